@@ -1,0 +1,95 @@
+#include "bitmapfile.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QtEndian>
+
+namespace {
+void putLE16(QByteArray &bytes, int offset, quint16 value)
+{
+    qToLittleEndian(value, bytes.data() + offset);
+}
+void putLE32(QByteArray &bytes, int offset, quint32 value)
+{
+    qToLittleEndian(value, bytes.data() + offset);
+}
+} // namespace
+
+QByteArray bitmapFileHeader()
+{
+    QByteArray header(BitmapFileHeaderBytes, '\0');
+    header[0] = 'B';
+    header[1] = 'M';
+    putLE32(header, 2, BitmapFileBytes);
+    putLE32(header, 10, BitmapFileHeaderBytes + BitmapInfoHeaderBytes);
+    return header;
+}
+
+QByteArray bitmapInfoHeader()
+{
+    QByteArray header(BitmapInfoHeaderBytes, '\0');
+    putLE32(header, 0, BitmapInfoHeaderBytes);
+    putLE32(header, 4, PictureWidth);
+    putLE32(header, 8, PictureHeight); // positive: bottom row first
+    putLE16(header, 12, 1);
+    putLE16(header, 14, 24);
+    return header; // no compression, every other field 0
+}
+
+QString SaveBitmap(const QString &name, const FrameStore &frame)
+{
+    // Unbuffered, so every write reports what really reached the file, as the failure texts
+    // expect; the temporary file is renamed over `name` only when all of it was written.
+    QSaveFile file(name);
+    const bool opened = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+
+    QString failure;
+    const QByteArray fileHeader = bitmapFileHeader();
+    if (!opened || file.write(fileHeader) != BitmapFileHeaderBytes)
+        failure = QStringLiteral("bitmap file header error");
+    const QByteArray infoHeader = bitmapInfoHeader();
+    if (!opened || file.write(infoHeader) != BitmapInfoHeaderBytes)
+        failure = QStringLiteral("bitmap info header error");
+
+    qint64 written = -1;
+    if (opened && frame.isAllocated())
+        written = file.write(reinterpret_cast<const char *>(frame.data()), FrameStoreBytes);
+    if (written != FrameStoreBytes)
+        failure = QStringLiteral("save error!!") + QString::number(written);
+
+    if (!failure.isEmpty()) {
+        file.cancelWriting();
+        return failure;
+    }
+    if (!file.commit())
+        return QStringLiteral("save error!!-1");
+    return {};
+}
+
+QString MakeAutoName(const QDateTime &now)
+{
+    static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    const QDate date = now.date();
+    const QTime time = now.time();
+    QString name;
+    name += QLatin1Char(digits[date.year() % 10]);
+    name += QLatin1Char(digits[date.month()]);
+    name += QLatin1Char(digits[date.day()]);
+    name += QLatin1Char(digits[time.hour()]);
+    name += time.toString(QStringLiteral("mmss"));
+    return name;
+}
+
+QString MakeAutoName()
+{
+    return MakeAutoName(QDateTime::currentDateTime());
+}
+
+QString freeAutoSavePath(const QString &folderText, const QString &autoName)
+{
+    const QString suffix = QStringLiteral(".BMP");
+    QString path = folderText + autoName + suffix;
+    for (int variant = 2; QFileInfo::exists(path); ++variant)
+        path = folderText + autoName + QLatin1Char('_') + QString::number(variant) + suffix;
+    return path;
+}

@@ -1,0 +1,48 @@
+// Turns received 16-bit 5-6-5 lines into 24-bit colour, draws them into the viewer picture
+// and stores them in FrameStore. One instance per program.
+#pragma once
+
+#include "framestore.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+
+#include <array>
+#include <functional>
+
+inline constexpr int LineBytes = PictureWidth * 2; // 640
+
+class LineRenderer
+{
+public:
+    LineRenderer();
+
+    // Colour expansion tables: (i * 255) div 31 and (i * 255) div 63, truncated.
+    std::array<qint16, 32> Scale5{};
+    std::array<qint16, 64> Scale6{};
+    void BuildScaleTables();
+
+    // Converts one 640-byte line to 960 bytes of blue, green, red.
+    void convertLine(const quint8 *line, quint8 *converted) const;
+
+    // Converts, draws at `row` of the viewer, stores in FrameStore, then asks for a repaint of
+    // that one-row strip. `row` must be 0 to 239.
+    void DrawLine(const quint8 *line, int row);
+
+    ::FrameStore FrameStore;
+
+    // The viewer picture: 320 x 240. RGB32 on direct-colour displays; Indexed8 with the
+    // program's palette on palette displays, where colours are matched to the nearest entry.
+    [[nodiscard]] QImage &viewer() { return m_viewer; }
+    [[nodiscard]] const QImage &viewer() const { return m_viewer; }
+    void setViewer(const QImage &image) { m_viewer = image; }
+
+    // Where the viewer sits in the main window's client area, for the repaint strip.
+    QPoint viewerOrigin{24, 24};
+    // Repaint request of a strip, in the main window's client coordinates.
+    std::function<void(const QRect &)> invalidate;
+
+private:
+    QImage m_viewer;
+};

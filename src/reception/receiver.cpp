@@ -1,0 +1,169 @@
+#include "receiver.h"
+
+#include "picture/bitmapfile.h"
+#include "picture/linerenderer.h"
+
+#include <QStringList>
+#include <QtEndian>
+
+namespace {
+const QString WaitingSuffix = QStringLiteral("-受信待ち-");
+const QString WaitingText = QStringLiteral("受信待ち");
+const QString ReceivingSuffix = QStringLiteral("-受信中-");
+const QString CompleteSuffix = QStringLiteral("-受信完了-");
+const QString CompleteText = QStringLiteral("受信完了");
+const quint8 Reply[] = {'O', 'K', '\r'};
+constexpr quint8 CarriageReturn = 13;
+} // namespace
+
+qint32 CaptureHeaderRecord::TotalBytes() const
+{
+    return qFromLittleEndian<qint32>(bytes.data());
+}
+
+QString CaptureHeaderRecord::summary() const
+{
+    QStringList info;
+    for (int i = 0; i < 8; ++i)
+        info << QString::number(InfoBytes()[i]);
+    return QString::number(TotalBytes()) + QStringLiteral(" = ") + info.join(QLatin1Char(':'));
+}
+
+Receiver::Receiver(LineRenderer &renderer, ReceiverHost &host)
+    : m_renderer(renderer)
+    , m_host(host)
+{
+}
+
+bool Receiver::ReceiveStep(CommPort &port)
+{
+    switch (ReceiveState) {
+    case rsClosed:
+        return false;
+    case rsArm:
+        SyncWord = QStringLiteral("QORVANT:");
+        SyncIndex = 0;
+        SyncLength = qint16(SyncWord.size());
+        BytesReceived = CaptureHeaderBytes; // the header is counted in advance
+        ReceiveState = rsSync;
+        return true;
+    case rsSync:
+        return stepSync(port);
+    case rsLineEnd:
+        return stepLineEnd(port);
+    case rsHeader:
+        return stepHeader(port);
+    case rsData:
+        return stepData(port);
+    default:
+        return false;
+    }
+}
+
+bool Receiver::stepSync(CommPort &port)
+{
+    quint8 byte = 0;
+    if (port.ReadComm(&byte, 1) <= 0) {
+        port.GetCommError();
+        return false;
+    }
+    // A byte that breaks a partial match is not tried again as a new start.
+    if (byte == SyncWord.at(SyncIndex).unicode()) {
+        if (++SyncIndex == SyncLength) {
+            ReceiveState = rsLineEnd;
+            m_host.setSaveEnabled(false);
+        }
+    } else {
+        SyncIndex = 0;
+    }
+    return true;
+}
+
+bool Receiver::stepLineEnd(CommPort &port)
+{
+    bool progressed = false;
+    for (;;) {
+        quint8 byte = 0;
+        if (port.ReadComm(&byte, 1) <= 0) {
+            port.GetCommError();
+            return progressed;
+        }
+        progressed = true;
+        if (byte == CarriageReturn)
+            break;
+    }
+    if (port.WriteComm(Reply, int(sizeof Reply)) < 0) {
+        port.GetCommError();
+        return true;
+    }
+    ReceiveState = rsHeader;
+    ReadPtr = CaptureHeader.bytes.data();
+    ReadLeft = CaptureHeaderBytes;
+    return true;
+}
+
+bool Receiver::stepHeader(CommPort &port)
+{
+    const int n = port.ReadComm(ReadPtr, ReadLeft);
+    if (n <= 0) {
+        port.GetCommError();
+        return false;
+    }
+    if (n == ReadLeft) {
+        ReceiveState = rsData;
+        m_host.SetStatus(ReceivingSuffix, CaptureHeader.summary());
+        ReadPtr = LineBuffer.data();
+        ReadLeft = qint16(LineBuffer.size());
+        LineRow = 0;
+    } else {
+        ReadPtr += n;
+        ReadLeft = qint16(ReadLeft - n);
+    }
+    return true;
+}
+
+bool Receiver::stepData(CommPort &port)
+{
+    const int n = port.ReadComm(ReadPtr, ReadLeft);
+    if (n <= 0) {
+        port.GetCommError();
+    } else {
+        BytesReceived += n;
+        if (n == ReadLeft) {
+            ReadPtr = LineBuffer.data();
+            ReadLeft = qint16(LineBuffer.size());
+            if (LineRow < PictureHeight)
+                m_renderer.DrawLine(LineBuffer.data(), LineRow);
+            else
+                ++linesDropped;
+            ++LineRow;
+        } else {
+            ReadPtr += n;
+            ReadLeft = qint16(ReadLeft - n);
+        }
+    }
+    if (BytesReceived >= CaptureHeader.TotalBytes()) {
+        completePicture();
+        return true;
+    }
+    return n > 0;
+}
+
+void Receiver::completePicture()
+{
+    m_host.SetStatus(CompleteSuffix, CompleteText);
+    m_host.copyViewerToClipboard();
+
+    QString saveFailure;
+    if (m_host.autoSaveChecked()) {
+        const QString path = freeAutoSavePath(m_host.saveDirName(), MakeAutoName(clock()));
+        saveFailure = SaveBitmap(path, m_renderer.FrameStore);
+        if (saveFailure.isEmpty())
+            m_host.pictureSaved(path);
+    }
+    m_host.setSaveEnabled(true);
+    ReceiveState = rsArm;
+    ++picturesCompleted;
+    // A failed automatic save stays in the panel until the next picture's header arrives.
+    m_host.SetStatus(WaitingSuffix, saveFailure.isEmpty() ? WaitingText : saveFailure);
+}

@@ -1,0 +1,100 @@
+// The transfer protocol receiver: a state machine stepped from the event loop that turns the
+// capture device's byte stream into pictures. Each step does one bounded piece of work and
+// never waits for the line.
+#pragma once
+
+#include "commport.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <array>
+#include <functional>
+
+class LineRenderer;
+
+enum ReceiveStateValue : quint8 {
+    rsClosed = 0, // no port open; a step does nothing
+    rsArm = 1,    // the next step prepares the hunt for a new picture
+    rsSync = 2,   // hunting the synchronisation string, one byte per step
+    rsLineEnd = 3, // skipping the rest of the greeting line, then replying
+    rsHeader = 4, // collecting the 12 header bytes
+    rsData = 5,   // collecting pixel lines of 640 bytes
+};
+
+inline constexpr int CaptureHeaderBytes = 12;
+inline constexpr qint32 FullPictureBytes = CaptureHeaderBytes + 240 * 640; // 153612
+
+struct CaptureHeaderRecord
+{
+    std::array<quint8, CaptureHeaderBytes> bytes{};
+
+    // 12 plus the number of pixel bytes that follow; signed, little-endian.
+    [[nodiscard]] qint32 TotalBytes() const;
+    // Eight bytes shown in the status panel, not otherwise interpreted.
+    [[nodiscard]] const quint8 *InfoBytes() const { return bytes.data() + 4; }
+    // "153612 = 1:2:3:4:5:6:7:8"
+    [[nodiscard]] QString summary() const;
+};
+
+// What the receiver needs of the window (or of a headless host).
+class ReceiverHost
+{
+public:
+    virtual ~ReceiverHost() = default;
+    // Caption suffix and status panel text.
+    virtual void SetStatus(const QString &suffix, const QString &text) = 0;
+    // The Save button's enabled state.
+    virtual void setSaveEnabled(bool enabled) = 0;
+    // Whether automatic saving is ticked, read when a picture completes.
+    [[nodiscard]] virtual bool autoSaveChecked() const = 0;
+    // The save folder text, to which the automatic name is appended directly.
+    [[nodiscard]] virtual QString saveDirName() const = 0;
+    // Puts the viewer picture on the clipboard.
+    virtual void copyViewerToClipboard() = 0;
+    // A completed picture was saved automatically to `path`.
+    virtual void pictureSaved(const QString &path) { Q_UNUSED(path); }
+};
+
+class Receiver
+{
+public:
+    Receiver(LineRenderer &renderer, ReceiverHost &host);
+    Receiver(const Receiver &) = delete;
+    Receiver &operator=(const Receiver &) = delete;
+
+    // One step. Returns whether it made progress (read a byte, changed state or completed a
+    // picture), so the caller knows when it may wait for the port instead of stepping again.
+    bool ReceiveStep(CommPort &port);
+
+    quint8 ReceiveState = rsClosed;
+    QString SyncWord;
+    qint16 SyncLength = 0;
+    qint16 SyncIndex = 0;
+    // 64-bit so that counting up to any announced total can never overflow.
+    qint64 BytesReceived = 0;
+    CaptureHeaderRecord CaptureHeader;
+    std::array<quint8, 640> LineBuffer{};
+    quint8 *ReadPtr = nullptr;
+    qint16 ReadLeft = 0;
+    // Complete lines of the current picture; lines from the 241st on are counted but have no
+    // row, so they are neither drawn nor stored.
+    qint32 LineRow = 0;
+
+    // Completed pictures since the program started, and lines dropped past the 240th.
+    qint64 picturesCompleted = 0;
+    qint64 linesDropped = 0;
+
+    // The clock behind automatic names; replaceable for tests.
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+
+private:
+    bool stepSync(CommPort &port);
+    bool stepLineEnd(CommPort &port);
+    bool stepHeader(CommPort &port);
+    bool stepData(CommPort &port);
+    void completePicture();
+
+    LineRenderer &m_renderer;
+    ReceiverHost &m_host;
+};

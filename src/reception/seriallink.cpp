@@ -1,0 +1,170 @@
+#include "seriallink.h"
+
+#include "receiver.h"
+
+#include <QFileInfo>
+
+#ifdef Q_OS_UNIX
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+// A pseudo-terminal whose far end closed reports read errors on every notification without
+// end; after this many in a row with nothing read in between the line counts as gone.
+constexpr int ReadErrorsBeforeLost = 3;
+} // namespace
+
+SerialLink::SerialLink(Receiver &receiver, QObject *parent)
+    : QObject(parent)
+    , m_receiver(receiver)
+{
+    connect(&m_port, &QSerialPort::readyRead, this, [this] {
+        m_readErrorsInARow = 0;
+        emit bytesArrived();
+    });
+    connect(&m_port, &QSerialPort::errorOccurred, this, &SerialLink::onError);
+}
+
+SerialLink::~SerialLink() = default;
+
+bool SerialLink::OpenPort(const QString &name, qint32 bitRate, qint16 &portId)
+{
+    m_openFailureReason.clear();
+    const QString device = portMap.deviceFor(name);
+    if (device.isEmpty()) {
+        m_openFailureReason = tr("No serial device is assigned to the port name \"%1\".").arg(name);
+        return true;
+    }
+    m_port.setPortName(device);
+    m_port.setReadBufferSize(ReceiveQueueBytes);
+    if (!m_port.open(QIODevice::ReadWrite)) {
+        m_openFailureReason = describeOpenFailure(device, m_port.error(), m_port.errorString());
+        m_port.clearError();
+        return true;
+    }
+    const bool configured = m_port.setBaudRate(bitRate) && m_port.setDataBits(QSerialPort::Data8)
+        && m_port.setParity(QSerialPort::NoParity) && m_port.setStopBits(QSerialPort::OneStop)
+        && m_port.setFlowControl(QSerialPort::HardwareControl);
+    if (!configured) {
+        m_openFailureReason = tr("%1 does not accept the line settings (%2 bit/s, 8N1, RTS/CTS): %3")
+                                  .arg(device)
+                                  .arg(bitRate)
+                                  .arg(m_port.errorString());
+        m_port.close();
+        m_port.clearError();
+        return true;
+    }
+    // Raise DTR and RTS while the port is open; RTS then follows the receive queue.
+    m_port.setDataTerminalReady(true);
+    if (!m_port.clear(QSerialPort::Output))
+        GetCommError();
+    if (!m_port.clear(QSerialPort::Input))
+        GetCommError();
+
+    m_readErrorsInARow = 0;
+    m_lost = false;
+    m_bytesRead = 0;
+    portId = m_nextPortId++;
+    if (m_nextPortId < 0)
+        m_nextPortId = 0;
+    m_receiver.ReceiveState = rsArm;
+    return false;
+}
+
+bool SerialLink::ClosePort(qint16 portId)
+{
+    Q_UNUSED(portId);
+    const bool wasOpen = m_port.isOpen();
+    if (wasOpen)
+        m_port.close();
+    m_port.clearError();
+    m_receiver.ReceiveState = rsClosed;
+    return !wasOpen;
+}
+
+int SerialLink::ReadComm(quint8 *buffer, int count)
+{
+    if (m_lost || !m_port.isOpen())
+        return -1;
+    if (m_port.error() != QSerialPort::NoError)
+        return -1;
+    // Always ask the port, even when its buffer is empty: the read re-enables the read
+    // notification that a full buffer switched off.
+    const qint64 n = m_port.read(reinterpret_cast<char *>(buffer), count);
+    if (n > 0)
+        m_bytesRead += n;
+    return int(n);
+}
+
+int SerialLink::WriteComm(const quint8 *bytes, int count)
+{
+    if (m_lost || !m_port.isOpen())
+        return -1;
+    return int(m_port.write(reinterpret_cast<const char *>(bytes), count));
+}
+
+int SerialLink::GetCommError()
+{
+    const int error = int(m_port.error());
+    if (error != QSerialPort::NoError)
+        m_port.clearError();
+    return error;
+}
+
+bool SerialLink::clearToSend()
+{
+    return m_port.isOpen() && (m_port.pinoutSignals() & QSerialPort::ClearToSendSignal);
+}
+
+void SerialLink::onError(QSerialPort::SerialPortError error)
+{
+    if (!m_port.isOpen() || m_lost)
+        return;
+    if (error == QSerialPort::ResourceError) {
+        declareLost();
+    } else if (error == QSerialPort::ReadError) {
+        if (++m_readErrorsInARow >= ReadErrorsBeforeLost)
+            declareLost();
+    }
+}
+
+void SerialLink::declareLost()
+{
+    m_lost = true;
+    // Stop the port's notifiers at once: a dead pseudo-terminal would otherwise fire them
+    // again and again. The host learns of it from the event loop, outside QSerialPort's call.
+    QMetaObject::invokeMethod(this, [this] {
+        if (m_port.isOpen())
+            m_port.close();
+        emit portLost();
+    }, Qt::QueuedConnection);
+}
+
+QString describeOpenFailure(const QString &device, QSerialPort::SerialPortError error, const QString &systemText)
+{
+    switch (error) {
+    case QSerialPort::DeviceNotFoundError:
+        return QObject::tr("%1: no such device. Is the capture device plugged in?").arg(device);
+    case QSerialPort::PermissionError: {
+#ifdef Q_OS_UNIX
+        const QByteArray path = QFile::encodeName(device);
+        if (::access(path.constData(), R_OK | W_OK) != 0) {
+            QString group = QStringLiteral("dialout");
+            struct stat info {};
+            if (::stat(path.constData(), &info) == 0) {
+                if (const struct group *owner = ::getgrgid(info.st_gid))
+                    group = QString::fromLocal8Bit(owner->gr_name);
+            }
+            return QObject::tr("%1: permission denied. Your user must belong to the group \"%2\" that owns "
+                               "the device (sudo usermod -aG %2 $USER, then log in again).")
+                .arg(device, group);
+        }
+#endif
+        return QObject::tr("%1 is in use by another program.").arg(device);
+    }
+    default:
+        return QStringLiteral("%1: %2").arg(device, systemText);
+    }
+}

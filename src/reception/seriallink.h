@@ -1,0 +1,67 @@
+// The serial port link: opens the chosen port with the program's fixed line settings
+// (the bit rate, 8N1, RTS/CTS flow control), empties its queues, arms the receiver, and
+// offers the open port to the receiver as its CommPort.
+#pragma once
+
+#include "commport.h"
+#include "portnames.h"
+
+#include <QObject>
+#include <QSerialPort>
+
+class Receiver;
+
+class SerialLink : public QObject, public CommPort
+{
+    Q_OBJECT
+
+public:
+    // Bytes held in our read buffer; beyond it the kernel's queue fills and holds the device
+    // through RTS.
+    static constexpr qint64 ReceiveQueueBytes = 4096;
+
+    explicit SerialLink(Receiver &receiver, QObject *parent = nullptr);
+    ~SerialLink() override;
+
+    // True on failure (no port stays open then); on success `portId` is written and the
+    // receiver is armed.
+    bool OpenPort(const QString &name, qint32 bitRate, qint16 &portId);
+    // True when closing reported a failure; the receiver is closed in every case.
+    bool ClosePort(qint16 portId);
+
+    int ReadComm(quint8 *buffer, int count) override;
+    int WriteComm(const quint8 *bytes, int count) override;
+    int GetCommError() override;
+
+    PortMap portMap;
+
+    // Why the last OpenPort failed, in words a user can act on.
+    [[nodiscard]] QString openFailureReason() const { return m_openFailureReason; }
+    [[nodiscard]] bool isOpen() const { return m_port.isOpen(); }
+    [[nodiscard]] QString deviceName() const { return m_port.portName(); }
+    // Whether the device holds CTS raised (it may send); false when unknown.
+    [[nodiscard]] bool clearToSend();
+    [[nodiscard]] qint64 bytesRead() const { return m_bytesRead; }
+
+signals:
+    // New bytes wait in the receive queue.
+    void bytesArrived();
+    // The line is gone (device unplugged, far end of a pseudo-terminal closed).
+    void portLost();
+
+private:
+    void onError(QSerialPort::SerialPortError error);
+    void declareLost();
+
+    Receiver &m_receiver;
+    QSerialPort m_port;
+    QString m_openFailureReason;
+    qint16 m_nextPortId = 0;
+    int m_readErrorsInARow = 0;
+    bool m_lost = false;
+    qint64 m_bytesRead = 0;
+};
+
+// A user-level explanation of why `device` could not be opened.
+[[nodiscard]] QString describeOpenFailure(const QString &device, QSerialPort::SerialPortError error,
+                                          const QString &systemText);
