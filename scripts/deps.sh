@@ -1,0 +1,42 @@
+# Shared by run.sh and test.sh: makes sure the Debian packages the build and the tests need are
+# installed. As root it installs what is missing; otherwise it prints the one command needed.
+# Usage: lumidex_require_packages pkg...
+
+lumidex_require_packages() {
+    local missing=()
+    local pkg
+    for pkg in "$@"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    if [ "$(id -u)" -eq 0 ]; then
+        echo "Installing: ${missing[*]}" >&2
+        if [ -z "${LUMIDEX_APT_UPDATED:-}" ]; then
+            apt-get update -qq >&2 || return 1
+            export LUMIDEX_APT_UPDATED=1
+        fi
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2 || return 1
+    else
+        echo "Missing packages. Install them with:" >&2
+        echo "  sudo apt-get install -y ${missing[*]}" >&2
+        return 1
+    fi
+}
+
+# What building and testing need on a fresh Debian machine.
+LUMIDEX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev)
+# The tests drive the real program under a virtual X display, as a person would.
+LUMIDEX_TEST_PACKAGES=(xvfb xauth xdotool fonts-noto-cjk)
+# Japanese status texts need a CJK font; the demo shows the window on a virtual display
+# when no display is there.
+LUMIDEX_RUN_PACKAGES=(fonts-noto-cjk xvfb xauth xdotool)
+
+# Configures (once) and builds the given build folder with the given extra CMake options.
+lumidex_build() {
+    local dir=$1
+    shift
+    if [ ! -f "$dir/build.ninja" ]; then
+        cmake -S "$LUMIDEX_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >&2 || return 1
+    fi
+    cmake --build "$dir" -j "$(nproc)" >&2
+}

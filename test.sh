@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds Lumidex into build/ and runs its tests. With --sanitize, builds and runs them with
+# AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/. Safe to run again.
+set -euo pipefail
+LUMIDEX_ROOT=$(cd "$(dirname "$0")" && pwd)
+. "$LUMIDEX_ROOT/scripts/deps.sh"
+
+build_dir="$LUMIDEX_ROOT/build"
+options=()
+if [ "${1:-}" = "--sanitize" ]; then
+    build_dir="$LUMIDEX_ROOT/build-asan"
+    options=(-DLUMIDEX_SANITIZE=ON)
+    shift
+fi
+
+lumidex_require_packages "${LUMIDEX_BUILD_PACKAGES[@]}" "${LUMIDEX_TEST_PACKAGES[@]}"
+lumidex_build "$build_dir" "${options[@]}"
+
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+cd "$build_dir"
+ctest --output-on-failure -j 2 "$@"
