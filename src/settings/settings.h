@@ -1,0 +1,44 @@
+// The four choices the program remembers between runs, and the file "LUMIDEX.INI" that keeps
+// them together with the port-to-device map.
+#pragma once
+
+#include <QMap>
+#include <QString>
+
+#include <optional>
+
+// The pictures folder of the user, with a trailing "/".
+[[nodiscard]] QString defaultSaveDir();
+
+// $XDG_CONFIG_HOME/lumidex/LUMIDEX.INI, or ~/.config/lumidex/LUMIDEX.INI.
+[[nodiscard]] QString settingsFilePath();
+
+// Default-constructed, it holds what applies when the file has nothing to say.
+struct SettingsValues
+{
+    QString SaveDir = defaultSaveDir();
+    // List indexes as stored; -1 or an index beyond the list means no selection.
+    qint16 PortIdx = 0;
+    qint16 BaudRateIdx = 1;
+    bool AutoSave = true;
+
+    friend bool operator==(const SettingsValues &, const SettingsValues &) = default;
+};
+
+class SettingsFile
+{
+public:
+    explicit SettingsFile(QString path);
+
+    // Missing or unreadable keys take their defaults, silently.
+    [[nodiscard]] SettingsValues LoadSettings() const;
+    // Writes the four keys in turn and stops at the first one refused; the result is then the
+    // error text to show, which names "LUMIDEX.INI".
+    [[nodiscard]] std::optional<QString> SaveSettings(const SettingsValues &values) const;
+    // Section "Ports": "COM1" to "COM8" (upper case) mapped to device paths. Names that are
+    // missing or have no device are left out.
+    [[nodiscard]] QMap<QString, QString> LoadPortMap() const;
+
+private:
+    QString m_path;
+};

@@ -1,0 +1,245 @@
+// Tests of the settings kept in "LUMIDEX.INI": what odd stored values mean, what a save
+// writes and keeps, and how a refused save is reported.
+#include "settings/settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+SettingsValues values(const QString &saveDir, qint16 port, qint16 baud, bool autoSave)
+{
+    SettingsValues v;
+    v.SaveDir = saveDir;
+    v.PortIdx = port;
+    v.BaudRateIdx = baud;
+    v.AutoSave = autoSave;
+    return v;
+}
+
+struct FolderPermissionRestorer
+{
+    QString folder;
+    ~FolderPermissionRestorer()
+    {
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+};
+
+} // namespace
+
+class TestSettings : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void load_data();
+    void load();
+    void noFile();
+    void saveKeepsTheRest();
+    void portMap();
+    void saveRefused_data();
+    void saveRefused();
+};
+
+void TestSettings::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QVERIFY(settingsFilePath().endsWith(QLatin1String("/lumidex/LUMIDEX.INI")));
+    QVERIFY(defaultSaveDir().endsWith(QLatin1Char('/')));
+}
+
+void TestSettings::load_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("defaultDir");
+    QTest::addColumn<QString>("saveDir");
+    QTest::addColumn<int>("portIdx");
+    QTest::addColumn<int>("baudIdx");
+    QTest::addColumn<bool>("autoSave");
+
+    auto port = [](const char *value) { return QByteArray("[Serial]\nPortIdx=") + value + '\n'; };
+    auto flag = [](const char *value) { return QByteArray("[Flags]\nAutoSave=") + value + '\n'; };
+
+    QTest::newRow("no keys") << QByteArray("; nothing\n") << true << QString() << 0 << 1 << true;
+    QTest::newRow("port 0x3") << port("0x3") << true << QString() << 3 << 1 << true;
+    QTest::newRow("port 0X3") << port("0X3") << true << QString() << 3 << 1 << true;
+    QTest::newRow("port $3") << port("$3") << true << QString() << 3 << 1 << true;
+    QTest::newRow("port 3x") << port("3x") << true << QString() << 0 << 1 << true;
+    QTest::newRow("port letters") << port("abc") << true << QString() << 0 << 1 << true;
+    QTest::newRow("port beyond list") << port("8") << true << QString() << 8 << 1 << true;
+    QTest::newRow("port none") << port("-1") << true << QString() << -1 << 1 << true;
+    QTest::newRow("port 65536") << port("65536") << true << QString() << 0 << 1 << true;
+    QTest::newRow("port 65538") << port("65538") << true << QString() << 2 << 1 << true;
+    QTest::newRow("baud with leading blank")
+        << QByteArray("[Serial]\nBaudRateIdx= 2\n") << true << QString() << 0 << 2 << true;
+    QTest::newRow("baud empty") << QByteArray("[Serial]\nBaudRateIdx=\n") << true << QString() << 0
+                                << 1 << true;
+    QTest::newRow("autosave 0") << flag("0") << true << QString() << 0 << 1 << false;
+    QTest::newRow("autosave 2") << flag("2") << true << QString() << 0 << 1 << true;
+    QTest::newRow("autosave -1") << flag("-1") << true << QString() << 0 << 1 << true;
+    QTest::newRow("autosave letters") << flag("no") << true << QString() << 0 << 1 << true;
+    QTest::newRow("empty folder") << QByteArray("[File]\nSaveDir=\n") << false << "" << 0 << 1
+                                  << true;
+    QTest::newRow("names in other case")
+        << QByteArray("[FILE]\nsavedir=/p/\n[serial]\nPORTIDX=4\nbaudrateidx=3\n[fLaGs]\nAUTOSAVE=0\n")
+        << false << "/p/" << 4 << 3 << false;
+}
+
+void TestSettings::load()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, defaultDir);
+    QFETCH(QString, saveDir);
+    QFETCH(int, portIdx);
+    QFETCH(int, baudIdx);
+    QFETCH(bool, autoSave);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("LUMIDEX.INI"));
+    QVERIFY(writeFile(path, content));
+
+    const SettingsFile file(path);
+    const SettingsValues loaded = file.LoadSettings();
+    QCOMPARE(loaded.SaveDir, defaultDir ? defaultSaveDir() : saveDir);
+    QCOMPARE(int(loaded.PortIdx), portIdx);
+    QCOMPARE(int(loaded.BaudRateIdx), baudIdx);
+    QCOMPARE(loaded.AutoSave, autoSave);
+
+    // What was read is written back as read: no selection stays -1, true becomes 1.
+    QVERIFY(!file.SaveSettings(loaded));
+    QCOMPARE(file.LoadSettings(), loaded);
+}
+
+void TestSettings::noFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lumidex/LUMIDEX.INI"));
+    const SettingsFile file(path);
+
+    const SettingsValues loaded = file.LoadSettings();
+    QCOMPARE(loaded, SettingsValues());
+    QCOMPARE(loaded.SaveDir, defaultSaveDir());
+
+    QCOMPARE(file.SaveSettings(loaded), std::nullopt);
+    QCOMPARE(readFile(path),
+             "[File]\nSaveDir=" + defaultSaveDir().toUtf8()
+                 + "\n\n[Serial]\nPortIdx=0\nBaudRateIdx=1\n\n[Flags]\nAutoSave=1\n");
+}
+
+void TestSettings::saveKeepsTheRest()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("LUMIDEX.INI"));
+    QVERIFY(writeFile(path,
+                      "; Lumidex settings\r\n"
+                      "\r\n"
+                      "[Ports]\r\n"
+                      "COM1=/dev/ttyUSB0\r\n"
+                      "\r\n"
+                      "[file]\r\n"
+                      "  SaveDir = /old/folder/\r\n"
+                      "Unknown=keep me\r\n"
+                      "\r\n"
+                      "[Serial]\r\n"
+                      "PortIdx=2\r\n"
+                      "# comment = not a key\r\n"
+                      "\r\n"
+                      "[Extra]\r\n"
+                      "PortIdx=7\r\n"));
+
+    const SettingsFile file(path);
+    const SettingsValues saved = values(QString(), -1, 4, false);
+    QCOMPARE(file.SaveSettings(saved), std::nullopt);
+    QCOMPARE(readFile(path),
+             QByteArray("; Lumidex settings\r\n"
+                        "\r\n"
+                        "[Ports]\r\n"
+                        "COM1=/dev/ttyUSB0\r\n"
+                        "\r\n"
+                        "[file]\r\n"
+                        "  SaveDir = \r\n"
+                        "Unknown=keep me\r\n"
+                        "\r\n"
+                        "[Serial]\r\n"
+                        "PortIdx=-1\r\n"
+                        "BaudRateIdx=4\r\n"
+                        "# comment = not a key\r\n"
+                        "\r\n"
+                        "[Extra]\r\n"
+                        "PortIdx=7\r\n"
+                        "\r\n"
+                        "[Flags]\r\n"
+                        "AutoSave=0\r\n"));
+    QCOMPARE(file.LoadSettings(), saved);
+    QCOMPARE(file.LoadPortMap().value(QStringLiteral("COM1")), QStringLiteral("/dev/ttyUSB0"));
+}
+
+void TestSettings::portMap()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("LUMIDEX.INI"));
+    QVERIFY(writeFile(path, "[serial]\nCOM2=/dev/wrong\n"
+                            "[ports]\ncom1=/dev/ttyUSB0\nCOM3 = /dev/ttyACM0 \nCOM4=\nCOM9=/dev/x\n"));
+
+    const QMap<QString, QString> expected{{QStringLiteral("COM1"), QStringLiteral("/dev/ttyUSB0")},
+                                          {QStringLiteral("COM3"), QStringLiteral("/dev/ttyACM0")}};
+    QCOMPARE(SettingsFile(path).LoadPortMap(), expected);
+}
+
+void TestSettings::saveRefused_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("saveDir");
+
+    QTest::newRow("parent is a file") << "file" << "/pictures/";
+    QTest::newRow("read-only folder") << "read-only" << "/pictures/";
+    QTest::newRow("line break in folder") << "plain" << "/a\nb/";
+}
+
+void TestSettings::saveRefused()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, saveDir);
+
+    QTemporaryDir dir;
+    const QByteArray before("[File]\nSaveDir=/old/\n");
+    QString path = dir.filePath(QStringLiteral("LUMIDEX.INI"));
+    QVERIFY(writeFile(path, before));
+
+    const FolderPermissionRestorer restore{dir.path()};
+    if (where == QLatin1String("file")) {
+        path = dir.filePath(QStringLiteral("LUMIDEX.INI/LUMIDEX.INI"));
+    } else if (where == QLatin1String("read-only")) {
+        QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+        if (QFile probe(dir.filePath(QStringLiteral("probe"))); probe.open(QIODevice::WriteOnly))
+            QSKIP("Folder permissions are not enforced for this user");
+    }
+
+    const std::optional<QString> error =
+        SettingsFile(path).SaveSettings(values(saveDir, 3, 2, false));
+
+    QVERIFY(error);
+    QVERIFY2(error->contains(QLatin1String("LUMIDEX.INI")), qPrintable(*error));
+    // The earlier file is intact, and keys after the refused one are not written.
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("LUMIDEX.INI"))), before);
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
