@@ -1,0 +1,97 @@
+// Arbitrary settings-file text: reading never crashes, and writing the four settings back
+// keeps every other line byte for byte (only the lines of those keys may change, and only
+// key lines, section headers and blank lines may be added).
+#include "settings/settings.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+QList<QByteArray> linesOf(const QByteArray &text)
+{
+    return text.split('\n');
+}
+
+bool isSettingsKeyLine(const QByteArray &line)
+{
+    const int equals = line.indexOf('=');
+    if (equals < 0)
+        return false;
+    const QByteArray key = line.left(equals).trimmed().toLower();
+    return key == "savedir" || key == "portidx" || key == "baudrateidx" || key == "autosave";
+}
+
+bool isAddedLine(const QByteArray &line)
+{
+    const QByteArray trimmed = line.trimmed();
+    return trimmed.isEmpty() || isSettingsKeyLine(line) || trimmed == "[File]" || trimmed == "[Serial]"
+        || trimmed == "[Flags]";
+}
+
+// Length table of the longest common subsequence, to pair the lines that were kept. A last
+// line without a line ending may gain the file's ending when something is appended after it.
+void checkKept(const QList<QByteArray> &before, const QList<QByteArray> &after, bool lastLineOpen)
+{
+    const qsizetype n = before.size(), m = after.size();
+    auto same = [&](qsizetype i, qsizetype j) {
+        return before[i] == after[j] || (lastLineOpen && i == n - 1 && before[i] + '\r' == after[j]);
+    };
+    std::vector<int> table(size_t((n + 1) * (m + 1)), 0);
+    auto at = [&](qsizetype i, qsizetype j) -> int & { return table[size_t(i * (m + 1) + j)]; };
+    for (qsizetype i = n - 1; i >= 0; --i)
+        for (qsizetype j = m - 1; j >= 0; --j)
+            at(i, j) = same(i, j) ? at(i + 1, j + 1) + 1 : std::max(at(i + 1, j), at(i, j + 1));
+    qsizetype i = 0, j = 0, replaced = 0;
+    while (i < n || j < m) {
+        if (i < n && j < m && same(i, j) && at(i, j) == at(i + 1, j + 1) + 1) {
+            ++i, ++j;
+        } else if (i < n && (j == m || at(i + 1, j) >= at(i, j + 1))) {
+            // A line of the original that is gone must be one of the settings' own key lines.
+            check(isSettingsKeyLine(before[i]));
+            ++replaced;
+            ++i;
+        } else {
+            check(isAddedLine(after[j]));
+            ++j;
+        }
+    }
+    check(replaced <= 4);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("LUMIDEX.INI"));
+    const QByteArray original(reinterpret_cast<const char *>(data), qsizetype(size));
+    {
+        QFile file(path);
+        check(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        check(file.write(original) == original.size());
+    }
+
+    const SettingsFile settings(path);
+    const SettingsValues values = settings.LoadSettings();
+    (void)settings.LoadPortMap();
+    if (settings.SaveSettings(values))
+        return 0; // refused (a value the format cannot hold); the file must be untouched
+    QFile file(path);
+    check(file.open(QIODevice::ReadOnly));
+    const QByteArray written = file.readAll();
+    checkKept(linesOf(original), linesOf(written), !original.isEmpty() && !original.endsWith('\n'));
+    check(settings.LoadSettings() == values);
+    return 0;
+}

@@ -1,0 +1,161 @@
+// Feeds an arbitrary byte stream through the receiver, split into reads of fuzzer-chosen sizes
+// with fuzzer-chosen line errors and failing replies, and checks the receiver's invariants:
+// lines are drawn only at rows 0 to 239, reads never ask beyond ReadLeft, the state is always
+// one of the six, and every completed picture matches an independent conversion of the pixel
+// bytes the receiver was given.
+#include "picture/linerenderer.h"
+#include "reception/receiver.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+// The 5-6-5 to 8-8-8 expansion written out from its definition, apart from LineRenderer.
+void expectedRow(const quint8 *line, quint8 *bgr)
+{
+    for (int i = 0; i < 320; ++i) {
+        const unsigned w = line[2 * i] | (line[2 * i + 1] << 8);
+        bgr[3 * i] = quint8((w & 31) * 255 / 31);
+        bgr[3 * i + 1] = quint8(((w >> 5) & 63) * 255 / 63);
+        bgr[3 * i + 2] = quint8(((w >> 11) & 31) * 255 / 31);
+    }
+}
+
+struct Model
+{
+    std::vector<quint8> frame = std::vector<quint8>(FrameStoreBytes, 0);
+    std::vector<quint8> line;
+    int lines = 0;
+
+    void startPicture()
+    {
+        line.clear();
+        lines = 0;
+    }
+    void pixelBytes(const quint8 *bytes, int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            line.push_back(bytes[i]);
+            if (line.size() == 640) {
+                if (lines < 240)
+                    expectedRow(line.data(), frame.data() + (239 - lines) * 960);
+                ++lines;
+                line.clear();
+            }
+        }
+    }
+};
+
+class FuzzHost : public ReceiverHost
+{
+public:
+    FuzzHost(Model &model, LineRenderer &renderer)
+        : m_model(model)
+        , m_renderer(renderer)
+    {
+    }
+    void SetStatus(const QString &suffix, const QString &) override
+    {
+        if (suffix == QStringLiteral("-受信中-"))
+            m_model.startPicture();
+    }
+    void setSaveEnabled(bool) override {}
+    bool autoSaveChecked() const override { return false; }
+    QString saveDirName() const override { return {}; }
+    void copyViewerToClipboard() override
+    {
+        check(std::memcmp(m_renderer.FrameStore.data(), m_model.frame.data(), FrameStoreBytes) == 0);
+    }
+
+private:
+    Model &m_model;
+    LineRenderer &m_renderer;
+};
+
+class FuzzPort : public CommPort
+{
+public:
+    FuzzPort(FuzzedDataProvider &fuzz, const Receiver &receiver, Model &model)
+        : m_fuzz(fuzz)
+        , m_receiver(receiver)
+        , m_model(model)
+    {
+    }
+    int ReadComm(quint8 *buffer, int count) override
+    {
+        const quint8 state = m_receiver.ReceiveState;
+        if (state == rsSync || state == rsLineEnd)
+            check(count == 1);
+        else if (state == rsHeader || state == rsData)
+            check(count >= 1 && count <= m_receiver.ReadLeft);
+        else
+            check(false); // rsClosed and rsArm read nothing
+        if (m_fuzz.remaining_bytes() == 0)
+            return 0;
+        switch (m_fuzz.ConsumeIntegralInRange<int>(0, 15)) {
+        case 0:
+            return -1;
+        case 1:
+            return 0;
+        default:
+            break;
+        }
+        const int wanted = m_fuzz.ConsumeIntegralInRange<int>(1, count);
+        const std::vector<quint8> bytes = m_fuzz.ConsumeBytes<quint8>(size_t(wanted));
+        if (bytes.empty())
+            return 0;
+        std::memcpy(buffer, bytes.data(), bytes.size());
+        if (state == rsData)
+            m_model.pixelBytes(bytes.data(), int(bytes.size()));
+        return int(bytes.size());
+    }
+    int WriteComm(const quint8 *, int count) override
+    {
+        check(m_receiver.ReceiveState == rsLineEnd && count == 3);
+        return m_fuzz.ConsumeIntegralInRange<int>(0, 7) == 0 ? -1 : count;
+    }
+    int GetCommError() override { return 0; }
+
+private:
+    FuzzedDataProvider &m_fuzz;
+    const Receiver &m_receiver;
+    Model &m_model;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    FuzzedDataProvider fuzz(data, size);
+    Model model;
+    LineRenderer renderer;
+    renderer.BuildScaleTables();
+    check(renderer.FrameStore.allocate());
+    renderer.invalidate = [](const QRect &strip) {
+        const int row = strip.top() - 24;
+        check(row >= 0 && row <= 239 && strip.height() == 1);
+    };
+    FuzzHost host(model, renderer);
+    Receiver receiver(renderer, host);
+    FuzzPort port(fuzz, receiver, model);
+
+    receiver.ReceiveState = rsArm;
+    int idleSteps = 0;
+    while (idleSteps < 4) {
+        if (!receiver.ReceiveStep(port) && fuzz.remaining_bytes() == 0)
+            ++idleSteps;
+        check(receiver.ReceiveState <= rsData && receiver.ReceiveState != rsClosed);
+        check(receiver.SyncIndex >= 0 && receiver.SyncIndex <= receiver.SyncLength);
+    }
+    return 0;
+}
