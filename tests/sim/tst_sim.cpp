@@ -1,0 +1,322 @@
+// Tests of the device simulator: the recorded byte stream, picture fitting, the command line
+// and the greeting handshake on a pseudo-terminal.
+#include "simdevice.h"
+
+#include <QProcess>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace LumidexSim;
+
+namespace {
+
+const QString simPath = QStringLiteral(LUMIDEX_BIN_DIR "/bin/lumidex-sim");
+constexpr int processTimeoutMs = 30000;
+
+struct RunResult
+{
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+RunResult runSim(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(simPath, arguments);
+    RunResult result;
+    if (!process.waitForFinished(processTimeoutMs) || process.exitStatus() != QProcess::NormalExit) {
+        process.kill();
+        process.waitForFinished();
+        return result;
+    }
+    result.exitCode = process.exitCode();
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+QImage solidImage(int width, int height, QRgb colour)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image;
+}
+
+QRect nonBlackArea(const QImage &image)
+{
+    QRect area;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if ((image.pixel(x, y) & 0xFFFFFF) != 0)
+                area |= QRect(x, y, 1, 1);
+    return area;
+}
+
+quint16 wordAt(const QByteArray &pixels, int x, int y)
+{
+    const qsizetype at = qsizetype(y) * lineBytes + x * 2;
+    return quint16(quint8(pixels.at(at)) | (quint8(pixels.at(at + 1)) << 8));
+}
+
+// Reads from a non-blocking descriptor with a generous overall time-out.
+class FdReader
+{
+public:
+    explicit FdReader(int fd) : m_fd(fd) {}
+
+    // Up to the carriage return that ends a greeting line; stray bytes before it may hold CRs too.
+    QByteArray readGreeting()
+    {
+        QByteArray bytes;
+        char c = 0;
+        while (readSome(&c, 1) == 1) {
+            bytes.append(c);
+            if (c == '\r' && bytes.indexOf(syncWord) >= 0)
+                break;
+        }
+        return bytes;
+    }
+
+    QByteArray readExactly(qsizetype count)
+    {
+        QByteArray bytes(count, Qt::Uninitialized);
+        qsizetype got = 0;
+        while (got < count) {
+            const qsizetype n = readSome(bytes.data() + got, count - got);
+            if (n <= 0)
+                break;
+            got += n;
+        }
+        bytes.truncate(got);
+        return bytes;
+    }
+
+private:
+    qsizetype readSome(char *into, qsizetype max)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd pfd {m_fd, POLLIN, 0};
+            if (::poll(&pfd, 1, 100) <= 0)
+                continue;
+            const ssize_t n = ::read(m_fd, into, size_t(max));
+            if (n > 0)
+                return n;
+        }
+        return 0;
+    }
+
+    int m_fd;
+};
+
+} // namespace
+
+class TestSim : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void encodePixel_data();
+    void encodePixel();
+    void recordingLayout();
+    void recordingCyclesImages();
+    void fitPicture_data();
+    void fitPicture();
+    void builtinPicture();
+    void commandLineErrors_data();
+    void commandLineErrors();
+    void ptyHandshake();
+};
+
+void TestSim::encodePixel_data()
+{
+    QTest::addColumn<QRgb>("colour");
+    QTest::addColumn<int>("word");
+    QTest::newRow("black") << qRgb(0, 0, 0) << 0x0000;
+    QTest::newRow("white") << qRgb(255, 255, 255) << 0xFFFF;
+    QTest::newRow("red") << qRgb(255, 0, 0) << 0xF800;
+    QTest::newRow("green") << qRgb(0, 255, 0) << 0x07E0;
+    QTest::newRow("blue") << qRgb(0, 0, 255) << 0x001F;
+    QTest::newRow("just below one step truncates") << qRgb(7, 3, 7) << 0x0000;
+    QTest::newRow("mid grey") << qRgb(0x84, 0x82, 0x84) << 0x8410;
+    QTest::newRow("mixed") << qRgb(0x17, 0x46, 0xA5) << 0x1234;
+}
+
+void TestSim::encodePixel()
+{
+    QFETCH(QRgb, colour);
+    QFETCH(int, word);
+    QCOMPARE(LumidexSim::encodePixel(colour), quint16(word));
+}
+
+void TestSim::recordingLayout()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QImage image = solidImage(pictureWidth, pictureHeight, qRgb(255, 0, 0));
+    image.setPixel(5, 7, qRgb(0, 0, 255));
+    image.setPixel(319, 239, qRgb(0, 255, 0));
+    const QString imageFile = dir.filePath(QStringLiteral("red.png"));
+    QVERIFY(image.save(imageFile));
+    const QString recordingFile = dir.filePath(QStringLiteral("stream.bin"));
+
+    const RunResult run = runSim({QStringLiteral("--output"), recordingFile, imageFile});
+    QCOMPARE(run.exitCode, 0);
+    QFile file(recordingFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray stream = file.readAll();
+
+    // Stray bytes, then the sync word and a greeting line ending in CR right before the header.
+    const qsizetype sync = stream.indexOf(syncWord);
+    QVERIFY(sync >= 0);
+    const qsizetype cr = stream.indexOf('\r', sync);
+    QVERIFY(cr > sync + 8);
+    QVERIFY(!stream.left(sync).contains('Q'));
+    const QByteArray afterGreeting = stream.mid(cr + 1);
+    QCOMPARE(afterGreeting.size(), qsizetype(totalBytes));
+    QCOMPARE(afterGreeting.left(4), QByteArray::fromHex("0C580200"));
+    QCOMPARE(afterGreeting.mid(4, 2), QByteArray::fromHex("0100")); // picture number 1
+
+    const QByteArray pixels = afterGreeting.mid(headerBytes);
+    QCOMPARE(pixels.left(2), QByteArray::fromHex("00F8"));
+    QCOMPARE(wordAt(pixels, 5, 7), quint16(0x001F));
+    QCOMPARE(wordAt(pixels, 7, 5), quint16(0xF800));
+    QCOMPARE(wordAt(pixels, 319, 239), quint16(0x07E0));
+    QCOMPARE(stream, recordPicture(image, 1));
+}
+
+void TestSim::recordingCyclesImages()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QImage first = solidImage(64, 48, qRgb(255, 255, 255));
+    const QImage second = solidImage(64, 48, qRgb(0, 0, 255));
+    QVERIFY(first.save(dir.filePath(QStringLiteral("a.png"))));
+    QVERIFY(second.save(dir.filePath(QStringLiteral("b.png"))));
+
+    const RunResult run = runSim({QStringLiteral("--count"), QStringLiteral("3"), QStringLiteral("--output"),
+                                  QStringLiteral("-"), dir.filePath(QStringLiteral("a.png")),
+                                  dir.filePath(QStringLiteral("b.png"))});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, recordPicture(first, 1) + recordPicture(second, 2) + recordPicture(first, 3));
+
+    // Without --count the built-in picture is recorded once.
+    const RunResult builtin = runSim({QStringLiteral("--output"), QStringLiteral("-")});
+    QCOMPARE(builtin.exitCode, 0);
+    QCOMPARE(builtin.out, recordPicture(LumidexSim::builtinPicture(1), 1));
+}
+
+void TestSim::fitPicture_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRect>("area");
+    QTest::newRow("exact") << QSize(320, 240) << QRect(0, 0, 320, 240);
+    QTest::newRow("wide, bars top and bottom") << QSize(640, 240) << QRect(0, 60, 320, 120);
+    QTest::newRow("tall, bars left and right") << QSize(100, 300) << QRect(120, 0, 80, 240);
+    QTest::newRow("small 4:3 grows to fill") << QSize(32, 24) << QRect(0, 0, 320, 240);
+}
+
+void TestSim::fitPicture()
+{
+    QFETCH(QSize, size);
+    QFETCH(QRect, area);
+    const QRgb colour = qRgb(200, 100, 50);
+    const QImage fitted = LumidexSim::fitPicture(solidImage(size.width(), size.height(), colour));
+    QCOMPARE(fitted.size(), QSize(pictureWidth, pictureHeight));
+    QCOMPARE(nonBlackArea(fitted), area);
+    QCOMPARE(fitted.pixel(area.center()), colour);
+}
+
+void TestSim::builtinPicture()
+{
+    const QImage one = LumidexSim::builtinPicture(1);
+    QCOMPARE(one.size(), QSize(pictureWidth, pictureHeight));
+    // Ramps end at full strength at the right edge: red, green, blue, grey from the top.
+    QCOMPARE(one.pixel(319, 10), qRgb(255, 0, 0));
+    QCOMPARE(one.pixel(319, 70), qRgb(0, 255, 0));
+    QCOMPARE(one.pixel(319, 130), qRgb(0, 0, 255));
+    QCOMPARE(one.pixel(319, 190), qRgb(255, 255, 255));
+    QVERIFY(one != LumidexSim::builtinPicture(2));
+    QCOMPARE(one, LumidexSim::builtinPicture(1));
+}
+
+void TestSim::commandLineErrors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("unknown option") << QStringList{"--output", "-", "--fast"} << 2;
+    QTest::newRow("bad rate") << QStringList{"--output", "-", "--baud", "12345"} << 2;
+    QTest::newRow("no mode") << QStringList{"--count", "1"} << 2;
+    QTest::newRow("two modes") << QStringList{"--pty", "--output", "-"} << 2;
+    QTest::newRow("zero count") << QStringList{"--output", "-", "--count", "0"} << 2;
+    QTest::newRow("unreadable image") << QStringList{"--output", "-", "/nonexistent/picture.png"} << 1;
+}
+
+void TestSim::commandLineErrors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    const RunResult run = runSim(arguments);
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY(run.out.isEmpty());
+    QVERIFY(!run.err.isEmpty());
+}
+
+void TestSim::ptyHandshake()
+{
+    const RunResult recording = runSim({QStringLiteral("--output"), QStringLiteral("-")});
+    QCOMPARE(recording.exitCode, 0);
+    const QByteArray expected = recording.out.right(totalBytes);
+
+    QProcess sim;
+    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    sim.start(simPath, {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1")});
+    QVERIFY(sim.waitForStarted());
+    auto stopSim = qScopeGuard([&sim] {
+        if (sim.state() != QProcess::NotRunning) {
+            sim.kill();
+            sim.waitForFinished();
+        }
+    });
+    while (!sim.canReadLine())
+        QVERIFY(sim.waitForReadyRead(processTimeoutMs));
+    const QByteArray slavePath = sim.readLine().trimmed();
+    QVERIFY(slavePath.startsWith("/dev/"));
+
+    const int fd = ::open(slavePath.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(fd >= 0);
+    auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    termios tio {};
+    QCOMPARE(::tcgetattr(fd, &tio), 0);
+    ::cfmakeraw(&tio);
+    QCOMPARE(::tcsetattr(fd, TCSANOW, &tio), 0);
+
+    // Unanswered, the greeting comes again.
+    FdReader reader(fd);
+    const QByteArray firstGreeting = reader.readGreeting();
+    QVERIFY(firstGreeting.endsWith(QByteArray(syncWord) + greetingText + '\r'));
+    const QByteArray secondGreeting = reader.readGreeting();
+    QVERIFY(secondGreeting.endsWith(QByteArray(syncWord) + greetingText + '\r'));
+
+    QCOMPARE(::write(fd, reply, 3), ssize_t(3));
+    const QByteArray picture = reader.readExactly(totalBytes);
+    QCOMPARE(picture.size(), qsizetype(totalBytes));
+    QCOMPARE(picture.left(headerBytes), expected.left(headerBytes));
+    QVERIFY(picture == expected);
+
+    QVERIFY(sim.waitForFinished(processTimeoutMs));
+    QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(TestSim)
+#include "tst_sim.moc"

@@ -1,0 +1,64 @@
+// The simulator's end of the line: a pseudo-terminal, a serial device or a recording file.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace LumidexSim {
+
+// SIGINT and SIGTERM only raise a flag; every wait below returns soon after it is raised.
+void installStopHandlers();
+[[nodiscard]] bool stopRequested();
+
+class SimLink
+{
+public:
+    enum class Wait { Reply, Timeout, Stopped };
+
+    SimLink() = default;
+    SimLink(const SimLink &) = delete;
+    SimLink &operator=(const SimLink &) = delete;
+    ~SimLink();
+
+    bool openPty(int baud);
+    bool openPort(const QString &device, int baud);
+    bool openOutput(const QString &fileName);
+
+    [[nodiscard]] QString slavePath() const { return m_slavePath; }
+    [[nodiscard]] QString errorString() const { return m_error; }
+
+    // 0 sends as fast as the line takes; otherwise bytes per second.
+    void setPace(int bytesPerSecond) { m_bytesPerSecond = bytesPerSecond; }
+
+    // False on a write error or when a stop was requested.
+    bool send(const QByteArray &bytes);
+
+    // Looks for "OK\r" among the incoming bytes; anything else is ignored.
+    [[nodiscard]] Wait waitForReply(int timeoutMs);
+
+    // Forgets whatever came in so far, so an old reply cannot answer a new greeting.
+    void discardInput();
+
+    // Bytes sent that the far end has not taken yet (pty: unread by the slave; port: not yet on the wire).
+    [[nodiscard]] int untakenBytes() const;
+    void discardUntaken();
+
+    // Waits until the far end has taken everything, at most boundMs; false when it did not.
+    bool waitTaken(int boundMs);
+
+private:
+    bool writeAll(const char *data, qsizetype size);
+    void fail(const QString &what);
+
+    enum class Kind { None, Pty, Port, Output };
+    Kind m_kind = Kind::None;
+    int m_fd = -1;
+    int m_slaveFd = -1;
+    bool m_ownsFd = true;
+    int m_bytesPerSecond = 0;
+    QString m_slavePath;
+    QString m_error;
+    QByteArray m_incoming;
+};
+
+} // namespace LumidexSim
