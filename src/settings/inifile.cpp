@@ -42,7 +42,8 @@ QList<LineSpan> splitLines(const QByteArray &text)
         const qsizetype newline = text.indexOf('\n', pos);
         const qsizetype next = newline < 0 ? text.size() : newline + 1;
         qsizetype end = newline < 0 ? text.size() : newline;
-        if (end > pos && text.at(end - 1) == '\r')
+        // A carriage return counts as part of the line ending only before a line feed.
+        if (newline >= 0 && end > pos && text.at(end - 1) == '\r')
             --end;
         lines.append({pos, end, next});
         pos = next;

@@ -201,6 +201,9 @@ void TestIniFile::write_data()
     QTest::newRow("missing key after unterminated last line")
         << QByteArray("[Serial]\nPortIdx=1") << serial << "BaudRateIdx" << "2"
         << QByteArray("[Serial]\nPortIdx=1\nBaudRateIdx=2\n");
+    QTest::newRow("lone carriage return at the end is no line ending")
+        << QByteArray("[Ports]\n\r") << "Flags" << "AutoSave" << "1"
+        << QByteArray("[Ports]\n\r\n\n[Flags]\nAutoSave=1\n");
     QTest::newRow("missing section at the end, file's line ending")
         << QByteArray("[Ports]\r\nCOM1=/dev/ttyUSB0\r\n") << "Flags" << "AutoSave" << "1"
         << QByteArray("[Ports]\r\nCOM1=/dev/ttyUSB0\r\n\r\n[Flags]\r\nAutoSave=1\r\n");
