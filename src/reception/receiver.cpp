@@ -124,6 +124,12 @@ bool Receiver::stepHeader(CommPort &port)
 
 bool Receiver::stepData(CommPort &port)
 {
+    // A header that announces no pixel bytes (12 or less) completes at once: whatever the
+    // device sends after it is left to the next hunt, not read as a line.
+    if (BytesReceived >= CaptureHeader.TotalBytes()) {
+        completePicture();
+        return true;
+    }
     const int n = port.ReadComm(ReadPtr, ReadLeft);
     if (n <= 0) {
         port.GetCommError();

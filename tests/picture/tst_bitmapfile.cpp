@@ -1,0 +1,275 @@
+// Tests of the bitmap files written from FrameStore and of the automatic file names: the exact
+// bytes of a file, what a failed save leaves behind, and how names avoid earlier pictures.
+#include "picture/bitmapfile.h"
+#include "picture/linerenderer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray uniformLine(quint16 word)
+{
+    QByteArray line;
+    for (int x = 0; x < PictureWidth; ++x) {
+        line.append(char(word & 0xFF));
+        line.append(char(word >> 8));
+    }
+    return line;
+}
+
+void drawUniform(LineRenderer &lines, int row, quint16 word)
+{
+    lines.DrawLine(reinterpret_cast<const quint8 *>(uniformLine(word).constData()), row);
+}
+
+// Lowers this process's file size limit, so that writes past it come back short as on a full
+// disk; holds for root as well.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        m_active = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        std::signal(SIGXFSZ, m_savedHandler);
+    }
+    [[nodiscard]] bool active() const { return m_active; }
+
+private:
+    rlimit m_saved{};
+    void (*m_savedHandler)(int) = nullptr;
+    bool m_active = false;
+};
+
+enum class Failure { MissingFolder, ParentIsFile, NoPicture, DiskFull, ReadOnlyFolder };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Failure)
+
+class TestBitmapFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fileLayout();
+    void replacesFileOfSameName();
+    void autoName_data();
+    void autoName();
+    void freeAutoSavePath_data();
+    void freeAutoSavePath();
+    void failedSave_data();
+    void failedSave();
+    void longPath();
+};
+
+void TestBitmapFile::fileLayout()
+{
+    LineRenderer lines;
+    lines.BuildScaleTables();
+    QVERIFY(lines.FrameStore.allocate());
+    drawUniform(lines, 0, 0xFFFF);   // first line received: white
+    drawUniform(lines, 239, 0xF800); // last line: red
+    drawUniform(lines, 100, 0x001F);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("PICTURE.BMP"));
+    QCOMPARE(SaveBitmap(path, lines.FrameStore), QString());
+
+    const QByteArray file = readFile(path);
+    QCOMPARE(file.size(), 230454);
+    QCOMPARE(file.left(30).toHex(' '),
+             QByteArray("42 4d 36 84 03 00 00 00 00 00 36 00 00 00 28 00 00 00 40 01 00 00 f0 00 00 00 01 00 18 00"));
+    QCOMPARE(file.mid(30, 24), QByteArray(24, '\0'));
+
+    QByteArray redRow;
+    for (int x = 0; x < PictureWidth; ++x)
+        redRow.append("\x00\x00\xFF", 3);
+    QCOMPARE(file.mid(54, 960), redRow); // bottom row first: bottom-left pixel opens the data
+    QCOMPARE(file.right(960), QByteArray(960, char(0xFF)));
+    QCOMPARE(file.mid(54), QByteArray(reinterpret_cast<const char *>(lines.FrameStore.data()), FrameStoreBytes));
+}
+
+void TestBitmapFile::replacesFileOfSameName()
+{
+    FrameStore frame;
+    QVERIFY(frame.allocate());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("SAME.BMP"));
+    QVERIFY(writeFile(path, QByteArray(300000, 'x')));
+
+    QCOMPARE(SaveBitmap(path, frame), QString());
+    const QByteArray file = readFile(path);
+    QCOMPARE(file.size(), 230454);
+    QCOMPARE(file.mid(54), QByteArray(FrameStoreBytes, '\0'));
+}
+
+void TestBitmapFile::autoName_data()
+{
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("1996-12-25 13:05:09") << QDateTime(QDate(1996, 12, 25), QTime(13, 5, 9)) << "6CPD0509";
+    QTest::newRow("2000-01-01 00:00:00") << QDateTime(QDate(2000, 1, 1), QTime(0, 0, 0)) << "01100000";
+    QTest::newRow("1997-10-31 23:59:58") << QDateTime(QDate(1997, 10, 31), QTime(23, 59, 58)) << "7AVN5958";
+    QTest::newRow("1999-09-09 09:09:09") << QDateTime(QDate(1999, 9, 9), QTime(9, 9, 9)) << "99990909";
+}
+
+void TestBitmapFile::autoName()
+{
+    QFETCH(QDateTime, now);
+    QFETCH(QString, name);
+    QCOMPARE(MakeAutoName(now), name);
+}
+
+void TestBitmapFile::freeAutoSavePath_data()
+{
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("folderText");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("free") << QStringList() << "/" << "/6CPD0509.BMP";
+    QTest::newRow("name appended without a separator")
+        << QStringList() << "/shot-" << "/shot-6CPD0509.BMP";
+    QTest::newRow("taken once") << QStringList{"6CPD0509.BMP"} << "/" << "/6CPD0509_2.BMP";
+    QTest::newRow("taken twice") << QStringList{"6CPD0509.BMP", "6CPD0509_2.BMP"} << "/" << "/6CPD0509_3.BMP";
+    QTest::newRow("only a variant taken") << QStringList{"6CPD0509_2.BMP"} << "/" << "/6CPD0509.BMP";
+    QTest::newRow("other names do not count") << QStringList{"6CPD0508.BMP", "6CPD0509.TXT"} << "/"
+                                              << "/6CPD0509.BMP";
+    QTest::newRow("a folder of that name counts") << QStringList{"6CPD0509.BMP/"} << "/" << "/6CPD0509_2.BMP";
+}
+
+void TestBitmapFile::freeAutoSavePath()
+{
+    QFETCH(QStringList, existing);
+    QFETCH(QString, folderText);
+    QFETCH(QString, expected);
+
+    QTemporaryDir dir;
+    for (const QString &name : std::as_const(existing)) {
+        if (name.endsWith(QLatin1Char('/')))
+            QVERIFY(QDir(dir.path()).mkdir(name.chopped(1)));
+        else
+            QVERIFY(writeFile(dir.filePath(name), "earlier picture"));
+    }
+    QCOMPARE(::freeAutoSavePath(dir.path() + folderText, QStringLiteral("6CPD0509")), dir.path() + expected);
+    for (const QString &name : std::as_const(existing)) {
+        if (!name.endsWith(QLatin1Char('/')))
+            QCOMPARE(readFile(dir.filePath(name)), QByteArray("earlier picture"));
+    }
+}
+
+void TestBitmapFile::failedSave_data()
+{
+    QTest::addColumn<Failure>("failure");
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("folder does not exist") << Failure::MissingFolder << false << "save error!!-1";
+    QTest::newRow("parent is a regular file") << Failure::ParentIsFile << false << "save error!!-1";
+    QTest::newRow("no picture memory") << Failure::NoPicture << false << "save error!!-1";
+    QTest::newRow("no picture memory, file exists") << Failure::NoPicture << true << "save error!!-1";
+    // 54 header bytes and 1000 pixel bytes fit below the limit.
+    QTest::newRow("disk full") << Failure::DiskFull << false << "save error!!1000";
+    QTest::newRow("disk full, file exists") << Failure::DiskFull << true << "save error!!1000";
+    QTest::newRow("read-only folder, file exists") << Failure::ReadOnlyFolder << true << "save error!!-1";
+}
+
+void TestBitmapFile::failedSave()
+{
+    QFETCH(Failure, failure);
+    QFETCH(bool, existing);
+    QFETCH(QString, text);
+
+    if (failure == Failure::ReadOnlyFolder && geteuid() == 0)
+        QSKIP("permissions do not bind root");
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    FrameStore frame;
+    if (failure != Failure::NoPicture)
+        QVERIFY(frame.allocate());
+
+    QString folder = dir.path();
+    if (failure == Failure::MissingFolder)
+        folder = dir.filePath(QStringLiteral("missing"));
+    if (failure == Failure::ParentIsFile) {
+        folder = dir.filePath(QStringLiteral("notes.txt"));
+        QVERIFY(writeFile(folder, "a file, not a folder"));
+    }
+    const QString path = folder + QStringLiteral("/6CPD0509.BMP");
+    const QByteArray earlier("an earlier picture that must survive");
+    if (existing)
+        QVERIFY(writeFile(path, earlier));
+    const QStringList entriesBefore = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    QString result;
+    if (failure == Failure::DiskFull) {
+        FileSizeLimit limit(54 + 1000);
+        QVERIFY(limit.active());
+        result = SaveBitmap(path, frame);
+    } else if (failure == Failure::ReadOnlyFolder) {
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        result = SaveBitmap(path, frame);
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    } else {
+        result = SaveBitmap(path, frame);
+    }
+
+    QCOMPARE(result, text);
+    if (existing)
+        QCOMPARE(readFile(path), earlier);
+    else
+        QVERIFY(!QFileInfo::exists(path));
+    // No temporary file is left beside it.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), entriesBefore);
+}
+
+void TestBitmapFile::longPath()
+{
+    QTemporaryDir dir;
+    QString folder = dir.path();
+    for (int level = 0; level < 5; ++level) {
+        folder += QLatin1Char('/') + QString(60, QLatin1Char('a' + level));
+        QVERIFY(QDir().mkdir(folder));
+    }
+    const QString path = ::freeAutoSavePath(folder + QLatin1Char('/'), QStringLiteral("6CPD0509"));
+    QCOMPARE(path, folder + QStringLiteral("/6CPD0509.BMP"));
+    QVERIFY(path.size() > 300);
+
+    FrameStore frame;
+    QVERIFY(frame.allocate());
+    QCOMPARE(SaveBitmap(path, frame), QString());
+    QCOMPARE(QFileInfo(path).size(), 230454);
+}
+
+QTEST_GUILESS_MAIN(TestBitmapFile)
+#include "tst_bitmapfile.moc"

@@ -1,0 +1,61 @@
+// Tests of the event-loop driver: it steps a whole picture, says when the port ran dry, waits
+// instead of polling, and resumes when woken.
+#include "receptionfixture.h"
+
+#include "reception/receivedriver.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+// Generous: sanitizer builds are slow, and the wait ends as soon as the signal comes.
+constexpr int SignalWaitMs = 60'000;
+} // namespace
+
+class TestReceiveDriver : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void stepsPicturesAndWaitsForBytes();
+};
+
+void TestReceiveDriver::stepsPicturesAndWaitsForBytes()
+{
+    Reception r;
+    ReceiveDriver driver(r.receiver, r.port);
+    QSignalSpy starved(&driver, &ReceiveDriver::starved);
+    r.port.feed(Stream::picture(1));
+
+    driver.setReceiving(true);
+    QVERIFY(starved.wait(SignalWaitMs));
+    QCOMPARE(starved.count(), 1);
+    QVERIFY(r.port.dry());
+    QCOMPARE(r.receiver.picturesCompleted, 1);
+    QCOMPARE(r.frame(), Stream::expectedFrame(1));
+
+    // Starved, it waits for wake() instead of reading on.
+    const qsizetype calls = r.port.calls.size();
+    r.port.feed(Stream::picture(2));
+    QTest::qWait(50);
+    QCOMPARE(r.port.calls.size(), calls);
+    QCOMPARE(starved.count(), 1);
+
+    driver.wake();
+    QVERIFY(starved.wait(SignalWaitMs));
+    QCOMPARE(starved.count(), 2);
+    QCOMPARE(r.receiver.picturesCompleted, 2);
+    QCOMPARE(r.frame(), Stream::expectedFrame(2));
+    QCOMPARE(r.host.events, pictureEvents(153612, rowRange(240)) + pictureEvents(153612, rowRange(240)));
+
+    // Off: a wake-up no longer steps.
+    driver.setReceiving(false);
+    r.port.feed(Stream::picture(3));
+    driver.wake();
+    QTest::qWait(50);
+    QCOMPARE(r.port.pending(), Stream::picture(3).size());
+    QCOMPARE(starved.count(), 2);
+}
+
+QTEST_GUILESS_MAIN(TestReceiveDriver)
+#include "tst_receivedriver.moc"

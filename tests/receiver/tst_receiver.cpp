@@ -1,0 +1,523 @@
+// Tests of the transfer protocol receiver against a scripted port: the hunt for the sync
+// string, the reply, header and line assembly, picture completion with its status texts,
+// clipboard copy and automatic saving, and how empty reads and failed replies are survived.
+#include "receptionfixture.h"
+
+#include "picture/bitmapfile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The receiver's position, readable in a failure message.
+QString position(const Receiver &rc)
+{
+    qptrdiff ptr = -1;
+    if (rc.ReadPtr >= rc.CaptureHeader.bytes.data() && rc.ReadPtr <= rc.CaptureHeader.bytes.data() + 12)
+        ptr = rc.ReadPtr - rc.CaptureHeader.bytes.data();
+    else if (rc.ReadPtr >= rc.LineBuffer.data() && rc.ReadPtr <= rc.LineBuffer.data() + 640)
+        ptr = 100 + (rc.ReadPtr - rc.LineBuffer.data());
+    return QStringLiteral("state %1 sync %2 bytes %3 ptr %4 left %5 row %6")
+        .arg(rc.ReceiveState)
+        .arg(rc.SyncIndex)
+        .arg(rc.BytesReceived)
+        .arg(ptr)
+        .arg(rc.ReadLeft)
+        .arg(rc.LineRow);
+}
+
+// Steps until `done` holds, failing after `limit` steps.
+template<typename Done>
+bool stepUntil(Reception &r, Done done, int limit = 200'000)
+{
+    for (int step = 0; step < limit; ++step) {
+        if (done())
+            return true;
+        r.receiver.ReceiveStep(r.port);
+    }
+    return done();
+}
+
+QDateTime christmas()
+{
+    return QDateTime(QDate(1996, 12, 25), QTime(13, 5, 9));
+}
+
+} // namespace
+
+class TestReceiver : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void greeting_data();
+    void greeting();
+    void lineFeedAfterCarriageReturn();
+    void headerAssembly_data();
+    void headerAssembly();
+    void fullPicture_data();
+    void fullPicture();
+    void smallTotal_data();
+    void smallTotal();
+    void lastLineCutShort_data();
+    void lastLineCutShort();
+    void linesBeyondTheLastRow();
+    void failedReply();
+    void nothingRead_data();
+    void nothingRead();
+    void armStepReadsNothing();
+    void closedStepDoesNothing();
+    void endDuringTransfer_data();
+    void endDuringTransfer();
+    void autoSave_data();
+    void autoSave();
+};
+
+void TestReceiver::greeting_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<int>("replyAt"); // bytes read when "OK\r" goes out
+
+    QTest::newRow("stray bytes, sync, three bytes, CR") << QByteArray("\x07\xFFQORVANT:abc\r") << 14;
+    QTest::newRow("sync then CR at once") << QByteArray("QORVANT:\r") << 9;
+    QTest::newRow("QQORVANT: not recognised") << QByteArray("QQORVANT:x\rQORVANT:\r") << 20;
+    QTest::newRow("Q breaking a longer match") << QByteArray("QORVAQORVANT:\rQORVANT:\r") << 23;
+    QTest::newRow("Q in place of the colon") << QByteArray("QORVANTQORVANT:\rQORVANT:\r") << 25;
+    QTest::newRow("lower case not recognised") << QByteArray("qorvant:\rQORVANT:\r") << 18;
+    QTest::newRow("line feed does not end the greeting line") << QByteArray("QORVANT:a\nb\r") << 12;
+    QTest::newRow("sync inside the greeting line is skipped") << QByteArray("QORVANT:QORVANT:\r") << 17;
+}
+
+void TestReceiver::greeting()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(int, replyAt);
+
+    Reception r;
+    r.port.feed(stream + Stream::header(FullPictureBytes));
+    for (int step = 0; r.receiver.ReceiveState != rsHeader; ++step) {
+        QVERIFY2(step < 1000, qPrintable(position(r.receiver)));
+        const quint8 state = r.receiver.ReceiveState;
+        const qsizetype callsBefore = r.port.calls.size();
+        r.receiver.ReceiveStep(r.port);
+        if (state == rsSync) // one byte per step, matched or not
+            QCOMPARE(r.port.calls.size() - callsBefore, 1);
+    }
+
+    const QList<ScriptedPort::Call> writes = r.port.writes();
+    QCOMPARE(writes.size(), 1);
+    QCOMPARE(writes.first().bytes, QByteArray("OK\r"));
+    QCOMPARE(writes.first().consumed, replyAt);
+    QCOMPARE(r.port.consumed, replyAt); // the header is not touched yet
+    QCOMPARE(r.port.readCounts(), QList<int>(replyAt, 1));
+    QCOMPARE(r.receiver.ReadPtr, r.receiver.CaptureHeader.bytes.data());
+    QCOMPARE(r.receiver.ReadLeft, 12);
+    QCOMPARE(r.host.events, QStringList{"save off"});
+}
+
+void TestReceiver::lineFeedAfterCarriageReturn()
+{
+    Reception r;
+    r.port.feed(QByteArray("QORVANT:\r\n\x58\x02", 12) + '\0' + Stream::info);
+    r.run();
+    QCOMPARE(r.receiver.ReceiveState, rsData);
+    QCOMPARE(r.host.events, (QStringList{"save off", "status -受信中- 153610 = 1:2:3:4:5:6:7:8"}));
+}
+
+void TestReceiver::headerAssembly_data()
+{
+    QTest::addColumn<bool>("together");
+    QTest::addColumn<QList<int>>("reads"); // counts asked for after the reply
+
+    QList<int> oneByOne;
+    for (int left = 12; left > 0; --left)
+        oneByOne << left;
+    QTest::newRow("one header byte per step") << false << (oneByOne + QList<int>{640, 640, 540});
+    QTest::newRow("header and line start waiting together") << true << QList<int>{12, 640, 640, 540};
+}
+
+void TestReceiver::headerAssembly()
+{
+    QFETCH(bool, together);
+    QFETCH(QList<int>, reads);
+
+    Reception r;
+    const QByteArray header = Stream::header(FullPictureBytes);
+    const QByteArray data = Stream::line(1, 0) + Stream::line(1, 1).left(100);
+    r.port.feed(Stream::greeting());
+    if (together) {
+        r.port.feed(header + data);
+    } else {
+        r.port.feed(header, 1);
+        r.port.feed(data);
+    }
+    r.run();
+
+    const QList<int> counts = r.port.readCounts();
+    QCOMPARE(counts.mid(Stream::greeting().size()), reads);
+    QCOMPARE(r.host.events.at(1), QStringLiteral("status -受信中- 153612 = 1:2:3:4:5:6:7:8"));
+    QCOMPARE(r.drawnRows(), QList<int>{0});
+    QCOMPARE(r.frame(), Stream::expectedFrame(1, 1));
+    QCOMPARE(r.receiver.BytesReceived, 12 + 740);
+    QCOMPARE(r.receiver.ReadLeft, 540);
+}
+
+void TestReceiver::fullPicture_data()
+{
+    QTest::addColumn<int>("cap"); // most bytes one read returns
+
+    QTest::newRow("everything waiting") << INT_MAX;
+    QTest::newRow("odd read sizes") << 333;
+    QTest::newRow("one byte per read") << 1;
+}
+
+void TestReceiver::fullPicture()
+{
+    QFETCH(int, cap);
+
+    Reception r;
+    QTemporaryDir dir;
+    r.host.folder = dir.path() + QLatin1Char('/'); // automatic saving is off: nothing appears here
+
+    // Every read asks for exactly what the current buffer still lacks, and lands inside it.
+    QStringList violations;
+    r.port.onRead = [&](const quint8 *buffer, int count) {
+        const Receiver &rc = r.receiver;
+        bool fits = false;
+        switch (rc.ReceiveState) {
+        case rsSync:
+        case rsLineEnd:
+            fits = count == 1;
+            break;
+        case rsHeader:
+            fits = count == rc.ReadLeft && buffer + count == rc.CaptureHeader.bytes.data() + 12;
+            break;
+        case rsData:
+            fits = count == rc.ReadLeft && buffer + count == rc.LineBuffer.data() + 640;
+            break;
+        }
+        if (!fits)
+            violations << QStringLiteral("read of %1 at %2").arg(count).arg(position(rc));
+    };
+
+    const QByteArray stream =
+        Stream::greeting() + QByteArray::fromHex("0c580200") + Stream::info + Stream::lines(1, 240);
+    r.port.feed(stream + Stream::line(1, 240), cap); // a 241st line straight after
+    r.run();
+
+    QCOMPARE(violations, QStringList());
+    QCOMPARE(r.host.events, pictureEvents(153612, rowRange(240)));
+    QCOMPARE(r.receiver.ReceiveState, rsSync); // the extra line went to the hunt
+    QCOMPARE(r.port.consumed, stream.size() + 640);
+    QCOMPARE(r.receiver.picturesCompleted, 1);
+    QCOMPARE(r.receiver.linesDropped, 0);
+    const QByteArray expected = Stream::expectedFrame(1);
+    QCOMPARE(r.frame(), expected);
+    QCOMPARE(r.host.clipboard.size(), 1);
+    QCOMPARE(r.host.clipboard.first(), Stream::expectedViewer(expected));
+    QVERIFY(QDir(dir.path()).isEmpty());
+}
+
+void TestReceiver::smallTotal_data()
+{
+    QTest::addColumn<QByteArray>("totalBytes");
+    QTest::addColumn<int>("shown");
+
+    QTest::newRow("12") << QByteArray::fromHex("0c000000") << 12;
+    QTest::newRow("0") << QByteArray::fromHex("00000000") << 0;
+    QTest::newRow("-1") << QByteArray::fromHex("ffffffff") << -1;
+}
+
+void TestReceiver::smallTotal()
+{
+    QFETCH(QByteArray, totalBytes);
+    QFETCH(int, shown);
+
+    Reception r;
+    r.port.feed(Stream::greeting() + totalBytes + Stream::info + Stream::line(1, 0));
+    QVERIFY(stepUntil(r, [&] { return r.receiver.ReceiveState == rsData; }));
+
+    // The next step completes the picture without reading the line that waits.
+    QVERIFY(r.receiver.ReceiveStep(r.port));
+    QCOMPARE(r.receiver.ReceiveState, rsArm);
+    QCOMPARE(r.port.pending(), 640);
+
+    r.run();
+    QCOMPARE(r.host.events, pictureEvents(shown, {}));
+    QCOMPARE(r.receiver.ReceiveState, rsSync);
+    QCOMPARE(r.frame(), QByteArray(FrameStoreBytes, '\0'));
+}
+
+void TestReceiver::lastLineCutShort_data()
+{
+    QTest::addColumn<int>("waitingExtra"); // bytes beyond the announced count, already waiting
+    QTest::addColumn<QList<int>>("drawn");
+    QTest::addColumn<int>("leftForHunt");
+
+    // 640 more bytes arrive later in both cases.
+    QTest::newRow("only the announced bytes") << 0 << QList<int>{0} << 640;
+    QTest::newRow("more waiting: the last read completes the line") << 600 << QList<int>{0, 1} << 60 + 640;
+}
+
+void TestReceiver::lastLineCutShort()
+{
+    QFETCH(int, waitingExtra);
+    QFETCH(QList<int>, drawn);
+    QFETCH(int, leftForHunt);
+
+    Reception r;
+    const qint32 total = 12 + 640 + 100;
+    r.port.feed(Stream::greeting() + Stream::header(total) + Stream::lines(1, 3).left(740 + waitingExtra));
+    r.port.feed(Stream::line(1, 3));
+    QVERIFY(stepUntil(r, [&] { return r.receiver.picturesCompleted == 1; }));
+    QCOMPARE(r.port.pending(), leftForHunt);
+
+    r.run();
+    QCOMPARE(r.host.events, pictureEvents(total, drawn));
+    QCOMPARE(r.frame(), Stream::expectedFrame(1, int(drawn.size())));
+}
+
+void TestReceiver::linesBeyondTheLastRow()
+{
+    Reception r;
+    const qint32 total = Stream::totalFor(243);
+    const QByteArray stream = Stream::greeting() + Stream::header(total) + Stream::lines(1, 243);
+
+    r.port.feed(stream.chopped(1));
+    r.run();
+    QCOMPARE(r.receiver.picturesCompleted, 0);
+    QCOMPARE(r.receiver.LineRow, 242);
+    QCOMPARE(r.receiver.linesDropped, 2);
+
+    r.port.feed(stream.right(1)); // the step that reads the last byte completes the picture
+    QVERIFY(r.receiver.ReceiveStep(r.port));
+    QCOMPARE(r.receiver.picturesCompleted, 1);
+    QCOMPARE(r.receiver.ReceiveState, rsArm);
+    QCOMPARE(r.receiver.LineRow, 243);
+    QCOMPARE(r.receiver.linesDropped, 3);
+    QCOMPARE(r.host.events, pictureEvents(total, rowRange(240)));
+    const QByteArray expected = Stream::expectedFrame(1, 240);
+    QCOMPARE(r.frame(), expected);
+    QCOMPARE(r.host.clipboard.first(), Stream::expectedViewer(expected));
+}
+
+void TestReceiver::failedReply()
+{
+    Reception r;
+    r.port.failWrites = 1;
+    r.port.feed(QByteArray("QORVANT:ab\r") + "cd\r" + Stream::header(FullPictureBytes) + Stream::lines(1, 240));
+
+    QVERIFY(stepUntil(r, [&] { return !r.port.writes().isEmpty(); }, 100));
+    QCOMPARE(r.receiver.ReceiveState, rsLineEnd);
+    const qsizetype n = r.port.calls.size();
+    QCOMPARE(r.port.calls.at(n - 2).kind, ScriptedPort::Call::Write);
+    QCOMPARE(r.port.calls.at(n - 2).result, -1);
+    QCOMPARE(r.port.calls.at(n - 1).kind, ScriptedPort::Call::Error);
+
+    r.run();
+    const QList<ScriptedPort::Call> writes = r.port.writes();
+    QCOMPARE(writes.size(), 2);
+    QCOMPARE(writes.at(1).bytes, QByteArray("OK\r"));
+    QCOMPARE(writes.at(0).consumed, 11);
+    QCOMPARE(writes.at(1).consumed, 14); // again only after the next CR
+    QCOMPARE(r.host.events, pictureEvents(153612, rowRange(240)));
+    QCOMPARE(r.frame(), Stream::expectedFrame(1));
+}
+
+void TestReceiver::nothingRead_data()
+{
+    QTest::addColumn<int>("at"); // stream bytes delivered before the empty or failed read
+    QTest::addColumn<int>("result");
+    QTest::addColumn<bool>("ownStep"); // the read is the first of its step
+
+    const int greeting = int(Stream::greeting().size()); // 14
+    const int lines = greeting + 12;
+    QTest::newRow("0 while hunting") << 4 << 0 << true;
+    QTest::newRow("-1 while hunting") << 4 << -1 << true;
+    QTest::newRow("-1 in the greeting line") << 11 << -1 << false;
+    QTest::newRow("0 in the header") << greeting + 5 << 0 << true;
+    QTest::newRow("-7 in the header") << greeting + 5 << -7 << true;
+    QTest::newRow("-1 inside a line") << lines + 300 << -1 << true;
+    QTest::newRow("0 at a line boundary") << lines + 640 << 0 << true;
+    QTest::newRow("-1 before the last byte") << lines + 240 * 640 - 1 << -1 << true;
+}
+
+void TestReceiver::nothingRead()
+{
+    QFETCH(int, at);
+    QFETCH(int, result);
+    QFETCH(bool, ownStep);
+
+    Reception r;
+    const QByteArray stream = Stream::picture(1);
+    r.port.feed(stream.left(at));
+    r.port.failRead(result);
+    r.port.feed(stream.mid(at));
+
+    bool met = false;
+    for (int step = 0; step < 100'000; ++step) {
+        if (r.port.nextReadFails()) {
+            met = true;
+            const QString before = position(r.receiver);
+            const qsizetype callsBefore = r.port.calls.size();
+            QVERIFY(!r.receiver.ReceiveStep(r.port));
+            QCOMPARE(position(r.receiver), before);
+            QCOMPARE(r.port.calls.size(), callsBefore + 2);
+            QCOMPARE(r.port.calls.at(callsBefore).result, result);
+            QCOMPARE(r.port.calls.at(callsBefore + 1).kind, ScriptedPort::Call::Error);
+            continue;
+        }
+        if (!r.receiver.ReceiveStep(r.port) && r.port.dry())
+            break;
+    }
+    QCOMPARE(met, ownStep);
+
+    // Every read that gave nothing, and only those, was followed by GetCommError.
+    for (qsizetype i = 0; i < r.port.calls.size(); ++i) {
+        const ScriptedPort::Call &call = r.port.calls.at(i);
+        const bool emptyRead = call.kind == ScriptedPort::Call::Read && call.result <= 0;
+        const bool errorNext = i + 1 < r.port.calls.size() && r.port.calls.at(i + 1).kind == ScriptedPort::Call::Error;
+        if (call.kind != ScriptedPort::Call::Error)
+            QCOMPARE(errorNext, emptyRead);
+    }
+    QCOMPARE(r.host.events, pictureEvents(153612, rowRange(240)));
+    QCOMPARE(r.frame(), Stream::expectedFrame(1));
+}
+
+void TestReceiver::armStepReadsNothing()
+{
+    Reception r;
+    r.receiver.SyncIndex = 5;
+    r.receiver.BytesReceived = 999;
+    r.port.feed("QORVANT:");
+
+    QVERIFY(r.receiver.ReceiveStep(r.port));
+    QVERIFY(r.port.calls.isEmpty());
+    QCOMPARE(r.receiver.ReceiveState, rsSync);
+    QCOMPARE(r.receiver.SyncWord, QStringLiteral("QORVANT:"));
+    QCOMPARE(r.receiver.SyncLength, 8);
+    QCOMPARE(r.receiver.SyncIndex, 0);
+    QCOMPARE(r.receiver.BytesReceived, 12);
+    QVERIFY(r.host.events.isEmpty());
+}
+
+void TestReceiver::closedStepDoesNothing()
+{
+    Reception r;
+    r.receiver.ReceiveState = rsClosed;
+    r.port.feed(Stream::picture(1));
+
+    QVERIFY(!r.receiver.ReceiveStep(r.port));
+    QVERIFY(r.port.calls.isEmpty());
+    QCOMPARE(r.receiver.ReceiveState, rsClosed);
+    QVERIFY(r.host.events.isEmpty());
+}
+
+void TestReceiver::endDuringTransfer_data()
+{
+    QTest::addColumn<int>("at"); // bytes of the first picture before End
+    QTest::addColumn<int>("linesSoFar");
+
+    const int lines = int(Stream::greeting().size()) + 12;
+    QTest::newRow("after the sync string") << 11 << 0;
+    QTest::newRow("in the header") << lines - 4 << 0;
+    QTest::newRow("among the lines") << lines + 100 * 640 + 5 << 100;
+}
+
+void TestReceiver::endDuringTransfer()
+{
+    QFETCH(int, at);
+    QFETCH(int, linesSoFar);
+
+    Reception r;
+    r.port.feed(Stream::picture(1).left(at));
+    r.run();
+    QVERIFY(r.receiver.ReceiveState >= rsLineEnd);
+
+    // End closes the port; a closed receiver does nothing.
+    r.receiver.ReceiveState = rsClosed;
+    QVERIFY(!r.receiver.ReceiveStep(r.port));
+    const QStringList atEnd = r.host.events;
+    QCOMPARE(atEnd.first(), QStringLiteral("save off"));
+    QVERIFY(!atEnd.contains(QStringLiteral("clipboard")));
+    QVERIFY(!atEnd.contains(QStringLiteral("save on")));
+    QCOMPARE(r.drawnRows(), rowRange(linesSoFar));
+    QCOMPARE(r.frame(), Stream::expectedFrame(1, linesSoFar));
+
+    // Start opens the port with empty queues and re-arms; the hunt starts afresh.
+    r.port.clear();
+    r.receiver.ReceiveState = rsArm;
+    r.port.feed(Stream::picture(2));
+    r.run();
+    QCOMPARE(r.host.events.mid(atEnd.size()), pictureEvents(153612, rowRange(240)));
+    QCOMPARE(r.host.clipboard.size(), 1);
+    QCOMPARE(r.frame(), Stream::expectedFrame(2));
+}
+
+void TestReceiver::autoSave_data()
+{
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<int>("pictures");
+    QTest::addColumn<QString>("subfolder");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("waiting"); // final status panel text
+
+    QTest::newRow("off") << false << 1 << QString() << QStringList() << "受信待ち";
+    QTest::newRow("on") << true << 1 << QString() << QStringList{"6CPD0509.BMP"} << "受信待ち";
+    QTest::newRow("two pictures in one second")
+        << true << 2 << QString() << QStringList{"6CPD0509.BMP", "6CPD0509_2.BMP"} << "受信待ち";
+    QTest::newRow("folder missing") << true << 1 << "missing" << QStringList() << "save error!!-1";
+}
+
+void TestReceiver::autoSave()
+{
+    QFETCH(bool, on);
+    QFETCH(int, pictures);
+    QFETCH(QString, subfolder);
+    QFETCH(QStringList, files);
+    QFETCH(QString, waiting);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    Reception r;
+    r.host.autoSave = on;
+    r.host.folder = (subfolder.isEmpty() ? dir.path() : dir.filePath(subfolder)) + QLatin1Char('/');
+    r.receiver.clock = christmas;
+    for (int p = 1; p <= pictures; ++p)
+        r.port.feed(Stream::picture(p));
+    r.run();
+
+    QStringList events;
+    for (int p = 0; p < pictures; ++p)
+        events += pictureEvents(153612, rowRange(240), p < files.size() ? r.host.folder + files.at(p) : QString(), waiting);
+    QCOMPARE(r.host.events, events);
+
+    QStringList written = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    std::sort(written.begin(), written.end());
+    QCOMPARE(written, files);
+    const QByteArray headers = bitmapFileHeader() + bitmapInfoHeader();
+    for (int p = 0; p < files.size(); ++p) {
+        const QByteArray file = readFile(dir.filePath(files.at(p)));
+        QCOMPARE(file.size(), 230454);
+        QCOMPARE(file.left(54), headers);
+        QCOMPARE(file.mid(54), Stream::expectedFrame(p + 1));
+    }
+    QCOMPARE(r.host.clipboard.size(), pictures);
+    for (int p = 0; p < pictures; ++p)
+        QCOMPARE(r.host.clipboard.at(p), Stream::expectedViewer(Stream::expectedFrame(p + 1)));
+}
+
+QTEST_GUILESS_MAIN(TestReceiver)
+#include "tst_receiver.moc"
