@@ -6,13 +6,14 @@
 
 #ifdef Q_OS_UNIX
 #include <grp.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace {
-// A pseudo-terminal whose far end closed reports read errors on every notification without
-// end; after this many in a row with nothing read in between the line counts as gone.
+// A line whose far end is gone reports read errors again and again; after this many in a
+// row with nothing read in between it counts as gone, even when it does not poll as hung up.
 constexpr int ReadErrorsBeforeLost = 3;
 } // namespace
 
@@ -56,8 +57,11 @@ bool SerialLink::OpenPort(const QString &name, qint32 bitRate, qint16 &portId)
         m_port.clearError();
         return true;
     }
-    // Raise DTR and RTS while the port is open; RTS then follows the receive queue.
-    m_port.setDataTerminalReady(true);
+    // Raise DTR and RTS while the port is open; RTS then follows the receive queue. A line
+    // without modem signals (a pseudo-terminal) refuses DTR; that is no reason to fail, and
+    // the error must not stay behind to spoil the first read.
+    if (!m_port.setDataTerminalReady(true))
+        m_port.clearError();
     if (!m_port.clear(QSerialPort::Output))
         GetCommError();
     if (!m_port.clear(QSerialPort::Input))
@@ -108,26 +112,64 @@ int SerialLink::WriteComm(const quint8 *bytes, int count)
 int SerialLink::GetCommError()
 {
     const int error = int(m_port.error());
-    if (error != QSerialPort::NoError)
+    if (error != QSerialPort::NoError) {
         m_port.clearError();
+        // The read that met the error took nothing, and bytes already in our buffer bring no
+        // new notification; after a resource error QSerialPort even stops notifying until
+        // the next read. Wake the reader again, or reception would wait for nothing.
+        const bool readSide = error == QSerialPort::ReadError || error == QSerialPort::ResourceError;
+        if (m_port.isOpen() && !m_lost && (readSide || m_port.bytesAvailable() > 0)) {
+            QMetaObject::invokeMethod(this, [this] {
+                if (m_port.isOpen() && !m_lost)
+                    emit bytesArrived();
+            }, Qt::QueuedConnection);
+        }
+    }
     return error;
 }
 
 bool SerialLink::clearToSend()
 {
-    return m_port.isOpen() && (m_port.pinoutSignals() & QSerialPort::ClearToSendSignal);
+    if (!m_port.isOpen())
+        return false;
+    const bool hadError = m_port.error() != QSerialPort::NoError;
+    const bool raised = m_port.pinoutSignals() & QSerialPort::ClearToSendSignal;
+    // A line without modem signals cannot tell; that is not an error of the line.
+    if (!hadError && m_port.error() == QSerialPort::UnsupportedOperationError)
+        m_port.clearError();
+    return raised;
 }
 
 void SerialLink::onError(QSerialPort::SerialPortError error)
 {
     if (!m_port.isOpen() || m_lost)
         return;
+    if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
+        return;
+#ifndef Q_OS_UNIX
     if (error == QSerialPort::ResourceError) {
-        declareLost();
-    } else if (error == QSerialPort::ReadError) {
-        if (++m_readErrorsInARow >= ReadErrorsBeforeLost)
-            declareLost();
+        declareLost(); // the device was removed
+        return;
     }
+#endif
+    // The reason QSerialPort gives on Unix is a stale errno, so a resource error may be a
+    // passing "try again"; the line itself tells whether it hung up.
+    if (lineHungUp() || ++m_readErrorsInARow >= ReadErrorsBeforeLost)
+        declareLost();
+}
+
+bool SerialLink::lineHungUp()
+{
+#ifdef Q_OS_UNIX
+    // A pseudo-terminal whose far end closed reads as end of file and polls as hung up, while
+    // QSerialPort reports only a read error with a stale reason.
+    pollfd line {};
+    line.fd = int(m_port.handle());
+    line.events = POLLIN;
+    return line.fd >= 0 && ::poll(&line, 1, 0) == 1 && (line.revents & (POLLHUP | POLLERR | POLLNVAL));
+#else
+    return false;
+#endif
 }
 
 void SerialLink::declareLost()

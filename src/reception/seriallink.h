@@ -51,6 +51,7 @@ signals:
 
 private:
     void onError(QSerialPort::SerialPortError error);
+    [[nodiscard]] bool lineHungUp();
     void declareLost();
 
     Receiver &m_receiver;

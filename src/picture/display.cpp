@@ -1,0 +1,126 @@
+#include "display.h"
+
+#include "linerenderer.h"
+
+#include <new>
+
+int paletteSizeForDepth(int depth)
+{
+    if (depth > 8)
+        return 0;
+    if (depth < 1)
+        return 1;
+    return 1 << depth;
+}
+
+QList<QRgb> colourCubePalette()
+{
+    QList<QRgb> palette;
+    palette.reserve(256);
+    for (int r = 0; r < 6; ++r) {
+        for (int g = 0; g < 6; ++g) {
+            for (int b = 0; b < 6; ++b)
+                palette.append(qRgb(51 * r, 51 * g, 51 * b));
+        }
+    }
+    // Indexes 216 to 255 name no colour of ours; black keeps those grid cells quiet.
+    while (palette.size() < 256)
+        palette.append(qRgb(0, 0, 0));
+    return palette;
+}
+
+DisplayResult PrepareDisplay(LineRenderer &renderer, int paletteSize, DisplayHost &host,
+                             const DisplayFailures &failures)
+{
+    DisplayResult result;
+    if (paletteSize != 0 && paletteSize < 256) {
+        host.showFatalMessage(TooFewColoursMessage);
+        host.requestTerminate();
+    }
+
+    QImage viewer(PictureWidth, PictureHeight, QImage::Format_RGB32);
+    result.PaletteDevice = paletteSize == 256;
+
+    if (paletteSize != 0) {
+        QList<QRgb> palette;
+        bool noMemory = failures.noMemory;
+        if (!noMemory) {
+            try {
+                palette = colourCubePalette();
+            } catch (const std::bad_alloc &) {
+                noMemory = true;
+            }
+        }
+        if (noMemory) {
+            host.showFatalMessage(NoMemoryMessage);
+            host.requestTerminate();
+        } else {
+            // Only an indexed viewer shows the palette; on other displays it is kept but
+            // changes nothing that is drawn.
+            QImage indexed;
+            bool made = !failures.paletteCreate;
+            if (made && result.PaletteDevice) {
+                indexed = QImage(PictureWidth, PictureHeight, QImage::Format_Indexed8);
+                made = !indexed.isNull();
+            }
+            if (!made) {
+                host.showFatalMessage(PaletteFailureMessage);
+                host.requestTerminate();
+            } else {
+                result.palette = palette;
+                if (result.PaletteDevice) {
+                    indexed.setColorTable(palette);
+                    viewer = indexed;
+                }
+            }
+        }
+    }
+
+    renderer.setViewer(viewer);
+    QImage &target = renderer.viewer();
+    target.fill(Qt::black);
+    DrawColorPattern(target, result.PaletteDevice);
+    return result;
+}
+
+void DrawColorPattern(QImage &viewer, bool paletteDevice)
+{
+    const bool indexed = viewer.format() == QImage::Format_Indexed8;
+    // An indexed viewer holds palette entries only.
+    Q_ASSERT(!indexed || paletteDevice);
+    Q_ASSERT(indexed || viewer.depth() == 32);
+
+    const int width = viewer.width();
+    const int height = viewer.height();
+    const auto put = [&](int x, int y, uint value) {
+        if (x >= width || y >= height)
+            return;
+        if (indexed)
+            viewer.scanLine(y)[x] = uchar(value);
+        else
+            reinterpret_cast<QRgb *>(viewer.scanLine(y))[x] = value;
+    };
+    const uint outline = indexed ? 0u : qRgb(0, 0, 0); // entry 0 of the cube is black
+
+    for (int i = 0; i < 16; ++i) {
+        for (int j = 0; j < 16; ++j) {
+            uint brush = 0;
+            if (!paletteDevice)
+                brush = qRgb(16 * i, 16 * j, 128);
+            else if (indexed)
+                brush = uint(16 * i + j);
+            else
+                brush = qRgb(0, 0, 0); // a palette entry without a palette shows no colour
+            const int left = 15 * j;
+            const int top = 15 * i;
+            const int right = left + 16; // exclusive
+            const int bottom = top + 16;
+            for (int y = top; y < bottom; ++y) {
+                for (int x = left; x < right; ++x) {
+                    const bool edge = x == left || x == right - 1 || y == top || y == bottom - 1;
+                    put(x, y, edge ? outline : brush);
+                }
+            }
+        }
+    }
+}

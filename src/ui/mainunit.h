@@ -1,0 +1,141 @@
+// The main window: the viewer in which a picture builds up line by line, Start and End, the
+// port and bit-rate lists, automatic or manual saving and the status panel. It owns the
+// program's reception objects, created once, and is the receiver's host.
+#pragma once
+
+#include "picture/display.h"
+#include "picture/linerenderer.h"
+#include "reception/receivedriver.h"
+#include "reception/receiver.h"
+#include "reception/seriallink.h"
+#include "settings/settings.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class TSettingDlg;
+
+namespace Ui {
+class TMainForm;
+}
+
+// What tests (and the start-up code) may put in place of the screen, the settings and the
+// modal dialogs. Whatever is left unset takes the real thing.
+struct MainFormOptions
+{
+    // The display's palette size; unset: from the screen's colour depth.
+    std::optional<int> paletteSize;
+    DisplayFailures displayFailures;
+    // The settings the window starts with; unset: the defaults.
+    std::optional<SettingsValues> settings;
+    // A modal message box with one OK button, returning once acknowledged.
+    std::function<void(const QString &text, const QString &detail)> showMessage;
+    // Asks the event loop to end; returns at once.
+    std::function<void()> requestTerminate;
+    // Runs the save-file dialog; the chosen path, or empty when cancelled.
+    std::function<QString()> runSaveDialog;
+};
+
+class TMainForm : public QWidget, public ReceiverHost, private DisplayHost
+{
+    Q_OBJECT
+
+public:
+    static constexpr int ClientWidth = 456;
+    static constexpr int ClientHeight = 335;
+    static constexpr int AutoSaveOuterHeight = 354;
+    static constexpr int ManualSaveOuterHeight = 324;
+    // Caption and frame of the window system the layout was made for; the client area keeps
+    // the designed layout whatever the real frame is.
+    static constexpr int DesignedFrameHeight = AutoSaveOuterHeight - ClientHeight;
+    static constexpr int StallSeconds = 3;
+
+    explicit TMainForm(MainFormOptions options = {});
+    ~TMainForm() override;
+
+    // The save-folder dialog, created after this window.
+    void setSettingDialog(TSettingDlg *dialog);
+
+    void SetStatus(const QString &suffix, const QString &text) override;
+    void setSaveEnabled(bool enabled) override;
+    [[nodiscard]] bool autoSaveChecked() const override;
+    [[nodiscard]] QString saveDirName() const override;
+    void copyViewerToClipboard() override;
+
+    void StartBtnClick();
+    void endBtnClick();
+    void GSaveBtnClick();
+    void SetDlgBtnClick();
+    void AutoSaveChkClick();
+
+    // Fills the controls from settings (ticking the check box runs AutoSaveChkClick when the
+    // tick changes), and reads them back.
+    void applySettings(const SettingsValues &values);
+    [[nodiscard]] SettingsValues settingsFromControls() const;
+
+    // Each port name's tooltip names the device it stands for; call after the map changes.
+    void refreshPortToolTips();
+    // Runs every second while a picture is under way: rate, line signals and stall report.
+    void progressTick();
+
+    [[nodiscard]] qint16 portId() const { return PortId; }
+    [[nodiscard]] bool portOpen() const { return PortOpen; }
+    [[nodiscard]] bool receiving() const { return Receiving; }
+    [[nodiscard]] bool paletteDevice() const { return m_display.PaletteDevice; }
+    [[nodiscard]] bool terminateRequested() const { return m_terminateRequested; }
+    // The outer height last set by the automatic-save switch (the designed one before).
+    [[nodiscard]] int outerHeight() const { return m_outerHeight; }
+    [[nodiscard]] int autoSaveChkClickRuns() const { return m_autoSaveChkClickRuns; }
+
+    [[nodiscard]] LineRenderer &renderer() { return m_renderer; }
+    [[nodiscard]] Receiver &receiver() { return m_receiver; }
+    [[nodiscard]] SerialLink &serialLink() { return m_link; }
+    [[nodiscard]] ReceiveDriver &receiveDriver() { return m_driver; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormDestroy();
+    void LoadSettings();
+    void PrepareDisplay();
+    void allocateFrameStore();
+    void connectControls();
+
+    void setReceivingFlag(bool on);
+    void setOuterHeight(int outer);
+    void showMessage(const QString &text, const QString &detail = {});
+    QString runSaveDialog();
+    void onPortLost();
+    void updateProgress();
+    [[nodiscard]] QString progressText() const;
+
+    void showFatalMessage(const QString &text) override;
+    void requestTerminate() override;
+
+    std::unique_ptr<Ui::TMainForm> m_ui;
+    MainFormOptions m_options;
+    LineRenderer m_renderer;
+    Receiver m_receiver;
+    SerialLink m_link;
+    ReceiveDriver m_driver;
+    QTimer m_progressTimer;
+    QPointer<TSettingDlg> m_settingDlg;
+    DisplayResult m_display;
+
+    qint16 PortId = -1;
+    bool PortOpen = false;
+    bool Receiving = false;
+
+    int m_outerHeight = AutoSaveOuterHeight;
+    int m_autoSaveChkClickRuns = 0;
+    bool m_terminateRequested = false;
+    qint64 m_lastBytesRead = 0;
+    int m_quietSeconds = 0;
+};

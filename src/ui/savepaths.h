@@ -1,0 +1,15 @@
+// The rules by which the window turns a chosen folder or file name into the path it uses.
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// A folder as the save-folder text keeps it: with "/" appended when the text after the last
+// "/" is not empty. An empty text stays empty; a text ending in "/" stays as it is.
+[[nodiscard]] QString folderWithSeparator(const QString &folder);
+
+// The file a manual save writes for the name chosen in the save-file dialog: a name without
+// any extension gets ".BMP"; a name whose extension is not BMP (in any letter case) is
+// refused (no value).
+[[nodiscard]] std::optional<QString> bitmapSavePath(const QString &chosen);

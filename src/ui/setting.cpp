@@ -1,0 +1,140 @@
+#include "setting.h"
+
+#include "uifonts.h"
+#include "ui_setting.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace {
+constexpr int GlyphSize = 18;
+
+// The buttons' glyphs; QIcon derives the greyed image for the disabled state.
+[[nodiscard]] QIcon drawnGlyph(const QColor &colour, const QPainterPath &shape)
+{
+    QPixmap pixmap(GlyphSize, GlyphSize);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(colour, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(shape);
+    return QIcon(pixmap);
+}
+
+[[nodiscard]] QIcon checkGlyph()
+{
+    QPainterPath tick;
+    tick.moveTo(3, 10);
+    tick.lineTo(7, 14);
+    tick.lineTo(15, 4);
+    return drawnGlyph(QColor(0, 128, 0), tick);
+}
+
+[[nodiscard]] QIcon crossGlyph()
+{
+    QPainterPath cross;
+    cross.moveTo(4, 4);
+    cross.lineTo(14, 14);
+    cross.moveTo(14, 4);
+    cross.lineTo(4, 14);
+    return drawnGlyph(QColor(192, 0, 0), cross);
+}
+} // namespace
+
+TSettingDlg::TSettingDlg(QWidget *parent)
+    : QDialog(parent)
+    , m_ui(std::make_unique<Ui::TSettingDlg>())
+{
+    registerFontFallbacks();
+    m_ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
+    setFixedSize(352, 257);
+    move(262, 124);
+    m_ui->OKBtn->setIcon(checkGlyph());
+    m_ui->CancelBtn->setIcon(crossGlyph());
+    m_ui->OKBtn->setIconSize(QSize(GlyphSize, GlyphSize));
+    m_ui->CancelBtn->setIconSize(QSize(GlyphSize, GlyphSize));
+
+    connect(m_ui->OKBtn, &QPushButton::clicked, this, &TSettingDlg::OKBtnClick);
+    connect(m_ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(m_ui->TabSet, &QTabBar::tabBarClicked, this, [this](int index) {
+        // The click arrives before the strip selects the tab.
+        if (index >= 0)
+            m_ui->TabSet->setCurrentIndex(index);
+        TabSetClick();
+    });
+    connect(m_ui->DirectoryListBox1, &DirectoryListBox::directoryChanged, this, &TSettingDlg::folderChanged);
+    connect(m_ui->DriveComboBox1, &DriveComboBox::driveChosen, this, &TSettingDlg::driveChosen);
+    // No button is the default one: Enter presses a button only while it has the focus.
+    m_ui->OKBtn->installEventFilter(this);
+    m_ui->CancelBtn->installEventFilter(this);
+
+    FormCreate();
+    folderChanged(m_ui->DirectoryListBox1->directory());
+}
+
+TSettingDlg::~TSettingDlg() = default;
+
+void TSettingDlg::FormCreate()
+{
+    for (int page = 0; page < m_ui->Notebook->count(); ++page)
+        m_ui->TabSet->addTab(m_ui->Notebook->widget(page)->objectName());
+    m_ui->TabSet->setCurrentIndex(0);
+}
+
+void TSettingDlg::TabSetClick()
+{
+    m_ui->Notebook->setCurrentIndex(m_ui->TabSet->currentIndex());
+}
+
+void TSettingDlg::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TSettingDlg::FormShow()
+{
+    m_ui->DirectoryListBox1->setFocus();
+    // A folder that cannot be entered leaves the list where it was, without a word.
+    m_ui->DirectoryListBox1->setDirectory(SaveDirPath);
+}
+
+void TSettingDlg::OKBtnClick()
+{
+    SaveDirPath = m_ui->DirectoryListBox1->directory();
+    accept();
+}
+
+void TSettingDlg::folderChanged(const QString &folder)
+{
+    QLabel *label = m_ui->Label1;
+    label->ensurePolished();
+    label->setText(label->fontMetrics().elidedText(folder, Qt::ElideMiddle, m_ui->DirectoryListBox1->width()));
+    label->setToolTip(folder);
+    m_ui->DriveComboBox1->showDriveOf(folder);
+    m_folderOnDrive.insert(m_ui->DriveComboBox1->drive(), folder);
+}
+
+void TSettingDlg::driveChosen(const QString &root)
+{
+    DirectoryListBox *list = m_ui->DirectoryListBox1;
+    if (!list->setDirectory(m_folderOnDrive.value(root, root)) && !list->setDirectory(root))
+        m_ui->DriveComboBox1->showDriveOf(list->directory());
+}
+
+bool TSettingDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *button = qobject_cast<QPushButton *>(watched);
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (button && (key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            button->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,580 @@
+// The main window without a device: its designed controls, the layout switch of automatic
+// saving, caption and status texts, a port that cannot be opened, the manual save and its
+// extension rule, the save-folder hand-over, and display preparation at start-up.
+#include "picture/bitmapfile.h"
+#include "ui/mainunit.h"
+#include "ui/savepaths.h"
+#include "ui/directorylistbox.h"
+#include "ui/setting.h"
+#include "ui/viewerwidget.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPaintEvent>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// Message boxes and terminate requests, recorded instead of shown.
+struct Recorder
+{
+    QStringList messages; // "text" or "text|detail"
+    int terminateRequests = 0;
+    QString nextSaveName;
+    bool pausedDuringDialog = false;
+};
+
+MainFormOptions quietOptions(Recorder &recorder)
+{
+    MainFormOptions options;
+    options.paletteSize = 0;
+    options.showMessage = [&recorder](const QString &text, const QString &detail) {
+        recorder.messages << (detail.isEmpty() ? text : text + QLatin1Char('|') + detail);
+    };
+    options.requestTerminate = [&recorder] { ++recorder.terminateRequests; };
+    options.runSaveDialog = [&recorder] { return recorder.nextSaveName; };
+    return options;
+}
+
+template<typename T>
+T *control(QWidget &window, const char *name)
+{
+    T *widget = window.findChild<T *>(QLatin1String(name));
+    if (!widget)
+        qFatal("no control %s", name);
+    return widget;
+}
+
+// Paint rectangles a widget receives.
+class PaintRecorder : public QObject
+{
+public:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions << static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+    QList<QRegion> regions;
+};
+
+} // namespace
+
+class TestMainForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void startUp();
+    void controls_data();
+    void controls();
+    void texts_data();
+    void texts();
+    void tabOrder();
+    void autoSaveSwitch();
+    void startUpWithManualSaving();
+    void statusAndCaption();
+    void portOpenFailed();
+    void bitRateNotANumber();
+    void portToolTips();
+    void saveExtensionRule_data();
+    void saveExtensionRule();
+    void manualSave();
+    void folderSeparatorRule_data();
+    void folderSeparatorRule();
+    void saveFolderHandOver();
+    void displayAtStartUp_data();
+    void displayAtStartUp();
+    void viewerRepaintsOneStrip();
+};
+
+void TestMainForm::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setApplicationName(QStringLiteral("Lumidex"));
+}
+
+// Runs first: nothing has set a status yet in this process.
+void TestMainForm::startUp()
+{
+    Recorder recorder;
+    TMainForm window(quietOptions(recorder));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2"));
+    QCOMPARE(window.windowIconText(), QStringLiteral("Lumidex"));
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Lumidex"));
+    QCOMPARE(control<QLabel>(window, "statusPanel")->text(), QString());
+    QVERIFY(recorder.messages.isEmpty());
+    QCOMPARE(recorder.terminateRequests, 0);
+
+    QCOMPARE(window.portId(), qint16(-1));
+    QVERIFY(!window.portOpen());
+    QVERIFY(!window.receiving());
+    QVERIFY(!window.receiveDriver().receiving());
+
+    // Fixed size, designed client area, no maximise button.
+    QCOMPARE(window.size(), QSize(456, 335));
+    QCOMPARE(window.minimumSize(), window.maximumSize());
+    QCOMPARE(window.outerHeight(), 354);
+    QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(window.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(window.windowFlags() & Qt::WindowCloseButtonHint);
+
+    // The defaults: pictures folder, COM1, 57600, automatic saving; ticking it ran nothing.
+    QCOMPARE(control<QLineEdit>(window, "SaveDirName")->text(), defaultSaveDir());
+    QCOMPARE(control<QComboBox>(window, "ComSel")->currentText(), QStringLiteral("COM1"));
+    QCOMPARE(control<QComboBox>(window, "BpsSel")->currentText(), QStringLiteral("57600"));
+    QVERIFY(control<QCheckBox>(window, "AutoSaveChk")->isChecked());
+    QCOMPARE(window.autoSaveChkClickRuns(), 0);
+    QVERIFY(window.renderer().FrameStore.isAllocated());
+    QCOMPARE(window.renderer().Scale6[63], qint16(255));
+    QVERIFY(!control<QTimer>(window, "progressTimer")->isActive());
+}
+
+void TestMainForm::controls_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("visible");
+    const auto row = [](const char *name, int x, int y, int w, int h, bool enabled, bool visible) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QRect(x, y, w, h) << enabled << visible;
+    };
+    row("Shape1", 17, 17, 334, 254, false, true);
+    row("Bevel2", 8, 8, 353, 273, true, true);
+    row("mviewer", 24, 24, 320, 240, true, true);
+    row("Bevel1", 16, 16, 337, 257, true, true);
+    row("StartBtn", 368, 16, 73, 33, true, true);
+    row("statusPanel", 0, 315, 456, 20, true, true);
+    row("endBtn", 368, 64, 73, 33, false, true);
+    row("ComSel", 368, 120, 73, 20, true, true);
+    row("SaveDirName", 80, 288, 369, 19, true, true);
+    row("BpsSel", 368, 156, 73, 20, true, true);
+    row("SetDlgBtn", 8, 284, 65, 25, true, true);
+    row("GSaveBtn", 368, 204, 73, 33, false, false);
+    row("AutoSaveChk", 372, 256, 69, 17, true, true);
+}
+
+void TestMainForm::controls()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    Recorder recorder;
+    TMainForm window(quietOptions(recorder));
+    const QWidget *widget = window.findChild<QWidget *>(name);
+    QVERIFY(widget);
+    QCOMPARE(widget->parentWidget(), &window);
+    QCOMPARE(widget->geometry(), geometry);
+    QTEST(widget->isEnabled(), "enabled");
+    QTEST(widget->isVisibleTo(&window), "visible");
+}
+
+void TestMainForm::texts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("japaneseFont");
+    QTest::newRow("StartBtn") << "StartBtn" << "Start" << false;
+    QTest::newRow("endBtn") << "endBtn" << "End" << false;
+    QTest::newRow("GSaveBtn") << "GSaveBtn" << "Save" << false;
+    QTest::newRow("SetDlgBtn") << "SetDlgBtn" << "保存先" << true;
+    QTest::newRow("AutoSaveChk") << "AutoSaveChk" << "自動保存" << true;
+    QTest::newRow("statusPanel") << "statusPanel" << "" << true;
+    QTest::newRow("progressLabel") << "progressLabel" << "" << true;
+    QTest::newRow("ComSel") << "ComSel" << "COM1,COM2,COM3,COM4,COM5,COM6,COM7,COM8" << true;
+    QTest::newRow("BpsSel") << "BpsSel" << "115200,57600,38400,19200,9600" << true;
+    QTest::newRow("SaveDirName") << "SaveDirName" << defaultSaveDir() << true;
+}
+
+void TestMainForm::texts()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(bool, japaneseFont);
+    Recorder recorder;
+    TMainForm window(quietOptions(recorder));
+    QWidget *widget = window.findChild<QWidget *>(name);
+    QVERIFY(widget);
+    if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
+        QCOMPARE(button->text(), text);
+    } else if (auto *label = qobject_cast<QLabel *>(widget)) {
+        QCOMPARE(label->text(), text);
+    } else if (auto *edit = qobject_cast<QLineEdit *>(widget)) {
+        QCOMPARE(edit->text(), text);
+        QVERIFY(edit->isReadOnly());
+    } else if (auto *list = qobject_cast<QComboBox *>(widget)) {
+        QStringList items;
+        for (int i = 0; i < list->count(); ++i)
+            items << list->itemText(i);
+        QCOMPARE(items.join(QLatin1Char(',')), text);
+        QVERIFY(!list->isEditable());
+    }
+
+    widget->ensurePolished();
+    const QFontInfo font(widget->font());
+    if (japaneseFont) {
+        QCOMPARE(font.family(), QStringLiteral("Noto Sans Mono CJK JP"));
+        QCOMPARE(font.pixelSize(), 12);
+        QVERIFY(QFontMetrics(widget->font()).inFontUcs4(U'保'));
+    } else {
+        QCOMPARE(font.pixelSize(), 13);
+        QVERIFY(!font.fixedPitch());
+    }
+}
+
+void TestMainForm::tabOrder()
+{
+    Recorder recorder;
+    TMainForm window(quietOptions(recorder));
+    QStringList order;
+    QWidget *widget = control<QWidget>(window, "StartBtn");
+    do {
+        if (widget->focusPolicy() & Qt::TabFocus)
+            order << widget->objectName();
+        widget = widget->nextInFocusChain();
+    } while (widget != control<QWidget>(window, "StartBtn"));
+    QCOMPARE(order,
+             QStringList({"StartBtn", "endBtn", "ComSel", "BpsSel", "GSaveBtn", "AutoSaveChk", "SetDlgBtn",
+                          "SaveDirName"}));
+}
+
+void TestMainForm::autoSaveSwitch()
+{
+    Recorder recorder;
+    TMainForm window(quietOptions(recorder));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *check = control<QCheckBox>(window, "AutoSaveChk");
+    auto *folderButton = control<QPushButton>(window, "SetDlgBtn");
+    auto *folder = control<QLineEdit>(window, "SaveDirName");
+    auto *save = control<QPushButton>(window, "GSaveBtn");
+    auto *panel = control<QLabel>(window, "statusPanel");
+
+    QTest::mouseClick(check, Qt::LeftButton);
+    QVERIFY(!check->isChecked());
+    QCOMPARE(window.autoSaveChkClickRuns(), 1);
+    QCOMPARE(window.outerHeight(), 324);
+    QCOMPARE(window.height(), 305);
+    QCOMPARE(window.minimumHeight(), window.maximumHeight());
+    QCOMPARE(panel->geometry(), QRect(0, 285, 456, 20));
+    QVERIFY(!folderButton->isVisible() && !folderButton->isEnabled());
+    QVERIFY(!folder->isVisible() && !folder->isEnabled());
+    QVERIFY(save->isVisible());
+    QVERIFY(!save->isEnabled()); // follows the pictures, not the switch
+    // The window ends just below the viewer's frame.
+    QVERIFY(window.height() - panel->height() >= control<QWidget>(window, "Bevel2")->geometry().bottom());
+
+    save->setEnabled(true);
+    check->setChecked(true);
+    QCOMPARE(window.autoSaveChkClickRuns(), 2);
+    QCOMPARE(window.outerHeight(), 354);
+    QCOMPARE(window.height(), 335);
+    QCOMPARE(panel->geometry(), QRect(0, 315, 456, 20));
+    QVERIFY(folderButton->isVisible() && folderButton->isEnabled());
+    QVERIFY(folder->isVisible() && folder->isEnabled());
+    QVERIFY(!save->isVisible());
+    // The save-folder row lies above the status panel.
+    QVERIFY(folder->geometry().bottom() < panel->y());
+
+    check->setChecked(true); // no change of the tick, no run
+    QCOMPARE(window.autoSaveChkClickRuns(), 2);
+}
+
+void TestMainForm::startUpWithManualSaving()
+{
+    Recorder recorder;
+    MainFormOptions options = quietOptions(recorder);
+    SettingsValues settings;
+    settings.AutoSave = false;
+    settings.PortIdx = 2;
+    settings.BaudRateIdx = 4;
+    settings.SaveDir = QStringLiteral("/srv/pictures/");
+    options.settings = settings;
+    TMainForm window(options);
+
+    QCOMPARE(window.autoSaveChkClickRuns(), 1);
+    QCOMPARE(window.outerHeight(), 324);
+    QCOMPARE(window.height(), 305);
+    QVERIFY(control<QPushButton>(window, "GSaveBtn")->isVisibleTo(&window));
+    QVERIFY(!control<QPushButton>(window, "GSaveBtn")->isEnabled());
+    QVERIFY(!control<QPushButton>(window, "SetDlgBtn")->isVisibleTo(&window));
+    QVERIFY(!control<QLineEdit>(window, "SaveDirName")->isVisibleTo(&window));
+    QCOMPARE(control<QComboBox>(window, "ComSel")->currentText(), QStringLiteral("COM3"));
+    QCOMPARE(control<QComboBox>(window, "BpsSel")->currentText(), QStringLiteral("9600"));
+    QCOMPARE(window.settingsFromControls(), settings);
+}
+
+void TestMainForm::statusAndCaption()
+{
+    Recorder recorder;
+    TMainForm window(quietOptions(recorder));
+    auto *panel = control<QLabel>(window, "statusPanel");
+
+    window.SetStatus(QStringLiteral("-受信中-"), QStringLiteral("153612 = 1:2:3:4:5:6:7:8"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2 -受信中-"));
+    QCOMPARE(window.windowIconText(), QStringLiteral("Lumidex2 -受信中-"));
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Lumidex2 -受信中-"));
+    QCOMPARE(panel->text(), QStringLiteral("153612 = 1:2:3:4:5:6:7:8"));
+
+    window.SetStatus(QString(), QStringLiteral("受信中止"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2 "));
+    QCOMPARE(panel->text(), QStringLiteral("受信中止"));
+    // Window systems append the display name to a caption that does not end with it.
+    QVERIFY(window.windowTitle().endsWith(QGuiApplication::applicationDisplayName()));
+
+    window.SetStatus(QString(300, QLatin1Char('x')), QString());
+    QCOMPARE(window.windowTitle().size(), 255);
+    QVERIFY(window.windowTitle().startsWith(QStringLiteral("Lumidex2 xxx")));
+    QCOMPARE(window.windowIconText(), window.windowTitle());
+    QVERIFY(recorder.messages.isEmpty());
+}
+
+void TestMainForm::portOpenFailed()
+{
+    Recorder recorder;
+    TMainForm window(quietOptions(recorder));
+    window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), QStringLiteral("/nonexistent/ttyLumidex")}});
+    auto *start = control<QPushButton>(window, "StartBtn");
+
+    QTest::mouseClick(start, Qt::LeftButton);
+    QCOMPARE(recorder.messages.size(), 1);
+    const QString detail = window.serialLink().openFailureReason();
+    QVERIFY(detail.contains(QStringLiteral("/nonexistent/ttyLumidex")));
+    QCOMPARE(recorder.messages.first(), QStringLiteral("port open failed|") + detail);
+
+    // Nothing changed; Start can be pressed again.
+    QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2"));
+    QCOMPARE(control<QLabel>(window, "statusPanel")->text(), QString());
+    QCOMPARE(window.portId(), qint16(-1));
+    QVERIFY(!window.portOpen() && !window.receiving());
+    QVERIFY(start->isEnabled());
+    QVERIFY(!control<QPushButton>(window, "endBtn")->isEnabled());
+    QVERIFY(control<QComboBox>(window, "ComSel")->isEnabled());
+    QTest::mouseClick(start, Qt::LeftButton);
+    QCOMPARE(recorder.messages.size(), 2);
+}
+
+void TestMainForm::bitRateNotANumber()
+{
+    Recorder recorder;
+    MainFormOptions options = quietOptions(recorder);
+    SettingsValues settings;
+    settings.BaudRateIdx = 9; // beyond the list: nothing selected
+    options.settings = settings;
+    TMainForm window(options);
+    QCOMPARE(control<QComboBox>(window, "BpsSel")->currentIndex(), -1);
+    window.StartBtnClick();
+    QCOMPARE(recorder.messages, QStringList{QStringLiteral("'' is not a valid integer value")});
+    QVERIFY(!window.portOpen());
+    QVERIFY(!window.serialLink().isOpen());
+}
+
+void TestMainForm::portToolTips()
+{
+    Recorder recorder;
+    TMainForm window(quietOptions(recorder));
+    auto *list = control<QComboBox>(window, "ComSel");
+    QCOMPARE(list->itemData(0, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyS0"));
+    QCOMPARE(list->itemData(7, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyS7"));
+    window.serialLink().portMap.setMapping({{QStringLiteral("com3"), QStringLiteral("/dev/ttyUSB0")}});
+    window.refreshPortToolTips();
+    QCOMPARE(list->itemData(2, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyUSB0"));
+    QCOMPARE(list->itemData(0, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyS0"));
+}
+
+void TestMainForm::saveExtensionRule_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("saved"); // empty: refused
+    QTest::newRow("BMP") << "/tmp/pic.BMP" << "/tmp/pic.BMP";
+    QTest::newRow("bmp in lower case") << "/tmp/pic.bmp" << "/tmp/pic.bmp";
+    QTest::newRow("mixed case") << "/tmp/pic.Bmp" << "/tmp/pic.Bmp";
+    QTest::newRow("no extension") << "/tmp/pic" << "/tmp/pic.BMP";
+    QTest::newRow("dot in a folder name only") << "/tmp/a.b/pic" << "/tmp/a.b/pic.BMP";
+    QTest::newRow("other extension") << "/tmp/pic.png" << "";
+    QTest::newRow("BMP before another extension") << "/tmp/pic.BMP.png" << "";
+    QTest::newRow("longer extension") << "/tmp/pic.BMPX" << "";
+    QTest::newRow("empty extension") << "/tmp/pic." << "";
+}
+
+void TestMainForm::saveExtensionRule()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, saved);
+    const std::optional<QString> path = bitmapSavePath(chosen);
+    QCOMPARE(path.value_or(QString()), saved);
+}
+
+void TestMainForm::manualSave()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    Recorder recorder;
+    MainFormOptions options = quietOptions(recorder);
+    TMainForm *form = nullptr;
+    options.runSaveDialog = [&] {
+        recorder.pausedDuringDialog = form->receiveDriver().paused();
+        return recorder.nextSaveName;
+    };
+    TMainForm window(options);
+    form = &window;
+    auto *panel = control<QLabel>(window, "statusPanel");
+
+    // Typed without an extension: written with ".BMP".
+    recorder.nextSaveName = folder.filePath(QStringLiteral("typed"));
+    window.GSaveBtnClick();
+    QVERIFY(recorder.pausedDuringDialog);
+    QVERIFY(!window.receiveDriver().paused());
+    QCOMPARE(QFileInfo(folder.filePath(QStringLiteral("typed.BMP"))).size(), qint64(BitmapFileBytes));
+    QVERIFY(recorder.messages.isEmpty());
+
+    // Another extension: the message, and nothing written.
+    recorder.nextSaveName = folder.filePath(QStringLiteral("other.png"));
+    window.GSaveBtnClick();
+    QCOMPARE(recorder.messages, QStringList{QStringLiteral("拡張子は .BMP にしてください。")});
+    QVERIFY(!QFile::exists(recorder.nextSaveName));
+    QVERIFY(!QFile::exists(recorder.nextSaveName + QStringLiteral(".BMP")));
+
+    // Cancelled: nothing at all.
+    recorder.nextSaveName.clear();
+    window.GSaveBtnClick();
+    QCOMPARE(recorder.messages.size(), 1);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 1);
+
+    // A failed write shows in the panel only; the caption stays.
+    window.SetStatus(QStringLiteral("-受信待ち-"), QStringLiteral("受信待ち"));
+    recorder.nextSaveName = folder.filePath(QStringLiteral("missing/pic.BMP"));
+    window.GSaveBtnClick();
+    QVERIFY(!panel->text().isEmpty());
+    QVERIFY(panel->text() != QStringLiteral("受信待ち"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2 -受信待ち-"));
+    QCOMPARE(recorder.messages.size(), 1);
+}
+
+void TestMainForm::folderSeparatorRule_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("empty stays empty") << "" << "";
+    QTest::newRow("root stays") << "/" << "/";
+    QTest::newRow("folder gets a separator") << "/home/user/Pictures" << "/home/user/Pictures/";
+    QTest::newRow("trailing separator stays") << "/home/user/Pictures/" << "/home/user/Pictures/";
+    QTest::newRow("letter case kept") << "/Media/CAPTURE" << "/Media/CAPTURE/";
+    QTest::newRow("colon is an ordinary character") << "/mnt/c:" << "/mnt/c:/";
+    QTest::newRow("drive-like text") << "C:" << "C:/";
+    QTest::newRow("Japanese folder name") << "/home/user/画像" << "/home/user/画像/";
+    QTest::newRow("name without any separator") << "pictures" << "pictures/";
+}
+
+void TestMainForm::folderSeparatorRule()
+{
+    QFETCH(QString, folder);
+    QTEST(folderWithSeparator(folder), "result");
+}
+
+void TestMainForm::saveFolderHandOver()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("Chosen")));
+    const QString chosen = folder.filePath(QStringLiteral("Chosen"));
+
+    Recorder recorder;
+    TMainForm window(quietOptions(recorder));
+    TSettingDlg dialog(&window);
+    window.setSettingDialog(&dialog);
+    auto *folderText = control<QLineEdit>(window, "SaveDirName");
+    const QString before = folderText->text();
+
+    // OK on a folder: it comes back with a separator appended.
+    QString handedIn;
+    QTimer::singleShot(0, &dialog, [&] {
+        handedIn = dialog.SaveDirPath;
+        control<DirectoryListBox>(dialog, "DirectoryListBox1")->setDirectory(chosen);
+        control<QPushButton>(dialog, "OKBtn")->click();
+    });
+    window.SetDlgBtnClick();
+    QCOMPARE(handedIn, before);
+    QCOMPARE(folderText->text(), chosen + QLatin1Char('/'));
+
+    // Cancel after navigating: the folder text stays.
+    QTimer::singleShot(0, &dialog, [&] {
+        control<DirectoryListBox>(dialog, "DirectoryListBox1")->setDirectory(folder.path());
+        control<QPushButton>(dialog, "CancelBtn")->click();
+    });
+    window.SetDlgBtnClick();
+    QCOMPARE(folderText->text(), chosen + QLatin1Char('/'));
+
+    // OK on the root gives the root, without a second separator.
+    QTimer::singleShot(0, &dialog, [&] {
+        control<DirectoryListBox>(dialog, "DirectoryListBox1")->setDirectory(QStringLiteral("/"));
+        control<QPushButton>(dialog, "OKBtn")->click();
+    });
+    window.SetDlgBtnClick();
+    QCOMPARE(folderText->text(), QStringLiteral("/"));
+}
+
+void TestMainForm::displayAtStartUp_data()
+{
+    QTest::addColumn<int>("paletteSize");
+    QTest::addColumn<bool>("noMemory");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<bool>("paletteDevice");
+    QTest::newRow("direct colour") << 0 << false << QStringList() << false;
+    QTest::newRow("palette display") << 256 << false << QStringList() << true;
+    QTest::newRow("16 colours") << 16 << false << QStringList{TooFewColoursMessage} << false;
+    QTest::newRow("no memory") << 256 << true << QStringList{NoMemoryMessage} << true;
+}
+
+void TestMainForm::displayAtStartUp()
+{
+    QFETCH(int, paletteSize);
+    QFETCH(bool, noMemory);
+    QFETCH(QStringList, messages);
+    Recorder recorder;
+    MainFormOptions options = quietOptions(recorder);
+    options.paletteSize = paletteSize;
+    options.displayFailures.noMemory = noMemory;
+    TMainForm window(options);
+    QCOMPARE(recorder.messages, messages);
+    QCOMPARE(recorder.terminateRequests, int(messages.size()));
+    QCOMPARE(window.terminateRequested(), !messages.isEmpty());
+    QTEST(window.paletteDevice(), "paletteDevice");
+    // Start-up goes on to its end whatever failed.
+    QVERIFY(window.renderer().FrameStore.isAllocated());
+    QCOMPARE(control<ViewerWidget>(window, "mviewer")->image(), &window.renderer().viewer());
+}
+
+void TestMainForm::viewerRepaintsOneStrip()
+{
+    Recorder recorder;
+    TMainForm window(quietOptions(recorder));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *viewer = control<ViewerWidget>(window, "mviewer");
+    PaintRecorder paints;
+    viewer->installEventFilter(&paints);
+    QTest::qWait(50);
+    paints.regions.clear();
+
+    std::array<quint8, 640> line{};
+    line.fill(0xFF);
+    window.renderer().DrawLine(line.data(), 100);
+    QTRY_VERIFY(!paints.regions.isEmpty());
+    QCOMPARE(paints.regions.size(), 1);
+    QCOMPARE(paints.regions.first(), QRegion(0, 100, 320, 1));
+    QCOMPARE(window.renderer().viewer().pixel(5, 100), qRgb(255, 255, 255));
+}
+
+QTEST_MAIN(TestMainForm)
+#include "tst_mainform.moc"

@@ -1,0 +1,291 @@
+// The window receiving over a pseudo-terminal as it would from the capture device: Start,
+// the greeting and its answer, a whole picture drawn as it arrives, the clipboard and the
+// saved file; then End in the middle of the next picture, the progress report with its stall
+// notice, and a device that is unplugged.
+#include "devicepty.h"
+
+#include "ui/mainunit.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QtEndian>
+
+namespace {
+
+const QByteArray Greeting = QByteArrayLiteral("\x01\x02QORVANT:LUMIDEX TEST 1.0\r");
+
+// 5-6-5 words of a picture: red grows across, green down, blue in diagonal bands.
+quint16 wireWord(int x, int row)
+{
+    const unsigned red = unsigned(x * 31 / 319);
+    const unsigned green = unsigned(row * 63 / 239);
+    const unsigned blue = unsigned(((x + row) / 8) % 32);
+    return quint16(red << 11 | green << 5 | blue);
+}
+
+// The colour a word must show as, worked out here on its own.
+QRgb expectedColour(quint16 word)
+{
+    return qRgb((word >> 11) * 255 / 31, ((word >> 5) & 0x3F) * 255 / 63, (word & 0x1F) * 255 / 31);
+}
+
+QByteArray header(qint32 totalBytes)
+{
+    QByteArray bytes(12, '\0');
+    qToLittleEndian(totalBytes, bytes.data());
+    for (int i = 0; i < 8; ++i)
+        bytes[4 + i] = char(i + 1);
+    return bytes;
+}
+
+QByteArray lines(int first, int count)
+{
+    QByteArray bytes;
+    bytes.reserve(count * 640);
+    for (int row = first; row < first + count; ++row) {
+        for (int x = 0; x < 320; ++x) {
+            const quint16 word = wireWord(x, row);
+            bytes.append(char(word & 0xFF));
+            bytes.append(char(word >> 8));
+        }
+    }
+    return bytes;
+}
+
+// The first row where `image` differs from the expected picture, or -1.
+int firstWrongRow(const QImage &image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    if (rgb.size() != QSize(320, 240))
+        return 0;
+    for (int row = 0; row < 240; ++row) {
+        for (int x = 0; x < 320; ++x) {
+            if (rgb.pixel(x, row) != expectedColour(wireWord(x, row)))
+                return row;
+        }
+    }
+    return -1;
+}
+
+template<typename T>
+T *control(QWidget &window, const char *name)
+{
+    T *widget = window.findChild<T *>(QLatin1String(name));
+    if (!widget)
+        qFatal("no control %s", name);
+    return widget;
+}
+
+} // namespace
+
+class TestWindowEndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void receivesPictures();
+    void startAfterEndReopens();
+    void unpluggedDevice();
+
+private:
+    struct Rig
+    {
+        QStringList messages;
+        DevicePty device;
+        std::unique_ptr<TMainForm> window;
+    };
+    void setUp(Rig &rig, const QString &folder = QString());
+};
+
+void TestWindowEndToEnd::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setApplicationName(QStringLiteral("Lumidex"));
+}
+
+void TestWindowEndToEnd::setUp(Rig &rig, const QString &folder)
+{
+    QVERIFY(rig.device.isOpen());
+    MainFormOptions options;
+    options.paletteSize = 0;
+    options.showMessage = [&rig](const QString &text, const QString &detail) { rig.messages << text + detail; };
+    options.requestTerminate = [] {};
+    options.runSaveDialog = [] { return QString(); };
+    SettingsValues settings;
+    if (!folder.isEmpty())
+        settings.SaveDir = folder + QLatin1Char('/');
+    options.settings = settings;
+    rig.window = std::make_unique<TMainForm>(options);
+    rig.window->serialLink().portMap.setMapping({{QStringLiteral("COM1"), rig.device.slavePath()}});
+    rig.window->refreshPortToolTips();
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+}
+
+void TestWindowEndToEnd::receivesPictures()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    Rig rig;
+    setUp(rig, folder.path());
+    TMainForm &window = *rig.window;
+    auto *panel = control<QLabel>(window, "statusPanel");
+    auto *progress = control<QLabel>(window, "progressLabel");
+    auto *save = control<QPushButton>(window, "GSaveBtn");
+    auto *timer = control<QTimer>(window, "progressTimer");
+    QCOMPARE(control<QComboBox>(window, "ComSel")->itemData(0, Qt::ToolTipRole).toString(), rig.device.slavePath());
+
+    QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
+    QVERIFY2(rig.messages.isEmpty(), qPrintable(rig.messages.join(QLatin1Char('\n'))));
+    QVERIFY(window.portOpen() && window.receiving());
+    QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2 -受信待ち-"));
+    QCOMPARE(panel->text(), QStringLiteral("受信待ち"));
+
+    // Greeting, answer, header: the panel shows the header summary.
+    QVERIFY(rig.device.send(Greeting));
+    QVERIFY(rig.device.receive("OK\r"));
+    QVERIFY(rig.device.send(header(153612)));
+    QTRY_COMPARE(panel->text(), QStringLiteral("153612 = 1:2:3:4:5:6:7:8"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2 -受信中-"));
+
+    // The first half: drawn as it arrives, with the progress at the panel's right end.
+    QVERIFY(rig.device.send(lines(0, 120)));
+    QTRY_COMPARE(window.receiver().LineRow, 120);
+    QCOMPARE(window.renderer().viewer().pixel(319, 119), expectedColour(wireWord(319, 119)));
+    QCOMPARE(window.renderer().viewer().pixel(300, 121), qRgb(0, 0, 0)); // not reached yet
+    QTRY_VERIFY(progress->isVisible());
+    QCOMPARE(progress->text(), QStringLiteral("120/240"));
+    QVERIFY(timer->isActive());
+    QCOMPARE(progress->parentWidget(), panel);
+    // Inside the panel's frame, at its right end, right-aligned.
+    QVERIFY(panel->contentsRect().contains(progress->geometry()));
+    QVERIFY(progress->geometry().right() >= panel->contentsRect().right() - 4);
+    QVERIFY(progress->alignment() & Qt::AlignRight);
+
+    // The rest: completion puts the picture on the clipboard and into the folder.
+    QVERIFY(rig.device.send(lines(120, 120)));
+    QTRY_COMPARE(window.receiver().picturesCompleted, qint64(1));
+    QCOMPARE(firstWrongRow(window.renderer().viewer()), -1);
+    QCOMPARE(firstWrongRow(QGuiApplication::clipboard()->image()), -1);
+    const QStringList files = QDir(folder.path()).entryList({QStringLiteral("*.BMP")}, QDir::Files);
+    QCOMPARE(files.size(), 1);
+    QCOMPARE(files.first().size(), 12);
+    const QString file = folder.filePath(files.first());
+    QCOMPARE(QFileInfo(file).size(), qint64(230454));
+    QCOMPARE(firstWrongRow(QImage(file, "BMP")), -1);
+    QVERIFY(save->isEnabled());
+    QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2 -受信待ち-"));
+    QCOMPARE(panel->text(), QStringLiteral("受信待ち"));
+    QTRY_VERIFY(progress->isHidden());
+    QVERIFY(!timer->isActive());
+
+    QTest::qWait(50);
+    QVERIFY(window.grab().save(QStringLiteral(LUMIDEX_BIN_DIR "/window.png")));
+
+    // End while waiting for the next picture leaves Save enabled.
+    QTest::mouseClick(control<QPushButton>(window, "endBtn"), Qt::LeftButton);
+    QVERIFY(save->isEnabled());
+    QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2 "));
+    QCOMPARE(panel->text(), QStringLiteral("受信中止"));
+
+    // A second picture, ended half-way: Save stays disabled, nothing more is saved.
+    QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
+    QVERIFY(window.receiving());
+    QVERIFY(!save->isEnabled());
+    QVERIFY(rig.device.send(Greeting));
+    QVERIFY(rig.device.receive("OK\r"));
+    QVERIFY(rig.device.send(header(153612) + lines(0, 100)));
+    QTRY_COMPARE(window.receiver().LineRow, 100);
+    QTRY_COMPARE(progress->text(), QStringLiteral("100/240"));
+
+    // The second in which the lines came, then three without a byte: the stall is reported
+    // until bytes flow again.
+    window.progressTick();
+    for (int tick = 0; tick < TMainForm::StallSeconds; ++tick)
+        window.progressTick();
+    QCOMPARE(progress->text(), QStringLiteral("stalled at line 100 of 240"));
+    QVERIFY(progress->toolTip().contains(QStringLiteral("0 bytes/s")));
+    QVERIFY(progress->toolTip().contains(QStringLiteral("CTS")));
+    QVERIFY(rig.device.send(lines(100, 1)));
+    QTRY_COMPARE(progress->text(), QStringLiteral("101/240"));
+
+    QTest::mouseClick(control<QPushButton>(window, "endBtn"), Qt::LeftButton);
+    QVERIFY(!save->isEnabled());
+    QVERIFY(!window.portOpen() && !window.receiving());
+    QVERIFY(progress->isHidden());
+    QVERIFY(!timer->isActive());
+    QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("*.BMP")}, QDir::Files).size(), 1);
+    QCOMPARE(window.receiver().picturesCompleted, qint64(1));
+    // The partial picture stays drawn: new rows over the old picture's.
+    QCOMPARE(window.renderer().viewer().pixel(0, 50), expectedColour(wireWord(0, 50)));
+    QVERIFY(rig.messages.isEmpty());
+}
+
+void TestWindowEndToEnd::startAfterEndReopens()
+{
+    Rig rig;
+    setUp(rig);
+    TMainForm &window = *rig.window;
+    auto *start = control<QPushButton>(window, "StartBtn");
+    auto *end = control<QPushButton>(window, "endBtn");
+
+    QTest::mouseClick(start, Qt::LeftButton);
+    const qint16 firstId = window.portId();
+    QVERIFY(firstId >= 0);
+    QVERIFY(!start->isEnabled() && end->isEnabled());
+    QVERIFY(!control<QComboBox>(window, "ComSel")->isEnabled());
+    QVERIFY(!control<QComboBox>(window, "BpsSel")->isEnabled());
+    QVERIFY(control<QCheckBox>(window, "AutoSaveChk")->isEnabled());
+
+    QTest::mouseClick(end, Qt::LeftButton);
+    QCOMPARE(window.portId(), firstId);
+    QVERIFY(start->isEnabled() && !end->isEnabled());
+    QVERIFY(control<QComboBox>(window, "ComSel")->isEnabled());
+    QVERIFY(control<QComboBox>(window, "BpsSel")->isEnabled());
+    QVERIFY(!window.serialLink().isOpen());
+
+    // A fresh port: the greeting is answered again.
+    QTest::mouseClick(start, Qt::LeftButton);
+    QVERIFY(window.portOpen());
+    QVERIFY(window.portId() != firstId);
+    QVERIFY(rig.device.send(Greeting));
+    QVERIFY(rig.device.receive("OK\r"));
+    QVERIFY(rig.messages.isEmpty());
+}
+
+void TestWindowEndToEnd::unpluggedDevice()
+{
+    Rig rig;
+    setUp(rig);
+    TMainForm &window = *rig.window;
+    QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
+    QVERIFY(window.receiving());
+    QVERIFY(rig.device.send(Greeting));
+    QVERIFY(rig.device.receive("OK\r"));
+    QVERIFY(rig.device.send(header(153612) + lines(0, 10)));
+    QTRY_COMPARE(window.receiver().LineRow, 10);
+
+    rig.device.closeMaster();
+    QTRY_VERIFY(!window.portOpen());
+    QVERIFY(!window.receiving());
+    QVERIFY(control<QPushButton>(window, "StartBtn")->isEnabled());
+    QVERIFY(!control<QPushButton>(window, "endBtn")->isEnabled());
+    QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2 "));
+    const QString lostText = QStringLiteral("ポート切断: ") + rig.device.slavePath();
+    QCOMPARE(control<QLabel>(window, "statusPanel")->text(), lostText);
+    QVERIFY(control<QLabel>(window, "progressLabel")->isHidden());
+}
+
+QTEST_MAIN(TestWindowEndToEnd)
+#include "tst_window_e2e.moc"
