@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds Lumidex and runs its main job on the built-in device simulator: the simulator serves
-# one picture on a pseudo-terminal, Lumidex receives it and saves it as a 24-bit BMP, and the
-# path of the saved picture is printed. Safe to run again.
+# Builds Lumidex and runs it on the built-in device simulator: the simulator serves pictures
+# on a pseudo-terminal that a demo settings folder maps to "COM1" (your own settings are never
+# touched). On a desktop the window opens and you press Start. Without a display the window
+# runs on a virtual display, Start is pressed for you, one picture arrives, and the saved
+# picture and a screenshot of the window are printed. Safe to run again.
 set -euo pipefail
 LUMIDEX_ROOT=$(cd "$(dirname "$0")" && pwd)
 . "$LUMIDEX_ROOT/scripts/deps.sh"
@@ -10,21 +12,104 @@ lumidex_require_packages "${LUMIDEX_BUILD_PACKAGES[@]}" "${LUMIDEX_RUN_PACKAGES[
 lumidex_build "$LUMIDEX_ROOT/build"
 bin="$LUMIDEX_ROOT/build/bin"
 
-out="$LUMIDEX_ROOT/demo/pictures"
-mkdir -p "$out"
+demo="$LUMIDEX_ROOT/demo"
+pictures="$demo/pictures"
+config="$demo/config"
+mkdir -p "$pictures" "$config/lumidex"
+scratch=$(mktemp -d)
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
 
-sim_out=$(mktemp)
-"$bin/lumidex-sim" --pty --count 1 >"$sim_out" &
-sim_pid=$!
-trap 'kill "$sim_pid" 2>/dev/null || true; rm -f "$sim_out"' EXIT
+wait_for_line() { # file: waits until the file has a first line
+    local _
+    for _ in $(seq 200); do
+        [ -s "$1" ] && return 0
+        sleep 0.05
+    done
+    echo "timed out waiting for $1" >&2
+    return 1
+}
+
+desktop=0
+if [ -n "${DISPLAY:-}" ] && xdotool getdisplaygeometry >/dev/null 2>&1; then
+    desktop=1
+fi
+
+# On a desktop the simulator keeps sending at the real rate of 115200 bit/s, so the picture
+# builds up line by line; on the virtual display one picture comes as fast as the line takes.
+if [ $desktop -eq 1 ]; then
+    "$bin/lumidex-sim" --pty --pace --baud 115200 >"$scratch/sim" 2>"$scratch/sim.log" &
+else
+    "$bin/lumidex-sim" --pty --count 1 >"$scratch/sim" 2>"$scratch/sim.log" &
+fi
+pids+=($!)
+wait_for_line "$scratch/sim"
+device=$(head -n 1 "$scratch/sim")
+
+cat >"$config/lumidex/LUMIDEX.INI" <<INI
+; The demo's own settings, written by run.sh: COM1 is the device simulator.
+[File]
+SaveDir=$pictures/
+[Serial]
+PortIdx=0
+BaudRateIdx=0
+[Flags]
+AutoSave=1
+[Ports]
+COM1=$device
+INI
+export XDG_CONFIG_HOME="$config"
+echo "Device simulator on $device (mapped to COM1); pictures go to $pictures/"
+
+if [ $desktop -eq 1 ]; then
+    echo "Press Start in the Lumidex window; close the window to end."
+    "$bin/lumidex"
+    exit 0
+fi
+
+# No display: a virtual one, whose frame buffer Xvfb keeps as a file for the screenshot.
+mkdir -p "$scratch/fb"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -fbdir "$scratch/fb" 3>"$scratch/display" 2>/dev/null &
+pids+=($!)
+wait_for_line "$scratch/display"
+export DISPLAY=":$(head -n 1 "$scratch/display")"
+unset XAUTHORITY
+
+before=$(ls "$pictures" | grep -c '\.BMP$' || true)
+QT_QPA_PLATFORM=xcb "$bin/lumidex" 2>"$scratch/lumidex.log" &
+lumidex_pid=$!
+pids+=($lumidex_pid)
+window=""
 for _ in $(seq 100); do
-    [ -s "$sim_out" ] && break
-    sleep 0.05
+    window=$(xdotool search --name Lumidex2 2>/dev/null | head -n 1) && [ -n "$window" ] && break
+    sleep 0.1
 done
-device=$(head -n 1 "$sim_out")
-echo "Device simulator on $device"
+[ -n "$window" ] || { echo "the Lumidex window did not appear" >&2; cat "$scratch/lumidex.log" >&2; exit 1; }
+sleep 0.5
+# Start sits at 368,16 (73 x 33) in the window.
+xdotool mousemove --window "$window" 404 32 click 1
 
-"$bin/lumidex-capture" --port "$device" --count 1 --dir "$out" | tee "$out/last-run.log"
-saved=$(grep -E '\.BMP$' "$out/last-run.log" | tail -n 1)
+saved=""
+for _ in $(seq 600); do
+    saved=$(ls -t "$pictures" | grep '\.BMP$' | head -n 1 || true)
+    [ "$(ls "$pictures" | grep -c '\.BMP$' || true)" -gt "$before" ] && break
+    saved=""
+    sleep 0.1
+done
+[ -n "$saved" ] || { echo "no picture arrived" >&2; cat "$scratch/sim.log" >&2; exit 1; }
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$window")"
+screenshot="$pictures/${saved%.BMP}-window.png"
+python3 "$LUMIDEX_ROOT/scripts/xwd2png.py" "$scratch/fb/Xvfb_screen0" "$screenshot" "$X" "$Y" "$WIDTH" "$HEIGHT"
+kill -TERM "$lumidex_pid"
+wait "$lumidex_pid" || true
+
 echo
-echo "The received picture went to: $saved"
+echo "The received picture went to: $pictures/$saved"
+echo "A screenshot of the window:   $screenshot"

@@ -102,11 +102,23 @@ void TMainForm::FormDestroy()
     }
     m_progressTimer.stop();
     m_renderer.FrameStore.free();
+    // A refused write is reported, and the shut-down goes on.
+    if (m_settingsFile) {
+        if (const std::optional<QString> error = m_settingsFile->SaveSettings(settingsFromControls()))
+            showErrorReport(*error);
+    }
 }
 
 void TMainForm::LoadSettings()
 {
-    applySettings(m_options.settings.value_or(SettingsValues{}));
+    if (!m_options.settingsPath) {
+        applySettings(m_options.settings.value_or(SettingsValues{}));
+        return;
+    }
+    m_settingsFile.emplace(*m_options.settingsPath);
+    m_link.portMap.setMapping(m_settingsFile->LoadPortMap());
+    refreshPortToolTips();
+    applySettings(m_settingsFile->LoadSettings());
 }
 
 void TMainForm::PrepareDisplay()
@@ -123,7 +135,7 @@ void TMainForm::PrepareDisplay()
 
 void TMainForm::allocateFrameStore()
 {
-    if (!m_renderer.FrameStore.allocate()) {
+    if (m_options.frameStoreAllocationFails || !m_renderer.FrameStore.allocate()) {
         showMessage(MemAllocFailed);
         requestTerminate();
     }
@@ -385,6 +397,15 @@ void TMainForm::showMessage(const QString &text, const QString &detail)
     if (!detail.isEmpty())
         box.setDetailedText(detail);
     box.exec();
+}
+
+void TMainForm::showErrorReport(const QString &text)
+{
+    if (m_options.showErrorReport) {
+        m_options.showErrorReport(text);
+        return;
+    }
+    QMessageBox::critical(nullptr, QGuiApplication::applicationDisplayName(), text);
 }
 
 void TMainForm::showFatalMessage(const QString &text)

@@ -31,10 +31,17 @@ struct MainFormOptions
     // The display's palette size; unset: from the screen's colour depth.
     std::optional<int> paletteSize;
     DisplayFailures displayFailures;
-    // The settings the window starts with; unset: the defaults.
+    // The settings file, read at start-up and written at every orderly end; unset: no file
+    // (the window starts with `settings`, or the defaults, and writes nothing back).
+    std::optional<QString> settingsPath;
+    // The settings the window starts with when there is no settings file; unset: the defaults.
     std::optional<SettingsValues> settings;
+    // Makes the FrameStore allocation fail, for the start-up's fatal path.
+    bool frameStoreAllocationFails = false;
     // A modal message box with one OK button, returning once acknowledged.
     std::function<void(const QString &text, const QString &detail)> showMessage;
+    // The error report for a failure the program did not expect (a refused settings write).
+    std::function<void(const QString &text)> showErrorReport;
     // Asks the event loop to end; returns at once.
     std::function<void()> requestTerminate;
     // Runs the save-file dialog; the chosen path, or empty when cancelled.
@@ -111,6 +118,7 @@ private:
     void setReceivingFlag(bool on);
     void setOuterHeight(int outer);
     void showMessage(const QString &text, const QString &detail = {});
+    void showErrorReport(const QString &text);
     QString runSaveDialog();
     void onPortLost();
     void updateProgress();
@@ -128,6 +136,7 @@ private:
     QTimer m_progressTimer;
     QPointer<TSettingDlg> m_settingDlg;
     DisplayResult m_display;
+    std::optional<SettingsFile> m_settingsFile;
 
     qint16 PortId = -1;
     bool PortOpen = false;

@@ -1,0 +1,198 @@
+// The real lumidex program driven as a person would: on a virtual X display, with a settings
+// file in a temporary XDG_CONFIG_HOME that maps COM1 to the device simulator's pseudo-terminal,
+// xdotool presses Start, a picture arrives and is saved, and SIGTERM ends the program, which
+// must write its settings back keeping the file's other lines.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+QString binary(const char *name)
+{
+    return QStringLiteral(LUMIDEX_BIN_DIR "/bin/") + QLatin1String(name);
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// CPU seconds (user + system) of a running process.
+double cpuSeconds(qint64 pid)
+{
+    const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+} // namespace
+
+class TestApp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void receivesAndKeepsSettings();
+
+private:
+    QString xdotool(const QStringList &arguments);
+    QString waitForWindow(const QString &name);
+
+    QProcess m_display;
+    QString m_displayName;
+};
+
+void TestApp::initTestCase()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        QSKIP("needs Xvfb and xdotool (./test.sh installs them)");
+    // Xvfb picks a free display number itself and tells it on the given descriptor.
+    m_display.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                             QStringLiteral("-screen"), QStringLiteral("0"),
+                                             QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                             QStringLiteral("tcp")});
+    QVERIFY(m_display.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return m_display.canReadLine() || m_display.waitForReadyRead(100); }, 20000));
+    m_displayName = QLatin1Char(':') + QString::fromLatin1(m_display.readLine().trimmed());
+    QVERIFY(m_displayName.size() > 1);
+}
+
+void TestApp::cleanupTestCase()
+{
+    if (m_display.state() != QProcess::NotRunning) {
+        m_display.terminate();
+        m_display.waitForFinished(5000);
+    }
+}
+
+QString TestApp::xdotool(const QStringList &arguments)
+{
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_displayName);
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral("xdotool"), arguments);
+    tool.waitForFinished(10000);
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+QString TestApp::waitForWindow(const QString &name)
+{
+    QString window;
+    (void)QTest::qWaitFor([&] {
+        window = xdotool({QStringLiteral("search"), QStringLiteral("--name"), name}).section(QLatin1Char('\n'), 0, 0);
+        return !window.isEmpty();
+    }, 20000);
+    return window;
+}
+
+void TestApp::receivesAndKeepsSettings()
+{
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString pictures = temp.filePath(QStringLiteral("pictures"));
+    QVERIFY(QDir().mkpath(pictures));
+
+    // The expected picture: the simulator's first picture, replayed through lumidex-capture.
+    const QString recording = temp.filePath(QStringLiteral("one.rec"));
+    const QString reference = temp.filePath(QStringLiteral("reference"));
+    QVERIFY(QDir().mkpath(reference));
+    QCOMPARE(QProcess::execute(binary("lumidex-sim"), {QStringLiteral("--output"), recording}), 0);
+    QProcess replay;
+    replay.start(binary("lumidex-capture"), {QStringLiteral("--input"), recording, QStringLiteral("--dir"), reference});
+    QVERIFY(replay.waitForFinished(30000));
+    const QStringList expected = QDir(reference).entryList({QStringLiteral("*.BMP")});
+    QCOMPARE(expected.size(), 1);
+    const QByteArray expectedBytes = readAll(QDir(reference).filePath(expected.first()));
+
+    QProcess sim;
+    sim.start(binary("lumidex-sim"), {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1")});
+    QVERIFY(sim.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return sim.canReadLine() || sim.waitForReadyRead(100); }, 10000));
+    const QString device = QString::fromLatin1(sim.readLine().trimmed());
+    QVERIFY(device.startsWith(QLatin1String("/dev/")));
+
+    // A user's file: a comment, an index written in hexadecimal with a blank, no [Flags]
+    // section, a section of another program, and the port mapping.
+    const QString config = temp.filePath(QStringLiteral("config"));
+    QVERIFY(QDir().mkpath(config + QStringLiteral("/lumidex")));
+    const QString iniPath = config + QStringLiteral("/lumidex/LUMIDEX.INI");
+    const QByteArray before = "; written by hand\n[File]\nSaveDir=" + pictures.toUtf8() + "/\n[Serial]\nPortIdx= $0\n"
+                              "BaudRateIdx=0\n\n[Other]\nkey=value\n\n[Ports]\nCOM1=" + device.toUtf8() + "\n";
+    {
+        QFile ini(iniPath);
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(before);
+    }
+
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_displayName);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("XAUTHORITY"));
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(binary("lumidex"), {});
+    QVERIFY(program.waitForStarted());
+
+    const QString window = waitForWindow(QStringLiteral("Lumidex2"));
+    QVERIFY2(!window.isEmpty(), "the main window did not appear");
+    QTest::qWait(500);
+    // Start sits at 368,16 (73 x 33) in the window's client area.
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("404"),
+             QStringLiteral("32"), QStringLiteral("click"), QStringLiteral("1")});
+
+    QStringList saved;
+    QVERIFY2(QTest::qWaitFor([&] {
+                 saved = QDir(pictures).entryList({QStringLiteral("*.BMP")});
+                 return !saved.isEmpty();
+             }, 60000),
+             "no picture was saved");
+    QCOMPARE(saved.size(), 1);
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9][1-9A-C][1-9A-V][0-9A-N][0-5][0-9][0-5][0-9]\\.BMP$"))
+                .match(saved.first())
+                .hasMatch());
+    QCOMPARE(readAll(QDir(pictures).filePath(saved.first())), expectedBytes);
+
+    // The simulator ends after its picture and its pseudo-terminal vanishes: the window must
+    // treat that as End (caption "Lumidex2 ") and must not spin on the dead line.
+    QVERIFY(sim.waitForFinished(20000));
+    QVERIFY2(QTest::qWaitFor([&] {
+                 return xdotool({QStringLiteral("getwindowname"), window}) == QLatin1String("Lumidex2");
+             }, 10000),
+             qPrintable(xdotool({QStringLiteral("getwindowname"), window})));
+    const double cpuBefore = cpuSeconds(program.processId());
+    QTest::qWait(2000);
+    const double cpuUsed = cpuSeconds(program.processId()) - cpuBefore;
+    QVERIFY2(cpuUsed < 0.5, qPrintable(QStringLiteral("%1 s of CPU in 2 s after the port was lost").arg(cpuUsed)));
+
+    ::kill(pid_t(program.processId()), SIGTERM);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+
+    const QByteArray after = readAll(iniPath);
+    // The value is rewritten where it stands; the blank before it is the user's and stays.
+    QVERIFY2(after.startsWith("; written by hand\n[File]\nSaveDir=" + pictures.toUtf8() + "/\n[Serial]\nPortIdx= 0\n"
+                              "BaudRateIdx=0\n\n[Other]\nkey=value\n\n[Ports]\nCOM1=" + device.toUtf8() + "\n"),
+             after.constData());
+    QVERIFY2(after.endsWith("[Flags]\nAutoSave=1\n"), after.constData());
+}
+
+QTEST_GUILESS_MAIN(TestApp)
+#include "tst_app.moc"

@@ -1,0 +1,45 @@
+// What a saved picture file must hold, worked out here from the 5-6-5 words on the line,
+// apart from the program's own conversion, so that the tests compare against a second opinion.
+#pragma once
+
+#include <QByteArray>
+#include <QDataStream>
+#include <QIODevice>
+
+namespace ExpectedBitmap {
+
+inline constexpr int Width = 320;
+inline constexpr int Height = 240;
+inline constexpr int WireLineBytes = Width * 2;
+inline constexpr int WirePixelBytes = WireLineBytes * Height; // 153600
+inline constexpr int FileBytes = 54 + Width * Height * 3;     // 230454
+
+// `lines`: 240 lines of 640 bytes, top row first, little-endian 5-6-5 words.
+inline QByteArray fileFor(const QByteArray &lines)
+{
+    QByteArray file;
+    QDataStream out(&file, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    // File header, then the 40-byte information header of an uncompressed bottom-up picture.
+    out.writeRawData("BM", 2);
+    out << quint32(FileBytes) << quint32(0) << quint32(54);
+    out << quint32(40) << qint32(Width) << qint32(Height) << quint16(1) << quint16(24);
+    for (int i = 0; i < 6; ++i)
+        out << quint32(0);
+
+    for (int row = Height - 1; row >= 0; --row) {
+        for (int x = 0; x < Width; ++x) {
+            const int at = row * WireLineBytes + 2 * x;
+            const unsigned word = quint8(lines.at(at)) | unsigned(quint8(lines.at(at + 1))) << 8;
+            const quint8 pixel[3] = {
+                quint8((word & 0x1F) * 255 / 31),
+                quint8(((word >> 5) & 0x3F) * 255 / 63),
+                quint8((word >> 11) * 255 / 31),
+            };
+            out.writeRawData(reinterpret_cast<const char *>(pixel), 3);
+        }
+    }
+    return file;
+}
+
+} // namespace ExpectedBitmap

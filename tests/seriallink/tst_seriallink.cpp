@@ -1,0 +1,380 @@
+// The serial port link on pseudo-terminals: the line settings it really gives the device,
+// port names, a whole picture received through it, and a device that vanishes mid-picture.
+#include "../capture/expectedbitmap.h"
+
+#include "picture/linerenderer.h"
+#include "reception/receivedriver.h"
+#include "reception/receiver.h"
+#include "reception/seriallink.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// Both ends of a pseudo-terminal. The test keeps the slave open too, to look at its settings
+// and so that the line stays up while the link closes and reopens it.
+class PtyPair
+{
+public:
+    PtyPair()
+    {
+        char name[128] = {};
+        if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0)
+            return;
+        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+        m_slavePath = QString::fromLocal8Bit(name);
+    }
+    ~PtyPair()
+    {
+        closeMaster();
+        if (m_slave >= 0)
+            ::close(m_slave);
+    }
+    PtyPair(const PtyPair &) = delete;
+    PtyPair &operator=(const PtyPair &) = delete;
+
+    [[nodiscard]] bool isOpen() const { return m_master >= 0 && m_slave >= 0; }
+    [[nodiscard]] QString slavePath() const { return m_slavePath; }
+    [[nodiscard]] int slave() const { return m_slave; }
+
+    void closeMaster()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+        m_master = -1;
+    }
+
+    // Writes everything while the event loop runs, as the pty takes only so much at a time.
+    [[nodiscard]] bool send(const QByteArray &bytes)
+    {
+        qsizetype done = 0;
+        return QTest::qWaitFor(
+            [&] {
+                while (done < bytes.size()) {
+                    const ssize_t n = ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
+                    if (n <= 0)
+                        break;
+                    done += n;
+                }
+                return done == bytes.size();
+            },
+            20000);
+    }
+
+    // Waits until `expected` has come from the program; bytes after it are kept for later.
+    [[nodiscard]] bool receive(const QByteArray &expected)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                char buffer[256];
+                ssize_t n;
+                while ((n = ::read(m_master, buffer, sizeof buffer)) > 0)
+                    m_received.append(buffer, n);
+                if (!m_received.startsWith(expected))
+                    return false;
+                m_received.remove(0, expected.size());
+                return true;
+            },
+            5000);
+    }
+    [[nodiscard]] QByteArray pendingFromProgram()
+    {
+        char buffer[256];
+        ssize_t n;
+        while ((n = ::read(m_master, buffer, sizeof buffer)) > 0)
+            m_received.append(buffer, n);
+        return m_received;
+    }
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_slavePath;
+    QByteArray m_received;
+};
+
+class TestHost : public ReceiverHost
+{
+public:
+    explicit TestHost(const QString &folder)
+        : m_folder(folder)
+    {
+    }
+    void SetStatus(const QString &, const QString &text) override { statuses << text; }
+    void setSaveEnabled(bool) override {}
+    [[nodiscard]] bool autoSaveChecked() const override { return true; }
+    [[nodiscard]] QString saveDirName() const override { return m_folder; }
+    void copyViewerToClipboard() override {}
+    void pictureSaved(const QString &path) override { saved << path; }
+
+    QStringList statuses;
+    QStringList saved;
+
+private:
+    QString m_folder;
+};
+
+// 240 lines in which every byte value occurs, control characters included: a line that
+// translated CR, LF, XON/XOFF or the interrupt character would change the picture.
+QByteArray allByteValuesPicture()
+{
+    QByteArray lines(ExpectedBitmap::WirePixelBytes, Qt::Uninitialized);
+    for (int i = 0; i < lines.size(); ++i)
+        lines[i] = char((i * 7 + i / 640) & 0xFF);
+    return lines;
+}
+
+QByteArray header(qint32 totalBytes)
+{
+    QByteArray bytes(12, '\0');
+    qToLittleEndian(totalBytes, bytes.data());
+    for (int i = 0; i < 8; ++i)
+        bytes[4 + i] = char(i + 1);
+    return bytes;
+}
+
+double cpuSeconds()
+{
+    rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// A receiver with a renderer and a saving host, stepped from the event loop over a link.
+struct Station
+{
+    explicit Station(const QString &folder)
+        : host(folder)
+        , receiver(renderer, host)
+        , link(receiver)
+        , driver(receiver, link)
+    {
+        if (!renderer.FrameStore.allocate())
+            qFatal("no memory for the picture store");
+        renderer.BuildScaleTables();
+        QObject::connect(&link, &SerialLink::bytesArrived, &driver, &ReceiveDriver::wake);
+    }
+
+    LineRenderer renderer;
+    TestHost host;
+    Receiver receiver;
+    SerialLink link;
+    ReceiveDriver driver;
+};
+
+} // namespace
+
+class TestSerialLink : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void lineSettings_data();
+    void lineSettings();
+    void missingDeviceLeavesStateAlone();
+    void portNamesMapToDevices_data();
+    void portNamesMapToDevices();
+    void openingDiscardsWaitingBytes();
+    void wholePictureIsSavedExactly();
+    void vanishedDeviceIsReportedWithoutSpinning();
+};
+
+void TestSerialLink::lineSettings_data()
+{
+    QTest::addColumn<qint32>("bitRate");
+    QTest::addColumn<uint>("speed");
+    QTest::newRow("115200") << 115200 << uint(B115200);
+    QTest::newRow("57600") << 57600 << uint(B57600);
+    QTest::newRow("38400") << 38400 << uint(B38400);
+    QTest::newRow("19200") << 19200 << uint(B19200);
+    QTest::newRow("9600") << 9600 << uint(B9600);
+}
+
+void TestSerialLink::lineSettings()
+{
+    QFETCH(qint32, bitRate);
+    QFETCH(uint, speed);
+    PtyPair pty;
+    QVERIFY(pty.isOpen());
+    Station station(QString{});
+
+    qint16 portId = -7;
+    QCOMPARE(station.link.OpenPort(pty.slavePath(), bitRate, portId), false);
+    QVERIFY(portId >= 0);
+    QCOMPARE(station.receiver.ReceiveState, quint8(rsArm));
+
+    termios tio {};
+    QCOMPARE(::tcgetattr(pty.slave(), &tio), 0);
+    QCOMPARE(uint(::cfgetispeed(&tio)), speed);
+    QCOMPARE(uint(::cfgetospeed(&tio)), speed);
+    QCOMPARE(tio.c_cflag & CSIZE, tcflag_t(CS8));
+    QCOMPARE(tio.c_cflag & (PARENB | CSTOPB), tcflag_t(0));
+    QCOMPARE(tio.c_cflag & CRTSCTS, tcflag_t(CRTSCTS));
+    QVERIFY(tio.c_cflag & CREAD);
+    // Bytes pass unaltered in both directions, and no byte is a control character.
+    QCOMPARE(tio.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXOFF | IXANY), tcflag_t(0));
+    QCOMPARE(tio.c_oflag & OPOST, tcflag_t(0));
+    QCOMPARE(tio.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), tcflag_t(0));
+
+    QCOMPARE(station.link.ClosePort(portId), false);
+    QCOMPARE(station.receiver.ReceiveState, quint8(rsClosed));
+    QVERIFY(!station.link.isOpen());
+}
+
+void TestSerialLink::missingDeviceLeavesStateAlone()
+{
+    Station station(QString{});
+    station.receiver.ReceiveState = rsHeader;
+    qint16 portId = 5;
+    QCOMPARE(station.link.OpenPort(QStringLiteral("/dev/lumidex-no-such-tty"), 57600, portId), true);
+    QVERIFY2(station.link.openFailureReason().contains(QLatin1String("no such device")),
+             qPrintable(station.link.openFailureReason()));
+    QCOMPARE(portId, qint16(5));
+    QCOMPARE(station.receiver.ReceiveState, quint8(rsHeader));
+    QVERIFY(!station.link.isOpen());
+}
+
+void TestSerialLink::portNamesMapToDevices_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("COM1") << QStringLiteral("COM1");
+    QTest::newRow("first 4 characters of COM12") << QStringLiteral("COM12");
+    QTest::newRow("lower case") << QStringLiteral("com1");
+}
+
+void TestSerialLink::portNamesMapToDevices()
+{
+    QFETCH(QString, name);
+    PtyPair pty;
+    QVERIFY(pty.isOpen());
+    Station station(QString{});
+    station.link.portMap.setMapping({{QStringLiteral("COM1"), pty.slavePath()}});
+
+    qint16 portId = -1;
+    QCOMPARE(station.link.OpenPort(name, 57600, portId), false);
+    // The device really is the one opened: a byte from its far end arrives.
+    QVERIFY(pty.send("Z"));
+    quint8 byte = 0;
+    QVERIFY(QTest::qWaitFor([&] { return station.link.ReadComm(&byte, 1) == 1; }, 5000));
+    QCOMPARE(byte, quint8('Z'));
+    station.link.ClosePort(portId);
+}
+
+void TestSerialLink::openingDiscardsWaitingBytes()
+{
+    PtyPair pty;
+    QVERIFY(pty.isOpen());
+    termios raw {};
+    QCOMPARE(::tcgetattr(pty.slave(), &raw), 0);
+    ::cfmakeraw(&raw);
+    QCOMPARE(::tcsetattr(pty.slave(), TCSANOW, &raw), 0);
+    QVERIFY(pty.send("stale"));
+    QVERIFY(QTest::qWaitFor([&] {
+        int waiting = 0;
+        return ::ioctl(pty.slave(), FIONREAD, &waiting) == 0 && waiting == 5;
+    }, 5000));
+
+    Station station(QString{});
+    qint16 portId = -1;
+    QCOMPARE(station.link.OpenPort(pty.slavePath(), 57600, portId), false);
+    QVERIFY(pty.send("fresh"));
+    QByteArray got;
+    QVERIFY(QTest::qWaitFor([&] {
+        quint8 buffer[16];
+        const int n = station.link.ReadComm(buffer, int(sizeof buffer));
+        if (n > 0)
+            got.append(reinterpret_cast<const char *>(buffer), n);
+        return got.size() >= 5;
+    }, 5000));
+    QCOMPARE(got, QByteArray("fresh"));
+    station.link.ClosePort(portId);
+}
+
+void TestSerialLink::wholePictureIsSavedExactly()
+{
+    PtyPair pty;
+    QVERIFY(pty.isOpen());
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    Station station(folder.path() + QLatin1Char('/'));
+
+    qint16 portId = -1;
+    QCOMPARE(station.link.OpenPort(pty.slavePath(), 115200, portId), false);
+    station.driver.setReceiving(true);
+
+    QVERIFY(pty.send("\x01\x02QORVANT:LUMIDEX 2.0\r"));
+    QVERIFY(pty.receive("OK\r"));
+    const QByteArray lines = allByteValuesPicture();
+    QVERIFY(pty.send(header(FullPictureBytes) + lines));
+    QVERIFY(QTest::qWaitFor([&] { return station.receiver.picturesCompleted == 1; }, 20000));
+
+    QCOMPARE(station.host.statuses.value(0), QStringLiteral("153612 = 1:2:3:4:5:6:7:8"));
+    QCOMPARE(station.host.saved.size(), 1);
+    QFile saved(station.host.saved.constFirst());
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray bytes = saved.readAll();
+    QCOMPARE(bytes.size(), ExpectedBitmap::FileBytes);
+    QVERIFY(bytes == ExpectedBitmap::fileFor(lines));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    // Exactly one reply went out.
+    QCOMPARE(pty.pendingFromProgram(), QByteArray());
+
+    station.driver.setReceiving(false);
+    station.link.ClosePort(portId);
+}
+
+void TestSerialLink::vanishedDeviceIsReportedWithoutSpinning()
+{
+    PtyPair pty;
+    QVERIFY(pty.isOpen());
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    Station station(folder.path() + QLatin1Char('/'));
+    QSignalSpy lost(&station.link, &SerialLink::portLost);
+
+    qint16 portId = -1;
+    QCOMPARE(station.link.OpenPort(pty.slavePath(), 57600, portId), false);
+    station.driver.setReceiving(true);
+    QVERIFY(pty.send("QORVANT:\r"));
+    QVERIFY(pty.receive("OK\r"));
+    QVERIFY(pty.send(header(FullPictureBytes) + allByteValuesPicture().left(10 * 640 + 99)));
+    QVERIFY(QTest::qWaitFor([&] { return station.receiver.LineRow == 10; }, 5000));
+
+    pty.closeMaster();
+    QVERIFY(QTest::qWaitFor([&] { return lost.count() > 0; }, 5000));
+    QVERIFY(!station.link.isOpen());
+    quint8 byte = 0;
+    QVERIFY(station.link.ReadComm(&byte, 1) < 0);
+
+    // A dead line must not keep the event loop busy.
+    QElapsedTimer wall;
+    wall.start();
+    const double cpuBefore = cpuSeconds();
+    QTest::qWait(1000);
+    const double cpu = cpuSeconds() - cpuBefore;
+    const double elapsed = double(wall.elapsed()) / 1000.0;
+    QVERIFY2(cpu < 0.3 * elapsed, qPrintable(QStringLiteral("%1 s of processor time in %2 s").arg(cpu).arg(elapsed)));
+    QCOMPARE(lost.count(), 1);
+    QCOMPARE(station.receiver.picturesCompleted, qint64(0));
+    QVERIFY(QDir(folder.path()).isEmpty());
+
+    station.driver.setReceiving(false);
+    station.link.ClosePort(portId);
+}
+
+QTEST_GUILESS_MAIN(TestSerialLink)
+#include "tst_seriallink.moc"

@@ -1,0 +1,26 @@
+// lumidex-capture: receives pictures from the capture device, or replays a recording of the
+// line, and saves them without a window.
+#include "captureoptions.h"
+#include "capturesession.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("lumidex-capture"));
+
+    const ParsedCaptureOptions parsed = parseCaptureOptions(QCoreApplication::arguments());
+    if (parsed.options.help) {
+        std::fputs(captureUsage().toUtf8().constData(), stdout);
+        return ExitSuccess;
+    }
+    if (!parsed.error.isEmpty()) {
+        std::fprintf(stderr, "lumidex-capture: %s\n%s", parsed.error.toUtf8().constData(),
+                     captureUsage().toUtf8().constData());
+        return ExitUsage;
+    }
+    return runCapture(parsed.options);
+}
