@@ -46,7 +46,7 @@ fi
 if [ $desktop -eq 1 ]; then
     "$bin/lumidex-sim" --pty --pace --baud 115200 >"$scratch/sim" 2>"$scratch/sim.log" &
 else
-    "$bin/lumidex-sim" --pty --count 1 >"$scratch/sim" 2>"$scratch/sim.log" &
+    "$bin/lumidex-sim" --pty --count 1 --hold >"$scratch/sim" 2>"$scratch/sim.log" &
 fi
 pids+=($!)
 wait_for_line "$scratch/sim"

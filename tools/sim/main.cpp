@@ -9,6 +9,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 using namespace LumidexSim;
 
 namespace {
@@ -94,7 +96,9 @@ int main(int argc, char *argv[])
                                                         "endless otherwise)."),
                                          QStringLiteral("N"));
     const QCommandLineOption paceOption(QStringLiteral("pace"), QStringLiteral("Send at the real rate of the line."));
-    parser.addOptions({helpOption, ptyOption, portOption, outputOption, baudOption, countOption, paceOption});
+    const QCommandLineOption holdOption(QStringLiteral("hold"),
+                                        QStringLiteral("After the last picture keep the line open until interrupted."));
+    parser.addOptions({helpOption, ptyOption, portOption, outputOption, baudOption, countOption, paceOption, holdOption});
     parser.addPositionalArgument(QStringLiteral("IMAGE"),
                                  QStringLiteral("Pictures to send, in turn (default: a built-in test picture)."),
                                  QStringLiteral("[IMAGE ...]"));
@@ -190,5 +194,10 @@ int main(int argc, char *argv[])
     const int lineTimeMs = int(qint64(link.untakenBytes()) * 10000 / baud);
     if (!link.waitTaken(takenBoundMs + lineTimeMs) && !stopRequested())
         logLine(QStringLiteral("the far end did not take the last %1 byte(s)").arg(link.untakenBytes()));
+    // A device that stays plugged in: the program sees a quiet line, not a vanished one.
+    if (parser.isSet(holdOption)) {
+        while (!stopRequested())
+            ::usleep(200 * 1000);
+    }
     return 0;
 }
