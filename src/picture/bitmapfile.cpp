@@ -1,7 +1,8 @@
 #include "bitmapfile.h"
 
+#include "atomicfile.h"
+
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 
 namespace {
@@ -38,17 +39,17 @@ QByteArray bitmapInfoHeader()
 
 QString SaveBitmap(const QString &name, const FrameStore &frame)
 {
-    // Unbuffered, so every write reports what really reached the file, as the failure texts
-    // expect; the temporary file is renamed over `name` only when all of it was written.
-    QSaveFile file(name);
-    const bool opened = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    // Every write reports what really reached the file, as the failure texts expect; the file
+    // takes `name` only when all of it was written.
+    AtomicFile file(name);
+    const bool opened = file.open();
 
     QString failure;
     const QByteArray fileHeader = bitmapFileHeader();
-    if (!opened || file.write(fileHeader) != BitmapFileHeaderBytes)
+    if (!opened || file.write(fileHeader.constData(), BitmapFileHeaderBytes) != BitmapFileHeaderBytes)
         failure = QStringLiteral("bitmap file header error");
     const QByteArray infoHeader = bitmapInfoHeader();
-    if (!opened || file.write(infoHeader) != BitmapInfoHeaderBytes)
+    if (!opened || file.write(infoHeader.constData(), BitmapInfoHeaderBytes) != BitmapInfoHeaderBytes)
         failure = QStringLiteral("bitmap info header error");
 
     qint64 written = -1;
@@ -57,10 +58,8 @@ QString SaveBitmap(const QString &name, const FrameStore &frame)
     if (written != FrameStoreBytes)
         failure = QStringLiteral("save error!!") + QString::number(written);
 
-    if (!failure.isEmpty()) {
-        file.cancelWriting();
-        return failure;
-    }
+    if (!failure.isEmpty())
+        return failure; // the unfinished file is discarded
     if (!file.commit())
         return QStringLiteral("save error!!-1");
     return {};
@@ -85,11 +84,18 @@ QString MakeAutoName()
     return MakeAutoName(QDateTime::currentDateTime());
 }
 
-QString freeAutoSavePath(const QString &folderText, const QString &autoName)
+QString freeAutoSavePath(const QString &folderText, const QString &autoName, int firstVariant, int *usedVariant)
 {
     const QString suffix = QStringLiteral(".BMP");
-    QString path = folderText + autoName + suffix;
-    for (int variant = 2; QFileInfo::exists(path); ++variant)
-        path = folderText + autoName + QLatin1Char('_') + QString::number(variant) + suffix;
+    const auto pathFor = [&](int variant) {
+        return variant <= 1 ? folderText + autoName + suffix
+                            : folderText + autoName + QLatin1Char('_') + QString::number(variant) + suffix;
+    };
+    int variant = qMax(1, firstVariant);
+    QString path = pathFor(variant);
+    while (QFileInfo::exists(path))
+        path = pathFor(++variant);
+    if (usedVariant)
+        *usedVariant = variant;
     return path;
 }

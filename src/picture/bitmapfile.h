@@ -29,5 +29,6 @@ inline constexpr int BitmapFileBytes = BitmapFileHeaderBytes + BitmapInfoHeaderB
 
 // The path for an automatic save: folder text, automatic name and ".BMP". When that file
 // exists already, the first free variant "NAME_2.BMP", "NAME_3.BMP", ... so no earlier
-// picture is overwritten.
-[[nodiscard]] QString freeAutoSavePath(const QString &folderText, const QString &autoName);
+// picture is overwritten. `firstVariant` skips variants known to be taken (1 is the plain name).
+[[nodiscard]] QString freeAutoSavePath(const QString &folderText, const QString &autoName, int firstVariant = 1,
+                                       int *usedVariant = nullptr);

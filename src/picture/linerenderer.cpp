@@ -2,6 +2,11 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define LUMIDEX_HAVE_SSSE3_PATH 1
+#endif
+
 LineRenderer::LineRenderer()
     : m_viewer(PictureWidth, PictureHeight, QImage::Format_RGB32)
 {
@@ -16,8 +21,59 @@ void LineRenderer::BuildScaleTables()
         Scale6[i] = qint16(i * 255 / 63);
 }
 
+namespace {
+
+#ifdef LUMIDEX_HAVE_SSSE3_PATH
+// Eight pixels at a time. (i * 255) div 31 equals (i * 1053) >> 7 for every i from 0 to 31,
+// and (i * 255) div 63 equals (i * 259 + 3) >> 6 for every i from 0 to 63, so this gives the
+// tables' values exactly (the tests compare all 65536 words).
+__attribute__((target("ssse3"))) void convertLineSsse3(const quint8 *line, quint8 *converted)
+{
+    const __m128i mask5 = _mm_set1_epi16(0x1F);
+    const __m128i mask6 = _mm_set1_epi16(0x3F);
+    const __m128i times5 = _mm_set1_epi16(1053);
+    const __m128i times6 = _mm_set1_epi16(259);
+    const __m128i three = _mm_set1_epi16(3);
+    // From b0 g0 b1 g1 ... b7 g7 and r0 ... r7 to b0 g0 r0 b1 g1 r1 ... (24 bytes).
+    const __m128i blueGreenFirst = _mm_setr_epi8(0, 1, -1, 2, 3, -1, 4, 5, -1, 6, 7, -1, 8, 9, -1, 10);
+    const __m128i redFirst = _mm_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
+    const __m128i blueGreenRest = _mm_setr_epi8(11, -1, 12, 13, -1, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m128i redRest = _mm_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+    for (int i = 0; i < PictureWidth; i += 8) {
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i *>(line + 2 * i));
+        const __m128i blue = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(words, mask5), times5), 7);
+        const __m128i green = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(words, 5), mask6), times6), three), 6);
+        const __m128i red = _mm_srli_epi16(_mm_mullo_epi16(_mm_srli_epi16(words, 11), times5), 7);
+        const __m128i blueGreen = _mm_or_si128(blue, _mm_slli_epi16(green, 8));
+        const __m128i red8 = _mm_packus_epi16(red, _mm_setzero_si128());
+        const __m128i first = _mm_or_si128(_mm_shuffle_epi8(blueGreen, blueGreenFirst), _mm_shuffle_epi8(red8, redFirst));
+        const __m128i rest = _mm_or_si128(_mm_shuffle_epi8(blueGreen, blueGreenRest), _mm_shuffle_epi8(red8, redRest));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(converted + 3 * i), first);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(converted + 3 * i + 16), rest);
+    }
+}
+
+const bool haveSsse3 = __builtin_cpu_supports("ssse3");
+#endif
+
+// Nearest entry of the 216-colour cube (36 r + 6 g + b, levels of 51): the cube is separable,
+// so the nearest colour is the nearest level in each channel.
+inline uchar nearestCubeIndex(int red, int green, int blue)
+{
+    return uchar(36 * ((red + 25) / 51) + 6 * ((green + 25) / 51) + (blue + 25) / 51);
+}
+
+} // namespace
+
 void LineRenderer::convertLine(const quint8 *line, quint8 *converted) const
 {
+#ifdef LUMIDEX_HAVE_SSSE3_PATH
+    if (haveSsse3) {
+        convertLineSsse3(line, converted);
+        return;
+    }
+#endif
     for (int i = 0; i < PictureWidth; ++i) {
         const unsigned w = unsigned(line[2 * i]) | (unsigned(line[2 * i + 1]) << 8);
         converted[3 * i] = quint8(Scale5[w & 0x1F]);
@@ -26,39 +82,29 @@ void LineRenderer::convertLine(const quint8 *line, quint8 *converted) const
     }
 }
 
-namespace {
-// Nearest entry of the 216-colour cube (36 r + 6 g + b, levels of 51): the cube is separable,
-// so the nearest colour is the nearest level in each channel.
-inline uchar nearestCubeIndex(int red, int green, int blue)
-{
-    return uchar(36 * ((red + 25) / 51) + 6 * ((green + 25) / 51) + (blue + 25) / 51);
-}
-} // namespace
-
 void LineRenderer::DrawLine(const quint8 *line, int row)
 {
     Q_ASSERT(row >= 0 && row < PictureHeight);
-    quint8 converted[FrameRowBytes];
+    // Straight into FrameStore when there is one.
+    quint8 scratch[FrameRowBytes];
+    quint8 *converted = FrameStore.isAllocated() ? FrameStore.row(row) : scratch;
     convertLine(line, converted);
 
     if (!m_viewer.isNull() && row < m_viewer.height()) {
         const int width = qMin(PictureWidth, m_viewer.width());
         uchar *target = m_viewer.scanLine(row);
-        if (m_viewer.format() == QImage::Format_Indexed8) {
-            for (int x = 0; x < width; ++x)
-                target[x] = nearestCubeIndex(converted[3 * x + 2], converted[3 * x + 1], converted[3 * x]);
-        } else if (m_viewer.depth() == 32) {
+        if (m_viewer.format() == QImage::Format_RGB32 || m_viewer.format() == QImage::Format_ARGB32) {
             auto *pixels = reinterpret_cast<QRgb *>(target);
             for (int x = 0; x < width; ++x)
                 pixels[x] = qRgb(converted[3 * x + 2], converted[3 * x + 1], converted[3 * x]);
+        } else if (m_viewer.format() == QImage::Format_Indexed8) {
+            for (int x = 0; x < width; ++x)
+                target[x] = nearestCubeIndex(converted[3 * x + 2], converted[3 * x + 1], converted[3 * x]);
         } else {
             for (int x = 0; x < width; ++x)
                 m_viewer.setPixel(x, row, qRgb(converted[3 * x + 2], converted[3 * x + 1], converted[3 * x]));
         }
     }
-
-    if (FrameStore.isAllocated())
-        std::memcpy(FrameStore.row(row), converted, FrameRowBytes);
 
     if (invalidate)
         invalidate(QRect(viewerOrigin.x(), viewerOrigin.y() + row, PictureWidth, 1));

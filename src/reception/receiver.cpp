@@ -162,7 +162,16 @@ void Receiver::completePicture()
 
     QString saveFailure;
     if (m_host.autoSaveChecked()) {
-        const QString path = freeAutoSavePath(m_host.saveDirName(), MakeAutoName(clock()));
+        // Many pictures within one second (a replayed recording) would otherwise test every
+        // taken variant again for each new picture.
+        const QString folder = m_host.saveDirName();
+        const QString name = MakeAutoName(clock());
+        const bool sameName = folder == m_lastAutoFolder && name == m_lastAutoName;
+        int variant = 1;
+        const QString path = freeAutoSavePath(folder, name, sameName ? m_lastAutoVariant + 1 : 1, &variant);
+        m_lastAutoFolder = folder;
+        m_lastAutoName = name;
+        m_lastAutoVariant = variant;
         saveFailure = SaveBitmap(path, m_renderer.FrameStore);
         if (saveFailure.isEmpty())
             m_host.pictureSaved(path);

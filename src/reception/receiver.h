@@ -97,4 +97,8 @@ private:
 
     LineRenderer &m_renderer;
     ReceiverHost &m_host;
+    // The last automatic name handed out, and its variant.
+    QString m_lastAutoFolder;
+    QString m_lastAutoName;
+    int m_lastAutoVariant = 0;
 };

@@ -4,6 +4,7 @@
 
 #include <QTest>
 
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -76,6 +77,7 @@ private slots:
     void scaleTables();
     void conversion_data();
     void conversion();
+    void everyWordConverts();
     void pixelPlacement_data();
     void pixelPlacement();
     void rowPlacement_data();
@@ -281,6 +283,31 @@ void TestLineRenderer::paletteViewerTakesNearestEntry()
         }
     }
     QCOMPARE(r.lines.viewer().format(), QImage::Format_Indexed8);
+}
+
+// Whichever way the line is converted (eight pixels at a time or one by one), every one of the
+// 65536 words must give the truncated expansion of its three fields.
+void TestLineRenderer::everyWordConverts()
+{
+    LineRenderer renderer;
+    renderer.BuildScaleTables();
+    quint8 line[640];
+    quint8 converted[960];
+    for (unsigned first = 0; first < 65536; first += 320) {
+        for (unsigned i = 0; i < 320; ++i) {
+            const unsigned w = (first + i) & 0xFFFF;
+            line[2 * i] = quint8(w);
+            line[2 * i + 1] = quint8(w >> 8);
+        }
+        renderer.convertLine(line, converted);
+        for (unsigned i = 0; i < 320; ++i) {
+            const unsigned w = (first + i) & 0xFFFF;
+            const quint8 expected[3] = {quint8((w & 31) * 255 / 31), quint8(((w >> 5) & 63) * 255 / 63),
+                                        quint8((w >> 11) * 255 / 31)};
+            if (std::memcmp(converted + 3 * i, expected, 3) != 0)
+                QFAIL(qPrintable(QStringLiteral("word %1").arg(w, 4, 16, QLatin1Char('0'))));
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLineRenderer)

@@ -3,6 +3,9 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
 #include <cstring>
 
 QString MemoryPort::load(const QString &fileName)
@@ -21,6 +24,19 @@ QString MemoryPort::load(const QString &fileName)
 
     // A regular file is mapped, so replay costs no copy; anything without a size is read whole.
     if (!m_file.isSequential() && m_file.size() > 0) {
+#ifdef Q_OS_LINUX
+        // All pages mapped at once: a long recording would otherwise take one page fault
+        // per 4 KiB, which costs more than converting the pictures.
+        void *populated = ::mmap(nullptr, size_t(m_file.size()), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
+                                 m_file.handle(), 0);
+        if (populated != MAP_FAILED) {
+            m_mapping = populated;
+            m_data = static_cast<const uchar *>(populated);
+            m_size = m_file.size();
+            m_position = 0;
+            return {};
+        }
+#endif
         if (uchar *mapped = m_file.map(0, m_file.size())) {
             m_data = mapped;
             m_size = m_file.size();
@@ -34,6 +50,14 @@ QString MemoryPort::load(const QString &fileName)
     m_file.close();
     setBytes(bytes);
     return {};
+}
+
+MemoryPort::~MemoryPort()
+{
+#ifdef Q_OS_LINUX
+    if (m_mapping)
+        ::munmap(m_mapping, size_t(m_size));
+#endif
 }
 
 void MemoryPort::setBytes(const QByteArray &bytes)

@@ -12,6 +12,7 @@ class MemoryPort : public CommPort
 {
 public:
     MemoryPort() = default;
+    ~MemoryPort() override;
     MemoryPort(const MemoryPort &) = delete;
     MemoryPort &operator=(const MemoryPort &) = delete;
 
@@ -31,6 +32,7 @@ public:
 
 private:
     QFile m_file; // kept open while it is mapped
+    void *m_mapping = nullptr; // our own mapping of the whole file, when there is one
     QByteArray m_owned;
     const uchar *m_data = nullptr;
     qint64 m_size = 0;

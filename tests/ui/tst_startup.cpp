@@ -1,0 +1,430 @@
+// The window's life from a real settings file to its end: the stored values in the controls
+// and written back, the port closed before the settings are written, the fatal start-up
+// paths that still run start-up to its end, and the real termination request ending the loop.
+#include "settings/settings.h"
+#include "ui/mainunit.h"
+#include "ui/viewerwidget.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+namespace {
+
+// Messages and terminate requests in the order they came.
+struct Recorder
+{
+    QStringList events;
+    QStringList errorReports;
+};
+
+const QString TerminateEvent = QStringLiteral("terminate");
+
+MainFormOptions quietOptions(Recorder &recorder, const QString &settingsPath)
+{
+    MainFormOptions options;
+    options.paletteSize = 0;
+    options.settingsPath = settingsPath;
+    options.showMessage = [&recorder](const QString &text, const QString &) { recorder.events << text; };
+    options.showErrorReport = [&recorder](const QString &text) { recorder.errorReports << text; };
+    options.requestTerminate = [&recorder] { recorder.events << TerminateEvent; };
+    options.runSaveDialog = [] { return QString(); };
+    return options;
+}
+
+template<typename T>
+T *control(QWidget &window, const char *name)
+{
+    T *widget = window.findChild<T *>(QLatin1String(name));
+    if (!widget)
+        qFatal("no control %s", name);
+    return widget;
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The four keys in the layout of a file the program creates.
+QByteArray iniText(const QString &saveDir, const QString &port, const QString &baud, const QString &autoSave)
+{
+    return QStringLiteral("[File]\nSaveDir=%1\n\n[Serial]\nPortIdx=%2\nBaudRateIdx=%3\n\n[Flags]\nAutoSave=%4\n")
+        .arg(saveDir, port, baud, autoSave)
+        .toUtf8();
+}
+
+// The device's end of a pseudo-terminal. It keeps no slave descriptor of its own, so the
+// master hangs up exactly when nobody (the window's port) has the slave open.
+class LineEnd
+{
+public:
+    LineEnd()
+    {
+        int slave = -1;
+        char name[128] = {};
+        if (::openpty(&m_master, &slave, name, nullptr, nullptr) != 0)
+            return;
+        ::close(slave);
+        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+        m_slavePath = QString::fromLocal8Bit(name);
+    }
+    ~LineEnd()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+    }
+    LineEnd(const LineEnd &) = delete;
+    LineEnd &operator=(const LineEnd &) = delete;
+
+    [[nodiscard]] bool isOpen() const { return m_master >= 0; }
+    [[nodiscard]] QString slavePath() const { return m_slavePath; }
+
+    // The slave is closed: the master polls as hung up and reads fail with EIO.
+    [[nodiscard]] bool slaveClosed() const
+    {
+        pollfd line{};
+        line.fd = m_master;
+        line.events = POLLIN;
+        if (::poll(&line, 1, 0) != 1 || !(line.revents & POLLHUP))
+            return false;
+        char byte = 0;
+        return ::read(m_master, &byte, 1) < 0 && errno == EIO;
+    }
+
+private:
+    int m_master = -1;
+    QString m_slavePath;
+};
+
+} // namespace
+
+class TestStartUp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void noSettingsFile();
+    void storedValues_data();
+    void storedValues();
+    void otherContentKept();
+    void shutDown_data();
+    void shutDown();
+    void fatalStartUp_data();
+    void fatalStartUp();
+    void terminationRequestEndsTheLoop();
+};
+
+void TestStartUp::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QCoreApplication::setApplicationName(QStringLiteral("Lumidex"));
+}
+
+void TestStartUp::noSettingsFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("lumidex/LUMIDEX.INI"));
+    Recorder recorder;
+    {
+        TMainForm window(quietOptions(recorder, path));
+        QCOMPARE(control<QLineEdit>(window, "SaveDirName")->text(), defaultSaveDir());
+        QCOMPARE(control<QComboBox>(window, "ComSel")->currentText(), QStringLiteral("COM1"));
+        QCOMPARE(control<QComboBox>(window, "BpsSel")->currentText(), QStringLiteral("57600"));
+        QVERIFY(control<QCheckBox>(window, "AutoSaveChk")->isChecked());
+        QCOMPARE(window.autoSaveChkClickRuns(), 0);
+        // Reading creates nothing.
+        QVERIFY(!QFile::exists(path));
+    }
+    QCOMPARE(readFile(path), iniText(defaultSaveDir(), "0", "1", "1"));
+    QVERIFY(recorder.events.isEmpty());
+    QVERIFY(recorder.errorReports.isEmpty());
+}
+
+void TestStartUp::storedValues_data()
+{
+    QTest::addColumn<QString>("saveDir");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("baud");
+    QTest::addColumn<QString>("autoSave");
+    QTest::addColumn<QString>("folderText");
+    QTest::addColumn<int>("portIndex"); // -1: no selection
+    QTest::addColumn<QString>("portText");
+    QTest::addColumn<int>("baudIndex");
+    QTest::addColumn<QString>("baudText");
+    // Blanks around a value belong to the line's layout and stay.
+    QTest::addColumn<QString>("baudWritten");
+    QTest::addColumn<bool>("checked");
+
+    const QString folder = QStringLiteral("/srv/pictures/");
+    const auto port = [&](const char *name, const char *stored, int index, const char *text) {
+        QTest::newRow(name) << folder << stored << "3" << "1" << folder << index << text << 3 << "19200" << "3" << true;
+    };
+    port("port 0x3", "0x3", 3, "COM4");
+    port("port 0X3", "0X3", 3, "COM4");
+    port("port $3", "$3", 3, "COM4");
+    port("port 3x", "3x", 0, "COM1");
+    port("port letters", "abc", 0, "COM1");
+    port("port beyond the list", "8", -1, "");
+    port("port none", "-1", -1, "");
+    port("port 65536", "65536", 0, "COM1");
+    port("port 65538", "65538", 2, "COM3");
+
+    QTest::newRow("baud with a leading blank")
+        << folder << "1" << " 2" << "1" << folder << 1 << "COM2" << 2 << "38400" << " 2" << true;
+
+    const auto flag = [&](const char *name, const char *stored, bool checked) {
+        QTest::newRow(name) << folder << "1" << "3" << stored << folder << 1 << "COM2" << 3 << "19200" << "3" << checked;
+    };
+    flag("autosave 0", "0", false);
+    flag("autosave 2", "2", true);
+    flag("autosave -1", "-1", true);
+    flag("autosave letters", "yes", true);
+
+    QTest::newRow("empty folder") << "" << "1" << "3" << "1" << "" << 1 << "COM2" << 3 << "19200" << "3" << true;
+    const QString longFolder = QLatin1Char('/') + QString(299, QLatin1Char('d'));
+    // A path is never cut: its first 255 characters would name another folder.
+    QTest::newRow("folder longer than 255 kept whole")
+        << longFolder << "1" << "3" << "1" << longFolder << 1 << "COM2" << 3 << "19200" << "3" << true;
+}
+
+void TestStartUp::storedValues()
+{
+    QFETCH(QString, saveDir);
+    QFETCH(QString, port);
+    QFETCH(QString, baud);
+    QFETCH(QString, autoSave);
+    QFETCH(QString, folderText);
+    QFETCH(int, portIndex);
+    QFETCH(int, baudIndex);
+    QFETCH(QString, baudWritten);
+    QFETCH(bool, checked);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("LUMIDEX.INI"));
+    QVERIFY(writeFile(path, iniText(saveDir, port, baud, autoSave)));
+    Recorder recorder;
+    {
+        TMainForm window(quietOptions(recorder, path));
+        QCOMPARE(control<QLineEdit>(window, "SaveDirName")->text(), folderText);
+        auto *ports = control<QComboBox>(window, "ComSel");
+        QCOMPARE(ports->currentIndex(), portIndex);
+        QTEST(ports->currentText(), "portText");
+        auto *rates = control<QComboBox>(window, "BpsSel");
+        QCOMPARE(rates->currentIndex(), baudIndex);
+        QTEST(rates->currentText(), "baudText");
+        QCOMPARE(control<QCheckBox>(window, "AutoSaveChk")->isChecked(), checked);
+        // Only unticking is a change: it lays the window out for manual saving.
+        QCOMPARE(window.autoSaveChkClickRuns(), checked ? 0 : 1);
+        QCOMPARE(window.outerHeight(), checked ? TMainForm::AutoSaveOuterHeight : TMainForm::ManualSaveOuterHeight);
+    }
+    // Written back in place, in the written forms: -1 for no selection, 1 for true.
+    QCOMPARE(readFile(path),
+             iniText(folderText, QString::number(portIndex), baudWritten,
+                     checked ? QStringLiteral("1") : QStringLiteral("0")));
+    QVERIFY(recorder.events.isEmpty());
+    QVERIFY(recorder.errorReports.isEmpty());
+}
+
+void TestStartUp::otherContentKept()
+{
+    const QByteArray before("; kept by hand\n"
+                            "[Ports]\n"
+                            "COM1=/some/device\n"
+                            "\n"
+                            "[Serial]\n"
+                            "; the bit rate follows\n"
+                            "PortIdx=$1\n"
+                            "BaudRateIdx=3\n"
+                            "\n"
+                            "[Window]\n"
+                            "Left=174\n"
+                            "\n"
+                            "[File]\n"
+                            "SaveDir=/srv/pictures/\n"
+                            "[Flags]\n"
+                            "AutoSave=1\n");
+    QByteArray after = before;
+    after.replace("PortIdx=$1", "PortIdx=1");
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("LUMIDEX.INI"));
+    QVERIFY(writeFile(path, before));
+    Recorder recorder;
+    {
+        TMainForm window(quietOptions(recorder, path));
+        auto *ports = control<QComboBox>(window, "ComSel");
+        QCOMPARE(ports->itemData(0, Qt::ToolTipRole).toString(), QStringLiteral("/some/device"));
+        QCOMPARE(window.serialLink().portMap.deviceFor(QStringLiteral("COM1")), QStringLiteral("/some/device"));
+        QCOMPARE(ports->currentText(), QStringLiteral("COM2"));
+    }
+    QCOMPARE(readFile(path), after);
+    QVERIFY(recorder.errorReports.isEmpty());
+}
+
+void TestStartUp::shutDown_data()
+{
+    QTest::addColumn<bool>("endFirst");
+    QTest::addColumn<bool>("writeRefused");
+    QTest::newRow("closed while receiving") << false << false;
+    QTest::newRow("closed while receiving, write refused") << false << true;
+    QTest::newRow("closed after End") << true << false;
+}
+
+void TestStartUp::shutDown()
+{
+    QFETCH(bool, endFirst);
+    QFETCH(bool, writeRefused);
+
+    LineEnd line;
+    QVERIFY(line.isOpen());
+    QVERIFY(line.slaveClosed());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("config"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/LUMIDEX.INI");
+    const QByteArray ports = "\n[Ports]\nCOM1=" + line.slavePath().toLocal8Bit() + '\n';
+    QVERIFY(writeFile(path, iniText(QStringLiteral("/srv/pictures/"), "$0", "4", "1") + ports));
+
+    Recorder recorder;
+    MainFormOptions options = quietOptions(recorder, path);
+    // unique_ptr::reset empties the pointer before the window's destructor runs.
+    TMainForm *form = nullptr;
+    bool closedAtReport = false;
+    options.showErrorReport = [&](const QString &text) {
+        recorder.errorReports << text;
+        closedAtReport = line.slaveClosed() && !form->portOpen();
+    };
+    auto window = std::make_unique<TMainForm>(options);
+    form = window.get();
+
+    window->StartBtnClick();
+    QVERIFY2(recorder.events.isEmpty(), qPrintable(recorder.events.join(QLatin1Char('\n'))));
+    QVERIFY(window->portOpen() && window->receiving());
+    QVERIFY(!line.slaveClosed());
+    if (endFirst) {
+        window->endBtnClick();
+        QVERIFY(line.slaveClosed());
+    }
+    if (writeRefused) {
+        // The settings folder is replaced by a regular file: no user may write below it.
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(writeFile(folder, "not a folder"));
+    }
+
+    window.reset();
+    QVERIFY(line.slaveClosed());
+    QVERIFY(recorder.events.isEmpty());
+    if (writeRefused) {
+        QCOMPARE(recorder.errorReports.size(), 1);
+        QVERIFY2(recorder.errorReports.first().contains(QLatin1String("LUMIDEX.INI")),
+                 qPrintable(recorder.errorReports.first()));
+        // The write came after the port was closed.
+        QVERIFY(closedAtReport);
+    } else {
+        QVERIFY(recorder.errorReports.isEmpty());
+        QCOMPARE(readFile(path), iniText(QStringLiteral("/srv/pictures/"), "0", "4", "1") + ports);
+    }
+}
+
+void TestStartUp::fatalStartUp_data()
+{
+    QTest::addColumn<int>("paletteSize");
+    QTest::addColumn<bool>("allocationFails");
+    QTest::addColumn<QStringList>("events");
+    QTest::newRow("normal start") << 0 << false << QStringList();
+    QTest::newRow("no FrameStore") << 0 << true << QStringList{QStringLiteral("memalloc failed"), TerminateEvent};
+    QTest::newRow("16 colours and no FrameStore")
+        << 16 << true
+        << QStringList{QStringLiteral("色数が足りない為、強制終了します。"), TerminateEvent,
+                       QStringLiteral("memalloc failed"), TerminateEvent};
+}
+
+void TestStartUp::fatalStartUp()
+{
+    QFETCH(int, paletteSize);
+    QFETCH(bool, allocationFails);
+    QFETCH(QStringList, events);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("LUMIDEX.INI"));
+    QVERIFY(writeFile(path, iniText(QStringLiteral("/srv/pictures/"), "$2", "0x4", "0")));
+    Recorder recorder;
+    MainFormOptions options = quietOptions(recorder, path);
+    options.paletteSize = paletteSize;
+    options.frameStoreAllocationFails = allocationFails;
+    {
+        TMainForm window(options);
+        QCOMPARE(recorder.events, events);
+        QCOMPARE(window.terminateRequested(), !events.isEmpty());
+        QCOMPARE(window.renderer().FrameStore.isAllocated(), !allocationFails);
+        // Every step ran: the colour tables and the prepared viewer.
+        QCOMPARE(window.renderer().Scale5[31], qint16(255));
+        QCOMPARE(window.renderer().viewer().size(), QSize(320, 240));
+        QCOMPARE(control<ViewerWidget>(window, "mviewer")->image(), &window.renderer().viewer());
+        QVERIFY(!window.receiving());
+    }
+    // The end is orderly: the values read are written back.
+    QCOMPARE(readFile(path), iniText(QStringLiteral("/srv/pictures/"), "2", "4", "0"));
+    QCOMPARE(recorder.events, events);
+    QVERIFY(recorder.errorReports.isEmpty());
+}
+
+// The window's own request, made during construction, is waiting when the loop starts.
+void TestStartUp::terminationRequestEndsTheLoop()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("LUMIDEX.INI"));
+    Recorder recorder;
+    MainFormOptions options = quietOptions(recorder, path);
+    options.requestTerminate = nullptr;
+    options.frameStoreAllocationFails = true;
+    {
+        TMainForm window(options);
+        QVERIFY(window.terminateRequested());
+        window.show();
+
+        bool stuck = false;
+        QTimer watchdog;
+        watchdog.setSingleShot(true);
+        connect(&watchdog, &QTimer::timeout, this, [&stuck] {
+            stuck = true;
+            QCoreApplication::exit(1);
+        });
+        watchdog.start(5000);
+        const int code = QCoreApplication::exec();
+        QVERIFY2(!stuck, "the event loop did not end");
+        QCOMPARE(code, 0);
+    }
+    QCOMPARE(recorder.events, QStringList{QStringLiteral("memalloc failed")});
+    QCOMPARE(readFile(path), iniText(defaultSaveDir(), "0", "1", "1"));
+}
+
+QTEST_MAIN(TestStartUp)
+#include "tst_startup.moc"
