@@ -3,6 +3,7 @@
 #include "receiver.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 
 ReceiveDriver::ReceiveDriver(Receiver &receiver, CommPort &port, QObject *parent)
     : QObject(parent)
@@ -14,11 +15,12 @@ ReceiveDriver::ReceiveDriver(Receiver &receiver, CommPort &port, QObject *parent
     connect(&m_pass, &QTimer::timeout, this, &ReceiveDriver::runPass);
 }
 
+// Switching on or resuming steps from the event loop, after the caller's handler has ended.
 void ReceiveDriver::setReceiving(bool on)
 {
     m_receiving = on;
     if (on)
-        wake();
+        schedulePass();
     else
         m_pass.stop();
 }
@@ -27,19 +29,30 @@ void ReceiveDriver::setPaused(bool paused)
 {
     m_paused = paused;
     if (!paused)
-        wake();
+        schedulePass();
 }
 
-void ReceiveDriver::wake()
+void ReceiveDriver::schedulePass()
 {
     if (m_receiving && !m_paused && !m_pass.isActive())
         m_pass.start();
 }
 
+void ReceiveDriver::wake()
+{
+    if (m_inPass || m_pass.isActive()) {
+        schedulePass();
+        return;
+    }
+    runPass();
+}
+
 void ReceiveDriver::runPass()
 {
-    if (!m_receiving || m_paused)
+    if (!m_receiving || m_paused || m_inPass)
         return;
+    m_inPass = true;
+    const auto passEnds = qScopeGuard([this] { m_inPass = false; });
     QElapsedTimer clock;
     clock.start();
     bool anyProgress = false;

@@ -23,7 +23,8 @@ public:
     // While paused no step runs; bytes wait in the port's queue.
     void setPaused(bool paused);
     [[nodiscard]] bool paused() const { return m_paused; }
-    // New bytes are waiting: step again.
+    // New bytes are waiting: step again, at once unless a pass is already running (the
+    // port's notification then costs one turn of the event loop, not two).
     void wake();
 
     // Longest time one pass may step before the event loop gets its turn.
@@ -37,10 +38,12 @@ signals:
 
 private:
     void runPass();
+    void schedulePass();
 
     Receiver &m_receiver;
     CommPort &m_port;
     QTimer m_pass;
     bool m_receiving = false;
     bool m_paused = false;
+    bool m_inPass = false;
 };

@@ -169,12 +169,14 @@ void Receiver::completePicture()
         const bool sameName = folder == m_lastAutoFolder && name == m_lastAutoName;
         int variant = 1;
         const QString path = freeAutoSavePath(folder, name, sameName ? m_lastAutoVariant + 1 : 1, &variant);
-        m_lastAutoFolder = folder;
-        m_lastAutoName = name;
-        m_lastAutoVariant = variant;
         saveFailure = SaveBitmap(path, m_renderer.FrameStore);
-        if (saveFailure.isEmpty())
+        // Only a saved file takes its name: after a failed save the next picture gets it.
+        if (saveFailure.isEmpty()) {
+            m_lastAutoFolder = folder;
+            m_lastAutoName = name;
+            m_lastAutoVariant = variant;
             m_host.pictureSaved(path);
+        }
     }
     m_host.setSaveEnabled(true);
     ReceiveState = rsArm;

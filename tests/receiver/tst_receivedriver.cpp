@@ -41,9 +41,9 @@ void TestReceiveDriver::stepsPicturesAndWaitsForBytes()
     QCOMPARE(r.port.calls.size(), calls);
     QCOMPARE(starved.count(), 1);
 
+    // Woken, it steps at once (or from the event loop when a pass is already due).
     driver.wake();
-    QVERIFY(starved.wait(SignalWaitMs));
-    QCOMPARE(starved.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(starved.count(), 2, SignalWaitMs);
     QCOMPARE(r.receiver.picturesCompleted, 2);
     QCOMPARE(r.frame(), Stream::expectedFrame(2));
     QCOMPARE(r.host.events, pictureEvents(153612, rowRange(240)) + pictureEvents(153612, rowRange(240)));

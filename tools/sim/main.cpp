@@ -177,10 +177,15 @@ int main(int argc, char *argv[])
     }
     logLine(QStringLiteral("serving at %1 bit/s%2").arg(baud).arg(parser.isSet(paceOption) ? ", paced" : ""));
 
+    const auto encoded = [&](int index) { return encodePicture(pictureFor(images, index), pictureInfo(index + 1)); };
+    QByteArray picture = encoded(0);
     for (int i = 0; count < 0 || i < count; ++i) {
         const int number = i + 1;
-        switch (servePicture(link, encodePicture(pictureFor(images, i), pictureInfo(number)), number)) {
+        switch (servePicture(link, picture, number)) {
         case Served::Sent:
+            // The next picture is made while the program still reads this one's tail.
+            if (count < 0 || i + 1 < count)
+                picture = encoded(i + 1);
             continue;
         case Served::Stopped:
             logLine(QStringLiteral("stopped"));
