@@ -12,12 +12,11 @@ import pty
 import re
 import select
 import shutil
-import signal
 import statistics
 import subprocess
 import sys
 import tempfile
-import termios
+import threading
 import time
 import tty
 from pathlib import Path
@@ -82,49 +81,6 @@ def cpu_seconds(pid):
 def peak_rss_kib(pid):
     match = re.search(r"VmHWM:\s+(\d+) kB", Path(f"/proc/{pid}/status").read_text())
     return int(match.group(1))
-
-
-class Device:
-    """The device's side of one picture, played from Python over a pseudo-terminal master."""
-
-    def __init__(self, master, picture_stream):
-        self.master = master
-        self.stream = picture_stream  # greeting through the last pixel byte
-
-    def serve(self, paced, timeout=60):
-        cr = self.stream.index(b"\r") + 1
-        greeting, body = self.stream[:cr], self.stream[cr:]
-        deadline = time.monotonic() + timeout
-        reply = b""
-        while b"OK\r" not in reply:
-            os.write(self.master, greeting)
-            until = time.monotonic() + 1.0
-            while time.monotonic() < until and b"OK\r" not in reply:
-                ready, _, _ = select.select([self.master], [], [], 0.1)
-                if ready:
-                    reply += os.read(self.master, 64)
-            if time.monotonic() > deadline:
-                raise RuntimeError("no reply from the receiver")
-        start = time.monotonic()
-        chunk = 64
-        sent = 0
-        while sent < len(body):
-            if paced:
-                due = start + sent / (RATE / 10)
-                delay = due - time.monotonic()
-                if delay > 0:
-                    time.sleep(delay)
-            sent += os.write(self.master, body[sent:sent + chunk])
-        last_byte = time.monotonic()
-        return start, last_byte
-
-
-def one_picture_stream(bench_dir, sim):
-    recording = bench_dir / "one.rec"
-    subprocess.run([sim, "--output", str(recording), "--count", "1"], check=True,
-                   stderr=subprocess.DEVNULL)
-    data = recording.read_bytes()
-    return data[data.index(b"QORVANT:"):]
 
 
 def bench_bulk(bin_dir, work, repeats):
@@ -213,28 +169,98 @@ def bench_pty(bin_dir, work):
              f"{'all pictures byte-exact' if exact else 'PICTURES DIFFER'}")]
 
 
+class PacedSimulator:
+    """lumidex-sim serving one picture at the real rate of 115200 bit/s on a pseudo-terminal; its
+    log lines are timestamped as they arrive, so the moment the last byte went out is known."""
+
+    def __init__(self, sim):
+        self.proc = subprocess.Popen([sim, "--pty", "--pace", "--baud", str(RATE), "--count", "1", "--hold"],
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        self.device = self.proc.stdout.readline().strip()
+        self.sent_at = None
+        self.thread = threading.Thread(target=self._read_log, daemon=True)
+        self.thread.start()
+
+    def _read_log(self):
+        for line in self.proc.stderr:
+            if re.search(r"picture 1 sent", line):
+                self.sent_at = time.monotonic()
+
+    def wait_sent(self, timeout=60):
+        deadline = time.monotonic() + timeout
+        while self.sent_at is None and time.monotonic() < deadline:
+            time.sleep(0.005)
+        return self.sent_at
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+
+
+class Device:
+    """The device's side of one picture, played from Python over a pseudo-terminal master so
+    that the moment of the last byte is known exactly. Paced like lumidex-sim --pace: the
+    bytes of every 10 ms go out together."""
+
+    def __init__(self, master, picture_stream):
+        self.master = master
+        self.stream = picture_stream  # greeting through the last pixel byte
+
+    def serve(self, timeout=60):
+        cr = self.stream.index(b"\r") + 1
+        greeting, body = self.stream[:cr], self.stream[cr:]
+        deadline = time.monotonic() + timeout
+        reply = b""
+        while b"OK\r" not in reply:
+            os.write(self.master, greeting)
+            until = time.monotonic() + 1.0
+            while time.monotonic() < until and b"OK\r" not in reply:
+                ready, _, _ = select.select([self.master], [], [], 0.1)
+                if ready:
+                    reply += os.read(self.master, 64)
+            if time.monotonic() > deadline:
+                raise RuntimeError("no reply from the receiver")
+        start = time.monotonic()
+        chunk = RATE // 10 // 100
+        sent = 0
+        while sent < len(body):
+            delay = start + sent / (RATE / 10) - time.monotonic()
+            if delay > 0:
+                time.sleep(delay)
+            sent += os.write(self.master, body[sent:sent + chunk])
+        return start, time.monotonic()
+
+
+def one_picture_stream(work, sim):
+    recording = work / "one.rec"
+    subprocess.run([sim, "--output", str(recording), "--count", "1"], check=True, stderr=subprocess.DEVNULL)
+    data = recording.read_bytes()
+    return data[data.index(b"QORVANT:"):]
+
+
 def bench_live(bin_dir, work):
     stream = one_picture_stream(work, bin_dir / "lumidex-sim")
     master, slave, device = raw_pty()
     out = fresh_dir(work, "live")
     proc = subprocess.Popen([bin_dir / "lumidex-capture", "--port", device, "--baud", "115200", "--count", "1",
                              "--dir", out], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    start, last_byte = Device(master, stream).serve(paced=True)
+    start, last_byte = Device(master, stream).serve()
     saved_at = None
     for line in proc.stdout:
         if line.strip().endswith(".BMP"):
             saved_at = time.monotonic()
-    _, status, usage = os.wait4(proc.pid, 0)
+    _, _, usage = os.wait4(proc.pid, 0)
     os.close(master)
     os.close(slave)
     transfer = last_byte - start
     latency_ms = (saved_at - last_byte) * 1000
-    cpu_share = (usage.ru_utime + usage.ru_stime) / transfer
+    cpu = usage.ru_utime + usage.ru_stime
+    cpu_share = cpu / transfer
     return [
-        ("Live 115200: last byte to file saved (ms)", latency_ms, "< 20", latency_ms < 20,
+        ("Live 115200: last byte sent to file saved (ms)", latency_ms, "< 20", latency_ms < 20,
          f"transfer {transfer:.2f} s"),
         ("Live 115200: receiver CPU / transfer time", cpu_share, "< 2%", cpu_share < 0.02,
-         f"CPU {(usage.ru_utime + usage.ru_stime) * 1000:.0f} ms"),
+         f"CPU {cpu * 1000:.0f} ms, start-up included"),
     ]
 
 
@@ -269,13 +295,13 @@ def find_window(env, name, timeout=20):
 
 
 def bench_window(bin_dir, work):
-    stream = one_picture_stream(work, bin_dir / "lumidex-sim")
-    master, slave, device = raw_pty()
+    sim = PacedSimulator(bin_dir / "lumidex-sim")
     config = fresh_dir(work, "xdg")
     (config / "lumidex").mkdir()
     out = fresh_dir(work, "window-pictures")
     (config / "lumidex" / "LUMIDEX.INI").write_text(
-        f"[File]\nSaveDir={out}/\n[Serial]\nPortIdx=0\nBaudRateIdx=0\n[Flags]\nAutoSave=1\n[Ports]\nCOM1={device}\n")
+        f"[File]\nSaveDir={out}/\n[Serial]\nPortIdx=0\nBaudRateIdx=0\n[Flags]\nAutoSave=1\n"
+        f"[Ports]\nCOM1={sim.device}\n")
     rows = []
     with VirtualDisplay() as display:
         env = dict(os.environ, DISPLAY=display.display, XDG_CONFIG_HOME=str(config), QT_QPA_PLATFORM="xcb")
@@ -291,35 +317,38 @@ def bench_window(bin_dir, work):
             rows.append(("Window idle 10 s: CPU / wall", idle_share, "< 0.1%", idle_share < 0.001,
                          f"CPU {(idle_share * 10) * 1000:.1f} ms over 10 s"))
 
+            before, t0 = cpu_seconds(window_proc.pid), time.monotonic()
             subprocess.run(["xdotool", "mousemove", "--window", window, "404", "32", "click", "1"], env=env,
                            check=True)
-            before = cpu_seconds(window_proc.pid)
-            start, last_byte = Device(master, stream).serve(paced=True)
+            sim.wait_sent()
             deadline = time.monotonic() + 10
             while not list(out.glob("*.BMP")) and time.monotonic() < deadline:
                 time.sleep(0.01)
-            share = (cpu_seconds(window_proc.pid) - before) / (last_byte - start)
-            rows.append(("Window receiving at 115200: CPU / transfer time", share, "< 2%", share < 0.02,
-                         f"picture saved: {bool(list(out.glob('*.BMP')))}"))
+            share = (cpu_seconds(window_proc.pid) - before) / (time.monotonic() - t0)
+            rows.append(("Window receiving at 115200: CPU / wall", share, "< 2%", share < 0.02,
+                         f"from Start to the file saved; picture saved: {bool(list(out.glob('*.BMP')))}"))
             lumidex_rss = peak_rss_kib(window_proc.pid)
         finally:
             window_proc.terminate()
             window_proc.wait(timeout=20)
+            sim.stop()
 
-        floor_proc = subprocess.Popen([bin_dir / "bench_floor_qt"], env=env, stdout=subprocess.DEVNULL,
-                                      stderr=subprocess.DEVNULL)
-        try:
-            find_window(env, "floor")
-            time.sleep(1.0)
-            floor_rss = peak_rss_kib(floor_proc.pid)
-        finally:
-            floor_proc.terminate()
-            floor_proc.wait(timeout=20)
-    os.close(master)
-    os.close(slave)
-    ratio = lumidex_rss / floor_rss
+        floors = {}
+        for variant, arguments in (("plain", []), ("text", ["--text"])):
+            floor_proc = subprocess.Popen([bin_dir / "bench_floor_qt"] + arguments, env=env,
+                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                find_window(env, "floor")
+                time.sleep(1.0)
+                floors[variant] = peak_rss_kib(floor_proc.pid)
+            finally:
+                floor_proc.terminate()
+                floor_proc.wait(timeout=20)
+    ratio = lumidex_rss / floors["plain"]
     rows.append(("Memory: peak RSS receiving / minimal Qt window", ratio, "<= 1.3", ratio <= 1.3,
-                 f"Lumidex {lumidex_rss / 1024:.1f} MiB, floor {floor_rss / 1024:.1f} MiB"))
+                 f"Lumidex {lumidex_rss / 1024:.1f} MiB, floor {floors['plain'] / 1024:.1f} MiB; "
+                 f"a minimal window with one line of Japanese text {floors['text'] / 1024:.1f} MiB "
+                 f"(ratio {lumidex_rss / floors['text']:.2f})"))
     return rows
 
 

@@ -6,6 +6,8 @@
 #include "uifonts.h"
 #include "ui_mainunit.h"
 
+#include <utility>
+
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -40,6 +42,19 @@ TMainForm::TMainForm(MainFormOptions options)
 {
     registerFontFallbacks();
     m_ui->setupUi(this);
+    setPixelFont(this, WindowFamily, 13);
+    for (QWidget *control : {static_cast<QWidget *>(m_ui->statusPanel), static_cast<QWidget *>(m_ui->progressLabel),
+                             static_cast<QWidget *>(m_ui->ComSel), static_cast<QWidget *>(m_ui->SaveDirName),
+                             static_cast<QWidget *>(m_ui->BpsSel), static_cast<QWidget *>(m_ui->SetDlgBtn),
+                             static_cast<QWidget *>(m_ui->AutoSaveChk)})
+        setPixelFont(control, JapaneseFixedFamily, 12);
+    // The black rectangle behind the viewer.
+    QPalette black = m_ui->Shape1->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    m_ui->Shape1->setPalette(black);
+    m_ui->Shape1->setAutoFillBackground(true);
+    // Painting its own background, the progress text repaints without the status panel.
+    m_ui->progressLabel->setAutoFillBackground(true);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(ClientWidth, ClientHeight);
@@ -54,6 +69,8 @@ TMainForm::TMainForm(MainFormOptions options)
     m_progressTimer.setObjectName(QStringLiteral("progressTimer"));
     m_progressTimer.setParent(this);
     m_progressTimer.setInterval(1000);
+    m_progressRefresh.setSingleShot(true);
+    m_progressRefresh.setInterval(ProgressRefreshMs);
 
     connectControls();
     refreshPortToolTips();
@@ -78,6 +95,10 @@ void TMainForm::connectControls()
     connect(&m_link, &SerialLink::portLost, this, &TMainForm::onPortLost);
     connect(&m_driver, &ReceiveDriver::progressed, this, &TMainForm::updateProgress);
     connect(&m_progressTimer, &QTimer::timeout, this, &TMainForm::progressTick);
+    connect(&m_progressRefresh, &QTimer::timeout, this, [this] {
+        if (std::exchange(m_progressPending, false))
+            updateProgress();
+    });
 
     m_ui->SaveDirName->installEventFilter(this);
 }
@@ -344,6 +365,8 @@ void TMainForm::updateProgress()
     QLabel *label = m_ui->progressLabel;
     if (m_receiver.ReceiveState != rsData) {
         m_progressTimer.stop();
+        m_progressRefresh.stop();
+        m_progressPending = false;
         label->hide();
         return;
     }
@@ -354,8 +377,15 @@ void TMainForm::updateProgress()
     }
     // Called after steps that read: bytes are flowing.
     m_quietSeconds = 0;
+    // At most a few repaints a second: the text is shown at once, later changes at the end of
+    // the interval.
+    if (m_progressRefresh.isActive()) {
+        m_progressPending = true;
+        return;
+    }
     label->setText(progressText());
     label->show();
+    m_progressRefresh.start();
 }
 
 void TMainForm::progressTick()

@@ -61,6 +61,7 @@ public:
     // the designed layout whatever the real frame is.
     static constexpr int DesignedFrameHeight = AutoSaveOuterHeight - ClientHeight;
     static constexpr int StallSeconds = 3;
+    static constexpr int ProgressRefreshMs = 250;
 
     explicit TMainForm(MainFormOptions options = {});
     ~TMainForm() override;
@@ -134,6 +135,8 @@ private:
     SerialLink m_link;
     ReceiveDriver m_driver;
     QTimer m_progressTimer;
+    QTimer m_progressRefresh;
+    bool m_progressPending = false;
     QPointer<TSettingDlg> m_settingDlg;
     DisplayResult m_display;
     std::optional<SettingsFile> m_settingsFile;

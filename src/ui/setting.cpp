@@ -48,6 +48,12 @@ TSettingDlg::TSettingDlg(QWidget *parent)
 {
     registerFontFallbacks();
     m_ui->setupUi(this);
+    setPixelFont(this, WindowFamily, 13);
+    setPixelFont(m_ui->Notebook, JapaneseFixedFamily, 12);
+    // "System" 19 pixels in the design; 16 keeps the text inside the 18-pixel rows.
+    for (QWidget *control : {static_cast<QWidget *>(m_ui->DriveComboBox1),
+                             static_cast<QWidget *>(m_ui->DirectoryListBox1), static_cast<QWidget *>(m_ui->Label1)})
+        setPixelFont(control, WindowFamily, 16);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
     setFixedSize(352, 257);

@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QStringList>
+#include <QWidget>
 
 void registerFontFallbacks()
 {
@@ -13,4 +14,11 @@ void registerFontFallbacks()
         return true;
     }();
     Q_UNUSED(registered);
+}
+
+void setPixelFont(QWidget *widget, const QString &family, int pixelSize)
+{
+    QFont font(family);
+    font.setPixelSize(pixelSize);
+    widget->setFont(font);
 }

@@ -165,7 +165,7 @@ void TestWindowEndToEnd::receivesPictures()
     QCOMPARE(window.renderer().viewer().pixel(319, 119), expectedColour(wireWord(319, 119)));
     QCOMPARE(window.renderer().viewer().pixel(300, 121), qRgb(0, 0, 0)); // not reached yet
     QTRY_VERIFY(progress->isVisible());
-    QCOMPARE(progress->text(), QStringLiteral("120/240"));
+    QTRY_COMPARE(progress->text(), QStringLiteral("120/240")); // refreshed a few times a second
     QVERIFY(timer->isActive());
     QCOMPARE(progress->parentWidget(), panel);
     // Inside the panel's frame, at its right end, right-aligned.
