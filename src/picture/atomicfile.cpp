@@ -30,14 +30,19 @@ AtomicFile::~AtomicFile()
 bool AtomicFile::open()
 {
 #ifdef Q_OS_LINUX
-    const QByteArray folder = QFile::encodeName(QFileInfo(m_path).absolutePath());
-    m_fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-    if (m_fd >= 0)
-        return true;
-    // Only a file system without unnamed files takes the fallback; a missing or unwritable
-    // folder fails here as it would there.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-        return false;
+    // The finished file is linked in through /proc/self/fd; without procfs (a chroot, a bare
+    // container) every commit would fail, so the fallback writes the file there.
+    static const bool procfsMounted = ::access("/proc/self/fd", X_OK) == 0;
+    if (procfsMounted) {
+        const QByteArray folder = QFile::encodeName(QFileInfo(m_path).absolutePath());
+        m_fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        if (m_fd >= 0)
+            return true;
+        // Only a file system without unnamed files takes the fallback; a missing or unwritable
+        // folder fails here as it would there.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            return false;
+    }
 #endif
     m_fallback = std::make_unique<QSaveFile>(m_path);
     return m_fallback->open(QIODevice::WriteOnly | QIODevice::Unbuffered);

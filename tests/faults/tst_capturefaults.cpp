@@ -1,0 +1,491 @@
+// lumidex-capture when the world misbehaves: the disk fills up while it saves, the line
+// carries a megabyte of noise full of near misses of the synchronisation string, and the
+// program is killed outright while it saves. Whatever happens, a file in the folder is a whole
+// picture or is not there at all.
+#include "../capture/expectedbitmap.h"
+#include "../receiver/receptionfixture.h"
+#include "packetpty.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <csignal>
+#include <iterator>
+#include <sys/resource.h>
+#include <thread>
+
+namespace {
+
+const QString CompleteText = QStringLiteral("受信完了");
+const QString WaitingText = QStringLiteral("受信待ち");
+const QString StreamSummary = QStringLiteral("153612 = 1:2:3:4:5:6:7:8");
+const QByteArray SyncWord = "QORVANT:";
+
+QString program(const QString &name)
+{
+    return QStringLiteral(LUMIDEX_BIN_DIR "/bin/") + name;
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Everything in the folder, temporary files included.
+QStringList entriesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QByteArray expectedFile(int picture)
+{
+    return ExpectedBitmap::fileFor(Stream::lines(picture, 240));
+}
+
+// A running program's standard output, line by line, without an event loop.
+class OutputLines
+{
+public:
+    explicit OutputLines(QProcess &process)
+        : m_process(process)
+    {
+    }
+
+    // False once the program has ended without another line, or after the bound.
+    bool next(QString &line, int boundMs = 60000)
+    {
+        const QDeadlineTimer deadline(boundMs);
+        for (;;) {
+            const qsizetype end = m_buffer.indexOf('\n');
+            if (end >= 0) {
+                line = QString::fromUtf8(m_buffer.left(end));
+                m_buffer.remove(0, end + 1);
+                return true;
+            }
+            if (m_process.state() == QProcess::NotRunning) {
+                m_buffer += m_process.readAllStandardOutput();
+                if (!m_buffer.contains('\n'))
+                    return false;
+                continue;
+            }
+            if (deadline.hasExpired())
+                return false;
+            m_process.waitForReadyRead(int(qBound(qint64(1), deadline.remainingTime(), qint64(100))));
+            m_buffer += m_process.readAllStandardOutput();
+        }
+    }
+
+    // The next `count` lines; fewer when the program ends first.
+    QStringList take(int count, int boundMs = 60000)
+    {
+        QStringList lines;
+        QString line;
+        while (lines.size() < count && next(line, boundMs))
+            lines << line;
+        return lines;
+    }
+
+private:
+    QProcess &m_process;
+    QByteArray m_buffer;
+};
+
+// Where the hunt, matching byte by byte as the receiver does, first completes the
+// synchronisation string: the offset just past it, or -1. A byte that breaks a partial match
+// is not tried again as a new start.
+qsizetype huntEnd(const QByteArray &bytes)
+{
+    int matched = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes.at(i) != SyncWord.at(matched))
+            matched = 0;
+        else if (++matched == SyncWord.size())
+            return i + 1;
+    }
+    return -1;
+}
+
+// `size` bytes of seeded noise: random runs between near misses of the synchronisation string,
+// each near miss after a zero byte that breaks whatever the run had begun to match.
+QByteArray noiseFlood(quint32 seed, qsizetype size)
+{
+    static const QByteArray nearMisses[] = {
+        "Q",
+        "QORVA",
+        "QORVANT",         // the colon missing
+        "QQORVANT:",       // the second Q breaks the match and is not a new start
+        "QORVANTQORVANT:", // so is the Q after a match of all but the colon
+        "QORVANQORVANT",
+        "QORVAN\rT:",
+        "QORVANT\r",
+        "qorvant:",
+        "QORVANT;",
+    };
+    QRandomGenerator random(seed);
+    QByteArray noise;
+    noise.reserve(size + 4096);
+    while (noise.size() < size) {
+        QByteArray run(random.bounded(1024), Qt::Uninitialized);
+        for (char &byte : run)
+            byte = char(random.bounded(256));
+        noise += run;
+        noise += '\0';
+        noise += nearMisses[random.bounded(int(std::size(nearMisses)))];
+    }
+    noise.truncate(size - 7);
+    noise += "QORVANT"; // the picture's own greeting must break this one
+    // A random run may complete what a near miss began; such a byte becomes a zero.
+    for (qsizetype end; (end = huntEnd(noise)) >= 0;)
+        noise[end - 1] = '\0';
+    return noise;
+}
+
+// The pictures of a recording made by the simulator: each one's 240 lines, as saved files.
+QList<QByteArray> expectedFilesOf(const QByteArray &recording)
+{
+    QList<QByteArray> files;
+    qsizetype at = 0;
+    while ((at = recording.indexOf(SyncWord, at)) >= 0) {
+        const qsizetype header = recording.indexOf('\r', at) + 1;
+        if (header <= 0 || header + 12 + ExpectedBitmap::WirePixelBytes > recording.size())
+            break;
+        files << ExpectedBitmap::fileFor(recording.mid(header + 12, ExpectedBitmap::WirePixelBytes));
+        at = header + 12 + ExpectedBitmap::WirePixelBytes;
+    }
+    return files;
+}
+
+// Starts `command` in a user and mount namespace of its own, after the shell commands `setup`,
+// which see `setupArguments` as $1, $2, ... The command keeps the process id of the start.
+void startInNamespace(QProcess &process, const QString &setup, const QStringList &setupArguments,
+                      const QStringList &command)
+{
+    process.start(QStringLiteral("unshare"),
+                  QStringList{QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
+                              QStringLiteral("sh"), QStringLiteral("-c"),
+                              setup + QStringLiteral(" && shift %1 && exec \"$@\"").arg(setupArguments.size()),
+                              QStringLiteral("sh")}
+                      + setupArguments + command);
+}
+
+// A small file system of its own at $1, `size` big.
+QString tmpfsAt(const QString &size)
+{
+    return QStringLiteral("mount -t tmpfs -o size=%1 tmpfs \"$1\"").arg(size);
+}
+
+// No procfs: unnamed temporary files cannot be linked in without it, so the program writes
+// through named ones, as on a file system without unnamed files (FAT, most network ones).
+const QString NoProcfs = QStringLiteral("mount -t tmpfs -o size=64k none /proc");
+
+bool namespacesAvailable(const QString &scratch)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+        return false;
+    QProcess probe;
+    startInNamespace(probe, tmpfsAt(QStringLiteral("64k")) + QStringLiteral(" && ") + NoProcfs, {scratch},
+                     {QStringLiteral("true")});
+    return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
+void endProcess(QProcess &process)
+{
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(10000);
+    }
+}
+
+} // namespace
+
+class TestCaptureFaults : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void diskFullThenRoomAgain_data();
+    void diskFullThenRoomAgain();
+    void pictureAfterNoiseFlood_data();
+    void pictureAfterNoiseFlood();
+    void killedWhileSaving_data();
+    void killedWhileSaving();
+
+private:
+    QString freshFolder(const QString &name);
+
+    QTemporaryDir m_work;
+    bool m_namespaces = false;
+};
+
+void TestCaptureFaults::initTestCase()
+{
+    QVERIFY(m_work.isValid());
+    QVERIFY(QFileInfo::exists(program(QStringLiteral("lumidex-capture"))));
+    m_namespaces = namespacesAvailable(freshFolder(QStringLiteral("probe")));
+}
+
+QString TestCaptureFaults::freshFolder(const QString &name)
+{
+    const QString folder = m_work.filePath(name);
+    if (!QDir().mkpath(folder))
+        qFatal("cannot make %s", qPrintable(folder));
+    return folder;
+}
+
+void TestCaptureFaults::diskFullThenRoomAgain_data()
+{
+    QTest::addColumn<bool>("fullFileSystem");
+    // Writes past the limit come back short, for root as well.
+    QTest::newRow("file size limit") << false;
+    // A small tmpfs of the program's own, filled up by the test.
+    QTest::newRow("full file system") << true;
+}
+
+void TestCaptureFaults::diskFullThenRoomAgain()
+{
+    QFETCH(bool, fullFileSystem);
+    if (fullFileSystem && !m_namespaces)
+        QSKIP("no user namespaces for a file system of the program's own");
+
+    const QString folder = freshFolder(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+    PacketPty line;
+    QVERIFY(line.isOpen());
+    const QStringList command{program(QStringLiteral("lumidex-capture")), QStringLiteral("--port"), line.slavePath(),
+                              QStringLiteral("--baud"), QStringLiteral("115200"), QStringLiteral("--dir"), folder};
+    constexpr rlim_t PixelRoom = 40000;
+    QProcess capture;
+    if (fullFileSystem) {
+        startInNamespace(capture, tmpfsAt(QStringLiteral("512k")), {folder}, command);
+    } else {
+        capture.setChildProcessModifier([] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = 54 + PixelRoom;
+            setrlimit(RLIMIT_FSIZE, &limit);
+        });
+        capture.start(command.first(), command.mid(1));
+    }
+    QVERIFY(capture.waitForStarted(10000));
+    const auto cleanup = qScopeGuard([&] { endProcess(capture); });
+    QVERIFY2(line.waitForInputFlush(30000), capture.readAllStandardError().constData());
+    OutputLines output(capture);
+
+    // The program's folder as the test sees it: its tmpfs lives in its own mount namespace.
+    const QString seen = fullFileSystem ? QStringLiteral("/proc/%1/root%2").arg(capture.processId()).arg(folder) : folder;
+    const QString ballast = seen + QStringLiteral("/ballast");
+    if (fullFileSystem)
+        QVERIFY(writeFile(ballast, QByteArray(512 * 1024 - 64 * 1024, 'b')));
+
+    QVERIFY(line.send(Stream::picture(1)));
+    const QStringList failed = output.take(3);
+    QCOMPARE(failed.size(), 3);
+    QCOMPARE(failed.at(0), StreamSummary);
+    QCOMPARE(failed.at(1), CompleteText);
+    const QRegularExpressionMatch failure = QRegularExpression(QStringLiteral("^save error!!(\\d+)$")).match(failed.at(2));
+    QVERIFY2(failure.hasMatch(), qPrintable(failed.at(2)));
+    const qint64 written = failure.captured(1).toLongLong();
+    if (fullFileSystem)
+        QVERIFY2(written > 0 && written < FrameStoreBytes, qPrintable(failed.at(2)));
+    else
+        QCOMPARE(written, qint64(PixelRoom));
+    // No partial picture and no temporary file.
+    QCOMPARE(entriesIn(seen), fullFileSystem ? QStringList{QStringLiteral("ballast")} : QStringList());
+
+    // Room again.
+    if (fullFileSystem) {
+        QVERIFY(QFile::remove(ballast));
+    } else {
+        rlimit limit{};
+        QCOMPARE(prlimit(pid_t(capture.processId()), RLIMIT_FSIZE, nullptr, &limit), 0);
+        limit.rlim_cur = limit.rlim_max;
+        QCOMPARE(prlimit(pid_t(capture.processId()), RLIMIT_FSIZE, &limit, nullptr), 0);
+    }
+    QVERIFY(line.send(Stream::picture(2)));
+    const QStringList saved = output.take(4);
+    QCOMPARE(saved.size(), 4);
+    QCOMPARE(saved.at(0), StreamSummary);
+    QCOMPARE(saved.at(1), CompleteText);
+    QCOMPARE(saved.at(3), WaitingText);
+    const QString name = QFileInfo(saved.at(2)).fileName();
+    QCOMPARE(saved.at(2), QDir(folder).filePath(name));
+    QCOMPARE(entriesIn(seen), QStringList{name});
+    QVERIFY(readFile(seen + QLatin1Char('/') + name) == expectedFile(2));
+
+    capture.terminate();
+    QVERIFY(capture.waitForFinished(30000));
+    QCOMPARE(capture.exitStatus(), QProcess::NormalExit);
+    // The run reports that a picture was lost.
+    QCOMPARE(capture.exitCode(), 1);
+    const QString errors = QString::fromUtf8(capture.readAllStandardError());
+    QVERIFY2(errors.contains(QStringLiteral("picture 1 not saved: ") + failed.at(2)), qPrintable(errors));
+}
+
+void TestCaptureFaults::pictureAfterNoiseFlood_data()
+{
+    QTest::addColumn<bool>("overPty");
+    QTest::newRow("recording") << false;
+    QTest::newRow("pseudo-terminal") << true;
+}
+
+void TestCaptureFaults::pictureAfterNoiseFlood()
+{
+    QFETCH(bool, overPty);
+
+    const QByteArray noise = noiseFlood(20240611, 1024 * 1024);
+    QCOMPARE(noise.size(), 1024 * 1024);
+    QCOMPARE(huntEnd(noise), -1);
+    QVERIFY(noise.count("QORVA") > 1000);
+    const QByteArray stream = noise + Stream::picture(7);
+    QCOMPARE(huntEnd(stream), noise.size() + Stream::greeting().indexOf(':') + 1);
+
+    const QString folder = freshFolder(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+    const QString recording = m_work.filePath(QStringLiteral("noise-%1.bin").arg(overPty));
+    PacketPty line;
+    QProcess capture;
+    if (overPty) {
+        QVERIFY(line.isOpen());
+        capture.start(program(QStringLiteral("lumidex-capture")),
+                      {QStringLiteral("--port"), line.slavePath(), QStringLiteral("--baud"), QStringLiteral("115200"),
+                       QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--dir"), folder,
+                       QStringLiteral("--record"), recording});
+        QVERIFY(capture.waitForStarted(10000));
+        QVERIFY2(line.waitForInputFlush(30000), capture.readAllStandardError().constData());
+        QVERIFY(line.send(stream));
+    } else {
+        QVERIFY(writeFile(recording, stream));
+        capture.start(program(QStringLiteral("lumidex-capture")),
+                      {QStringLiteral("--input"), recording, QStringLiteral("--dir"), folder});
+    }
+    const auto cleanup = qScopeGuard([&] { endProcess(capture); });
+    QVERIFY(capture.waitForFinished(180000));
+    QCOMPARE(capture.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(capture.exitCode(), 0);
+
+    OutputLines output(capture);
+    const QStringList lines = output.take(100);
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.at(0), StreamSummary);
+    QCOMPARE(lines.at(1), CompleteText);
+    QCOMPARE(lines.at(3), WaitingText);
+    const QStringList files = entriesIn(folder);
+    QCOMPARE(files.size(), 1);
+    QCOMPARE(lines.at(2), QDir(folder).filePath(files.first()));
+    QVERIFY(readFile(QDir(folder).filePath(files.first())) == expectedFile(7));
+    // Every byte went through the receiver: none was lost to the opening of the port.
+    if (overPty) {
+        QVERIFY(readFile(recording) == stream);
+        QCOMPARE(line.received(), QByteArray("OK\r"));
+    }
+}
+
+void TestCaptureFaults::killedWhileSaving_data()
+{
+    QTest::addColumn<bool>("namedTemporaries");
+    QTest::addColumn<quint32>("seed");
+    QTest::newRow("unnamed temporary files") << false << 1904u;
+    QTest::newRow("no procfs, named temporary files") << true << 1905u;
+}
+
+void TestCaptureFaults::killedWhileSaving()
+{
+    QFETCH(bool, namedTemporaries);
+    QFETCH(quint32, seed);
+    if (namedTemporaries && !m_namespaces)
+        QSKIP("no user namespaces to run without procfs");
+    if (!QFileInfo::exists(program(QStringLiteral("lumidex-sim"))))
+        QSKIP("the simulator is not built");
+
+    constexpr int Pictures = 20;
+    const QString recording = m_work.filePath(QStringLiteral("twenty.bin"));
+    if (!QFileInfo::exists(recording)) {
+        QCOMPARE(QProcess::execute(program(QStringLiteral("lumidex-sim")),
+                                   {QStringLiteral("--output"), recording, QStringLiteral("--count"),
+                                    QString::number(Pictures)}),
+                 0);
+    }
+    const QList<QByteArray> expected = expectedFilesOf(readFile(recording));
+    QCOMPARE(expected.size(), Pictures);
+
+    QRandomGenerator random(seed);
+    QStringList leftovers;
+    int killedInASave = 0;
+    constexpr int Rounds = 30;
+    for (int round = 0; round < Rounds; ++round) {
+        const QString folder = freshFolder(QStringLiteral("killed-%1-%2").arg(namedTemporaries).arg(round));
+        const QStringList command{program(QStringLiteral("lumidex-capture")), QStringLiteral("--input"), recording,
+                                  QStringLiteral("--dir"), folder};
+        QProcess capture;
+        if (namedTemporaries)
+            startInNamespace(capture, NoProcfs, {}, command);
+        else
+            capture.start(command.first(), command.mid(1));
+        QVERIFY(capture.waitForStarted(10000));
+
+        // The kill comes a little after the completion of a chosen picture, while its file or
+        // one of the next is being written.
+        const int picture = int(random.bounded(1, Pictures + 1));
+        const auto delay = std::chrono::microseconds(random.bounded(1500));
+        OutputLines output(capture);
+        QStringList reported; // files the program said it saved
+        int completed = 0;
+        QString text;
+        while (completed < picture && output.next(text, 60000)) {
+            if (text == CompleteText)
+                ++completed;
+            else if (text.startsWith(QLatin1Char('/')))
+                reported << text;
+        }
+        QVERIFY2(completed == picture, qPrintable(QString::fromUtf8(capture.readAllStandardError())));
+        // Every picture before the chosen one was saved.
+        QCOMPARE(reported.size(), completed - 1);
+        std::this_thread::sleep_for(delay);
+        ::kill(pid_t(capture.processId()), SIGKILL);
+        QVERIFY(capture.waitForFinished(30000));
+
+        int whole = 0;
+        for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                                  | QDir::NoDotAndDotDot)) {
+            if (!entry.fileName().endsWith(QLatin1String(".BMP"))) {
+                leftovers << QStringLiteral("round %1: %2, %3 bytes").arg(round).arg(entry.fileName()).arg(entry.size());
+                continue;
+            }
+            QVERIFY2(entry.size() == ExpectedBitmap::FileBytes,
+                     qPrintable(QStringLiteral("round %1: %2 has %3 bytes").arg(round).arg(entry.fileName()).arg(entry.size())));
+            QVERIFY2(expected.contains(readFile(entry.filePath())), qPrintable(entry.fileName()));
+            ++whole;
+        }
+        for (const QString &path : std::as_const(reported))
+            QVERIFY2(QFileInfo(path).size() == ExpectedBitmap::FileBytes, qPrintable(path));
+        if (whole < completed)
+            ++killedInASave;
+    }
+    qInfo("%d of %d rounds were killed before the file of a completed picture was in place; %d files left over",
+          killedInASave, Rounds, int(leftovers.size()));
+    for (const QString &leftover : std::as_const(leftovers))
+        qInfo("left over in %s", qPrintable(leftover));
+    // A named temporary file is not removed by a program that is killed.
+    if (namedTemporaries && !leftovers.isEmpty())
+        QEXPECT_FAIL("no procfs, named temporary files", "the temporary file of a save cut short stays in the folder", Continue);
+    QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(QLatin1Char('\n'))));
+}
+
+QTEST_GUILESS_MAIN(TestCaptureFaults)
+#include "tst_capturefaults.moc"
