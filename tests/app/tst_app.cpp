@@ -2,6 +2,8 @@
 // file in a temporary XDG_CONFIG_HOME that maps COM1 to the device simulator's pseudo-terminal,
 // xdotool presses Start, a picture arrives and is saved, and SIGTERM ends the program, which
 // must write its settings back keeping the file's other lines.
+#include "../common/files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -20,16 +22,10 @@ QString binary(const char *name)
     return QStringLiteral(LUMIDEX_BIN_DIR "/bin/") + QLatin1String(name);
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // CPU seconds (user + system) of a running process.
 double cpuSeconds(qint64 pid)
 {
-    const QByteArray stat = readAll(QStringLiteral("/proc/%1/stat").arg(pid));
+    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
     const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
     if (fields.size() < 13)
         return -1;
@@ -117,7 +113,7 @@ void TestApp::receivesAndKeepsSettings()
     QVERIFY(replay.waitForFinished(30000));
     const QStringList expected = QDir(reference).entryList({QStringLiteral("*.BMP")});
     QCOMPARE(expected.size(), 1);
-    const QByteArray expectedBytes = readAll(QDir(reference).filePath(expected.first()));
+    const QByteArray expectedBytes = readFile(QDir(reference).filePath(expected.first()));
 
     QProcess sim;
     sim.start(binary("lumidex-sim"), {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1")});
@@ -167,7 +163,7 @@ void TestApp::receivesAndKeepsSettings()
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9][1-9A-C][1-9A-V][0-9A-N][0-5][0-9][0-5][0-9]\\.BMP$"))
                 .match(saved.first())
                 .hasMatch());
-    QCOMPARE(readAll(QDir(pictures).filePath(saved.first())), expectedBytes);
+    QCOMPARE(readFile(QDir(pictures).filePath(saved.first())), expectedBytes);
 
     // The simulator ends after its picture and its pseudo-terminal vanishes: the window must
     // treat that as End (caption "Lumidex2 ") and must not spin on the dead line.
@@ -186,7 +182,7 @@ void TestApp::receivesAndKeepsSettings()
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
 
-    const QByteArray after = readAll(iniPath);
+    const QByteArray after = readFile(iniPath);
     // The value is rewritten where it stands; the blank before it is the user's and stays.
     QVERIFY2(after.startsWith("; written by hand\n[File]\nSaveDir=" + pictures.toUtf8() + "/\n[Serial]\nPortIdx= 0\n"
                               "BaudRateIdx=0\n\n[Other]\nkey=value\n\n[Ports]\nCOM1=" + device.toUtf8() + "\n"),

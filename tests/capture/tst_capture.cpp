@@ -1,9 +1,9 @@
 // lumidex-capture as a user runs it: replaying recordings, receiving from the simulator over
 // a pseudo-terminal, refusing bad command lines, and ending cleanly on a signal or a lost line.
 #include "expectedbitmap.h"
+#include "../common/files.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -76,18 +76,6 @@ QByteArray patternLines(int seed)
     for (int i = 0; i < lines.size(); ++i)
         lines[i] = char((i * (seed * 2 + 1) + i / 640 + seed) & 0xFF);
     return lines;
-}
-
-QByteArray readAll(const QString &fileName)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &fileName, const QByteArray &bytes)
-{
-    QFile file(fileName);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 QStringList filesIn(const QString &folder)
@@ -171,7 +159,7 @@ void verifyPictures(const QStringList &lines, const QList<WirePicture> &pictures
         QCOMPARE(lines.at(4 * i + 1), CompleteText);
         const QString saved = lines.at(4 * i + 2);
         QVERIFY2(QFileInfo(saved).isAbsolute() && saved.startsWith(folderPath), qPrintable(saved));
-        QVERIFY2(readAll(saved) == ExpectedBitmap::fileFor(pictures.at(i).lines), qPrintable(saved));
+        QVERIFY2(readFile(saved) == ExpectedBitmap::fileFor(pictures.at(i).lines), qPrintable(saved));
         QCOMPARE(lines.at(4 * i + 3), WaitingText);
     }
     // Nothing else: no temporary files left behind.
@@ -237,7 +225,7 @@ void TestCapture::replaysSimulatorRecording()
     QCOMPARE(QProcess::execute(program(QStringLiteral("lumidex-sim")),
                                {QStringLiteral("--output"), recording, QStringLiteral("--count"), QStringLiteral("3")}),
              0);
-    const QList<WirePicture> pictures = picturesIn(readAll(recording));
+    const QList<WirePicture> pictures = picturesIn(readFile(recording));
     QCOMPARE(pictures.size(), 3);
 
     Running capture;
@@ -295,7 +283,7 @@ void TestCapture::receivesOverPseudoTerminal()
     QCOMPARE(QProcess::execute(program(QStringLiteral("lumidex-sim")),
                                {QStringLiteral("--output"), expectedStream, QStringLiteral("--count"), QStringLiteral("2")}),
              0);
-    const QList<WirePicture> pictures = picturesIn(readAll(expectedStream));
+    const QList<WirePicture> pictures = picturesIn(readFile(expectedStream));
     QCOMPARE(pictures.size(), 2);
 
     Running sim;
@@ -315,7 +303,7 @@ void TestCapture::receivesOverPseudoTerminal()
     verifyPictures(capture.lines(), pictures, m_pictures);
 
     // The recording holds what was read: both pictures, and it replays to the same files.
-    const QByteArray recorded = readAll(recording);
+    const QByteArray recorded = readFile(recording);
     const QList<WirePicture> recordedPictures = picturesIn(recorded);
     QCOMPARE(recordedPictures.size(), 2);
     for (int i = 0; i < 2; ++i) {
@@ -422,7 +410,7 @@ void TestCapture::stopSignalEndsCleanly()
     // The picture in progress is abandoned: no file, not even a temporary one.
     QVERIFY(filesIn(m_pictures).isEmpty());
     // What was read so far is in the recording: the greeting, then the header.
-    const QByteArray recorded = readAll(recording);
+    const QByteArray recorded = readFile(recording);
     const qsizetype sync = recorded.indexOf(SyncWord);
     QVERIFY(sync >= 0);
     const qsizetype header = recorded.indexOf('\r', sync) + 1;

@@ -3,8 +3,10 @@
 // program is killed outright while it saves. Whatever happens, a file in the folder is a whole
 // picture or is not there at all.
 #include "../capture/expectedbitmap.h"
+#include "../common/files.h"
+#include "../common/filesizelimit.h"
+#include "../common/pseudoterminal.h"
 #include "../receiver/receptionfixture.h"
-#include "packetpty.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,24 +37,6 @@ QString program(const QString &name)
     return QStringLiteral(LUMIDEX_BIN_DIR "/bin/") + name;
 }
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-// Everything in the folder, temporary files included.
-QStringList entriesIn(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
 QByteArray expectedFile(int picture)
 {
     return ExpectedBitmap::fileFor(Stream::lines(picture, 240));
@@ -72,22 +56,17 @@ public:
     {
         const QDeadlineTimer deadline(boundMs);
         for (;;) {
+            // The event loop, run while the test writes to the line, may have read some already.
+            m_buffer += m_process.readAllStandardOutput();
             const qsizetype end = m_buffer.indexOf('\n');
             if (end >= 0) {
                 line = QString::fromUtf8(m_buffer.left(end));
                 m_buffer.remove(0, end + 1);
                 return true;
             }
-            if (m_process.state() == QProcess::NotRunning) {
-                m_buffer += m_process.readAllStandardOutput();
-                if (!m_buffer.contains('\n'))
-                    return false;
-                continue;
-            }
-            if (deadline.hasExpired())
+            if (m_process.state() == QProcess::NotRunning || deadline.hasExpired())
                 return false;
             m_process.waitForReadyRead(int(qBound(qint64(1), deadline.remainingTime(), qint64(100))));
-            m_buffer += m_process.readAllStandardOutput();
         }
     }
 
@@ -265,7 +244,7 @@ void TestCaptureFaults::diskFullThenRoomAgain()
         QSKIP("no user namespaces for a file system of the program's own");
 
     const QString folder = freshFolder(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
-    PacketPty line;
+    PseudoTerminal line(PseudoTerminal::PacketMode);
     QVERIFY(line.isOpen());
     const QStringList command{program(QStringLiteral("lumidex-capture")), QStringLiteral("--port"), line.slavePath(),
                               QStringLiteral("--baud"), QStringLiteral("115200"), QStringLiteral("--dir"), folder};
@@ -274,13 +253,7 @@ void TestCaptureFaults::diskFullThenRoomAgain()
     if (fullFileSystem) {
         startInNamespace(capture, tmpfsAt(QStringLiteral("512k")), {folder}, command);
     } else {
-        capture.setChildProcessModifier([] {
-            std::signal(SIGXFSZ, SIG_IGN);
-            rlimit limit{};
-            getrlimit(RLIMIT_FSIZE, &limit);
-            limit.rlim_cur = 54 + PixelRoom;
-            setrlimit(RLIMIT_FSIZE, &limit);
-        });
+        capture.setChildProcessModifier([] { lowerFileSizeLimit(54 + PixelRoom); });
         capture.start(command.first(), command.mid(1));
     }
     QVERIFY(capture.waitForStarted(10000));
@@ -358,7 +331,7 @@ void TestCaptureFaults::pictureAfterNoiseFlood()
 
     const QString folder = freshFolder(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
     const QString recording = m_work.filePath(QStringLiteral("noise-%1.bin").arg(overPty));
-    PacketPty line;
+    PseudoTerminal line(PseudoTerminal::PacketMode);
     QProcess capture;
     if (overPty) {
         QVERIFY(line.isOpen());

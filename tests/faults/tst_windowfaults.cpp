@@ -2,94 +2,28 @@
 // saved, End comes in the middle of a picture, the device vanishes. Each time the window must
 // say so, keep every earlier file whole, and receive the next picture intact.
 #include "../capture/expectedbitmap.h"
+#include "../common/controls.h"
+#include "../common/files.h"
+#include "../common/filesizelimit.h"
+#include "../common/windowrig.h"
 #include "../receiver/receptionfixture.h"
-#include "../ui/devicepty.h"
 
 #include "ui/mainunit.h"
 
 #include <QComboBox>
-#include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
-
-#include <csignal>
-#include <memory>
-#include <sys/resource.h>
 
 namespace {
 
 const QString WaitingText = QStringLiteral("受信待ち");
 
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-// Everything in the folder, temporary files included.
-QStringList entriesIn(const QString &folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
 // The file a picture of the stream builder must be saved as.
 QByteArray expectedFile(int picture)
 {
     return ExpectedBitmap::fileFor(Stream::lines(picture, 240));
-}
-
-// Lowers this process's file size limit, so that writes past it come back short as on a full
-// disk; binds root as well.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        m_active = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_savedHandler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-    [[nodiscard]] bool active() const { return m_active; }
-
-private:
-    rlimit m_saved{};
-    void (*m_savedHandler)(int) = nullptr;
-    bool m_active = false;
-};
-
-template<typename T>
-T *control(QWidget &window, const char *name)
-{
-    T *widget = window.findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no control %s", name);
-    return widget;
-}
-
-// The port list's COM1 stands for `device`.
-void plugInto(TMainForm &window, const DevicePty &device)
-{
-    window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), device.slavePath()}});
-    window.refreshPortToolTips();
 }
 
 } // namespace
@@ -104,17 +38,6 @@ private slots:
     void endInThePictureThenStart_data();
     void endInThePictureThenStart();
     void deviceVanishesThenAnotherIsPlugged();
-
-private:
-    struct Rig
-    {
-        QTemporaryDir folder;
-        QStringList messages;
-        QString manualSavePath; // what the save-file dialog answers
-        DevicePty device;
-        std::unique_ptr<TMainForm> window;
-    };
-    void setUp(Rig &rig);
 };
 
 void TestWindowFaults::initTestCase()
@@ -123,29 +46,10 @@ void TestWindowFaults::initTestCase()
     QCoreApplication::setApplicationName(QStringLiteral("Lumidex"));
 }
 
-void TestWindowFaults::setUp(Rig &rig)
-{
-    QVERIFY(rig.folder.isValid());
-    QVERIFY(rig.device.isOpen());
-    MainFormOptions options;
-    options.paletteSize = 0;
-    options.showMessage = [&rig](const QString &text, const QString &detail) { rig.messages << text + detail; };
-    options.requestTerminate = [] {};
-    options.runSaveDialog = [&rig] { return rig.manualSavePath; };
-    SettingsValues settings;
-    settings.SaveDir = rig.folder.path() + QLatin1Char('/');
-    settings.AutoSave = true;
-    options.settings = settings;
-    rig.window = std::make_unique<TMainForm>(options);
-    plugInto(*rig.window, rig.device);
-    rig.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
-}
-
 void TestWindowFaults::diskFullWhileSaving()
 {
-    Rig rig;
-    setUp(rig);
+    WindowRig rig;
+    openWindow(rig, rig.folder.path());
     TMainForm &window = *rig.window;
     auto *panel = control<QLabel>(window, "statusPanel");
     auto *save = control<QPushButton>(window, "GSaveBtn");
@@ -208,8 +112,8 @@ void TestWindowFaults::endInThePictureThenStart()
     QFETCH(int, lineRow);
     QFETCH(int, readLeft);
 
-    Rig rig;
-    setUp(rig);
+    WindowRig rig;
+    openWindow(rig, rig.folder.path());
     TMainForm &window = *rig.window;
     auto *start = control<QPushButton>(window, "StartBtn");
     auto *save = control<QPushButton>(window, "GSaveBtn");
@@ -245,8 +149,8 @@ void TestWindowFaults::endInThePictureThenStart()
 
 void TestWindowFaults::deviceVanishesThenAnotherIsPlugged()
 {
-    Rig rig;
-    setUp(rig);
+    WindowRig rig;
+    openWindow(rig, rig.folder.path());
     TMainForm &window = *rig.window;
     auto *start = control<QPushButton>(window, "StartBtn");
     auto *panel = control<QLabel>(window, "statusPanel");
@@ -264,7 +168,7 @@ void TestWindowFaults::deviceVanishesThenAnotherIsPlugged()
     QVERIFY(entriesIn(rig.folder.path()).isEmpty());
 
     // Another device under the same port name.
-    DevicePty replugged;
+    PseudoTerminal replugged;
     QVERIFY(replugged.isOpen());
     plugInto(window, replugged);
     QCOMPARE(control<QComboBox>(window, "ComSel")->itemData(0, Qt::ToolTipRole).toString(), replugged.slavePath());

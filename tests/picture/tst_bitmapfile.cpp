@@ -1,5 +1,9 @@
 // Tests of the bitmap files written from FrameStore and of the automatic file names: the exact
 // bytes of a file, what a failed save leaves behind, and how names avoid earlier pictures.
+#include "../common/files.h"
+#include "../common/filesizelimit.h"
+#include "../common/pixellines.h"
+
 #include "picture/bitmapfile.h"
 #include "picture/linerenderer.h"
 
@@ -9,64 +13,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QByteArray uniformLine(quint16 word)
-{
-    QByteArray line;
-    for (int x = 0; x < PictureWidth; ++x) {
-        line.append(char(word & 0xFF));
-        line.append(char(word >> 8));
-    }
-    return line;
-}
 
 void drawUniform(LineRenderer &lines, int row, quint16 word)
 {
     lines.DrawLine(reinterpret_cast<const quint8 *>(uniformLine(word).constData()), row);
 }
-
-// Lowers this process's file size limit, so that writes past it come back short as on a full
-// disk; holds for root as well.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        m_active = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        std::signal(SIGXFSZ, m_savedHandler);
-    }
-    [[nodiscard]] bool active() const { return m_active; }
-
-private:
-    rlimit m_saved{};
-    void (*m_savedHandler)(int) = nullptr;
-    bool m_active = false;
-};
 
 enum class Failure { MissingFolder, ParentIsFile, NoPicture, DiskFull, ReadOnlyFolder };
 

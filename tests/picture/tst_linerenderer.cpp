@@ -1,5 +1,7 @@
 // Tests of line conversion and rendering: the colour tables, where a line lands in the viewer
 // and in FrameStore, the repaint strip, and the palette viewer's colour matching.
+#include "../common/pixellines.h"
+
 #include "picture/linerenderer.h"
 
 #include <QTest>
@@ -8,16 +10,6 @@
 #include <vector>
 
 namespace {
-
-QByteArray uniformLine(quint16 word)
-{
-    QByteArray line;
-    for (int x = 0; x < PictureWidth; ++x) {
-        line.append(char(word & 0xFF));
-        line.append(char(word >> 8));
-    }
-    return line;
-}
 
 const quint8 *bytes(const QByteArray &line)
 {

@@ -1,12 +1,12 @@
 // Tests of the transfer protocol receiver against a scripted port: the hunt for the sync
 // string, the reply, header and line assembly, picture completion with its status texts,
 // clipboard copy and automatic saving, and how empty reads and failed replies are survived.
+#include "../common/files.h"
 #include "receptionfixture.h"
 
 #include "picture/bitmapfile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,12 +14,6 @@
 #include <algorithm>
 
 namespace {
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // The receiver's position, readable in a failure message.
 QString position(const Receiver &rc)

@@ -1,6 +1,8 @@
 // The serial port link on pseudo-terminals: the line settings it really gives the device,
 // port names, a whole picture received through it, and a device that vanishes mid-picture.
 #include "../capture/expectedbitmap.h"
+#include "../common/pseudoterminal.h"
+#include "../receiver/receptionfixture.h"
 
 #include "picture/linerenderer.h"
 #include "reception/receivedriver.h"
@@ -12,99 +14,12 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtEndian>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <termios.h>
-#include <unistd.h>
 
 namespace {
-
-// Both ends of a pseudo-terminal. The test keeps the slave open too, to look at its settings
-// and so that the line stays up while the link closes and reopens it.
-class PtyPair
-{
-public:
-    PtyPair()
-    {
-        char name[128] = {};
-        if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0)
-            return;
-        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
-        m_slavePath = QString::fromLocal8Bit(name);
-    }
-    ~PtyPair()
-    {
-        closeMaster();
-        if (m_slave >= 0)
-            ::close(m_slave);
-    }
-    PtyPair(const PtyPair &) = delete;
-    PtyPair &operator=(const PtyPair &) = delete;
-
-    [[nodiscard]] bool isOpen() const { return m_master >= 0 && m_slave >= 0; }
-    [[nodiscard]] QString slavePath() const { return m_slavePath; }
-    [[nodiscard]] int slave() const { return m_slave; }
-
-    void closeMaster()
-    {
-        if (m_master >= 0)
-            ::close(m_master);
-        m_master = -1;
-    }
-
-    // Writes everything while the event loop runs, as the pty takes only so much at a time.
-    [[nodiscard]] bool send(const QByteArray &bytes)
-    {
-        qsizetype done = 0;
-        return QTest::qWaitFor(
-            [&] {
-                while (done < bytes.size()) {
-                    const ssize_t n = ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
-                    if (n <= 0)
-                        break;
-                    done += n;
-                }
-                return done == bytes.size();
-            },
-            20000);
-    }
-
-    // Waits until `expected` has come from the program; bytes after it are kept for later.
-    [[nodiscard]] bool receive(const QByteArray &expected)
-    {
-        return QTest::qWaitFor(
-            [&] {
-                char buffer[256];
-                ssize_t n;
-                while ((n = ::read(m_master, buffer, sizeof buffer)) > 0)
-                    m_received.append(buffer, n);
-                if (!m_received.startsWith(expected))
-                    return false;
-                m_received.remove(0, expected.size());
-                return true;
-            },
-            5000);
-    }
-    [[nodiscard]] QByteArray pendingFromProgram()
-    {
-        char buffer[256];
-        ssize_t n;
-        while ((n = ::read(m_master, buffer, sizeof buffer)) > 0)
-            m_received.append(buffer, n);
-        return m_received;
-    }
-
-private:
-    int m_master = -1;
-    int m_slave = -1;
-    QString m_slavePath;
-    QByteArray m_received;
-};
 
 class TestHost : public ReceiverHost
 {
@@ -135,15 +50,6 @@ QByteArray allByteValuesPicture()
     for (int i = 0; i < lines.size(); ++i)
         lines[i] = char((i * 7 + i / 640) & 0xFF);
     return lines;
-}
-
-QByteArray header(qint32 totalBytes)
-{
-    QByteArray bytes(12, '\0');
-    qToLittleEndian(totalBytes, bytes.data());
-    for (int i = 0; i < 8; ++i)
-        bytes[4 + i] = char(i + 1);
-    return bytes;
 }
 
 double cpuSeconds()
@@ -208,7 +114,7 @@ void TestSerialLink::lineSettings()
 {
     QFETCH(qint32, bitRate);
     QFETCH(uint, speed);
-    PtyPair pty;
+    PseudoTerminal pty;
     QVERIFY(pty.isOpen());
     Station station(QString{});
 
@@ -259,7 +165,7 @@ void TestSerialLink::portNamesMapToDevices_data()
 void TestSerialLink::portNamesMapToDevices()
 {
     QFETCH(QString, name);
-    PtyPair pty;
+    PseudoTerminal pty;
     QVERIFY(pty.isOpen());
     Station station(QString{});
     station.link.portMap.setMapping({{QStringLiteral("COM1"), pty.slavePath()}});
@@ -276,12 +182,8 @@ void TestSerialLink::portNamesMapToDevices()
 
 void TestSerialLink::openingDiscardsWaitingBytes()
 {
-    PtyPair pty;
+    PseudoTerminal pty(PseudoTerminal::RawSlave);
     QVERIFY(pty.isOpen());
-    termios raw {};
-    QCOMPARE(::tcgetattr(pty.slave(), &raw), 0);
-    ::cfmakeraw(&raw);
-    QCOMPARE(::tcsetattr(pty.slave(), TCSANOW, &raw), 0);
     QVERIFY(pty.send("stale"));
     QVERIFY(QTest::qWaitFor([&] {
         int waiting = 0;
@@ -306,7 +208,7 @@ void TestSerialLink::openingDiscardsWaitingBytes()
 
 void TestSerialLink::wholePictureIsSavedExactly()
 {
-    PtyPair pty;
+    PseudoTerminal pty;
     QVERIFY(pty.isOpen());
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -319,7 +221,7 @@ void TestSerialLink::wholePictureIsSavedExactly()
     QVERIFY(pty.send("\x01\x02QORVANT:LUMIDEX 2.0\r"));
     QVERIFY(pty.receive("OK\r"));
     const QByteArray lines = allByteValuesPicture();
-    QVERIFY(pty.send(header(FullPictureBytes) + lines));
+    QVERIFY(pty.send(Stream::header(FullPictureBytes) + lines));
     QVERIFY(QTest::qWaitFor([&] { return station.receiver.picturesCompleted == 1; }, 20000));
 
     QCOMPARE(station.host.statuses.value(0), QStringLiteral("153612 = 1:2:3:4:5:6:7:8"));
@@ -331,7 +233,7 @@ void TestSerialLink::wholePictureIsSavedExactly()
     QVERIFY(bytes == ExpectedBitmap::fileFor(lines));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
     // Exactly one reply went out.
-    QCOMPARE(pty.pendingFromProgram(), QByteArray());
+    QCOMPARE(pty.received(), QByteArray());
 
     station.driver.setReceiving(false);
     station.link.ClosePort(portId);
@@ -339,7 +241,7 @@ void TestSerialLink::wholePictureIsSavedExactly()
 
 void TestSerialLink::vanishedDeviceIsReportedWithoutSpinning()
 {
-    PtyPair pty;
+    PseudoTerminal pty;
     QVERIFY(pty.isOpen());
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -351,7 +253,7 @@ void TestSerialLink::vanishedDeviceIsReportedWithoutSpinning()
     station.driver.setReceiving(true);
     QVERIFY(pty.send("QORVANT:\r"));
     QVERIFY(pty.receive("OK\r"));
-    QVERIFY(pty.send(header(FullPictureBytes) + allByteValuesPicture().left(10 * 640 + 99)));
+    QVERIFY(pty.send(Stream::header(FullPictureBytes) + allByteValuesPicture().left(10 * 640 + 99)));
     QVERIFY(QTest::qWaitFor([&] { return station.receiver.LineRow == 10; }, 5000));
 
     pty.closeMaster();

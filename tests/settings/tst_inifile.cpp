@@ -1,26 +1,11 @@
 // Tests of the initialization-file reader and writer: integer forms, name matching, and
 // writes that leave the rest of the file byte for byte as it was.
+#include "../common/files.h"
+
 #include "settings/inifile.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-} // namespace
 
 class TestIniFile : public QObject
 {

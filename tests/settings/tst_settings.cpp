@@ -1,5 +1,7 @@
 // Tests of the settings kept in "LUMIDEX.INI": what odd stored values mean, what a save
 // writes and keeps, and how a refused save is reported.
+#include "../common/files.h"
+
 #include "settings/settings.h"
 
 #include <QDir>
@@ -9,18 +11,6 @@
 #include <QTest>
 
 namespace {
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 SettingsValues values(const QString &saveDir, qint16 port, qint16 baud, bool autoSave)
 {

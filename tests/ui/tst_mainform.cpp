@@ -1,6 +1,8 @@
 // The main window without a device: its designed controls, the layout switch of automatic
 // saving, caption and status texts, a port that cannot be opened, the manual save and its
 // extension rule, the save-folder hand-over, and display preparation at start-up.
+#include "../common/controls.h"
+
 #include "picture/bitmapfile.h"
 #include "ui/mainunit.h"
 #include "ui/savepaths.h"
@@ -44,15 +46,6 @@ MainFormOptions quietOptions(Recorder &recorder)
     options.requestTerminate = [&recorder] { ++recorder.terminateRequests; };
     options.runSaveDialog = [&recorder] { return recorder.nextSaveName; };
     return options;
-}
-
-template<typename T>
-T *control(QWidget &window, const char *name)
-{
-    T *widget = window.findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no control %s", name);
-    return widget;
 }
 
 // Paint rectangles a widget receives.

@@ -1,6 +1,8 @@
 // The save-folder dialog: its designed controls, the directory list (ancestors, then
 // sub-folders; opening only by double click or Enter), OK and Cancel with what they hand
 // back, and a handed-in folder that cannot be entered.
+#include "../common/controls.h"
+
 #include "ui/directorylistbox.h"
 #include "ui/drivecombobox.h"
 #include "ui/setting.h"
@@ -17,15 +19,6 @@
 #include <QTimer>
 
 namespace {
-
-template<typename T>
-T *control(QWidget &window, const char *name)
-{
-    T *widget = window.findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no control %s", name);
-    return widget;
-}
 
 QStringList itemTexts(const QListWidget &list)
 {

@@ -1,6 +1,10 @@
 // The window's life from a real settings file to its end: the stored values in the controls
 // and written back, the port closed before the settings are written, the fatal start-up
 // paths that still run start-up to its end, and the real termination request ending the loop.
+#include "../common/controls.h"
+#include "../common/files.h"
+#include "../common/pseudoterminal.h"
+
 #include "settings/settings.h"
 #include "ui/mainunit.h"
 #include "ui/viewerwidget.h"
@@ -14,12 +18,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-
-#include <cerrno>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <unistd.h>
 
 namespace {
 
@@ -44,27 +42,6 @@ MainFormOptions quietOptions(Recorder &recorder, const QString &settingsPath)
     return options;
 }
 
-template<typename T>
-T *control(QWidget &window, const char *name)
-{
-    T *widget = window.findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no control %s", name);
-    return widget;
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The four keys in the layout of a file the program creates.
 QByteArray iniText(const QString &saveDir, const QString &port, const QString &baud, const QString &autoSave)
 {
@@ -72,49 +49,6 @@ QByteArray iniText(const QString &saveDir, const QString &port, const QString &b
         .arg(saveDir, port, baud, autoSave)
         .toUtf8();
 }
-
-// The device's end of a pseudo-terminal. It keeps no slave descriptor of its own, so the
-// master hangs up exactly when nobody (the window's port) has the slave open.
-class LineEnd
-{
-public:
-    LineEnd()
-    {
-        int slave = -1;
-        char name[128] = {};
-        if (::openpty(&m_master, &slave, name, nullptr, nullptr) != 0)
-            return;
-        ::close(slave);
-        ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
-        m_slavePath = QString::fromLocal8Bit(name);
-    }
-    ~LineEnd()
-    {
-        if (m_master >= 0)
-            ::close(m_master);
-    }
-    LineEnd(const LineEnd &) = delete;
-    LineEnd &operator=(const LineEnd &) = delete;
-
-    [[nodiscard]] bool isOpen() const { return m_master >= 0; }
-    [[nodiscard]] QString slavePath() const { return m_slavePath; }
-
-    // The slave is closed: the master polls as hung up and reads fail with EIO.
-    [[nodiscard]] bool slaveClosed() const
-    {
-        pollfd line{};
-        line.fd = m_master;
-        line.events = POLLIN;
-        if (::poll(&line, 1, 0) != 1 || !(line.revents & POLLHUP))
-            return false;
-        char byte = 0;
-        return ::read(m_master, &byte, 1) < 0 && errno == EIO;
-    }
-
-private:
-    int m_master = -1;
-    QString m_slavePath;
-};
 
 } // namespace
 
@@ -299,7 +233,8 @@ void TestStartUp::shutDown()
     QFETCH(bool, endFirst);
     QFETCH(bool, writeRefused);
 
-    LineEnd line;
+    // The test holds no slave: the master hangs up exactly when the window's port is closed.
+    PseudoTerminal line(PseudoTerminal::CloseSlave);
     QVERIFY(line.isOpen());
     QVERIFY(line.slaveClosed());
     QTemporaryDir dir;

@@ -2,7 +2,9 @@
 // the greeting and its answer, a whole picture drawn as it arrives, the clipboard and the
 // saved file; then End in the middle of the next picture, the progress report with its stall
 // notice, and a device that is unplugged.
-#include "devicepty.h"
+#include "../common/controls.h"
+#include "../common/windowrig.h"
+#include "../receiver/receptionfixture.h"
 
 #include "ui/mainunit.h"
 
@@ -15,10 +17,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QtEndian>
 
 namespace {
 
@@ -37,15 +37,6 @@ quint16 wireWord(int x, int row)
 QRgb expectedColour(quint16 word)
 {
     return qRgb((word >> 11) * 255 / 31, ((word >> 5) & 0x3F) * 255 / 63, (word & 0x1F) * 255 / 31);
-}
-
-QByteArray header(qint32 totalBytes)
-{
-    QByteArray bytes(12, '\0');
-    qToLittleEndian(totalBytes, bytes.data());
-    for (int i = 0; i < 8; ++i)
-        bytes[4 + i] = char(i + 1);
-    return bytes;
 }
 
 QByteArray lines(int first, int count)
@@ -77,15 +68,6 @@ int firstWrongRow(const QImage &image)
     return -1;
 }
 
-template<typename T>
-T *control(QWidget &window, const char *name)
-{
-    T *widget = window.findChild<T *>(QLatin1String(name));
-    if (!widget)
-        qFatal("no control %s", name);
-    return widget;
-}
-
 } // namespace
 
 class TestWindowEndToEnd : public QObject
@@ -97,15 +79,6 @@ private slots:
     void receivesPictures();
     void startAfterEndReopens();
     void unpluggedDevice();
-
-private:
-    struct Rig
-    {
-        QStringList messages;
-        DevicePty device;
-        std::unique_ptr<TMainForm> window;
-    };
-    void setUp(Rig &rig, const QString &folder = QString());
 };
 
 void TestWindowEndToEnd::initTestCase()
@@ -114,31 +87,10 @@ void TestWindowEndToEnd::initTestCase()
     QCoreApplication::setApplicationName(QStringLiteral("Lumidex"));
 }
 
-void TestWindowEndToEnd::setUp(Rig &rig, const QString &folder)
-{
-    QVERIFY(rig.device.isOpen());
-    MainFormOptions options;
-    options.paletteSize = 0;
-    options.showMessage = [&rig](const QString &text, const QString &detail) { rig.messages << text + detail; };
-    options.requestTerminate = [] {};
-    options.runSaveDialog = [] { return QString(); };
-    SettingsValues settings;
-    if (!folder.isEmpty())
-        settings.SaveDir = folder + QLatin1Char('/');
-    options.settings = settings;
-    rig.window = std::make_unique<TMainForm>(options);
-    rig.window->serialLink().portMap.setMapping({{QStringLiteral("COM1"), rig.device.slavePath()}});
-    rig.window->refreshPortToolTips();
-    rig.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
-}
-
 void TestWindowEndToEnd::receivesPictures()
 {
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    Rig rig;
-    setUp(rig, folder.path());
+    WindowRig rig;
+    openWindow(rig, rig.folder.path());
     TMainForm &window = *rig.window;
     auto *panel = control<QLabel>(window, "statusPanel");
     auto *progress = control<QLabel>(window, "progressLabel");
@@ -155,7 +107,7 @@ void TestWindowEndToEnd::receivesPictures()
     // Greeting, answer, header: the panel shows the header summary.
     QVERIFY(rig.device.send(Greeting));
     QVERIFY(rig.device.receive("OK\r"));
-    QVERIFY(rig.device.send(header(153612)));
+    QVERIFY(rig.device.send(Stream::header(153612)));
     QTRY_COMPARE(panel->text(), QStringLiteral("153612 = 1:2:3:4:5:6:7:8"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2 -受信中-"));
 
@@ -178,10 +130,10 @@ void TestWindowEndToEnd::receivesPictures()
     QTRY_COMPARE(window.receiver().picturesCompleted, qint64(1));
     QCOMPARE(firstWrongRow(window.renderer().viewer()), -1);
     QCOMPARE(firstWrongRow(QGuiApplication::clipboard()->image()), -1);
-    const QStringList files = QDir(folder.path()).entryList({QStringLiteral("*.BMP")}, QDir::Files);
+    const QStringList files = QDir(rig.folder.path()).entryList({QStringLiteral("*.BMP")}, QDir::Files);
     QCOMPARE(files.size(), 1);
     QCOMPARE(files.first().size(), 12);
-    const QString file = folder.filePath(files.first());
+    const QString file = rig.folder.filePath(files.first());
     QCOMPARE(QFileInfo(file).size(), qint64(230454));
     QCOMPARE(firstWrongRow(QImage(file, "BMP")), -1);
     QVERIFY(save->isEnabled());
@@ -205,7 +157,7 @@ void TestWindowEndToEnd::receivesPictures()
     QVERIFY(!save->isEnabled());
     QVERIFY(rig.device.send(Greeting));
     QVERIFY(rig.device.receive("OK\r"));
-    QVERIFY(rig.device.send(header(153612) + lines(0, 100)));
+    QVERIFY(rig.device.send(Stream::header(153612) + lines(0, 100)));
     QTRY_COMPARE(window.receiver().LineRow, 100);
     QTRY_COMPARE(progress->text(), QStringLiteral("100/240"));
 
@@ -225,7 +177,7 @@ void TestWindowEndToEnd::receivesPictures()
     QVERIFY(!window.portOpen() && !window.receiving());
     QVERIFY(progress->isHidden());
     QVERIFY(!timer->isActive());
-    QCOMPARE(QDir(folder.path()).entryList({QStringLiteral("*.BMP")}, QDir::Files).size(), 1);
+    QCOMPARE(QDir(rig.folder.path()).entryList({QStringLiteral("*.BMP")}, QDir::Files).size(), 1);
     QCOMPARE(window.receiver().picturesCompleted, qint64(1));
     // The partial picture stays drawn: new rows over the old picture's.
     QCOMPARE(window.renderer().viewer().pixel(0, 50), expectedColour(wireWord(0, 50)));
@@ -234,8 +186,8 @@ void TestWindowEndToEnd::receivesPictures()
 
 void TestWindowEndToEnd::startAfterEndReopens()
 {
-    Rig rig;
-    setUp(rig);
+    WindowRig rig;
+    openWindow(rig, QString());
     TMainForm &window = *rig.window;
     auto *start = control<QPushButton>(window, "StartBtn");
     auto *end = control<QPushButton>(window, "endBtn");
@@ -266,14 +218,14 @@ void TestWindowEndToEnd::startAfterEndReopens()
 
 void TestWindowEndToEnd::unpluggedDevice()
 {
-    Rig rig;
-    setUp(rig);
+    WindowRig rig;
+    openWindow(rig, QString());
     TMainForm &window = *rig.window;
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
     QVERIFY(window.receiving());
     QVERIFY(rig.device.send(Greeting));
     QVERIFY(rig.device.receive("OK\r"));
-    QVERIFY(rig.device.send(header(153612) + lines(0, 10)));
+    QVERIFY(rig.device.send(Stream::header(153612) + lines(0, 10)));
     QTRY_COMPARE(window.receiver().LineRow, 10);
 
     rig.device.closeMaster();

@@ -1,0 +1,52 @@
+// The main window on a pseudo-terminal, as a test drives it: the port list's COM1 is the
+// terminal's slave, message boxes are recorded and the save-file dialog answers at once.
+#pragma once
+
+#include "pseudoterminal.h"
+
+#include "ui/mainunit.h"
+
+#include <QLatin1Char>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+struct WindowRig
+{
+    QTemporaryDir folder;
+    QStringList messages;      // text and detail of each message box
+    QString manualSavePath;    // what the save-file dialog answers
+    PseudoTerminal device;
+    std::unique_ptr<TMainForm> window;
+};
+
+// The port list's COM1 stands for `device`.
+inline void plugInto(TMainForm &window, const PseudoTerminal &device)
+{
+    window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), device.slavePath()}});
+    window.refreshPortToolTips();
+}
+
+// Shows the rig's window, saving automatically into `saveFolder` (empty: the default folder).
+inline void openWindow(WindowRig &rig, const QString &saveFolder)
+{
+    QVERIFY(rig.folder.isValid());
+    QVERIFY(rig.device.isOpen());
+    MainFormOptions options;
+    options.paletteSize = 0;
+    options.showMessage = [&rig](const QString &text, const QString &detail) { rig.messages << text + detail; };
+    options.requestTerminate = [] {};
+    options.runSaveDialog = [&rig] { return rig.manualSavePath; };
+    SettingsValues settings;
+    if (!saveFolder.isEmpty())
+        settings.SaveDir = saveFolder + QLatin1Char('/');
+    settings.AutoSave = true;
+    options.settings = settings;
+    rig.window = std::make_unique<TMainForm>(options);
+    plugInto(*rig.window, rig.device);
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+}
