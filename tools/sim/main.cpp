@@ -165,6 +165,16 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    const auto encode = [&](int index) { return encodePicture(pictureFor(images, index), pictureInfo(index + 1)); };
+    // A device has its pictures ready: a short run makes them all before the line opens, a long
+    // or endless one makes each while the program still reads the one before.
+    constexpr int preparedAtMost = 256;
+    QList<QByteArray> prepared;
+    if (count > 0 && count <= preparedAtMost) {
+        for (int i = 0; i < count; ++i)
+            prepared.append(encode(i));
+    }
+    const auto encoded = [&](int index) { return index < prepared.size() ? prepared.at(index) : encode(index); };
     const bool opened = parser.isSet(ptyOption) ? link.openPty(baud)
                                                 : link.openPort(parser.value(portOption), baud);
     if (!opened) {
@@ -177,7 +187,6 @@ int main(int argc, char *argv[])
     }
     logLine(QStringLiteral("serving at %1 bit/s%2").arg(baud).arg(parser.isSet(paceOption) ? ", paced" : ""));
 
-    const auto encoded = [&](int index) { return encodePicture(pictureFor(images, index), pictureInfo(index + 1)); };
     QByteArray picture = encoded(0);
     for (int i = 0; count < 0 || i < count; ++i) {
         const int number = i + 1;
