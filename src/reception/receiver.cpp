@@ -2,16 +2,14 @@
 
 #include "picture/bitmapfile.h"
 #include "picture/linerenderer.h"
+#include "statustexts.h"
 
 #include <QStringList>
 #include <QtEndian>
 
+using namespace StatusTexts;
+
 namespace {
-const QString WaitingSuffix = QStringLiteral("-受信待ち-");
-const QString WaitingText = QStringLiteral("受信待ち");
-const QString ReceivingSuffix = QStringLiteral("-受信中-");
-const QString CompleteSuffix = QStringLiteral("-受信完了-");
-const QString CompleteText = QStringLiteral("受信完了");
 const quint8 Reply[] = {'O', 'K', '\r'};
 constexpr quint8 CarriageReturn = 13;
 } // namespace

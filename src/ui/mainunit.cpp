@@ -1,6 +1,7 @@
 #include "mainunit.h"
 
 #include "picture/bitmapfile.h"
+#include "reception/statustexts.h"
 #include "savepaths.h"
 #include "setting.h"
 #include "uifonts.h"
@@ -16,11 +17,10 @@
 #include <QMessageBox>
 #include <QScreen>
 
+using namespace StatusTexts;
+
 namespace {
 const QString CaptionPrefix = QStringLiteral("Lumidex2 ");
-const QString WaitingSuffix = QStringLiteral("-受信待ち-");
-const QString WaitingText = QStringLiteral("受信待ち");
-const QString StoppedText = QStringLiteral("受信中止");
 const QString PortLostText = QStringLiteral("ポート切断: ");
 const QString PortOpenFailed = QStringLiteral("port open failed");
 const QString ExtensionMessage = QStringLiteral("拡張子は .BMP にしてください。");

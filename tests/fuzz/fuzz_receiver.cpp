@@ -5,6 +5,7 @@
 // bytes the receiver was given.
 #include "picture/linerenderer.h"
 #include "reception/receiver.h"
+#include "reception/statustexts.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -66,7 +67,7 @@ public:
     }
     void SetStatus(const QString &suffix, const QString &) override
     {
-        if (suffix == QStringLiteral("-受信中-"))
+        if (suffix == StatusTexts::ReceivingSuffix)
             m_model.startPicture();
     }
     void setSaveEnabled(bool) override {}
