@@ -29,7 +29,10 @@ bool isSettingsKeyLine(const QByteArray &line)
     const int equals = line.indexOf('=');
     if (equals < 0)
         return false;
-    const QByteArray key = line.left(equals).trimmed().toLower();
+    QByteArray key = line.left(equals).trimmed().toLower();
+    // The reader decodes names as UTF-8, which drops a byte-order mark in front of one.
+    if (key.startsWith("\xef\xbb\xbf"))
+        key = key.mid(3).trimmed();
     return key == "savedir" || key == "portidx" || key == "baudrateidx" || key == "autosave";
 }
 
@@ -91,7 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QFile file(path);
     check(file.open(QIODevice::ReadOnly));
     const QByteArray written = file.readAll();
-    checkKept(linesOf(original), linesOf(written), !original.isEmpty() && !original.endsWith('\n'));
+    // A byte-order mark belongs to no line: it stays first, and the lines after it are compared.
+    QByteArray before = original;
+    QByteArray after = written;
+    if (before.startsWith("\xEF\xBB\xBF")) {
+        check(after.startsWith("\xEF\xBB\xBF"));
+        before.remove(0, 3);
+        after.remove(0, 3);
+    }
+    checkKept(linesOf(before), linesOf(after), !before.isEmpty() && !before.endsWith('\n'));
     check(settings.LoadSettings() == values);
     return 0;
 }
