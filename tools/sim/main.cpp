@@ -15,7 +15,9 @@ using namespace LumidexSim;
 
 namespace {
 
-constexpr int replyTimeoutMs = 1000;
+// The program empties its queue when it opens the port, so the greeting that was waiting is
+// lost; a short time-out gets the next one to it soon after Start.
+constexpr int replyTimeoutMs = 250;
 constexpr int takenBoundMs = 5000;
 constexpr int exitRuntime = 1;
 constexpr int exitUsage = 2;
