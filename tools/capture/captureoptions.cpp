@@ -22,7 +22,8 @@ QString captureUsage()
         "  --count N       end after N completed pictures (default: run until interrupted)\n"
         "  --record FILE   write every byte read from the port to FILE\n"
         "  --input FILE    replay a recording instead of reading a port (- for standard input)\n"
-        "  -h, --help      show this text\n");
+        "  -h, --help      show this text\n"
+        "  --version       show the version\n");
 }
 
 ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
@@ -39,7 +40,8 @@ ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
     const QCommandLineOption count(QStringLiteral("count"), QString(), QStringLiteral("N"));
     const QCommandLineOption record(QStringLiteral("record"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption input(QStringLiteral("input"), QString(), QStringLiteral("FILE"));
-    parser.addOptions({help, port, baud, dir, count, record, input});
+    const QCommandLineOption version(QStringLiteral("version"), QString());
+    parser.addOptions({help, version, port, baud, dir, count, record, input});
 
     if (!parser.parse(arguments)) {
         result.error = parser.errorText();
@@ -47,6 +49,10 @@ ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
     }
     if (parser.isSet(help)) {
         options.help = true;
+        return result;
+    }
+    if (parser.isSet(version)) {
+        options.version = true;
         return result;
     }
     if (!parser.positionalArguments().isEmpty()) {

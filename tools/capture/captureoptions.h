@@ -21,6 +21,7 @@ struct CaptureOptions
     qint64 count = 0;    // --count: pictures before the run ends; 0 runs until interrupted
     QString recordFile;  // --record: every byte read from the port goes here
     bool help = false;
+    bool version = false;
 };
 
 struct ParsedCaptureOptions

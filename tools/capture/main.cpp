@@ -2,6 +2,7 @@
 // line, and saves them without a window.
 #include "captureoptions.h"
 #include "capturesession.h"
+#include "translation/translations.h"
 
 #include <QCoreApplication>
 
@@ -11,10 +12,15 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lumidex-capture"));
+    installTranslations(app);
 
     const ParsedCaptureOptions parsed = parseCaptureOptions(QCoreApplication::arguments());
     if (parsed.options.help) {
         std::fputs(captureUsage().toUtf8().constData(), stdout);
+        return ExitSuccess;
+    }
+    if (parsed.options.version) {
+        std::puts("lumidex-capture " LUMIDEX_VERSION);
         return ExitSuccess;
     }
     if (!parsed.error.isEmpty()) {

@@ -78,6 +78,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lumidex-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(LUMIDEX_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Sends pictures the way the capture device does."));
@@ -100,6 +101,7 @@ int main(int argc, char *argv[])
     const QCommandLineOption paceOption(QStringLiteral("pace"), QStringLiteral("Send at the real rate of the line."));
     const QCommandLineOption holdOption(QStringLiteral("hold"),
                                         QStringLiteral("After the last picture keep the line open until interrupted."));
+    const QCommandLineOption versionOption = parser.addVersionOption();
     parser.addOptions({helpOption, ptyOption, portOption, outputOption, baudOption, countOption, paceOption, holdOption});
     parser.addPositionalArgument(QStringLiteral("IMAGE"),
                                  QStringLiteral("Pictures to send, in turn (default: a built-in test picture)."),
@@ -109,6 +111,10 @@ int main(int argc, char *argv[])
         return usageError(parser.errorText());
     if (parser.isSet(helpOption)) {
         std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parser.isSet(versionOption)) {
+        std::printf("lumidex-sim %s\n", LUMIDEX_VERSION);
         return 0;
     }
 
