@@ -47,10 +47,10 @@ QString SaveBitmap(const QString &name, const FrameStore &frame)
     QString failure;
     const QByteArray fileHeader = bitmapFileHeader();
     if (!opened || file.write(fileHeader.constData(), BitmapFileHeaderBytes) != BitmapFileHeaderBytes)
-        failure = QStringLiteral("bitmap file header error");
+        failure = QString::fromUtf8(QT_TRANSLATE_NOOP("StatusTexts", "bitmap file header error"));
     const QByteArray infoHeader = bitmapInfoHeader();
     if (!opened || file.write(infoHeader.constData(), BitmapInfoHeaderBytes) != BitmapInfoHeaderBytes)
-        failure = QStringLiteral("bitmap info header error");
+        failure = QString::fromUtf8(QT_TRANSLATE_NOOP("StatusTexts", "bitmap info header error"));
 
     qint64 written = -1;
     if (opened && frame.isAllocated())

@@ -3,6 +3,7 @@
 #include "reception/portnames.h"
 #include "settings/inifile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -64,7 +65,7 @@ std::optional<QString> SettingsFile::SaveSettings(const SettingsValues &values) 
         && ini.writeBool(sectionFlags, keyAutoSave, values.AutoSave);
     if (written)
         return std::nullopt;
-    return QStringLiteral("Unable to write to %1").arg(QFileInfo(m_path).fileName());
+    return QCoreApplication::translate("Settings", "Unable to write to %1").arg(QFileInfo(m_path).fileName());
 }
 
 QMap<QString, QString> SettingsFile::LoadPortMap() const

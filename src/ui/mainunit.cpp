@@ -21,10 +21,10 @@ using namespace StatusTexts;
 
 namespace {
 const QString CaptionPrefix = QStringLiteral("Lumidex2 ");
-const QString PortLostText = QStringLiteral("ポート切断: ");
-const QString PortOpenFailed = QStringLiteral("port open failed");
-const QString ExtensionMessage = QStringLiteral("拡張子は .BMP にしてください。");
-const QString MemAllocFailed = QStringLiteral("memalloc failed");
+const char *const PortLostText = QT_TRANSLATE_NOOP("TMainForm", "ポート切断: ");
+const char *const PortOpenFailed = QT_TRANSLATE_NOOP("TMainForm", "port open failed");
+const char *const ExtensionMessage = QT_TRANSLATE_NOOP("TMainForm", "拡張子は .BMP にしてください。");
+const char *const MemAllocFailed = QT_TRANSLATE_NOOP("TMainForm", "memalloc failed");
 constexpr int ShortStringLength = 255;
 
 [[nodiscard]] QString programFileName()
@@ -157,7 +157,7 @@ void TMainForm::PrepareDisplay()
 void TMainForm::allocateFrameStore()
 {
     if (m_options.frameStoreAllocationFails || !m_renderer.FrameStore.allocate()) {
-        showMessage(MemAllocFailed);
+        showMessage(tr(MemAllocFailed));
         requestTerminate();
     }
 }
@@ -190,13 +190,13 @@ void TMainForm::setSettingDialog(TSettingDlg *dialog)
 
 void TMainForm::SetStatus(const QString &suffix, const QString &text)
 {
-    const QString title = (CaptionPrefix + suffix).left(ShortStringLength);
+    const QString title = (CaptionPrefix + StatusTexts::shown(suffix)).left(ShortStringLength);
     // The display name always equals the caption, so window systems that append the display
     // name to captions find it there already and leave the caption as it is.
     QGuiApplication::setApplicationDisplayName(title);
     setWindowIconText(title);
     setWindowTitle(title);
-    m_ui->statusPanel->setText(text);
+    m_ui->statusPanel->setText(StatusTexts::shown(text));
 }
 
 void TMainForm::setSaveEnabled(bool enabled)
@@ -226,11 +226,11 @@ void TMainForm::StartBtnClick()
     bool isNumber = false;
     const qint32 bitRate = bitRateText.toInt(&isNumber);
     if (!isNumber) {
-        showMessage(QStringLiteral("'%1' is not a valid integer value").arg(bitRateText));
+        showMessage(tr("'%1' is not a valid integer value").arg(bitRateText));
         return;
     }
     if (m_link.OpenPort(portName, bitRate, PortId)) {
-        showMessage(PortOpenFailed, m_link.openFailureReason());
+        showMessage(tr(PortOpenFailed), m_link.openFailureReason());
         return;
     }
     PortOpen = true;
@@ -266,12 +266,12 @@ void TMainForm::GSaveBtnClick()
         return;
     const std::optional<QString> path = bitmapSavePath(chosen);
     if (!path) {
-        showMessage(ExtensionMessage);
+        showMessage(tr(ExtensionMessage));
         return;
     }
     const QString failure = SaveBitmap(*path, m_renderer.FrameStore);
     if (!failure.isEmpty())
-        m_ui->statusPanel->setText(failure);
+        m_ui->statusPanel->setText(StatusTexts::shown(failure));
 }
 
 QString TMainForm::runSaveDialog()
@@ -279,7 +279,7 @@ QString TMainForm::runSaveDialog()
     QFileDialog dialog(this);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    const QStringList filters{QStringLiteral("Bitmap Files (*.BMP)"), QStringLiteral("All Files (*.*)")};
+    const QStringList filters{tr("Bitmap Files (*.BMP)"), tr("All Files (*.*)")};
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters.first());
     dialog.setDefaultSuffix(QStringLiteral("BMP"));
@@ -348,7 +348,7 @@ void TMainForm::onPortLost()
     const QString device = m_link.portMap.deviceFor(m_ui->ComSel->currentText());
     if (PortOpen)
         endBtnClick();
-    SetStatus(QString(), PortLostText + device);
+    SetStatus(QString(), tr(PortLostText) + device);
 }
 
 QString TMainForm::progressText() const
@@ -356,7 +356,7 @@ QString TMainForm::progressText() const
     const qint64 pixelBytes = qint64(m_receiver.CaptureHeader.TotalBytes()) - CaptureHeaderBytes;
     const qint64 announced = qMax<qint64>(0, (pixelBytes + LineBytes - 1) / LineBytes);
     if (m_quietSeconds >= StallSeconds)
-        return QStringLiteral("stalled at line %1 of %2").arg(m_receiver.LineRow).arg(announced);
+        return tr("stalled at line %1 of %2").arg(m_receiver.LineRow).arg(announced);
     return QStringLiteral("%1/%2").arg(m_receiver.LineRow).arg(announced);
 }
 
@@ -400,10 +400,10 @@ void TMainForm::progressTick()
     m_quietSeconds = perSecond > 0 ? 0 : m_quietSeconds + 1;
 
     const QString cts = m_link.clearToSend()
-        ? QStringLiteral("CTS raised")
-        : QStringLiteral("CTS low — does the cable carry the flow-control wires?");
+        ? tr("CTS raised")
+        : tr("CTS low — does the cable carry the flow-control wires?");
     QLabel *label = m_ui->progressLabel;
-    label->setToolTip(QStringLiteral("%1 bytes/s\n%2").arg(perSecond).arg(cts));
+    label->setToolTip(tr("%1 bytes/s\n%2").arg(perSecond).arg(cts));
     label->setText(progressText());
 }
 
@@ -440,7 +440,7 @@ void TMainForm::showErrorReport(const QString &text)
 
 void TMainForm::showFatalMessage(const QString &text)
 {
-    showMessage(text);
+    showMessage(StatusTexts::shown(text));
 }
 
 void TMainForm::requestTerminate()

@@ -30,21 +30,21 @@ void report(const QString &text)
 // Empty when the folder cannot take pictures; `reason` says why.
 QString usableFolder(const QString &folder, QString &reason)
 {
-    const QString shown = folder.isEmpty() ? QStringLiteral("the current folder") : folder;
+    const QString shown = folder.isEmpty() ? QCoreApplication::translate("Capture", "the current folder") : folder;
     const QString path = QDir::cleanPath(QDir(folder.isEmpty() ? QStringLiteral(".") : folder).absolutePath());
     const QFileInfo info(path);
     if (!info.exists()) {
-        reason = QStringLiteral("%1: no such folder").arg(shown);
+        reason = QCoreApplication::translate("Capture", "%1: no such folder").arg(shown);
         return {};
     }
     if (!info.isDir()) {
-        reason = QStringLiteral("%1: not a folder").arg(shown);
+        reason = QCoreApplication::translate("Capture", "%1: not a folder").arg(shown);
         return {};
     }
     // Permission bits do not tell what root may do, nor a read-only mount; trying does.
     QTemporaryFile probe(path + QStringLiteral("/.lumidex-capture-XXXXXX"));
     if (!probe.open()) {
-        reason = QStringLiteral("%1: cannot write there (%2)").arg(shown, probe.errorString());
+        reason = QCoreApplication::translate("Capture", "%1: cannot write there (%2)").arg(shown, probe.errorString());
         return {};
     }
     return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
@@ -93,7 +93,7 @@ int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
         const QString prefix = options.device + QStringLiteral(": ");
         if (reason.startsWith(prefix))
             reason = reason.mid(prefix.size());
-        report(QStringLiteral("cannot open %1: %2").arg(options.device, reason));
+        report(QCoreApplication::translate("Capture", "cannot open %1: %2").arg(options.device, reason));
         return ExitFailure;
     }
 
@@ -103,7 +103,7 @@ int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
         const QString failure = recording->open(options.recordFile);
         if (!failure.isEmpty()) {
             link.ClosePort(portId);
-            report(QStringLiteral("cannot write the recording %1").arg(failure));
+            report(QCoreApplication::translate("Capture", "cannot write the recording %1").arg(failure));
             return ExitFailure;
         }
     }
@@ -118,7 +118,7 @@ int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
     QObject::connect(&link, &SerialLink::bytesArrived, &driver, &ReceiveDriver::wake);
     QObject::connect(&link, &SerialLink::portLost, &driver, [&] {
         session.host.progress().erase();
-        report(QStringLiteral("port lost: %1").arg(options.device));
+        report(QCoreApplication::translate("Capture", "port lost: %1").arg(options.device));
         end(ExitFailure);
     });
     QObject::connect(&driver, &ReceiveDriver::progressed, &driver, [&] {
@@ -137,7 +137,7 @@ int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
     if (recording) {
         const QString failure = recording->finish();
         if (!failure.isEmpty()) {
-            report(QStringLiteral("the recording is incomplete: %1").arg(failure));
+            report(QCoreApplication::translate("Capture", "the recording is incomplete: %1").arg(failure));
             status = ExitFailure;
         }
     }
@@ -149,7 +149,7 @@ int runInput(const CaptureOptions &options, Session &session, StopSignals &stops
     MemoryPort port;
     const QString failure = port.load(options.inputFile);
     if (!failure.isEmpty()) {
-        report(QStringLiteral("cannot read %1").arg(failure));
+        report(QCoreApplication::translate("Capture", "cannot read %1").arg(failure));
         return ExitFailure;
     }
 
@@ -180,7 +180,7 @@ int runCapture(const CaptureOptions &options)
     // From here on a stop waits in the pipe until the event loop runs and takes it up.
     StopSignals stops;
     if (!stops.install()) {
-        report(QStringLiteral("cannot install the signal handlers"));
+        report(QCoreApplication::translate("Capture", "cannot install the signal handlers"));
         return ExitFailure;
     }
     QString reason;
@@ -191,7 +191,7 @@ int runCapture(const CaptureOptions &options)
     }
     Session session(folderText);
     if (!session.prepare()) {
-        report(QStringLiteral("not enough memory for the picture store"));
+        report(QCoreApplication::translate("Capture", "not enough memory for the picture store"));
         return ExitFailure;
     }
     return options.source == CaptureOptions::Source::Port ? runPort(options, session, stops)

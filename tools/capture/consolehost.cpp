@@ -1,5 +1,8 @@
 #include "consolehost.h"
 
+#include "reception/statustexts.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -36,11 +39,11 @@ void ProgressLine::update(const Receiver &receiver, qint64 bytesRead)
     if (receiver.ReceiveState == rsData) {
         const qint64 pixelBytes = qint64(receiver.CaptureHeader.TotalBytes()) - CaptureHeaderBytes;
         const qint64 announcedLines = pixelBytes > 0 ? (pixelBytes + 639) / 640 : 0;
-        text = QStringLiteral("picture %1: line %2 of %3").arg(picture).arg(receiver.LineRow).arg(announcedLines);
+        text = QCoreApplication::translate("Capture", "picture %1: line %2 of %3").arg(picture).arg(receiver.LineRow).arg(announcedLines);
     } else {
-        text = QStringLiteral("picture %1: waiting for the device").arg(picture);
+        text = QCoreApplication::translate("Capture", "picture %1: waiting for the device").arg(picture);
     }
-    text += QStringLiteral(", %1 bytes/s").arg(m_bytesPerSecond);
+    text += QCoreApplication::translate("Capture", ", %1 bytes/s").arg(m_bytesPerSecond);
     // Clear to the end of the line: the previous text may have been longer.
     std::fprintf(stderr, "\r%s\033[K", text.toUtf8().constData());
     std::fflush(stderr);
@@ -65,7 +68,7 @@ ConsoleHost::ConsoleHost(const QString &folderText)
 void ConsoleHost::SetStatus(const QString &suffix, const QString &text)
 {
     Q_UNUSED(suffix);
-    printLine(text);
+    printLine(StatusTexts::shown(text));
     // The last status of a completion comes after the save; without a save in between, the
     // text is the reason the save failed.
     if (m_receiver && m_receiver->picturesCompleted != m_completionsSeen) {
@@ -73,8 +76,10 @@ void ConsoleHost::SetStatus(const QString &suffix, const QString &text)
         if (m_saved == m_savedAtLastCompletion) {
             ++m_savesFailed;
             m_progress.erase();
-            std::fprintf(stderr, "lumidex-capture: picture %lld not saved: %s\n",
-                         static_cast<long long>(m_completionsSeen), text.toUtf8().constData());
+            const QString line = QCoreApplication::translate("Capture", "picture %1 not saved: %2")
+                                     .arg(m_completionsSeen)
+                                     .arg(StatusTexts::shown(text));
+            std::fprintf(stderr, "lumidex-capture: %s\n", line.toUtf8().constData());
         }
         m_savedAtLastCompletion = m_saved;
     }

@@ -1,5 +1,6 @@
 #include "memoryport.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -11,9 +12,9 @@
 QString MemoryPort::load(const QString &fileName)
 {
     const bool fromStdin = fileName == QLatin1String("-");
-    const QString shownName = fromStdin ? QStringLiteral("standard input") : fileName;
+    const QString shownName = fromStdin ? QCoreApplication::translate("Capture", "standard input") : fileName;
     if (!fromStdin && QFileInfo(fileName).isDir())
-        return QStringLiteral("%1: is a folder").arg(shownName);
+        return QCoreApplication::translate("Capture", "%1: is a folder").arg(shownName);
 
     if (!fromStdin)
         m_file.setFileName(fileName);
