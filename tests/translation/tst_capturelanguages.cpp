@@ -1,0 +1,152 @@
+// lumidex-capture's lines in the user's language, chosen by the environment as on a user's
+// machine, and the translation files complete: every text in both languages.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QXmlStreamReader>
+
+namespace {
+
+QString binary(const char *name)
+{
+    return QStringLiteral(LUMIDEX_BIN_DIR "/bin/") + QLatin1String(name);
+}
+
+[[nodiscard]] bool hasJapanese(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x3000)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class TestCaptureLanguages : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void statusLines_data();
+    void statusLines();
+    void translationsComplete_data();
+    void translationsComplete();
+
+private:
+    QTemporaryDir m_temp;
+    QString m_recording;
+};
+
+void TestCaptureLanguages::initTestCase()
+{
+    QVERIFY(m_temp.isValid());
+    m_recording = m_temp.filePath(QStringLiteral("one.rec"));
+    QCOMPARE(QProcess::execute(binary("lumidex-sim"), {QStringLiteral("--output"), m_recording}), 0);
+}
+
+void TestCaptureLanguages::statusLines_data()
+{
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("complete");
+    QTest::addColumn<QString>("waiting");
+    QTest::addColumn<QString>("missingFolder");
+
+    QTest::newRow("LANGUAGE=en") << "LANGUAGE" << "en" << "reception complete" << "waiting for reception"
+                                 << "no such folder";
+    QTest::newRow("LC_ALL=en_GB.UTF-8") << "LC_ALL" << "en_GB.UTF-8" << "reception complete"
+                                        << "waiting for reception" << "no such folder";
+    QTest::newRow("LANG=ja_JP.UTF-8") << "LANG" << "ja_JP.UTF-8" << "受信完了" << "受信待ち"
+                                      << "フォルダーがありません";
+    QTest::newRow("LC_ALL=C") << "LC_ALL" << "C" << "受信完了" << "受信待ち" << "no such folder";
+    // No translation of its own: English reads better than Japanese to most.
+    QTest::newRow("LANG=de_DE.UTF-8") << "LANG" << "de_DE.UTF-8" << "reception complete"
+                                      << "waiting for reception" << "no such folder";
+}
+
+void TestCaptureLanguages::statusLines()
+{
+    QFETCH(QString, variable);
+    QFETCH(QString, value);
+    QFETCH(QString, complete);
+    QFETCH(QString, waiting);
+    QFETCH(QString, missingFolder);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+        env.remove(QLatin1String(name));
+    env.insert(variable, value);
+
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    QProcess capture;
+    capture.setProcessEnvironment(env);
+    capture.start(binary("lumidex-capture"), {QStringLiteral("--input"), m_recording, QStringLiteral("--dir"), out.path()});
+    QVERIFY(capture.waitForFinished(30000));
+    QCOMPARE(capture.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(capture.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList saved = QDir(out.path()).entryList({QStringLiteral("*.BMP")});
+    QCOMPARE(saved.size(), 1);
+    // The summary and the path are read by scripts: the same in every language.
+    QCOMPARE(lines, QStringList({QStringLiteral("153612 = 1:0:64:1:240:0:16:0"), complete,
+                                 QDir(out.path()).filePath(saved.first()), waiting}));
+
+    QProcess refused;
+    refused.setProcessEnvironment(env);
+    refused.start(binary("lumidex-capture"), {QStringLiteral("--input"), m_recording, QStringLiteral("--dir"),
+                                              out.filePath(QStringLiteral("missing"))});
+    QVERIFY(refused.waitForFinished(30000));
+    QCOMPARE(refused.exitCode(), 1);
+    const QString error = QString::fromUtf8(refused.readAllStandardError());
+    QVERIFY2(error.contains(missingFolder), qPrintable(error));
+}
+
+void TestCaptureLanguages::translationsComplete_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("japanese");
+    QTest::newRow("English") << QStringLiteral(LUMIDEX_SOURCE_DIR "/translations/lumidex_en.ts") << false;
+    QTest::newRow("Japanese") << QStringLiteral(LUMIDEX_SOURCE_DIR "/translations/lumidex_ja.ts") << true;
+}
+
+void TestCaptureLanguages::translationsComplete()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, japanese);
+    QFile ts(file);
+    QVERIFY(ts.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&ts);
+    QString source;
+    int messages = 0;
+    QStringList untranslated;
+    QStringList otherLanguage;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("source")) {
+            source = xml.readElementText();
+        } else if (xml.name() == QLatin1String("translation")) {
+            const bool unfinished = xml.attributes().value(QLatin1String("type")) == QLatin1String("unfinished");
+            const QString text = xml.readElementText();
+            ++messages;
+            if (unfinished || text.isEmpty())
+                untranslated << source;
+            // One language per locale; Japanese texts may hold Latin names (CTS, BMP, paths).
+            else if (!japanese && hasJapanese(text))
+                otherLanguage << text;
+            else if (japanese && !hasJapanese(text) && text != QLatin1String("OK"))
+                otherLanguage << text;
+        }
+    }
+    QVERIFY(!xml.hasError());
+    QVERIFY(messages > 40);
+    QVERIFY2(untranslated.isEmpty(), qPrintable(QStringLiteral("not translated: ") + untranslated.join(QLatin1String(" | "))));
+    QVERIFY2(otherLanguage.isEmpty(), qPrintable(QStringLiteral("in the other language: ") + otherLanguage.join(QLatin1String(" | "))));
+}
+
+QTEST_GUILESS_MAIN(TestCaptureLanguages)
+#include "tst_capturelanguages.moc"

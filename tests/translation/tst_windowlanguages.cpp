@@ -1,0 +1,139 @@
+// The window and the save-folder dialog under English, Japanese and the C locale: the
+// translated texts are what the controls show, and each fits its control of the fixed layout.
+#include "reception/statustexts.h"
+#include "translation/translations.h"
+#include "ui/mainunit.h"
+#include "ui/setting.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTest>
+#include <QTranslator>
+
+Q_DECLARE_METATYPE(QStringList)
+
+namespace {
+
+// The room a text needs in a push button or a check box of the fixed layout.
+[[nodiscard]] int neededWidth(const QAbstractButton *button)
+{
+    const int text = button->fontMetrics().horizontalAdvance(button->text());
+    if (qobject_cast<const QCheckBox *>(button)) {
+        const QStyle *style = button->style();
+        return style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, button)
+            + style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, button) + text;
+    }
+    // The frame and a little air on either side.
+    return text + 8;
+}
+
+} // namespace
+
+class TestWindowLanguages : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void controls_data();
+    void controls();
+};
+
+void TestWindowLanguages::cleanup()
+{
+    // A translator deleted is a translator removed.
+    qDeleteAll(qApp->findChildren<QTranslator *>());
+}
+
+void TestWindowLanguages::controls_data()
+{
+    QTest::addColumn<QStringList>("uiLanguages");
+    QTest::addColumn<QStringList>("buttons"); // Start, End, Save, the folder button, the check box
+    QTest::addColumn<QString>("waiting");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("portFailure");
+    QTest::addColumn<QStringList>("dialog"); // title, OK, Cancel
+
+    QTest::newRow("English") << QStringList{QStringLiteral("en-US"), QStringLiteral("en")}
+                             << QStringList{QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("Save"),
+                                            QStringLiteral("Save to"), QStringLiteral("Autosave")}
+                             << "waiting for reception" << "-waiting-" << "port open failed"
+                             << QStringList{QStringLiteral("Settings"), QStringLiteral("OK"), QStringLiteral("Cancel")};
+    QTest::newRow("Japanese") << QStringList{QStringLiteral("ja-JP"), QStringLiteral("ja")}
+                              << QStringList{QStringLiteral("開始"), QStringLiteral("終了"), QStringLiteral("保存"),
+                                             QStringLiteral("保存先"), QStringLiteral("自動保存")}
+                              << "受信待ち" << "-受信待ち-" << "ポートを開けませんでした"
+                              << QStringList{QStringLiteral("環境設定"), QStringLiteral("OK"), QStringLiteral("ｷｬﾝｾﾙ")};
+    // The designed texts, as they were drawn.
+    QTest::newRow("C") << QStringList{QStringLiteral("C")}
+                       << QStringList{QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("Save"),
+                                      QStringLiteral("保存先"), QStringLiteral("自動保存")}
+                       << "受信待ち" << "-受信待ち-" << "port open failed"
+                       << QStringList{QStringLiteral("環境設定"), QStringLiteral("OK"), QStringLiteral("ｷｬﾝｾﾙ")};
+}
+
+void TestWindowLanguages::controls()
+{
+    QFETCH(QStringList, uiLanguages);
+    QFETCH(QStringList, buttons);
+    QFETCH(QString, waiting);
+    QFETCH(QString, suffix);
+    QFETCH(QString, portFailure);
+    QFETCH(QStringList, dialog);
+
+    installTranslations(*qApp, uiLanguages, QStringLiteral(LUMIDEX_BIN_DIR "/share/lumidex/translations"));
+
+    QStringList messages;
+    MainFormOptions options;
+    options.paletteSize = 0;
+    options.showMessage = [&messages](const QString &text, const QString &) { messages << text; };
+    options.requestTerminate = [] {};
+    SettingsValues settings;
+    settings.SaveDir = QStringLiteral("/tmp/");
+    options.settings = settings;
+    TMainForm window(options);
+    // A port name that maps to no device: Start must report it.
+    window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), QStringLiteral("/nonexistent/lumidex")}});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    const char *const names[] = {"StartBtn", "endBtn", "GSaveBtn", "SetDlgBtn", "AutoSaveChk"};
+    for (int i = 0; i < buttons.size(); ++i) {
+        const auto *button = window.findChild<QAbstractButton *>(QLatin1String(names[i]));
+        QVERIFY(button);
+        QCOMPARE(button->text(), buttons.at(i));
+        QVERIFY2(neededWidth(button) <= button->width(),
+                 qPrintable(QStringLiteral("%1 needs %2 pixels, has %3").arg(button->text()).arg(neededWidth(button)).arg(button->width())));
+    }
+
+    window.findChild<QPushButton *>(QStringLiteral("StartBtn"))->click();
+    QCOMPARE(messages, QStringList{portFailure});
+
+    window.SetStatus(StatusTexts::WaitingSuffix, StatusTexts::WaitingText);
+    const auto *panel = window.findChild<QLabel *>(QStringLiteral("statusPanel"));
+    QCOMPARE(panel->text(), waiting);
+    QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2 ") + suffix);
+    // The header summary is read by scripts: the same in every language.
+    window.SetStatus(StatusTexts::ReceivingSuffix, QStringLiteral("153612 = 1:2:3:4:5:6:7:8"));
+    QCOMPARE(panel->text(), QStringLiteral("153612 = 1:2:3:4:5:6:7:8"));
+    window.SetStatus(StatusTexts::WaitingSuffix, StatusTexts::WaitingText);
+    window.grab().save(QStringLiteral("window-%1.png").arg(QLatin1String(QTest::currentDataTag())));
+
+    TSettingDlg folderDialog(&window);
+    QCOMPARE(folderDialog.windowTitle(), dialog.at(0));
+    for (const auto &[name, text] : {std::pair{"OKBtn", dialog.at(1)}, std::pair{"CancelBtn", dialog.at(2)}}) {
+        const auto *button = folderDialog.findChild<QPushButton *>(QLatin1String(name));
+        QVERIFY(button);
+        QCOMPARE(button->text(), text);
+        QVERIFY(neededWidth(button) <= button->width());
+    }
+    folderDialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&folderDialog));
+    folderDialog.grab().save(QStringLiteral("folder-dialog-%1.png").arg(QLatin1String(QTest::currentDataTag())));
+}
+
+QTEST_MAIN(TestWindowLanguages)
+#include "tst_windowlanguages.moc"
