@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds Lumidex into build/ and runs its tests. With --sanitize, builds and runs them with
-# AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/. Safe to run again.
+# AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/; with --no-ui, builds and runs
+# them without the window (-DLUMIDEX_BUILD_UI=OFF) in build-noui/. Safe to run again.
 set -euo pipefail
 LUMIDEX_ROOT=$(cd "$(dirname "$0")" && pwd)
 . "$LUMIDEX_ROOT/scripts/deps.sh"
@@ -10,6 +11,10 @@ options=()
 if [ "${1:-}" = "--sanitize" ]; then
     build_dir="$LUMIDEX_ROOT/build-asan"
     options=(-DLUMIDEX_SANITIZE=ON)
+    shift
+elif [ "${1:-}" = "--no-ui" ]; then
+    build_dir="$LUMIDEX_ROOT/build-noui"
+    options=(-DLUMIDEX_BUILD_UI=OFF)
     shift
 fi
 

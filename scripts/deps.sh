@@ -24,9 +24,13 @@ lumidex_require_packages() {
 }
 
 # What building and testing need on a fresh Debian machine.
-LUMIDEX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev)
+# qt6-tools-dev brings the CMake side of qt6-l10n-tools (lupdate, lrelease); rsvg-convert
+# draws the icon's sizes; dpkg-dev, fakeroot and file make the Debian package.
+LUMIDEX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev
+    qt6-tools-dev qt6-l10n-tools librsvg2-bin dpkg-dev fakeroot file)
 # The tests drive the real program under a virtual X display, as a person would.
-LUMIDEX_TEST_PACKAGES=(xvfb xauth xdotool fonts-noto-cjk)
+LUMIDEX_TEST_PACKAGES=(xvfb xauth xdotool fonts-noto-cjk
+    desktop-file-utils appstream groff-base qt6-translations-l10n)
 # Japanese status texts need a CJK font; the demo shows the window on a virtual display
 # when no display is there.
 LUMIDEX_RUN_PACKAGES=(fonts-noto-cjk xvfb xauth xdotool)
