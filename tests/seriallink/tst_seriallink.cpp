@@ -144,13 +144,16 @@ void TestSerialLink::lineSettings()
 void TestSerialLink::missingDeviceLeavesStateAlone()
 {
     Station station(QString{});
-    station.receiver.ReceiveState = rsHeader;
+    // Mid-hunt, reached by the receiver's own step: the arming step reads nothing.
+    station.receiver.arm();
+    QVERIFY(station.receiver.ReceiveStep(station.link));
+    QCOMPARE(station.receiver.ReceiveState, quint8(rsSync));
     qint16 portId = 5;
     QCOMPARE(station.link.OpenPort(QStringLiteral("/dev/lumidex-no-such-tty"), 57600, portId), true);
     QVERIFY2(station.link.openFailureReason().contains(QLatin1String("no such device")),
              qPrintable(station.link.openFailureReason()));
     QCOMPARE(portId, qint16(5));
-    QCOMPARE(station.receiver.ReceiveState, quint8(rsHeader));
+    QCOMPARE(station.receiver.ReceiveState, quint8(rsSync));
     QVERIFY(!station.link.isOpen());
 }
 
