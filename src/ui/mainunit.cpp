@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QAbstractItemView>
+#include <QActionGroup>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
@@ -412,9 +413,12 @@ void TMainForm::showPortMenu(const QPoint &position)
     if (present.isEmpty())
         assign->addAction(tr("No serial device found"))->setEnabled(false);
     const std::optional<SerialDevice> current = findDevice(present, m_link.portMap.deviceFor(portName));
+    // A port name stands for one device: the entries are marked as alternatives.
+    auto *choices = new QActionGroup(assign);
     for (const SerialDevice &device : present) {
         const QString summary = device.summary();
         QAction *choice = assign->addAction(summary.isEmpty() ? device.path : tr("%1 (%2)").arg(summary, device.path));
+        choice->setActionGroup(choices);
         choice->setCheckable(true);
         choice->setChecked(current && current->path == device.path);
         connect(choice, &QAction::triggered, this, [this, portName, device] { assignDevice(portName, device); });
