@@ -9,12 +9,12 @@
 
 #include <utility>
 
+#include <QAbstractItemView>
+#include <QActionGroup>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QAbstractItemView>
-#include <QActionGroup>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>

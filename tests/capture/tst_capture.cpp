@@ -359,6 +359,10 @@ void TestCapture::refusesBadCommandLines_data()
                                          << 1 << QStringLiteral("cannot write");
     QTest::newRow("nonexistent port") << QStringList{QStringLiteral("--port"), missing}
                                       << 1 << QStringLiteral("cannot open %1: no such device").arg(missing);
+    QTest::newRow("listing with a port") << QStringList{QStringLiteral("--list-ports"), QStringLiteral("--port"), missing}
+                                         << 2 << QStringLiteral("--list-ports takes no other option");
+    QTest::newRow("reconnecting a recording") << QStringList{QStringLiteral("--input"), QStringLiteral("-"), QStringLiteral("--reconnect")}
+                                              << 2 << QStringLiteral("--reconnect applies to --port only");
     QTest::newRow("unreadable input") << QStringList{QStringLiteral("--input"), QStringLiteral("/nonexistent/rec.bin")}
                                       << 1 << QStringLiteral("/nonexistent/rec.bin");
 }

@@ -10,7 +10,7 @@ const QList<qint32> BitRates = {115200, 57600, 38400, 19200, 9600};
 
 QString captureUsage()
 {
-    return QStringLiteral(
+    return QCoreApplication::translate("CaptureOptions",
         "usage: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER] [--count N] [--record FILE] [--reconnect]\n"
         "       lumidex-capture --input FILE [--dir FOLDER]\n"
         "       lumidex-capture --list-ports\n"
