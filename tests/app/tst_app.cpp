@@ -56,6 +56,9 @@ private:
     QString startSimulator(QProcess &sim, const QStringList &arguments);
     // Starts the window with its settings in `config`; returns the window found.
     QString startProgram(QProcess &program, const QString &config);
+    void pressStart(const QString &window);
+    // The pictures saved in `folder`, once there is one; empty if none comes.
+    [[nodiscard]] static QStringList waitForPictures(const QString &folder);
 
     QProcess m_display;
     QString m_displayName;
@@ -143,6 +146,24 @@ QString TestApp::startProgram(QProcess &program, const QString &config)
     return waitForWindow(QStringLiteral("Lumidex2"));
 }
 
+void TestApp::pressStart(const QString &window)
+{
+    QTest::qWait(500);
+    // Start sits at 368,16 (73 x 33) in the window's client area.
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("404"),
+             QStringLiteral("32"), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+QStringList TestApp::waitForPictures(const QString &folder)
+{
+    QStringList saved;
+    (void)QTest::qWaitFor([&] {
+        saved = QDir(folder).entryList({QStringLiteral("*.BMP")});
+        return !saved.isEmpty();
+    }, 60000);
+    return saved;
+}
+
 QString TestApp::waitForWindow(const QString &name)
 {
     QString window;
@@ -188,17 +209,10 @@ void TestApp::receivesAndKeepsSettings()
     QProcess program;
     const QString window = startProgram(program, config);
     QVERIFY2(!window.isEmpty(), "the main window did not appear");
-    QTest::qWait(500);
-    // Start sits at 368,16 (73 x 33) in the window's client area.
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("404"),
-             QStringLiteral("32"), QStringLiteral("click"), QStringLiteral("1")});
+    pressStart(window);
 
-    QStringList saved;
-    QVERIFY2(QTest::qWaitFor([&] {
-                 saved = QDir(pictures).entryList({QStringLiteral("*.BMP")});
-                 return !saved.isEmpty();
-             }, 60000),
-             "no picture was saved");
+    const QStringList saved = waitForPictures(pictures);
+    QVERIFY2(!saved.isEmpty(), "no picture was saved");
     QCOMPARE(saved.size(), 1);
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9][1-9A-C][1-9A-V][0-9A-N][0-5][0-9][0-5][0-9]\\.BMP$"))
                 .match(saved.first())
@@ -254,9 +268,7 @@ void TestApp::goesOnWhenPluggedBack()
     QProcess program;
     const QString window = startProgram(program, config);
     QVERIFY2(!window.isEmpty(), "the main window did not appear");
-    QTest::qWait(500);
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("404"),
-             QStringLiteral("32"), QStringLiteral("click"), QStringLiteral("1")});
+    pressStart(window);
     QVERIFY2(waitForCaption(window, QStringLiteral("Lumidex2 -受信中-")),
              qPrintable(xdotool({QStringLiteral("getwindowname"), window})));
 
@@ -271,12 +283,8 @@ void TestApp::goesOnWhenPluggedBack()
     const QString secondLine = startSimulator(second, {QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")});
     QVERIFY(!secondLine.isEmpty());
     QVERIFY(QFile::link(secondLine, link));
-    QStringList saved;
-    QVERIFY2(QTest::qWaitFor([&] {
-                 saved = QDir(pictures).entryList({QStringLiteral("*.BMP")});
-                 return !saved.isEmpty();
-             }, 60000),
-             "no picture was saved after plugging back");
+    const QStringList saved = waitForPictures(pictures);
+    QVERIFY2(!saved.isEmpty(), "no picture was saved after plugging back");
     QVERIFY(waitForCaption(window, QStringLiteral("Lumidex2 -受信待ち-")));
     // The cut picture left nothing behind; the new one is whole.
     QCOMPARE(QDir(pictures).entryList(QDir::Files | QDir::Hidden), saved);
