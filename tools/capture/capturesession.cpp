@@ -13,9 +13,9 @@
 #include "reception/seriallink.h"
 
 #include <QCoreApplication>
-#include <QStringList>
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryFile>
 
 #include <cstdio>
