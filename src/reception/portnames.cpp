@@ -38,3 +38,8 @@ void PortMap::setMapping(const QMap<QString, QString> &mapping)
     for (auto it = mapping.constBegin(); it != mapping.constEnd(); ++it)
         m_mapping.insert(it.key().toUpper(), it.value().trimmed());
 }
+
+void PortMap::assign(const QString &comName, const QString &device)
+{
+    m_mapping.insert(comName.left(4).toUpper(), device.trimmed());
+}

@@ -16,6 +16,8 @@ public:
     [[nodiscard]] QString deviceFor(const QString &name) const;
     // Mappings from the settings file: "COM1" -> "/dev/ttyUSB0". Names are case-insensitive.
     void setMapping(const QMap<QString, QString> &mapping);
+    // Maps one port name to a device, keeping the other mappings.
+    void assign(const QString &comName, const QString &device);
     [[nodiscard]] static QString defaultDevice(const QString &comName);
 
 private:

@@ -67,6 +67,12 @@ public:
     // picture), so the caller knows when it may wait for the port instead of stepping again.
     bool ReceiveStep(CommPort &port);
 
+    // A port was just opened with empty queues: the next step starts the hunt for a picture.
+    void arm() { ReceiveState = rsArm; }
+    // The port is closed: steps do nothing, and a picture under way is abandoned.
+    void close() { ReceiveState = rsClosed; }
+
+    // Read it freely; only the receiver's own operations change it.
     quint8 ReceiveState = rsClosed;
     QString SyncWord;
     qint16 SyncLength = 0;

@@ -70,10 +70,11 @@ bool SerialLink::OpenPort(const QString &name, qint32 bitRate, qint16 &portId)
     m_readErrorsInARow = 0;
     m_lost = false;
     m_bytesRead = 0;
+    ++m_openings;
     portId = m_nextPortId++;
     if (m_nextPortId < 0)
         m_nextPortId = 0;
-    m_receiver.ReceiveState = rsArm;
+    m_receiver.arm();
     return false;
 }
 
@@ -84,7 +85,7 @@ bool SerialLink::ClosePort(qint16 portId)
     if (wasOpen)
         m_port.close();
     m_port.clearError();
-    m_receiver.ReceiveState = rsClosed;
+    m_receiver.close();
     return !wasOpen;
 }
 
@@ -177,7 +178,10 @@ void SerialLink::declareLost()
     m_lost = true;
     // Stop the port's notifiers at once: a dead pseudo-terminal would otherwise fire them
     // again and again. The host learns of it from the event loop, outside QSerialPort's call.
-    QMetaObject::invokeMethod(this, [this] {
+    // A port opened again in the meantime is not the one that was lost.
+    QMetaObject::invokeMethod(this, [this, opening = m_openings] {
+        if (opening != m_openings)
+            return;
         if (m_port.isOpen())
             m_port.close();
         emit portLost();

@@ -60,6 +60,7 @@ private:
     qint16 m_nextPortId = 0;
     int m_readErrorsInARow = 0;
     bool m_lost = false;
+    quint64 m_openings = 0;
     qint64 m_bytesRead = 0;
 };
 

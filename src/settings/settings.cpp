@@ -56,13 +56,17 @@ SettingsValues SettingsFile::LoadSettings() const
     return values;
 }
 
-std::optional<QString> SettingsFile::SaveSettings(const SettingsValues &values) const
+std::optional<QString> SettingsFile::SaveSettings(const SettingsValues &values,
+                                                  const QMap<QString, QString> &portAssignments) const
 {
     IniFile ini(m_path);
-    const bool written = ini.writeString(sectionFile, keySaveDir, values.SaveDir)
+    bool written = ini.writeString(sectionFile, keySaveDir, values.SaveDir)
         && ini.writeInteger(sectionSerial, keyPortIdx, values.PortIdx)
         && ini.writeInteger(sectionSerial, keyBaudRateIdx, values.BaudRateIdx)
         && ini.writeBool(sectionFlags, keyAutoSave, values.AutoSave);
+    // Only what the user assigned: mappings written by hand stay exactly as they are.
+    for (auto it = portAssignments.constBegin(); written && it != portAssignments.constEnd(); ++it)
+        written = ini.writeString(sectionPorts, it.key(), it.value());
     if (written)
         return std::nullopt;
     return QCoreApplication::translate("Settings", "Unable to write to %1").arg(QFileInfo(m_path).fileName());

@@ -32,9 +32,11 @@ public:
 
     // Missing or unreadable keys take their defaults, silently.
     [[nodiscard]] SettingsValues LoadSettings() const;
-    // Writes the four keys in turn and stops at the first one refused; the result is then the
-    // error text to show, which names "LUMIDEX.INI".
-    [[nodiscard]] std::optional<QString> SaveSettings(const SettingsValues &values) const;
+    // Writes the four keys in turn, then the port assignments made in this run ("COM1" ->
+    // device), and stops at the first one refused; the result is then the error text to show,
+    // which names "LUMIDEX.INI".
+    [[nodiscard]] std::optional<QString> SaveSettings(const SettingsValues &values,
+                                                      const QMap<QString, QString> &portAssignments = {}) const;
     // Section "Ports": "COM1" to "COM8" (upper case) mapped to device paths. Names that are
     // missing or have no device are left out.
     [[nodiscard]] QMap<QString, QString> LoadPortMap() const;

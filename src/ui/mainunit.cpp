@@ -9,11 +9,14 @@
 
 #include <utility>
 
+#include <QAbstractItemView>
+#include <QActionGroup>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
 
@@ -39,6 +42,9 @@ TMainForm::TMainForm(MainFormOptions options)
     , m_receiver(m_renderer, *this)
     , m_link(m_receiver)
     , m_driver(m_receiver, m_link)
+    , m_serialDevices(m_options.serialDevices ? m_options.serialDevices
+                                              : std::shared_ptr<const SerialDeviceLister>(makeSerialDeviceLister()))
+    , m_reconnect(m_link)
 {
     registerFontFallbacks();
     m_ui->setupUi(this);
@@ -93,6 +99,9 @@ void TMainForm::connectControls()
 
     connect(&m_link, &SerialLink::bytesArrived, &m_driver, &ReceiveDriver::wake);
     connect(&m_link, &SerialLink::portLost, this, &TMainForm::onPortLost);
+    connect(&m_reconnect, &ReconnectWatch::reopened, this, &TMainForm::onDeviceReturned);
+    connect(&m_reconnect, &ReconnectWatch::openFailed, this,
+            [this](const QString &reason) { m_ui->statusPanel->setToolTip(reason); });
     connect(&m_driver, &ReceiveDriver::progressed, this, &TMainForm::updateProgress);
     connect(&m_progressTimer, &QTimer::timeout, this, &TMainForm::progressTick);
     connect(&m_progressRefresh, &QTimer::timeout, this, [this] {
@@ -101,6 +110,15 @@ void TMainForm::connectControls()
     });
 
     m_ui->SaveDirName->installEventFilter(this);
+
+    // Presence changes with plugging: the tooltips are made afresh whenever they can be seen.
+    QComboBox *ports = m_ui->ComSel;
+    ports->installEventFilter(this);
+    ports->view()->installEventFilter(this);
+    connect(ports, &QComboBox::currentIndexChanged, this,
+            [ports](int index) { ports->setToolTip(ports->itemData(index, Qt::ToolTipRole).toString()); });
+    ports->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ports, &QWidget::customContextMenuRequested, this, &TMainForm::showPortMenu);
 }
 
 void TMainForm::FormCreate()
@@ -116,6 +134,7 @@ void TMainForm::FormCreate()
 
 void TMainForm::FormDestroy()
 {
+    m_reconnect.stop();
     if (PortOpen) {
         setReceivingFlag(false);
         m_link.ClosePort(PortId);
@@ -125,7 +144,7 @@ void TMainForm::FormDestroy()
     m_renderer.FrameStore.free();
     // A refused write is reported, and the shut-down goes on.
     if (m_settingsFile) {
-        if (const std::optional<QString> error = m_settingsFile->SaveSettings(settingsFromControls()))
+        if (const std::optional<QString> error = m_settingsFile->SaveSettings(settingsFromControls(), m_portAssignments))
             showErrorReport(*error);
     }
 }
@@ -230,30 +249,40 @@ void TMainForm::StartBtnClick()
         return;
     }
     if (m_link.OpenPort(portName, bitRate, PortId)) {
-        showMessage(tr(PortOpenFailed), m_link.openFailureReason());
+        QString detail = m_link.openFailureReason();
+        const QString help = devicesPresentHelp(portName);
+        if (!help.isEmpty())
+            detail += QStringLiteral("\n\n") + help;
+        showMessage(tr(PortOpenFailed), detail);
         return;
     }
+    m_startedPortName = portName;
+    m_startedBitRate = bitRate;
     PortOpen = true;
     setReceivingFlag(true);
-    m_ui->StartBtn->setEnabled(false);
-    m_ui->endBtn->setEnabled(true);
-    m_ui->ComSel->setEnabled(false);
-    m_ui->BpsSel->setEnabled(false);
+    setReceptionControls(true);
     m_ui->GSaveBtn->setEnabled(false);
     SetStatus(WaitingSuffix, WaitingText);
 }
 
 void TMainForm::endBtnClick()
 {
+    m_reconnect.stop();
+    m_ui->statusPanel->setToolTip(QString());
     setReceivingFlag(false);
     m_link.ClosePort(PortId);
     PortOpen = false;
-    m_ui->StartBtn->setEnabled(true);
-    m_ui->endBtn->setEnabled(false);
-    m_ui->ComSel->setEnabled(true);
-    m_ui->BpsSel->setEnabled(true);
+    setReceptionControls(false);
     updateProgress();
     SetStatus(QString(), StoppedText);
+}
+
+void TMainForm::setReceptionControls(bool receiving)
+{
+    m_ui->StartBtn->setEnabled(!receiving);
+    m_ui->endBtn->setEnabled(receiving);
+    m_ui->ComSel->setEnabled(!receiving);
+    m_ui->BpsSel->setEnabled(!receiving);
 }
 
 void TMainForm::GSaveBtnClick()
@@ -338,17 +367,102 @@ void TMainForm::setReceivingFlag(bool on)
 void TMainForm::refreshPortToolTips()
 {
     QComboBox *list = m_ui->ComSel;
+    const QList<SerialDevice> present = m_serialDevices->presentDevices();
     for (int i = 0; i < list->count(); ++i)
-        list->setItemData(i, m_link.portMap.deviceFor(list->itemText(i)), Qt::ToolTipRole);
+        list->setItemData(i, portToolTip(m_link.portMap.deviceFor(list->itemText(i)), present), Qt::ToolTipRole);
+    list->setToolTip(list->itemData(list->currentIndex(), Qt::ToolTipRole).toString());
+}
+
+QString TMainForm::portToolTip(const QString &device, const QList<SerialDevice> &present) const
+{
+    if (const std::optional<SerialDevice> listed = findDevice(present, device)) {
+        const QString summary = listed->summary();
+        return summary.isEmpty() ? tr("%1\npresent").arg(device) : tr("%1\npresent: %2").arg(device, summary);
+    }
+    // A pseudo-terminal, or a port the system does not count as a serial device.
+    if (QFileInfo::exists(device))
+        return tr("%1\nthere, but not listed as a serial device").arg(device);
+    return tr("%1\nnot present").arg(device);
+}
+
+QString TMainForm::devicesPresentHelp(const QString &portName) const
+{
+    const QList<SerialDevice> present = m_serialDevices->presentDevices();
+    if (findDevice(present, m_link.portMap.deviceFor(portName)))
+        return {};
+    const QString howTo = tr("To use one, right-click the port list and choose \"Assign device…\": %1 then "
+                             "stands for the device you pick.")
+                              .arg(portName);
+    if (present.isEmpty())
+        return tr("No serial device is present. Plug the capture device in.") + QLatin1Char(' ') + howTo;
+    QStringList lines{tr("Serial devices present:")};
+    for (const SerialDevice &device : present)
+        lines << QStringLiteral("  ") + device.listLine();
+    return lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + howTo;
+}
+
+void TMainForm::showPortMenu(const QPoint &position)
+{
+    QComboBox *ports = m_ui->ComSel;
+    const QString portName = ports->currentText();
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QMenu *assign = menu->addMenu(tr("Assign device…"));
+    assign->setEnabled(!portName.isEmpty());
+    const QList<SerialDevice> present = m_serialDevices->presentDevices();
+    if (present.isEmpty())
+        assign->addAction(tr("No serial device found"))->setEnabled(false);
+    const std::optional<SerialDevice> current = findDevice(present, m_link.portMap.deviceFor(portName));
+    // A port name stands for one device: the entries are marked as alternatives.
+    auto *choices = new QActionGroup(assign);
+    for (const SerialDevice &device : present) {
+        const QString summary = device.summary();
+        QAction *choice = assign->addAction(summary.isEmpty() ? device.path : tr("%1 (%2)").arg(summary, device.path));
+        choice->setActionGroup(choices);
+        choice->setCheckable(true);
+        choice->setChecked(current && current->path == device.path);
+        connect(choice, &QAction::triggered, this, [this, portName, device] { assignDevice(portName, device); });
+    }
+    menu->popup(ports->mapToGlobal(position));
+}
+
+void TMainForm::assignDevice(const QString &portName, const SerialDevice &device)
+{
+    // The stable name follows the adapter to another USB socket and across reboots.
+    const QString path = device.preferredPath();
+    m_link.portMap.assign(portName, path);
+    m_portAssignments.insert(portName.left(4).toUpper(), path);
+    refreshPortToolTips();
 }
 
 void TMainForm::onPortLost()
 {
-    // The port list is locked while the port is open, so it still names the lost device.
-    const QString device = m_link.portMap.deviceFor(m_ui->ComSel->currentText());
-    if (PortOpen)
-        endBtnClick();
-    SetStatus(QString(), tr(PortLostText) + device);
+    // End may have come first.
+    if (!PortOpen)
+        return;
+    // Nothing partial is kept: the receiver is closed as End closes it, and the controls stay
+    // as while receiving, so that End stops the waiting.
+    setReceivingFlag(false);
+    m_link.ClosePort(PortId);
+    PortOpen = false;
+    updateProgress();
+    SetStatus(QString(), tr(PortLostText) + m_link.portMap.deviceFor(m_startedPortName));
+    QLabel *label = m_ui->progressLabel;
+    label->setText(tr("waiting for it to come back"));
+    label->setToolTip(QString());
+    label->show();
+    m_reconnect.start(m_startedPortName, m_startedBitRate);
+}
+
+void TMainForm::onDeviceReturned(qint16 portId)
+{
+    // As after Start, but Save keeps its state: the picture it would save is still whole.
+    PortId = portId;
+    PortOpen = true;
+    setReceivingFlag(true);
+    m_ui->statusPanel->setToolTip(QString());
+    updateProgress();
+    SetStatus(WaitingSuffix, WaitingText);
 }
 
 QString TMainForm::progressText() const
@@ -414,6 +528,9 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
         QLineEdit *edit = m_ui->SaveDirName;
         QMetaObject::invokeMethod(edit, &QLineEdit::deselect, Qt::QueuedConnection);
     }
+    if ((watched == m_ui->ComSel && event->type() == QEvent::ToolTip)
+        || (watched == m_ui->ComSel->view() && event->type() == QEvent::Show))
+        refreshPortToolTips();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -7,6 +7,8 @@
 #include "picture/linerenderer.h"
 #include "reception/receivedriver.h"
 #include "reception/receiver.h"
+#include "reception/reconnectwatch.h"
+#include "reception/serialdevices.h"
 #include "reception/seriallink.h"
 #include "settings/settings.h"
 
@@ -46,6 +48,8 @@ struct MainFormOptions
     std::function<void()> requestTerminate;
     // Runs the save-file dialog; the chosen path, or empty when cancelled.
     std::function<QString()> runSaveDialog;
+    // The serial devices present; unset: as makeSerialDeviceLister() finds them.
+    std::shared_ptr<const SerialDeviceLister> serialDevices;
 };
 
 class TMainForm : public QWidget, public ReceiverHost, private DisplayHost
@@ -86,7 +90,8 @@ public:
     void applySettings(const SettingsValues &values);
     [[nodiscard]] SettingsValues settingsFromControls() const;
 
-    // Each port name's tooltip names the device it stands for; call after the map changes.
+    // Each port name's tooltip names the device it stands for, whether it is present and what
+    // it is; call after the map changes.
     void refreshPortToolTips();
     // Runs every second while a picture is under way: rate, line signals and stall report.
     void progressTick();
@@ -117,6 +122,13 @@ private:
     void connectControls();
 
     void setReceivingFlag(bool on);
+    // Start, End and the two lists as reception on (a port open or awaited) or off leaves them.
+    void setReceptionControls(bool receiving);
+    void showPortMenu(const QPoint &position);
+    void assignDevice(const QString &portName, const SerialDevice &device);
+    [[nodiscard]] QString portToolTip(const QString &device, const QList<SerialDevice> &present) const;
+    [[nodiscard]] QString devicesPresentHelp(const QString &portName) const;
+    void onDeviceReturned(qint16 portId);
     void setOuterHeight(int outer);
     void showMessage(const QString &text, const QString &detail = {});
     void showErrorReport(const QString &text);
@@ -140,6 +152,13 @@ private:
     QPointer<TSettingDlg> m_settingDlg;
     DisplayResult m_display;
     std::optional<SettingsFile> m_settingsFile;
+    std::shared_ptr<const SerialDeviceLister> m_serialDevices;
+    ReconnectWatch m_reconnect;
+    // What the user assigned in this run, written back at the end: "COM1" -> device.
+    QMap<QString, QString> m_portAssignments;
+    // The port and bit rate of the last Start, with which a lost device is reopened.
+    QString m_startedPortName;
+    qint32 m_startedBitRate = 0;
 
     qint16 PortId = -1;
     bool PortOpen = false;

@@ -2,6 +2,7 @@
 // a pseudo-terminal, refusing bad command lines, and ending cleanly on a signal or a lost line.
 #include "expectedbitmap.h"
 #include "../common/files.h"
+#include "../common/serialdevicelist.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -185,8 +186,17 @@ private slots:
     void stopSignalEndsCleanly_data();
     void stopSignalEndsCleanly();
     void lostLineEndsWithFailure();
+    void portListing_data();
+    void portListing();
+    void autoOpensTheOneAdapter();
+    void reconnectGoesOnAfterReplugging_data();
+    void reconnectGoesOnAfterReplugging();
 
 private:
+    // Makes the capture tool take `devices` as the serial devices present.
+    void presentDevices(Running &capture, const QList<SerialDevice> &devices);
+    // The simulator's first pictures, as it sends them.
+    QList<WirePicture> simulatorPictures(int count);
     void requireSimulator();
     // Starts a paced simulator on a pty and a capture from it; returns once a header arrived.
     bool startPacedCapture(Running &sim, Running &capture, const QStringList &extra);
@@ -349,6 +359,10 @@ void TestCapture::refusesBadCommandLines_data()
                                          << 1 << QStringLiteral("cannot write");
     QTest::newRow("nonexistent port") << QStringList{QStringLiteral("--port"), missing}
                                       << 1 << QStringLiteral("cannot open %1: no such device").arg(missing);
+    QTest::newRow("listing with a port") << QStringList{QStringLiteral("--list-ports"), QStringLiteral("--port"), missing}
+                                         << 2 << QStringLiteral("--list-ports takes no other option");
+    QTest::newRow("reconnecting a recording") << QStringList{QStringLiteral("--input"), QStringLiteral("-"), QStringLiteral("--reconnect")}
+                                              << 2 << QStringLiteral("--reconnect applies to --port only");
     QTest::newRow("unreadable input") << QStringList{QStringLiteral("--input"), QStringLiteral("/nonexistent/rec.bin")}
                                       << 1 << QStringLiteral("/nonexistent/rec.bin");
 }
@@ -434,6 +448,179 @@ void TestCapture::lostLineEndsWithFailure()
     const QString errors = capture.errors();
     QVERIFY2(errors.contains(QLatin1String("port lost")), qPrintable(errors));
     QVERIFY(filesIn(m_pictures).isEmpty());
+}
+
+void TestCapture::presentDevices(Running &capture, const QList<SerialDevice> &devices)
+{
+    const QString file = m_work.filePath(QStringLiteral("devices-%1.json").arg(QTest::currentDataTag()).replace(' ', '-'));
+    QVERIFY(writeFile(file, devicesJson(devices)));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(TestSerialDevicesVariable), file);
+    capture.process.setProcessEnvironment(env);
+}
+
+QList<WirePicture> TestCapture::simulatorPictures(int count)
+{
+    const QString stream = m_work.filePath(QStringLiteral("sim-%1.bin").arg(count));
+    if (QProcess::execute(program(QStringLiteral("lumidex-sim")),
+                          {QStringLiteral("--output"), stream, QStringLiteral("--count"), QString::number(count)})
+        != 0)
+        return {};
+    return picturesIn(readFile(stream));
+}
+
+void TestCapture::portListing_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QList<SerialDevice>>("present");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("output");
+    QTest::addColumn<QStringList>("errors"); // each found in standard error
+
+    const QStringList list{QStringLiteral("--list-ports")};
+    const QStringList automatic{QStringLiteral("--port"), QStringLiteral("auto")};
+    const QString ftdiLine = QStringLiteral("/dev/ttyUSB0  FT232R USB UART  FTDI  serial A10K5XYZ  0403:6001  "
+                                            "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K5XYZ-if00-port0");
+    const QString cp210xLine = QStringLiteral(
+        "/dev/ttyUSB1  CP2102 USB to UART Bridge Controller  Silicon Labs  serial 0001  10c4:ea60  "
+        "/dev/serial/by-id/usb-Silicon_Labs_CP2102_USB_to_UART_Bridge_Controller_0001-if00-port0");
+    const QString pickOne = QStringLiteral("pick one with --port PATH");
+
+    QTest::newRow("list, none") << list << QList<SerialDevice>{} << 0 << QStringList{}
+                                << QStringList{QStringLiteral("no serial devices found")};
+    QTest::newRow("list, three") << list << QList<SerialDevice>{cp210xAdapter(), boardPort(), ftdiAdapter()} << 0
+                                 << QStringList{QStringLiteral("/dev/ttyS0"), ftdiLine, cp210xLine} << QStringList{};
+    QTest::newRow("auto, no adapter") << automatic << QList<SerialDevice>{} << 1 << QStringList{}
+                                      << QStringList{QStringLiteral("no USB serial adapter found"), pickOne};
+    QTest::newRow("auto, only a board port")
+        << automatic << QList<SerialDevice>{boardPort()} << 1 << QStringList{}
+        << QStringList{QStringLiteral("no USB serial adapter found\nserial devices present:\n  /dev/ttyS0"),
+                       pickOne};
+    QTest::newRow("auto, two adapters")
+        << automatic << QList<SerialDevice>{boardPort(), ftdiAdapter(), cp210xAdapter()} << 1 << QStringList{}
+        << QStringList{QStringLiteral("2 USB serial adapters found:\n  ") + ftdiLine + QStringLiteral("\n  ") + cp210xLine,
+                       pickOne};
+}
+
+void TestCapture::portListing()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QList<SerialDevice>, present);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, output);
+    QFETCH(QStringList, errors);
+
+    Running capture;
+    presentDevices(capture, present);
+    capture.process.setWorkingDirectory(m_pictures);
+    QVERIFY(capture.start(QStringLiteral("lumidex-capture"), arguments));
+    QVERIFY(capture.finish());
+    QCOMPARE(capture.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(capture.process.exitCode(), exitCode);
+    QCOMPARE(capture.lines(), output);
+    const QString errorText = capture.errors();
+    for (const QString &error : errors)
+        QVERIFY2(errorText.contains(error), qPrintable(errorText));
+    QVERIFY(filesIn(m_pictures).isEmpty());
+}
+
+void TestCapture::autoOpensTheOneAdapter()
+{
+    requireSimulator();
+    const QList<WirePicture> pictures = simulatorPictures(1);
+    QCOMPARE(pictures.size(), 1);
+    Running sim;
+    QVERIFY(sim.start(QStringLiteral("lumidex-sim"), {QStringLiteral("--pty"), QStringLiteral("--hold")}));
+    QString line;
+    QVERIFY(sim.waitForLine([](const QString &) { return true; }, &line));
+    // The adapter is the simulator's line, with a stable name of its own.
+    const QString stable = m_work.filePath(QStringLiteral("usb-Lumidex_Capture_0001-if00-port0"));
+    QVERIFY(QFile::link(line, stable));
+    SerialDevice adapter = ftdiAdapter(line, stable);
+
+    Running capture;
+    presentDevices(capture, {boardPort(), adapter});
+    QVERIFY(capture.start(QStringLiteral("lumidex-capture"), {QStringLiteral("--port"), QStringLiteral("auto"),
+                                                              QStringLiteral("--count"), QStringLiteral("1"),
+                                                              QStringLiteral("--dir"), m_pictures}));
+    QVERIFY(capture.finish(60000));
+    const QString errors = capture.errors();
+    QCOMPARE(capture.process.exitCode(), 0);
+    QVERIFY2(errors.contains(QStringLiteral("using ") + line + QStringLiteral("  FT232R USB UART")), qPrintable(errors));
+    verifyPictures(capture.lines(), pictures, m_pictures);
+}
+
+void TestCapture::reconnectGoesOnAfterReplugging_data()
+{
+    QTest::addColumn<QStringList>("firstDevice"); // how the simulator first serves
+    QTest::addColumn<QString>("unplugAfter");     // the start of the line of output after which the device goes
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("cutLines");            // lines of output of a picture the unplugging cut off
+
+    QTest::newRow("a picture cut off") << QStringList{QStringLiteral("--pty"), QStringLiteral("--pace")}
+                                       << QStringLiteral("153612 = ") << 1 << 1;
+    QTest::newRow("pictures counted across reconnections")
+        << QStringList{QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")}
+        << QStringLiteral("受信待ち") << 2 << 0;
+}
+
+void TestCapture::reconnectGoesOnAfterReplugging()
+{
+    QFETCH(QStringList, firstDevice);
+    QFETCH(QString, unplugAfter);
+    QFETCH(int, count);
+    QFETCH(int, cutLines);
+    requireSimulator();
+    QList<WirePicture> pictures = simulatorPictures(1);
+    QCOMPARE(pictures.size(), 1);
+    if (count == 2)
+        pictures << pictures.first(); // each device begins with the same picture
+
+    // The port is a link to the simulator's line, as udev makes one for an adapter.
+    const QString link = m_work.filePath(QStringLiteral("usb-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+    const auto plugIn = [&](Running &sim, const QStringList &arguments) {
+        QString line;
+        return sim.start(QStringLiteral("lumidex-sim"), arguments)
+            && sim.waitForLine([](const QString &) { return true; }, &line) && QFile::link(line, link);
+    };
+    Running first;
+    QVERIFY(plugIn(first, firstDevice));
+    Running capture;
+    QVERIFY(capture.start(QStringLiteral("lumidex-capture"),
+                          {QStringLiteral("--port"), link, QStringLiteral("--reconnect"), QStringLiteral("--count"),
+                           QString::number(count), QStringLiteral("--dir"), m_pictures}));
+    QVERIFY(capture.waitForLine([&](const QString &line) { return line.startsWith(unplugAfter); }));
+
+    // Unplugged: the link goes and the line dies.
+    QVERIFY(QFile::remove(link));
+    first.process.terminate();
+    QVERIFY(first.finish());
+    QString errors;
+    const auto saidOnErrors = [&](const QString &text) {
+        return QTest::qWaitFor([&] {
+            errors += QString::fromUtf8(capture.process.readAllStandardError());
+            return errors.contains(text);
+        }, 20000);
+    };
+    QVERIFY2(saidOnErrors(QStringLiteral("port lost: %1; waiting for it to come back").arg(link)), qPrintable(errors));
+    QCOMPARE(capture.process.state(), QProcess::Running);
+
+    // Plugged back: another line under the same name.
+    Running second;
+    QVERIFY(plugIn(second, {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")}));
+    QVERIFY(capture.finish(60000));
+    errors += capture.errors();
+    QCOMPARE(capture.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(capture.process.exitCode(), 0);
+    QVERIFY2(errors.contains(QStringLiteral("%1 is back; receiving again").arg(link)), qPrintable(errors));
+    // Whole pictures only: the cut one showed its header and was not saved.
+    QStringList lines = capture.lines();
+    QVERIFY(lines.size() > cutLines);
+    const QStringList cut = lines.mid(count == 2 ? 4 : 0, cutLines);
+    lines.remove(count == 2 ? 4 : 0, cutLines);
+    for (const QString &line : cut)
+        QVERIFY2(line.startsWith(QLatin1String("153612 = ")), qPrintable(line));
+    verifyPictures(lines, pictures, m_pictures);
 }
 
 QTEST_GUILESS_MAIN(TestCapture)

@@ -11,6 +11,8 @@
 #include "ui/mainunit.h"
 
 #include <QComboBox>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -38,6 +40,8 @@ private slots:
     void endInThePictureThenStart_data();
     void endInThePictureThenStart();
     void deviceVanishesThenAnotherIsPlugged();
+    void deviceUnpluggedAndPluggedBack_data();
+    void deviceUnpluggedAndPluggedBack();
 };
 
 void TestWindowFaults::initTestCase()
@@ -163,15 +167,18 @@ void TestWindowFaults::deviceVanishesThenAnotherIsPlugged()
     rig.device.closeMaster();
     QTRY_VERIFY(!window.portOpen());
     QVERIFY(!window.receiving());
-    QVERIFY(start->isEnabled());
     QCOMPARE(panel->text(), QStringLiteral("ポート切断: ") + rig.device.slavePath());
     QVERIFY(entriesIn(rig.folder.path()).isEmpty());
 
-    // Another device under the same port name.
+    // The user gives up waiting for it and plugs another device in under the same port name.
+    QVERIFY(!start->isEnabled());
+    QTest::mouseClick(control<QPushButton>(window, "endBtn"), Qt::LeftButton);
+    QVERIFY(start->isEnabled());
     PseudoTerminal replugged;
     QVERIFY(replugged.isOpen());
     plugInto(window, replugged);
-    QCOMPARE(control<QComboBox>(window, "ComSel")->itemData(0, Qt::ToolTipRole).toString(), replugged.slavePath());
+    QCOMPARE(control<QComboBox>(window, "ComSel")->itemData(0, Qt::ToolTipRole).toString().section(QLatin1Char('\n'), 0, 0),
+             replugged.slavePath());
     QTest::mouseClick(start, Qt::LeftButton);
     QVERIFY2(rig.messages.isEmpty(), qPrintable(rig.messages.join(QLatin1Char('\n'))));
     QVERIFY(window.portOpen() && window.receiving());
@@ -185,6 +192,77 @@ void TestWindowFaults::deviceVanishesThenAnotherIsPlugged()
     QCOMPARE(panel->text(), WaitingText);
 
     QTest::mouseClick(control<QPushButton>(window, "endBtn"), Qt::LeftButton);
+    QVERIFY(!window.portOpen());
+}
+
+void TestWindowFaults::deviceUnpluggedAndPluggedBack_data()
+{
+    QTest::addColumn<bool>("endWhileWaiting");
+    QTest::newRow("plugged back") << false;
+    QTest::newRow("End while waiting") << true;
+}
+
+void TestWindowFaults::deviceUnpluggedAndPluggedBack()
+{
+    QFETCH(bool, endWhileWaiting);
+    WindowRig rig;
+    openWindow(rig, rig.folder.path());
+    TMainForm &window = *rig.window;
+    auto *start = control<QPushButton>(window, "StartBtn");
+    auto *end = control<QPushButton>(window, "endBtn");
+    auto *panel = control<QLabel>(window, "statusPanel");
+    auto *progress = control<QLabel>(window, "progressLabel");
+    // COM1 stands for a link to the line, as udev makes one for an adapter.
+    QTemporaryDir byId;
+    QVERIFY(byId.isValid());
+    const QString link = byId.filePath(QStringLiteral("usb-Lumidex_Capture_0001-if00-port0"));
+    QVERIFY(QFile::link(rig.device.slavePath(), link));
+    window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), link}});
+
+    QTest::mouseClick(start, Qt::LeftButton);
+    QVERIFY(rig.device.send(Stream::picture(1).left(int(Stream::greeting().size()) + 12 + 10 * 640)));
+    QVERIFY(rig.device.receive("OK\r"));
+    QTRY_COMPARE(window.receiver().LineRow, 10);
+
+    // Unplugged: the link goes and the line dies.
+    QVERIFY(QFile::remove(link));
+    rig.device.closeMaster();
+    QTRY_VERIFY(!window.portOpen());
+    QCOMPARE(panel->text(), QStringLiteral("ポート切断: ") + link);
+    QCOMPARE(progress->text(), QStringLiteral("waiting for it to come back"));
+    QVERIFY(!start->isEnabled() && end->isEnabled());
+    if (endWhileWaiting) {
+        QTest::mouseClick(end, Qt::LeftButton);
+        QCOMPARE(panel->text(), QStringLiteral("受信中止"));
+    }
+
+    // Plugged back: a new line under the same name.
+    PseudoTerminal back;
+    QVERIFY(back.isOpen());
+    QVERIFY(QFile::link(back.slavePath(), link));
+    if (endWhileWaiting) {
+        // Nobody waits any more: the device stays closed until Start.
+        QTest::qWait(2 * ReconnectWatch::CheckIntervalMs);
+        QVERIFY(!window.portOpen());
+        QTest::mouseClick(start, Qt::LeftButton);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(window.portOpen(), 10000);
+    QVERIFY(window.receiving());
+    QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2 -受信待ち-"));
+    QCOMPARE(panel->text(), WaitingText);
+    QVERIFY(progress->isHidden());
+    QVERIFY(!start->isEnabled() && end->isEnabled());
+
+    // The next picture arrives whole; the cut one left nothing behind.
+    QVERIFY(back.send(Stream::picture(2)));
+    QVERIFY(back.receive("OK\r"));
+    QTRY_COMPARE(window.receiver().picturesCompleted, qint64(1));
+    const QStringList files = entriesIn(rig.folder.path());
+    QCOMPARE(files.size(), 1);
+    QVERIFY(readFile(rig.folder.filePath(files.first())) == expectedFile(2));
+    QVERIFY2(rig.messages.isEmpty(), qPrintable(rig.messages.join(QLatin1Char('\n'))));
+
+    QTest::mouseClick(end, Qt::LeftButton);
     QVERIFY(!window.portOpen());
 }
 

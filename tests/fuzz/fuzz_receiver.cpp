@@ -150,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Receiver receiver(renderer, host);
     FuzzPort port(fuzz, receiver, model);
 
-    receiver.ReceiveState = rsArm;
+    receiver.arm();
     int idleSteps = 0;
     while (idleSteps < 4) {
         if (!receiver.ReceiveStep(port) && fuzz.remaining_bytes() == 0)

@@ -274,7 +274,7 @@ struct Reception
         lines.invalidate = [this](const QRect &strip) {
             host.events << QStringLiteral("draw %1").arg(strip.top() - lines.viewerOrigin.y());
         };
-        receiver.ReceiveState = rsArm;
+        receiver.arm();
     }
 
     // Steps until the script is used up and a step finds nothing to do.

@@ -410,7 +410,7 @@ void TestReceiver::armStepReadsNothing()
 void TestReceiver::closedStepDoesNothing()
 {
     Reception r;
-    r.receiver.ReceiveState = rsClosed;
+    r.receiver.close();
     r.port.feed(Stream::picture(1));
 
     QVERIFY(!r.receiver.ReceiveStep(r.port));
@@ -441,7 +441,7 @@ void TestReceiver::endDuringTransfer()
     QVERIFY(r.receiver.ReceiveState >= rsLineEnd);
 
     // End closes the port; a closed receiver does nothing.
-    r.receiver.ReceiveState = rsClosed;
+    r.receiver.close();
     QVERIFY(!r.receiver.ReceiveStep(r.port));
     const QStringList atEnd = r.host.events;
     QCOMPARE(atEnd.first(), QStringLiteral("save off"));
@@ -452,7 +452,7 @@ void TestReceiver::endDuringTransfer()
 
     // Start opens the port with empty queues and re-arms; the hunt starts afresh.
     r.port.clear();
-    r.receiver.ReceiveState = rsArm;
+    r.receiver.arm();
     r.port.feed(Stream::picture(2));
     r.run();
     QCOMPARE(r.host.events.mid(atEnd.size()), pictureEvents(153612, rowRange(240)));

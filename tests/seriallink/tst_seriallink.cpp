@@ -7,6 +7,7 @@
 #include "picture/linerenderer.h"
 #include "reception/receivedriver.h"
 #include "reception/receiver.h"
+#include "reception/reconnectwatch.h"
 #include "reception/seriallink.h"
 
 #include <QDir>
@@ -97,6 +98,7 @@ private slots:
     void openingDiscardsWaitingBytes();
     void wholePictureIsSavedExactly();
     void vanishedDeviceIsReportedWithoutSpinning();
+    void returningDeviceIsReopened();
 };
 
 void TestSerialLink::lineSettings_data()
@@ -144,13 +146,16 @@ void TestSerialLink::lineSettings()
 void TestSerialLink::missingDeviceLeavesStateAlone()
 {
     Station station(QString{});
-    station.receiver.ReceiveState = rsHeader;
+    // Mid-hunt, reached by the receiver's own step: the arming step reads nothing.
+    station.receiver.arm();
+    QVERIFY(station.receiver.ReceiveStep(station.link));
+    QCOMPARE(station.receiver.ReceiveState, quint8(rsSync));
     qint16 portId = 5;
     QCOMPARE(station.link.OpenPort(QStringLiteral("/dev/lumidex-no-such-tty"), 57600, portId), true);
     QVERIFY2(station.link.openFailureReason().contains(QLatin1String("no such device")),
              qPrintable(station.link.openFailureReason()));
     QCOMPARE(portId, qint16(5));
-    QCOMPARE(station.receiver.ReceiveState, quint8(rsHeader));
+    QCOMPARE(station.receiver.ReceiveState, quint8(rsSync));
     QVERIFY(!station.link.isOpen());
 }
 
@@ -276,6 +281,58 @@ void TestSerialLink::vanishedDeviceIsReportedWithoutSpinning()
 
     station.driver.setReceiving(false);
     station.link.ClosePort(portId);
+}
+
+void TestSerialLink::returningDeviceIsReopened()
+{
+    // The port name stands for a link, as udev makes one for an adapter and removes it when
+    // the adapter is pulled.
+    QTemporaryDir byId;
+    QVERIFY(byId.isValid());
+    const QString link = byId.filePath(QStringLiteral("usb-Lumidex_Capture_0001-if00-port0"));
+    PseudoTerminal first;
+    QVERIFY(first.isOpen());
+    QVERIFY(QFile::link(first.slavePath(), link));
+    Station station(QString{});
+    station.link.portMap.setMapping({{QStringLiteral("COM1"), link}});
+    ReconnectWatch watch(station.link);
+    QSignalSpy reopened(&watch, &ReconnectWatch::reopened);
+    QSignalSpy failed(&watch, &ReconnectWatch::openFailed);
+    QSignalSpy lost(&station.link, &SerialLink::portLost);
+    qint16 portId = -1;
+    QCOMPARE(station.link.OpenPort(QStringLiteral("COM1"), 38400, portId), false);
+
+    QVERIFY(QFile::remove(link));
+    first.closeMaster();
+    QVERIFY(QTest::qWaitFor([&] { return lost.count() > 0; }, 5000));
+    station.link.ClosePort(portId);
+    watch.start(QStringLiteral("COM1"), 38400);
+    QVERIFY(watch.waiting());
+
+    // Something under the name that is no serial line: said once, and waiting goes on.
+    QVERIFY(QFile::link(QStringLiteral("/dev/null"), link));
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+    QVERIFY2(failed.first().first().toString().contains(link), qPrintable(failed.first().first().toString()));
+    QVERIFY(watch.waiting());
+    QCOMPARE(reopened.count(), 0);
+
+    // The device is back: opened with the same settings, and the receiver armed.
+    PseudoTerminal second;
+    QVERIFY(second.isOpen());
+    QVERIFY(QFile::remove(link));
+    QVERIFY(QFile::link(second.slavePath(), link));
+    QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, 10000);
+    QVERIFY(!watch.waiting());
+    QVERIFY(station.link.isOpen());
+    QCOMPARE(station.receiver.ReceiveState, quint8(rsArm));
+    termios tio {};
+    QCOMPARE(::tcgetattr(second.slave(), &tio), 0);
+    QCOMPARE(uint(::cfgetispeed(&tio)), uint(B38400));
+    QVERIFY(second.send("Z"));
+    quint8 byte = 0;
+    QVERIFY(QTest::qWaitFor([&] { return station.link.ReadComm(&byte, 1) == 1; }, 5000));
+    QCOMPARE(byte, quint8('Z'));
+    station.link.ClosePort(reopened.first().first().value<qint16>());
 }
 
 QTEST_GUILESS_MAIN(TestSerialLink)

@@ -343,7 +343,9 @@ void TestMainForm::portOpenFailed()
     QCOMPARE(recorder.messages.size(), 1);
     const QString detail = window.serialLink().openFailureReason();
     QVERIFY(detail.contains(QStringLiteral("/nonexistent/ttyLumidex")));
-    QCOMPARE(recorder.messages.first(), QStringLiteral("port open failed|") + detail);
+    // The detail goes on to name the devices that are present.
+    QVERIFY2(recorder.messages.first().startsWith(QStringLiteral("port open failed|") + detail + QLatin1Char('\n')),
+             qPrintable(recorder.messages.first()));
 
     // Nothing changed; Start can be pressed again.
     QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2"));
@@ -377,12 +379,14 @@ void TestMainForm::portToolTips()
     Recorder recorder;
     TMainForm window(quietOptions(recorder));
     auto *list = control<QComboBox>(window, "ComSel");
-    QCOMPARE(list->itemData(0, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyS0"));
-    QCOMPARE(list->itemData(7, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyS7"));
+    // The first line names the device; what follows says whether it is there.
+    const auto device = [list](int index) { return list->itemData(index, Qt::ToolTipRole).toString().section(QLatin1Char('\n'), 0, 0); };
+    QCOMPARE(device(0), QStringLiteral("/dev/ttyS0"));
+    QCOMPARE(device(7), QStringLiteral("/dev/ttyS7"));
     window.serialLink().portMap.setMapping({{QStringLiteral("com3"), QStringLiteral("/dev/ttyUSB0")}});
     window.refreshPortToolTips();
-    QCOMPARE(list->itemData(2, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyUSB0"));
-    QCOMPARE(list->itemData(0, Qt::ToolTipRole).toString(), QStringLiteral("/dev/ttyS0"));
+    QCOMPARE(device(2), QStringLiteral("/dev/ttyUSB0"));
+    QCOMPARE(device(0), QStringLiteral("/dev/ttyS0"));
 }
 
 void TestMainForm::saveExtensionRule_data()

@@ -96,7 +96,8 @@ void TestWindowEndToEnd::receivesPictures()
     auto *progress = control<QLabel>(window, "progressLabel");
     auto *save = control<QPushButton>(window, "GSaveBtn");
     auto *timer = control<QTimer>(window, "progressTimer");
-    QCOMPARE(control<QComboBox>(window, "ComSel")->itemData(0, Qt::ToolTipRole).toString(), rig.device.slavePath());
+    QCOMPARE(control<QComboBox>(window, "ComSel")->itemData(0, Qt::ToolTipRole).toString().section(QLatin1Char('\n'), 0, 0),
+             rig.device.slavePath());
 
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
     QVERIFY2(rig.messages.isEmpty(), qPrintable(rig.messages.join(QLatin1Char('\n'))));
@@ -231,12 +232,25 @@ void TestWindowEndToEnd::unpluggedDevice()
     rig.device.closeMaster();
     QTRY_VERIFY(!window.portOpen());
     QVERIFY(!window.receiving());
-    QVERIFY(control<QPushButton>(window, "StartBtn")->isEnabled());
-    QVERIFY(!control<QPushButton>(window, "endBtn")->isEnabled());
+    // The window waits for the device to come back: only End can be pressed, to stop waiting.
+    auto *start = control<QPushButton>(window, "StartBtn");
+    auto *end = control<QPushButton>(window, "endBtn");
+    auto *progress = control<QLabel>(window, "progressLabel");
+    QVERIFY(!start->isEnabled());
+    QVERIFY(end->isEnabled());
+    QVERIFY(!control<QComboBox>(window, "ComSel")->isEnabled());
     QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2 "));
     const QString lostText = QStringLiteral("ポート切断: ") + rig.device.slavePath();
     QCOMPARE(control<QLabel>(window, "statusPanel")->text(), lostText);
-    QVERIFY(control<QLabel>(window, "progressLabel")->isHidden());
+    // The cut picture's progress gives way to the waiting.
+    QVERIFY(progress->isVisible());
+    QCOMPARE(progress->text(), QStringLiteral("waiting for it to come back"));
+
+    QTest::mouseClick(end, Qt::LeftButton);
+    QVERIFY(start->isEnabled() && !end->isEnabled());
+    QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2 "));
+    QCOMPARE(control<QLabel>(window, "statusPanel")->text(), QStringLiteral("受信中止"));
+    QVERIFY(progress->isHidden());
 }
 
 QTEST_MAIN(TestWindowEndToEnd)

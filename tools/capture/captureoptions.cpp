@@ -1,6 +1,7 @@
 #include "captureoptions.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QList>
 
 namespace {
@@ -9,19 +10,22 @@ const QList<qint32> BitRates = {115200, 57600, 38400, 19200, 9600};
 
 QString captureUsage()
 {
-    return QStringLiteral(
-        "usage: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER] [--count N] [--record FILE]\n"
+    return QCoreApplication::translate("CaptureOptions",
+        "usage: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER] [--count N] [--record FILE] [--reconnect]\n"
         "       lumidex-capture --input FILE [--dir FOLDER]\n"
+        "       lumidex-capture --list-ports\n"
         "\n"
         "Receives pictures from the capture device and saves each one as a 24-bit BMP file\n"
         "under its automatic name.\n"
         "\n"
-        "  --port DEVICE   serial device path, or COM1 to COM8\n"
+        "  --port DEVICE   serial device path, COM1 to COM8, or auto for the one USB serial adapter\n"
         "  --baud RATE     115200, 57600 (default), 38400, 19200 or 9600\n"
         "  --dir FOLDER    where pictures are saved (default: the current folder)\n"
         "  --count N       end after N completed pictures (default: run until interrupted)\n"
         "  --record FILE   write every byte read from the port to FILE\n"
+        "  --reconnect     when the device is unplugged, wait for it to come back and go on\n"
         "  --input FILE    replay a recording instead of reading a port (- for standard input)\n"
+        "  --list-ports    list the serial devices present, one a line, and end\n"
         "  -h, --help      show this text\n"
         "  --version       show the version\n");
 }
@@ -41,7 +45,9 @@ ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
     const QCommandLineOption record(QStringLiteral("record"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption input(QStringLiteral("input"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption version(QStringLiteral("version"), QString());
-    parser.addOptions({help, version, port, baud, dir, count, record, input});
+    const QCommandLineOption reconnect(QStringLiteral("reconnect"), QString());
+    const QCommandLineOption listPorts(QStringLiteral("list-ports"), QString());
+    parser.addOptions({help, version, port, baud, dir, count, record, input, reconnect, listPorts});
 
     if (!parser.parse(arguments)) {
         result.error = parser.errorText();
@@ -62,6 +68,16 @@ ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
     // An option given twice keeps its last value; that is how most tools behave.
     const auto last = [&parser](const QCommandLineOption &option) { return parser.values(option).constLast(); };
 
+    if (parser.isSet(listPorts)) {
+        options.source = CaptureOptions::Source::ListPorts;
+        for (const QCommandLineOption *other : {&port, &input, &baud, &dir, &count, &record, &reconnect}) {
+            if (parser.isSet(*other)) {
+                result.error = QCoreApplication::translate("CaptureOptions", "--list-ports takes no other option");
+                return result;
+            }
+        }
+        return result;
+    }
     if (parser.isSet(port) == parser.isSet(input)) {
         result.error = QStringLiteral("give exactly one of --port or --input");
         return result;
@@ -81,7 +97,7 @@ ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
             result.error = QStringLiteral("--input needs a file");
             return result;
         }
-        for (const QCommandLineOption *portOnly : {&baud, &count, &record}) {
+        for (const QCommandLineOption *portOnly : {&baud, &count, &record, &reconnect}) {
             if (parser.isSet(*portOnly)) {
                 result.error = QStringLiteral("--%1 applies to --port only").arg(portOnly->names().constFirst());
                 return result;
@@ -114,6 +130,7 @@ ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
             return result;
         }
     }
+    options.reconnect = parser.isSet(reconnect);
     if (parser.isSet(record)) {
         options.recordFile = last(record);
         if (options.recordFile.isEmpty()) {

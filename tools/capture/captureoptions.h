@@ -11,18 +11,22 @@ inline constexpr int ExitUsage = 2;
 
 struct CaptureOptions
 {
-    enum class Source { Port, Input };
+    enum class Source { Port, Input, ListPorts };
 
     Source source = Source::Port;
-    QString device;      // --port: a device path or COM1..COM8
+    QString device;      // --port: a device path, COM1..COM8, or AutoPort
     qint32 bitRate = 57600;
     QString inputFile;   // --input: a recording, "-" for standard input
     QString folder;      // --dir: empty for the current folder
     qint64 count = 0;    // --count: pictures before the run ends; 0 runs until interrupted
     QString recordFile;  // --record: every byte read from the port goes here
+    bool reconnect = false; // --reconnect: wait for a lost device to come back
     bool help = false;
     bool version = false;
 };
+
+// --port auto: the one USB serial adapter present.
+inline const QString AutoPort = QStringLiteral("auto");
 
 struct ParsedCaptureOptions
 {

@@ -8,17 +8,26 @@
 #include "picture/linerenderer.h"
 #include "reception/receivedriver.h"
 #include "reception/receiver.h"
+#include "reception/reconnectwatch.h"
+#include "reception/serialdevices.h"
 #include "reception/seriallink.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 #include <QTemporaryFile>
 
 #include <cstdio>
 #include <memory>
 
 namespace {
+
+// The context of this tool's own texts for translators.
+struct CaptureText
+{
+    Q_DECLARE_TR_FUNCTIONS(Capture)
+};
 
 void report(const QString &text)
 {
@@ -83,17 +92,46 @@ int finish(Session &session, int status)
     return status;
 }
 
+// The one USB serial adapter present, by its stable name where it has one; empty, after
+// saying why, when there is none or there are several.
+QString autoDevice()
+{
+    const QList<SerialDevice> present = makeSerialDeviceLister()->presentDevices();
+    const QList<SerialDevice> adapters = usbAdapters(present);
+    if (adapters.size() == 1) {
+        const SerialDevice &adapter = adapters.constFirst();
+        report(CaptureText::tr("using %1").arg(adapter.listLine()));
+        return adapter.preferredPath();
+    }
+    QStringList lines;
+    if (adapters.isEmpty()) {
+        lines << CaptureText::tr("no USB serial adapter found");
+        if (!present.isEmpty())
+            lines << CaptureText::tr("serial devices present:");
+    } else {
+        lines << CaptureText::tr("%n USB serial adapters found:", nullptr, int(adapters.size()));
+    }
+    for (const SerialDevice &device : adapters.isEmpty() ? present : adapters)
+        lines << QStringLiteral("  ") + device.listLine();
+    lines << CaptureText::tr("pick one with --port PATH (lumidex-capture --list-ports lists them)");
+    report(lines.join(QLatin1Char('\n')));
+    return {};
+}
+
 int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
 {
+    const QString device = options.device == AutoPort ? autoDevice() : options.device;
+    if (device.isEmpty())
+        return ExitFailure;
     SerialLink link(session.receiver);
     qint16 portId = -1;
-    if (link.OpenPort(options.device, options.bitRate, portId)) {
+    if (link.OpenPort(device, options.bitRate, portId)) {
         QString reason = link.openFailureReason();
         // The reason names the device itself when it is the one the user gave.
-        const QString prefix = options.device + QStringLiteral(": ");
+        const QString prefix = device + QStringLiteral(": ");
         if (reason.startsWith(prefix))
             reason = reason.mid(prefix.size());
-        report(QCoreApplication::translate("Capture", "cannot open %1: %2").arg(options.device, reason));
+        report(QCoreApplication::translate("Capture", "cannot open %1: %2").arg(device, reason));
         return ExitFailure;
     }
 
@@ -110,16 +148,34 @@ int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
     CommPort &port = recording ? static_cast<CommPort &>(*recording) : link;
 
     ReceiveDriver driver(session.receiver, port);
+    ReconnectWatch reconnect(link);
 
-    const auto end = [&driver](int status) {
+    const auto end = [&](int status) {
         driver.setReceiving(false);
+        reconnect.stop();
         QCoreApplication::exit(status);
     };
     QObject::connect(&link, &SerialLink::bytesArrived, &driver, &ReceiveDriver::wake);
     QObject::connect(&link, &SerialLink::portLost, &driver, [&] {
         session.host.progress().erase();
-        report(QCoreApplication::translate("Capture", "port lost: %1").arg(options.device));
-        end(ExitFailure);
+        if (!options.reconnect) {
+            report(CaptureText::tr("port lost: %1").arg(device));
+            end(ExitFailure);
+            return;
+        }
+        // The picture under way is abandoned, as a stop abandons it.
+        driver.setReceiving(false);
+        link.ClosePort(portId);
+        report(CaptureText::tr("port lost: %1; waiting for it to come back").arg(device));
+        reconnect.start(device, options.bitRate);
+    });
+    QObject::connect(&reconnect, &ReconnectWatch::openFailed, &driver,
+                     [&](const QString &reason) { report(CaptureText::tr("still waiting: %1").arg(reason)); });
+    QObject::connect(&reconnect, &ReconnectWatch::reopened, &driver, [&](qint16 reopenedId) {
+        portId = reopenedId;
+        report(CaptureText::tr("%1 is back; receiving again").arg(device));
+        session.host.progress().update(session.receiver, link.bytesRead());
+        driver.setReceiving(true);
     });
     QObject::connect(&driver, &ReceiveDriver::progressed, &driver, [&] {
         session.host.progress().update(session.receiver, link.bytesRead());
@@ -165,18 +221,31 @@ int runInput(const CaptureOptions &options, Session &session, StopSignals &stops
                      [&] { session.host.progress().update(session.receiver, port.position()); });
     QObject::connect(&stops, &StopSignals::stopRequested, &driver, [&](int) { end(ExitSuccess); });
 
-    session.receiver.ReceiveState = rsArm; // as a successful opening leaves it
+    session.receiver.arm(); // the recording is read from its start, as an opened port would be
     driver.setReceiving(true);
     const int status = QCoreApplication::exec();
     driver.setReceiving(false);
-    session.receiver.ReceiveState = rsClosed;
+    session.receiver.close();
     return finish(session, status);
+}
+
+int listPorts()
+{
+    const QList<SerialDevice> present = makeSerialDeviceLister()->presentDevices();
+    for (const SerialDevice &device : present)
+        std::fprintf(stdout, "%s\n", device.listLine().toUtf8().constData());
+    std::fflush(stdout);
+    if (present.isEmpty())
+        report(CaptureText::tr("no serial devices found"));
+    return ExitSuccess;
 }
 
 } // namespace
 
 int runCapture(const CaptureOptions &options)
 {
+    if (options.source == CaptureOptions::Source::ListPorts)
+        return listPorts();
     // From here on a stop waits in the pipe until the event loop runs and takes it up.
     StopSignals stops;
     if (!stops.install()) {

@@ -1,0 +1,42 @@
+// Waits for a serial device that went away to come back under the same name, and reopens it
+// with the same line settings. It looks about once a second whether the name leads to a file
+// again (udev removes an adapter's links on unplugging and makes them again on re-plugging),
+// so waiting costs next to nothing.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class SerialLink;
+
+class ReconnectWatch : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int CheckIntervalMs = 1000;
+
+    explicit ReconnectWatch(SerialLink &link, QObject *parent = nullptr);
+
+    // Waits for the device that `name` stands for (as OpenPort takes it) and opens it at
+    // `bitRate` once it is there.
+    void start(const QString &name, qint32 bitRate);
+    void stop();
+    [[nodiscard]] bool waiting() const { return m_check.isActive(); }
+
+signals:
+    // The device is open again and the receiver armed; waiting has ended.
+    void reopened(qint16 portId);
+    // The device is there but does not open; said once for each new reason.
+    void openFailed(const QString &reason);
+
+private:
+    void check();
+
+    SerialLink &m_link;
+    QTimer m_check;
+    QString m_name;
+    qint32 m_bitRate = 0;
+    QString m_lastFailure;
+};

@@ -1,0 +1,208 @@
+#include "serialdevices.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSerialPortInfo>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace {
+
+QString hexId(quint16 id)
+{
+    return QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0'));
+}
+
+std::optional<quint16> idFromJson(const QJsonValue &value, bool &ok)
+{
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    bool parsed = false;
+    const uint id = value.toString().toUInt(&parsed, 16);
+    if (!parsed || id > 0xFFFF) {
+        ok = false;
+        return std::nullopt;
+    }
+    return quint16(id);
+}
+
+void sortByPath(QList<SerialDevice> &devices)
+{
+    std::sort(devices.begin(), devices.end(),
+              [](const SerialDevice &a, const SerialDevice &b) { return a.path < b.path; });
+}
+
+} // namespace
+
+QString SerialDevice::usbIds() const
+{
+    if (!vendorId || !productId)
+        return {};
+    return hexId(*vendorId) + QLatin1Char(':') + hexId(*productId);
+}
+
+QString SerialDevice::summary() const
+{
+    QStringList known;
+    for (const QString &part : {description, manufacturer})
+        if (!part.isEmpty())
+            known << part;
+    if (!serialNumber.isEmpty())
+        known << QCoreApplication::translate("SerialDevice", "serial %1").arg(serialNumber);
+    return known.join(QStringLiteral(", "));
+}
+
+QString SerialDevice::listLine() const
+{
+    // Two blanks between fields: descriptions have blanks of their own.
+    QStringList fields{path};
+    for (const QString &part : {description, manufacturer})
+        if (!part.isEmpty())
+            fields << part;
+    if (!serialNumber.isEmpty())
+        fields << QCoreApplication::translate("SerialDevice", "serial %1").arg(serialNumber);
+    if (!usbIds().isEmpty())
+        fields << usbIds();
+    if (!stablePath.isEmpty())
+        fields << stablePath;
+    return fields.join(QStringLiteral("  "));
+}
+
+SystemSerialDevices::SystemSerialDevices(QString stableFolder)
+    : m_stableFolder(std::move(stableFolder))
+{
+}
+
+QList<SerialDevice> SystemSerialDevices::presentDevices() const
+{
+    const QMap<QString, QString> stable = stableNamesIn(m_stableFolder);
+    QList<SerialDevice> devices;
+    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &port : ports) {
+        SerialDevice device;
+        device.path = port.systemLocation();
+        device.description = port.description();
+        device.manufacturer = port.manufacturer();
+        device.serialNumber = port.serialNumber();
+        if (port.hasVendorIdentifier())
+            device.vendorId = port.vendorIdentifier();
+        if (port.hasProductIdentifier())
+            device.productId = port.productIdentifier();
+        const QString canonical = QFileInfo(device.path).canonicalFilePath();
+        device.stablePath = stable.value(canonical.isEmpty() ? device.path : canonical);
+        devices << device;
+    }
+    sortByPath(devices);
+    return devices;
+}
+
+FileSerialDevices::FileSerialDevices(QString path)
+    : m_path(std::move(path))
+{
+}
+
+QList<SerialDevice> FileSerialDevices::presentDevices() const
+{
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qWarning("%s: cannot read the device list %s", TestSerialDevicesVariable, qPrintable(m_path));
+        return {};
+    }
+    std::optional<QList<SerialDevice>> devices = serialDevicesFromJson(file.readAll());
+    if (!devices) {
+        qWarning("%s: %s is not a list of devices", TestSerialDevicesVariable, qPrintable(m_path));
+        return {};
+    }
+    sortByPath(*devices);
+    return *devices;
+}
+
+std::unique_ptr<SerialDeviceLister> makeSerialDeviceLister()
+{
+    const QString file = qEnvironmentVariable(TestSerialDevicesVariable);
+    if (!file.isEmpty()) {
+        // Said once, so that a variable set by mistake does not go unnoticed.
+        qWarning("serial devices are listed from %s, as %s says", qPrintable(file), TestSerialDevicesVariable);
+        return std::make_unique<FileSerialDevices>(file);
+    }
+    return std::make_unique<SystemSerialDevices>();
+}
+
+std::optional<QList<SerialDevice>> serialDevicesFromJson(const QByteArray &json)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError || !document.isArray())
+        return std::nullopt;
+    QList<SerialDevice> devices;
+    const QJsonArray entries = document.array();
+    for (const QJsonValue &entry : entries) {
+        if (!entry.isObject())
+            return std::nullopt;
+        const QJsonObject object = entry.toObject();
+        SerialDevice device;
+        device.path = object.value(QLatin1String("path")).toString();
+        if (device.path.isEmpty())
+            return std::nullopt;
+        device.description = object.value(QLatin1String("description")).toString();
+        device.manufacturer = object.value(QLatin1String("manufacturer")).toString();
+        device.serialNumber = object.value(QLatin1String("serialNumber")).toString();
+        device.stablePath = object.value(QLatin1String("stablePath")).toString();
+        bool ok = true;
+        device.vendorId = idFromJson(object.value(QLatin1String("vendorId")), ok);
+        device.productId = idFromJson(object.value(QLatin1String("productId")), ok);
+        if (!ok)
+            return std::nullopt;
+        devices << device;
+    }
+    return devices;
+}
+
+QMap<QString, QString> stableNamesIn(const QString &folder)
+{
+    QMap<QString, QString> names;
+    const QFileInfoList links = QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot,
+                                                           QDir::Name);
+    for (const QFileInfo &link : links) {
+        if (!link.isSymLink())
+            continue;
+        const QString target = link.canonicalFilePath();
+        if (!target.isEmpty() && !names.contains(target))
+            names.insert(target, link.absoluteFilePath());
+    }
+    return names;
+}
+
+std::optional<SerialDevice> findDevice(const QList<SerialDevice> &devices, const QString &path)
+{
+    if (path.isEmpty())
+        return std::nullopt;
+    for (const SerialDevice &device : devices) {
+        if (device.path == path || device.stablePath == path)
+            return device;
+    }
+    // Another name of the same file: a link of the user's own, or a stable name the list did
+    // not know.
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (canonical.isEmpty())
+        return std::nullopt;
+    for (const SerialDevice &device : devices) {
+        if (QFileInfo(device.path).canonicalFilePath() == canonical)
+            return device;
+    }
+    return std::nullopt;
+}
+
+QList<SerialDevice> usbAdapters(const QList<SerialDevice> &devices)
+{
+    QList<SerialDevice> adapters;
+    std::copy_if(devices.begin(), devices.end(), std::back_inserter(adapters),
+                 [](const SerialDevice &device) { return device.isUsb(); });
+    return adapters;
+}

@@ -1,0 +1,90 @@
+// The serial devices present on this machine, as the system lists them: path, description,
+// maker, serial number, USB ids and the stable name udev gives them. Behind a small interface
+// so that tests can give the programs a list of their own.
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+struct SerialDevice
+{
+    QString path;          // /dev/ttyUSB0
+    QString description;   // "FT232R USB UART"
+    QString manufacturer;  // "FTDI"
+    QString serialNumber;
+    std::optional<quint16> vendorId;
+    std::optional<quint16> productId;
+    // /dev/serial/by-id/…: the same adapter keeps it across re-plugging and reboots. Empty
+    // where udev made none.
+    QString stablePath;
+
+    // A USB adapter (or a USB device with a serial port of its own) has USB ids.
+    [[nodiscard]] bool isUsb() const { return vendorId.has_value(); }
+    // The name to remember the device by: the stable one where there is one.
+    [[nodiscard]] QString preferredPath() const { return stablePath.isEmpty() ? path : stablePath; }
+    // "0403:6001", empty when not known.
+    [[nodiscard]] QString usbIds() const;
+    // "FT232R USB UART, FTDI, serial A10K5XYZ": what is known of it, without paths.
+    [[nodiscard]] QString summary() const;
+    // One line of a port listing: the path, what is known of it, the stable path.
+    [[nodiscard]] QString listLine() const;
+
+    friend bool operator==(const SerialDevice &, const SerialDevice &) = default;
+};
+
+class SerialDeviceLister
+{
+public:
+    virtual ~SerialDeviceLister() = default;
+    // Ordered by path.
+    [[nodiscard]] virtual QList<SerialDevice> presentDevices() const = 0;
+};
+
+// The system's list (QSerialPortInfo), with the stable names found in `stableFolder`.
+class SystemSerialDevices : public SerialDeviceLister
+{
+public:
+    explicit SystemSerialDevices(QString stableFolder = QStringLiteral("/dev/serial/by-id"));
+    [[nodiscard]] QList<SerialDevice> presentDevices() const override;
+
+private:
+    QString m_stableFolder;
+};
+
+// A list kept in a JSON file, read at every call: an array of objects with the members
+// "path", "description", "manufacturer", "serialNumber", "vendorId" and "productId" (hex
+// text, "0403"), and "stablePath". For tests of the programs themselves.
+class FileSerialDevices : public SerialDeviceLister
+{
+public:
+    explicit FileSerialDevices(QString path);
+    [[nodiscard]] QList<SerialDevice> presentDevices() const override;
+
+private:
+    QString m_path;
+};
+
+// The environment variable that makes the programs take their device list from a file
+// (FileSerialDevices) instead of the system. Only tests set it.
+inline constexpr char TestSerialDevicesVariable[] = "LUMIDEX_TEST_SERIAL_DEVICES";
+
+// The list the programs use: the system's, unless the test variable names a file.
+[[nodiscard]] std::unique_ptr<SerialDeviceLister> makeSerialDeviceLister();
+
+// The devices of a JSON text as FileSerialDevices reads it; nothing when it is not such a list.
+[[nodiscard]] std::optional<QList<SerialDevice>> serialDevicesFromJson(const QByteArray &json);
+
+// Links in `folder` that lead to a device, by the device's canonical path; the first name in
+// sorted order where several lead to one.
+[[nodiscard]] QMap<QString, QString> stableNamesIn(const QString &folder);
+
+// The device of `devices` that `path` stands for: its path, its stable path, or another name
+// of the same file.
+[[nodiscard]] std::optional<SerialDevice> findDevice(const QList<SerialDevice> &devices, const QString &path);
+
+// The USB adapters among `devices`.
+[[nodiscard]] QList<SerialDevice> usbAdapters(const QList<SerialDevice> &devices);

@@ -1,0 +1,67 @@
+// Serial devices of the test's own: a list in place of the system's, a few typical devices,
+// and the JSON file through which the programs themselves take such a list.
+#pragma once
+
+#include "reception/serialdevices.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+
+class FakeSerialDevices : public SerialDeviceLister
+{
+public:
+    explicit FakeSerialDevices(QList<SerialDevice> present = {})
+        : devices(std::move(present))
+    {
+    }
+    [[nodiscard]] QList<SerialDevice> presentDevices() const override { return devices; }
+
+    QList<SerialDevice> devices;
+};
+
+inline SerialDevice ftdiAdapter(const QString &path = QStringLiteral("/dev/ttyUSB0"),
+                                const QString &stablePath = QStringLiteral(
+                                    "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K5XYZ-if00-port0"))
+{
+    return {path, QStringLiteral("FT232R USB UART"), QStringLiteral("FTDI"), QStringLiteral("A10K5XYZ"),
+            quint16(0x0403), quint16(0x6001), stablePath};
+}
+
+inline SerialDevice cp210xAdapter()
+{
+    return {QStringLiteral("/dev/ttyUSB1"), QStringLiteral("CP2102 USB to UART Bridge Controller"),
+            QStringLiteral("Silicon Labs"), QStringLiteral("0001"), quint16(0x10c4), quint16(0xea60),
+            QStringLiteral("/dev/serial/by-id/usb-Silicon_Labs_CP2102_USB_to_UART_Bridge_Controller_0001-if00-port0")};
+}
+
+// A UART on the main board: no USB ids, no stable name, nothing known of it.
+inline SerialDevice boardPort()
+{
+    return {QStringLiteral("/dev/ttyS0"), {}, {}, {}, std::nullopt, std::nullopt, {}};
+}
+
+// The list as the programs read it from the file that LUMIDEX_TEST_SERIAL_DEVICES names.
+inline QByteArray devicesJson(const QList<SerialDevice> &devices)
+{
+    QJsonArray list;
+    for (const SerialDevice &device : devices) {
+        QJsonObject entry{{QStringLiteral("path"), device.path}};
+        const auto text = [&entry](const char *key, const QString &value) {
+            if (!value.isEmpty())
+                entry.insert(QLatin1String(key), value);
+        };
+        text("description", device.description);
+        text("manufacturer", device.manufacturer);
+        text("serialNumber", device.serialNumber);
+        text("stablePath", device.stablePath);
+        if (device.vendorId)
+            entry.insert(QStringLiteral("vendorId"), QString::number(*device.vendorId, 16));
+        if (device.productId)
+            entry.insert(QStringLiteral("productId"), QString::number(*device.productId, 16));
+        list.append(entry);
+    }
+    return QJsonDocument(list).toJson();
+}

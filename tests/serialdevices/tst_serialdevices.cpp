@@ -1,0 +1,172 @@
+// The serial devices present: how each is named in a listing, the stable names found among
+// links, which device a configured path stands for, and the list a test gives the programs.
+#include "../common/files.h"
+#include "../common/pseudoterminal.h"
+#include "../common/serialdevicelist.h"
+
+#include "reception/serialdevices.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestSerialDevices : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void listLine_data();
+    void listLine();
+    void fromJson_data();
+    void fromJson();
+    void stableNames();
+    void findsTheDeviceAPathStandsFor_data();
+    void findsTheDeviceAPathStandsFor();
+    void testListReplacesTheSystems();
+    void systemListIsConsistent();
+};
+
+void TestSerialDevices::listLine_data()
+{
+    QTest::addColumn<SerialDevice>("device");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("summary");
+
+    QTest::newRow("USB adapter") << ftdiAdapter()
+                                 << QStringLiteral("/dev/ttyUSB0  FT232R USB UART  FTDI  serial A10K5XYZ  0403:6001  "
+                                                   "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K5XYZ-if00-port0")
+                                 << QStringLiteral("FT232R USB UART, FTDI, serial A10K5XYZ");
+    QTest::newRow("board UART") << boardPort() << QStringLiteral("/dev/ttyS0") << QString();
+    SerialDevice modem{QStringLiteral("/dev/ttyACM0"), QStringLiteral("Modem"), {}, {}, quint16(0x2341),
+                       quint16(0x43), {}};
+    QTest::newRow("no maker, no serial, no stable name")
+        << modem << QStringLiteral("/dev/ttyACM0  Modem  2341:0043") << QStringLiteral("Modem");
+}
+
+void TestSerialDevices::listLine()
+{
+    QFETCH(SerialDevice, device);
+    QTEST(device.listLine(), "line");
+    QTEST(device.summary(), "summary");
+}
+
+void TestSerialDevices::fromJson_data()
+{
+    QTest::addColumn<QByteArray>("json");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QList<SerialDevice>>("devices");
+
+    const QList<SerialDevice> three{ftdiAdapter(), cp210xAdapter(), boardPort()};
+    QTest::newRow("as written") << devicesJson(three) << true << three;
+    QTest::newRow("empty list") << QByteArray("[]") << true << QList<SerialDevice>{};
+    QTest::newRow("upper-case ids") << QByteArray(R"([{"path": "/dev/ttyUSB0", "vendorId": "10C4", "productId": "EA60"}])")
+                                    << true
+                                    << QList<SerialDevice>{{QStringLiteral("/dev/ttyUSB0"), {}, {}, {}, quint16(0x10c4),
+                                                            quint16(0xea60), {}}};
+    QTest::newRow("not a list") << QByteArray(R"({"path": "/dev/ttyUSB0"})") << false << QList<SerialDevice>{};
+    QTest::newRow("entry without a path") << QByteArray(R"([{"description": "x"}])") << false << QList<SerialDevice>{};
+    QTest::newRow("id beyond 16 bits") << QByteArray(R"([{"path": "/dev/x", "vendorId": "10000"}])") << false
+                                       << QList<SerialDevice>{};
+    QTest::newRow("id not hex") << QByteArray(R"([{"path": "/dev/x", "vendorId": "FTDI"}])") << false
+                                << QList<SerialDevice>{};
+    QTest::newRow("broken text") << QByteArray("[{") << false << QList<SerialDevice>{};
+}
+
+void TestSerialDevices::fromJson()
+{
+    QFETCH(QByteArray, json);
+    QFETCH(bool, valid);
+    QFETCH(QList<SerialDevice>, devices);
+    const std::optional<QList<SerialDevice>> read = serialDevicesFromJson(json);
+    QCOMPARE(read.has_value(), valid);
+    if (valid)
+        QVERIFY(*read == devices);
+}
+
+void TestSerialDevices::stableNames()
+{
+    PseudoTerminal first;
+    PseudoTerminal second;
+    QVERIFY(first.isOpen() && second.isOpen());
+    QTemporaryDir byId;
+    QVERIFY(byId.isValid());
+    const QString a = byId.filePath(QStringLiteral("usb-A-if00-port0"));
+    const QString b = byId.filePath(QStringLiteral("usb-B-if00-port0"));
+    const QString alsoB = byId.filePath(QStringLiteral("usb-C-if00-port0"));
+    QVERIFY(QFile::link(first.slavePath(), a));
+    QVERIFY(QFile::link(second.slavePath(), b));
+    QVERIFY(QFile::link(second.slavePath(), alsoB));
+    // A link left behind by a device that is gone, and a file that is no link.
+    QVERIFY(QFile::link(QStringLiteral("/dev/lumidex-gone"), byId.filePath(QStringLiteral("usb-gone"))));
+    QVERIFY(writeFile(byId.filePath(QStringLiteral("usb-file")), "x"));
+
+    const QMap<QString, QString> expected{{QFileInfo(first.slavePath()).canonicalFilePath(), a},
+                                          {QFileInfo(second.slavePath()).canonicalFilePath(), b}};
+    QCOMPARE(stableNamesIn(byId.path()), expected);
+    QVERIFY(stableNamesIn(byId.filePath(QStringLiteral("missing"))).isEmpty());
+}
+
+void TestSerialDevices::findsTheDeviceAPathStandsFor_data()
+{
+    QTest::addColumn<QString>("path"); // "LINK": a link of the user's own to the pty
+    QTest::addColumn<int>("found");    // index in the list, -1 for none
+
+    QTest::newRow("its path") << QStringLiteral("/dev/ttyUSB1") << 1;
+    QTest::newRow("its stable path") << ftdiAdapter().stablePath << 0;
+    QTest::newRow("another link to its file") << QStringLiteral("LINK") << 2;
+    QTest::newRow("a device not listed") << QStringLiteral("/dev/ttyUSB7") << -1;
+    QTest::newRow("nothing") << QString() << -1;
+}
+
+void TestSerialDevices::findsTheDeviceAPathStandsFor()
+{
+    QFETCH(QString, path);
+    QFETCH(int, found);
+    PseudoTerminal line;
+    QVERIFY(line.isOpen());
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    if (path == QLatin1String("LINK")) {
+        path = folder.filePath(QStringLiteral("capture"));
+        QVERIFY(QFile::link(line.slavePath(), path));
+    }
+    SerialDevice onLine = ftdiAdapter(line.slavePath(), QString());
+    const QList<SerialDevice> devices{ftdiAdapter(), cp210xAdapter(), onLine};
+
+    const std::optional<SerialDevice> device = findDevice(devices, path);
+    QCOMPARE(device.has_value(), found >= 0);
+    if (device)
+        QVERIFY(*device == devices.at(found));
+}
+
+void TestSerialDevices::testListReplacesTheSystems()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString file = folder.filePath(QStringLiteral("devices.json"));
+    QVERIFY(writeFile(file, devicesJson({cp210xAdapter(), ftdiAdapter()})));
+    qputenv(TestSerialDevicesVariable, QFile::encodeName(file));
+    const std::unique_ptr<SerialDeviceLister> lister = makeSerialDeviceLister();
+    // Ordered by path, and read afresh each time, as plugging changes it.
+    QVERIFY(lister->presentDevices() == (QList<SerialDevice>{ftdiAdapter(), cp210xAdapter()}));
+    QVERIFY(writeFile(file, devicesJson({boardPort()})));
+    QVERIFY(lister->presentDevices() == QList<SerialDevice>{boardPort()});
+    QVERIFY(writeFile(file, "no list"));
+    QVERIFY(lister->presentDevices().isEmpty());
+    qunsetenv(TestSerialDevicesVariable);
+}
+
+void TestSerialDevices::systemListIsConsistent()
+{
+    // Whatever this machine has: each device is a file, and a stable name leads to it.
+    const QList<SerialDevice> devices = SystemSerialDevices().presentDevices();
+    for (const SerialDevice &device : devices) {
+        QVERIFY2(device.path.startsWith(QLatin1Char('/')), qPrintable(device.path));
+        if (!device.stablePath.isEmpty())
+            QCOMPARE(QFileInfo(device.stablePath).canonicalFilePath(), QFileInfo(device.path).canonicalFilePath());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestSerialDevices)
+#include "tst_serialdevices.moc"
