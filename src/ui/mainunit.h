@@ -7,6 +7,7 @@
 #include "picture/linerenderer.h"
 #include "reception/receivedriver.h"
 #include "reception/receiver.h"
+#include "reception/receptionprogress.h"
 #include "reception/seriallink.h"
 #include "settings/settings.h"
 
@@ -46,6 +47,8 @@ struct MainFormOptions
     std::function<void()> requestTerminate;
     // Runs the save-file dialog; the chosen path, or empty when cancelled.
     std::function<QString()> runSaveDialog;
+    // The progress display's clock, in milliseconds; unset: the system's monotonic clock.
+    ReceptionProgress::Clock clock;
 };
 
 class TMainForm : public QWidget, public ReceiverHost, private DisplayHost
@@ -60,7 +63,7 @@ public:
     // Caption and frame of the window system the layout was made for; the client area keeps
     // the designed layout whatever the real frame is.
     static constexpr int DesignedFrameHeight = AutoSaveOuterHeight - ClientHeight;
-    static constexpr int StallSeconds = 3;
+    static constexpr int StallSeconds = int(ReceptionProgress::StallMs / 1000);
     static constexpr int ProgressRefreshMs = 250;
 
     explicit TMainForm(MainFormOptions options = {});
@@ -134,6 +137,7 @@ private:
     Receiver m_receiver;
     SerialLink m_link;
     ReceiveDriver m_driver;
+    ReceptionProgress m_progress;
     QTimer m_progressTimer;
     QTimer m_progressRefresh;
     bool m_progressPending = false;
@@ -148,6 +152,4 @@ private:
     int m_outerHeight = AutoSaveOuterHeight;
     int m_autoSaveChkClickRuns = 0;
     bool m_terminateRequested = false;
-    qint64 m_lastBytesRead = 0;
-    int m_quietSeconds = 0;
 };
