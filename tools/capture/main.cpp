@@ -12,7 +12,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lumidex-capture"));
 
-    const ParsedCaptureOptions parsed = parseCaptureOptions(QCoreApplication::arguments());
+    const ParsedCaptureOptions parsed = parseCaptureOptions(decodeArguments(argc, argv));
     if (parsed.options.help) {
         std::fputs(captureUsage().toUtf8().constData(), stdout);
         return ExitSuccess;
