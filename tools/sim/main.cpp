@@ -1,5 +1,8 @@
 // lumidex-sim: plays the capture device's side of the serial protocol, for trying the program
 // without one, and plays the faults of real devices and cables on purpose, for testing it.
+// It is a second implementation of the protocol to test the receiver against, so it takes none
+// of the core's constants (simdevice.h); only the list of bit rates, which are the program's
+// settings rather than the protocol, comes from the core.
 #include "simoptions.h"
 #include "simserve.h"
 
