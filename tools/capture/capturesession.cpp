@@ -23,6 +23,7 @@
 #include <optional>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -75,19 +76,23 @@ QString probeFolder(const QString &path, const QString &shown)
     return {};
 }
 
+// Why a folder that could not be looked up or opened cannot take pictures.
+QString folderFailure(const QString &shown, int error)
+{
+    if (error == ENOENT)
+        return tr("%1: no such folder").arg(shown);
+    if (error == ENOTDIR)
+        return tr("%1: not a folder").arg(shown);
+    return tr("%1: %2").arg(shown, QString::fromLocal8Bit(std::strerror(error)));
+}
+
 // A folder named by bytes that are not UTF-8; empty on success, otherwise why not.
 QString openRawFolder(const QByteArray &raw, SaveFolder &folder)
 {
     const QString shown = QFile::decodeName(raw);
     const int fd = ::open(raw.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        if (error == ENOENT)
-            return tr("%1: no such folder").arg(shown);
-        if (error == ENOTDIR)
-            return tr("%1: not a folder").arg(shown);
-        return tr("%1: %2").arg(shown, QString::fromLocal8Bit(std::strerror(error)));
-    }
+    if (fd < 0)
+        return folderFailure(shown, errno);
     folder.descriptor = fd;
     folder.text = QStringLiteral("/proc/self/fd/%1/").arg(fd);
     QByteArray absolute = raw;
@@ -106,13 +111,14 @@ QString usableFolder(const QString &folder, QString &reason)
 {
     const QString shown = folder.isEmpty() ? QStringLiteral("the current folder") : folder;
     const QString path = QDir::cleanPath(QDir(folder.isEmpty() ? QStringLiteral(".") : folder).absolutePath());
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        reason = QStringLiteral("%1: no such folder").arg(shown);
+    // The lookup's own error: a folder behind one the user may not enter is not missing.
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        reason = folderFailure(shown, errno);
         return {};
     }
-    if (!info.isDir()) {
-        reason = QStringLiteral("%1: not a folder").arg(shown);
+    if (!S_ISDIR(info.st_mode)) {
+        reason = folderFailure(shown, ENOTDIR);
         return {};
     }
     reason = probeFolder(path, shown);
