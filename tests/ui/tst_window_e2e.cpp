@@ -89,8 +89,8 @@ void TestWindowEndToEnd::initTestCase()
 
 void TestWindowEndToEnd::receivesPictures()
 {
+    qint64 nowMs = 0; // the progress display's clock, moved by hand; outlives the window
     WindowRig rig;
-    qint64 nowMs = 0; // the progress display's clock, moved by hand
     rig.clock = [&nowMs] { return nowMs; };
     openWindow(rig, rig.folder.path());
     TMainForm &window = *rig.window;
