@@ -27,10 +27,33 @@ QString CaptureHeaderRecord::summary() const
     return QString::number(TotalBytes()) + QStringLiteral(" = ") + info.join(QLatin1Char(':'));
 }
 
+qint64 CaptureHeaderRecord::announcedLines() const
+{
+    const qint64 pixelBytes = qint64(TotalBytes()) - CaptureHeaderBytes;
+    return pixelBytes > 0 ? (pixelBytes + LineBytes - 1) / LineBytes : 0;
+}
+
 Receiver::Receiver(LineRenderer &renderer, ReceiverHost &host)
     : m_renderer(renderer)
     , m_host(host)
 {
+}
+
+void Receiver::setObserver(ReceiverObserver *observer)
+{
+    m_observer = observer;
+    m_hunt.restart(m_streamOffset);
+    m_greeting.restart(m_streamOffset);
+}
+
+void Receiver::reportUnfinished()
+{
+    if (!m_observer)
+        return;
+    if (ReceiveState == rsSync && m_hunt.count > 0)
+        m_observer->strayBytesSkipped(m_hunt.offset, m_hunt.count, m_hunt.first);
+    else if (ReceiveState == rsLineEnd)
+        m_observer->greetingReceived(m_greeting.offset, m_greeting.count, m_greeting.first, false);
 }
 
 bool Receiver::ReceiveStep(CommPort &port)
@@ -44,6 +67,8 @@ bool Receiver::ReceiveStep(CommPort &port)
         SyncLength = qint16(SyncWord.size());
         BytesReceived = CaptureHeaderBytes; // the header is counted in advance
         ReceiveState = rsSync;
+        if (m_observer)
+            m_hunt.restart(m_streamOffset);
         return true;
     case rsSync:
         return stepSync(port);
@@ -65,11 +90,18 @@ bool Receiver::stepSync(CommPort &port)
         port.GetCommError();
         return false;
     }
+    ++m_streamOffset;
+    if (m_observer) {
+        m_observer->bytesTaken(m_streamOffset);
+        m_hunt.take(byte);
+    }
     // A byte that breaks a partial match is not tried again as a new start.
     if (byte == SyncWord.at(SyncIndex).unicode()) {
         if (++SyncIndex == SyncLength) {
             ReceiveState = rsLineEnd;
             m_host.setSaveEnabled(false);
+            if (m_observer)
+                reportSync();
         }
     } else {
         SyncIndex = 0;
@@ -87,13 +119,26 @@ bool Receiver::stepLineEnd(CommPort &port)
             return progressed;
         }
         progressed = true;
+        ++m_streamOffset;
+        if (m_observer) {
+            m_observer->bytesTaken(m_streamOffset);
+            m_greeting.take(byte);
+        }
         if (byte == CarriageReturn)
             break;
     }
+    if (m_observer)
+        m_observer->greetingReceived(m_greeting.offset, m_greeting.count, m_greeting.first, true);
     if (port.WriteComm(Reply, int(sizeof Reply)) < 0) {
         port.GetCommError();
+        if (m_observer) {
+            m_observer->replySent(m_streamOffset, false);
+            m_greeting.restart(m_streamOffset);
+        }
         return true;
     }
+    if (m_observer)
+        m_observer->replySent(m_streamOffset, true);
     ReceiveState = rsHeader;
     ReadPtr = CaptureHeader.bytes.data();
     ReadLeft = CaptureHeaderBytes;
@@ -107,8 +152,13 @@ bool Receiver::stepHeader(CommPort &port)
         port.GetCommError();
         return false;
     }
+    m_streamOffset += n;
+    if (m_observer)
+        m_observer->bytesTaken(m_streamOffset);
     if (n == ReadLeft) {
         ReceiveState = rsData;
+        if (m_observer)
+            m_observer->headerReceived(m_streamOffset - CaptureHeaderBytes, CaptureHeader);
         m_host.SetStatus(ReceivingSuffix, CaptureHeader.summary());
         ReadPtr = LineBuffer.data();
         ReadLeft = qint16(LineBuffer.size());
@@ -133,9 +183,14 @@ bool Receiver::stepData(CommPort &port)
         port.GetCommError();
     } else {
         BytesReceived += n;
+        m_streamOffset += n;
+        if (m_observer)
+            m_observer->bytesTaken(m_streamOffset);
         if (n == ReadLeft) {
             ReadPtr = LineBuffer.data();
             ReadLeft = qint16(LineBuffer.size());
+            if (m_observer)
+                m_observer->lineReceived(m_streamOffset - LineBytes, LineRow, LineRow < PictureHeight);
             if (LineRow < PictureHeight)
                 m_renderer.DrawLine(LineBuffer.data(), LineRow);
             else
@@ -153,8 +208,23 @@ bool Receiver::stepData(CommPort &port)
     return n > 0;
 }
 
+void Receiver::reportSync()
+{
+    const qint64 stray = qMax<qint64>(0, m_hunt.count - SyncLength);
+    if (stray > 0)
+        m_observer->strayBytesSkipped(m_hunt.offset, stray, m_hunt.first.left(stray));
+    m_observer->syncFound(m_hunt.offset + stray);
+    m_greeting.restart(m_streamOffset);
+}
+
 void Receiver::completePicture()
 {
+    if (m_observer) {
+        const int cut = int(LineBuffer.size()) - ReadLeft;
+        if (cut > 0)
+            m_observer->lineCutShort(m_streamOffset - cut, LineRow, cut);
+        m_observer->pictureCompleted(m_streamOffset, picturesCompleted + 1);
+    }
     m_host.SetStatus(CompleteSuffix, CompleteText);
     m_host.copyViewerToClipboard();
 
@@ -174,6 +244,12 @@ void Receiver::completePicture()
             m_lastAutoName = name;
             m_lastAutoVariant = variant;
             m_host.pictureSaved(path);
+            if (m_observer)
+                m_observer->pictureSaved(m_streamOffset, path);
+        } else {
+            m_host.pictureSaveFailed(path, saveFailure);
+            if (m_observer)
+                m_observer->pictureSaveFailed(m_streamOffset, path, saveFailure);
         }
     }
     m_host.setSaveEnabled(true);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "commport.h"
+#include "receiverobserver.h"
 
 #include <QDateTime>
 #include <QString>
@@ -35,6 +36,8 @@ struct CaptureHeaderRecord
     [[nodiscard]] const quint8 *InfoBytes() const { return bytes.data() + 4; }
     // "153612 = 1:2:3:4:5:6:7:8"
     [[nodiscard]] QString summary() const;
+    // Lines of 640 bytes the total announces, a last short one included; 0 for 12 or less.
+    [[nodiscard]] qint64 announcedLines() const;
 };
 
 // What the receiver needs of the window (or of a headless host).
@@ -54,6 +57,8 @@ public:
     virtual void copyViewerToClipboard() = 0;
     // A completed picture was saved automatically to `path`.
     virtual void pictureSaved(const QString &path) { Q_UNUSED(path); }
+    // The automatic save of a completed picture to `path` failed; `reason` is the failure text.
+    virtual void pictureSaveFailed(const QString &path, const QString &reason) { Q_UNUSED(path); Q_UNUSED(reason); }
 };
 
 class Receiver
@@ -73,6 +78,15 @@ public:
     void close() { ReceiveState = rsClosed; }
 
     // Read it freely; only the receiver's own operations change it.
+    // Reports every step to `observer` (nullptr: none); not owned. Unobserved steps cost a
+    // pointer test per report, nothing per byte.
+    void setObserver(ReceiverObserver *observer);
+    // Bytes taken from the port since the receiver was made: the stream offset of the next one.
+    [[nodiscard]] qint64 streamOffset() const { return m_streamOffset; }
+    // Tells the observer what an unfinished hunt (its stray bytes) or greeting holds so far,
+    // for a stream that ends there.
+    void reportUnfinished();
+
     quint8 ReceiveState = rsClosed;
     QString SyncWord;
     qint16 SyncLength = 0;
@@ -100,6 +114,7 @@ private:
     bool stepHeader(CommPort &port);
     bool stepData(CommPort &port);
     void completePicture();
+    void reportSync();
 
     LineRenderer &m_renderer;
     ReceiverHost &m_host;
@@ -107,4 +122,10 @@ private:
     QString m_lastAutoFolder;
     QString m_lastAutoName;
     int m_lastAutoVariant = 0;
+
+    ReceiverObserver *m_observer = nullptr;
+    qint64 m_streamOffset = 0;
+    // Kept only while observed.
+    ObservedRun m_hunt;
+    ObservedRun m_greeting;
 };

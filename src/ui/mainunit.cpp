@@ -42,10 +42,12 @@ TMainForm::TMainForm(MainFormOptions options)
     , m_receiver(m_renderer, *this)
     , m_link(m_receiver)
     , m_driver(m_receiver, m_link)
+    , m_progress(m_options.clock)
     , m_serialDevices(m_options.serialDevices ? m_options.serialDevices
                                               : std::shared_ptr<const SerialDeviceLister>(makeSerialDeviceLister()))
     , m_reconnect(m_link)
 {
+    m_receiver.setObserver(&m_progress);
     registerFontFallbacks();
     m_ui->setupUi(this);
     setPixelFont(this, WindowFamily, 13);
@@ -467,11 +469,10 @@ void TMainForm::onDeviceReturned(qint16 portId)
 
 QString TMainForm::progressText() const
 {
-    const qint64 pixelBytes = qint64(m_receiver.CaptureHeader.TotalBytes()) - CaptureHeaderBytes;
-    const qint64 announced = qMax<qint64>(0, (pixelBytes + LineBytes - 1) / LineBytes);
-    if (m_quietSeconds >= StallSeconds)
-        return tr("stalled at line %1 of %2").arg(m_receiver.LineRow).arg(announced);
-    return QStringLiteral("%1/%2").arg(m_receiver.LineRow).arg(announced);
+    const qint64 announced = m_progress.announcedLines();
+    if (m_progress.stalled())
+        return tr("stalled at line %1 of %2").arg(m_progress.linesReceived()).arg(announced);
+    return QStringLiteral("%1/%2").arg(m_progress.linesReceived()).arg(announced);
 }
 
 void TMainForm::updateProgress()
@@ -485,12 +486,9 @@ void TMainForm::updateProgress()
         return;
     }
     if (!m_progressTimer.isActive()) {
-        m_lastBytesRead = m_link.bytesRead();
         label->setToolTip(QString());
         m_progressTimer.start();
     }
-    // Called after steps that read: bytes are flowing.
-    m_quietSeconds = 0;
     // At most a few repaints a second: the text is shown at once, later changes at the end of
     // the interval.
     if (m_progressRefresh.isActive()) {
@@ -508,10 +506,8 @@ void TMainForm::progressTick()
         updateProgress();
         return;
     }
-    const qint64 bytes = m_link.bytesRead();
-    const qint64 perSecond = bytes - m_lastBytesRead;
-    m_lastBytesRead = bytes;
-    m_quietSeconds = perSecond > 0 ? 0 : m_quietSeconds + 1;
+    m_progress.sample();
+    const qint64 perSecond = m_progress.bytesPerSecond();
 
     const QString cts = m_link.clearToSend()
         ? tr("CTS raised")

@@ -9,6 +9,7 @@
 #include "reception/receiver.h"
 #include "reception/reconnectwatch.h"
 #include "reception/serialdevices.h"
+#include "reception/receptionprogress.h"
 #include "reception/seriallink.h"
 #include "settings/settings.h"
 
@@ -50,6 +51,8 @@ struct MainFormOptions
     std::function<QString()> runSaveDialog;
     // The serial devices present; unset: as makeSerialDeviceLister() finds them.
     std::shared_ptr<const SerialDeviceLister> serialDevices;
+    // The progress display's clock, in milliseconds; unset: the system's monotonic clock.
+    ReceptionProgress::Clock clock;
 };
 
 class TMainForm : public QWidget, public ReceiverHost, private DisplayHost
@@ -64,7 +67,7 @@ public:
     // Caption and frame of the window system the layout was made for; the client area keeps
     // the designed layout whatever the real frame is.
     static constexpr int DesignedFrameHeight = AutoSaveOuterHeight - ClientHeight;
-    static constexpr int StallSeconds = 3;
+    static constexpr int StallSeconds = int(ReceptionProgress::StallMs / 1000);
     static constexpr int ProgressRefreshMs = 250;
 
     explicit TMainForm(MainFormOptions options = {});
@@ -146,6 +149,7 @@ private:
     Receiver m_receiver;
     SerialLink m_link;
     ReceiveDriver m_driver;
+    ReceptionProgress m_progress;
     QTimer m_progressTimer;
     QTimer m_progressRefresh;
     bool m_progressPending = false;
@@ -167,6 +171,4 @@ private:
     int m_outerHeight = AutoSaveOuterHeight;
     int m_autoSaveChkClickRuns = 0;
     bool m_terminateRequested = false;
-    qint64 m_lastBytesRead = 0;
-    int m_quietSeconds = 0;
 };

@@ -3,15 +3,20 @@
 #include "expectedbitmap.h"
 #include "../common/files.h"
 #include "../common/serialdevicelist.h"
+#include "../common/pseudoterminal.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
 
 #include <csignal>
+
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -191,6 +196,12 @@ private slots:
     void autoOpensTheOneAdapter();
     void reconnectGoesOnAfterReplugging_data();
     void reconnectGoesOnAfterReplugging();
+    void recordingHoldsWhatArrived_data();
+    void recordingHoldsWhatArrived();
+    void folderNamedByBytes_data();
+    void folderNamedByBytes();
+    void relativePortPath_data();
+    void relativePortPath();
 
 private:
     // Makes the capture tool take `devices` as the serial devices present.
@@ -254,21 +265,28 @@ void TestCapture::replayEndsWithTheRecording_data()
 {
     QTest::addColumn<QByteArray>("stream");
     QTest::addColumn<int>("complete");
+    QTest::addColumn<QString>("ending"); // on standard error; empty: the recording ends between pictures
 
     const QByteArray greeting = SyncWord + "DEVICE\r";
     const QByteArray first = greeting + fullHeader(1) + patternLines(1);
     const QByteArray second = greeting + fullHeader(2) + patternLines(2);
-    QTest::newRow("empty") << QByteArray() << 0;
-    QTest::newRow("noise only") << QByteArray("QORVAN\r\n\x00\xff", 10) << 0;
-    QTest::newRow("noise, two pictures") << QByteArray("\x13\x11QQORVANT:") + first + second << 2;
-    QTest::newRow("picture, half a picture") << first + (greeting + fullHeader(2) + patternLines(2)).left(80000) << 1;
-    QTest::newRow("picture, greeting without its line end") << first + SyncWord + "DEV" << 1;
+    QTest::newRow("empty") << QByteArray() << 0 << QString();
+    QTest::newRow("noise only") << QByteArray("QORVAN\r\n\x00\xff", 10) << 0 << QString();
+    QTest::newRow("noise, two pictures") << QByteArray("\x13\x11QQORVANT:") + first + second << 2 << QString();
+    // 80000 bytes: the greeting, the header and 124 lines and a part of the next.
+    QTest::newRow("picture, half a picture") << first + (greeting + fullHeader(2) + patternLines(2)).left(80000) << 1
+                                             << QStringLiteral("the recording ends in picture 2, at line 124 of 240");
+    QTest::newRow("picture, greeting without its line end") << first + SyncWord + "DEV" << 1
+                                                            << QStringLiteral("the recording ends in picture 2, in its greeting");
+    QTest::newRow("picture, part of a header") << first + greeting + fullHeader(2).left(5) << 1
+                                               << QStringLiteral("the recording ends in picture 2, in its header (5 of 12 bytes)");
 }
 
 void TestCapture::replayEndsWithTheRecording()
 {
     QFETCH(QByteArray, stream);
     QFETCH(int, complete);
+    QFETCH(QString, ending);
     const QString recording = m_work.filePath(QStringLiteral("made.bin"));
     QVERIFY(writeFile(recording, stream));
     const QList<WirePicture> pictures = picturesIn(stream);
@@ -279,6 +297,11 @@ void TestCapture::replayEndsWithTheRecording()
                           {QStringLiteral("--input"), recording, QStringLiteral("--dir"), m_pictures}));
     QVERIFY(capture.finish());
     QCOMPARE(capture.process.exitCode(), 0);
+    const QString errors = capture.errors();
+    if (ending.isEmpty())
+        QVERIFY2(!errors.contains(QLatin1String("the recording ends")), qPrintable(errors));
+    else
+        QVERIFY2(errors.contains(QStringLiteral("lumidex-capture: ") + ending + QLatin1Char('\n')), qPrintable(errors));
     // A picture cut off by the end of the recording shows its header and is not saved.
     QStringList lines = capture.lines();
     if (lines.size() == 4 * complete + 1)
@@ -621,6 +644,137 @@ void TestCapture::reconnectGoesOnAfterReplugging()
     for (const QString &line : cut)
         QVERIFY2(line.startsWith(QLatin1String("153612 = ")), qPrintable(line));
     verifyPictures(lines, pictures, m_pictures);
+}
+
+void TestCapture::recordingHoldsWhatArrived_data()
+{
+    QTest::addColumn<bool>("traced");
+    QTest::addColumn<int>("lineCount"); // after the greeting and the header; -1: the greeting alone
+    // The reply shows the greeting was taken; the trace's twentieth line, that the lines were.
+    QTest::newRow("greeting answered") << false << -1;
+    QTest::newRow("twenty lines traced") << true << 20;
+}
+
+void TestCapture::recordingHoldsWhatArrived()
+{
+    QFETCH(bool, traced);
+    QFETCH(int, lineCount);
+    const QByteArray greeting = QByteArray("\x07\xff") + SyncWord + "DEVICE\r";
+    const QByteArray taken = lineCount < 0 ? greeting : greeting + fullHeader(1) + patternLines(1).left(lineCount * 640);
+    // Bytes after those may or may not be read before the end; they must not be needed.
+    const QByteArray sent = lineCount < 0 ? taken : taken + patternLines(1).mid(lineCount * 640, 100);
+
+    PseudoTerminal line(PseudoTerminal::PacketMode);
+    QVERIFY(line.isOpen());
+    const QString recording = m_work.filePath(QStringLiteral("killed-%1.bin").arg(traced));
+    Running capture;
+    QStringList arguments{QStringLiteral("--port"), line.slavePath(), QStringLiteral("--record"), recording,
+                          QStringLiteral("--dir"), m_pictures};
+    if (traced)
+        arguments << QStringLiteral("--trace");
+    QVERIFY(capture.start(QStringLiteral("lumidex-capture"), arguments));
+    QVERIFY2(line.waitForInputFlush(30000), qPrintable(capture.errors()));
+    QVERIFY(line.send(sent));
+    if (traced)
+        QVERIFY(capture.waitForLine([](const QString &text) { return text.endsWith(QLatin1String("line 20 of 240")); }));
+    else
+        QVERIFY(line.receive("OK\r"));
+
+    QCOMPARE(::kill(pid_t(capture.process.processId()), SIGKILL), 0);
+    QVERIFY(capture.finish());
+    QCOMPARE(capture.process.exitStatus(), QProcess::CrashExit);
+    const QByteArray recorded = readFile(recording);
+    QVERIFY2(recorded.size() >= taken.size(), qPrintable(QString::number(recorded.size())));
+    QVERIFY(sent.startsWith(recorded));
+}
+
+void TestCapture::folderNamedByBytes_data()
+{
+    QTest::addColumn<bool>("relative");
+    QTest::newRow("absolute") << false;
+    QTest::newRow("relative") << true;
+}
+
+void TestCapture::folderNamedByBytes()
+{
+    QFETCH(bool, relative);
+    requireSimulator();
+    const QString recording = m_work.filePath(QStringLiteral("one.bin"));
+    QCOMPARE(QProcess::execute(program(QStringLiteral("lumidex-sim")), {QStringLiteral("--output"), recording}), 0);
+
+    // "Bilder-é" written in Latin-1, as an old system names it: not UTF-8.
+    const QByteArray base = QFile::encodeName(m_work.path()) + '/';
+    const QByteArray name = relative ? QByteArray("Bilder-\xe9-rel") : QByteArray("Bilder-\xe9");
+    const QByteArray folder = base + name;
+    QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+    // The temporary folder's own clean-up goes by text, so it cannot remove these names.
+    const auto removeFolder = qScopeGuard([folder] {
+        if (DIR *listing = ::opendir(folder.constData())) {
+            while (const dirent *entry = ::readdir(listing)) {
+                if (entry->d_name[0] != '.')
+                    ::unlink((folder + '/' + entry->d_name).constData());
+            }
+            ::closedir(listing);
+        }
+        ::rmdir(folder.constData());
+    });
+
+    // The bytes reach the program unchanged only through a shell, not through QProcess's text.
+    QProcess capture;
+    capture.setWorkingDirectory(m_work.path());
+    capture.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), QStringLiteral("exec \"$0\" --input \"$1\" --dir \"$(printf \"$2\")\""),
+                   program(QStringLiteral("lumidex-capture")), recording,
+                   QString::fromLatin1(relative ? "Bilder-\\351-rel" : base + "Bilder-\\351")});
+    QVERIFY(capture.waitForFinished(30000));
+    const QByteArray errors = capture.readAllStandardError();
+    QVERIFY2(capture.exitCode() == 0, errors.constData());
+
+    QStringList files;
+    if (DIR *listing = ::opendir(folder.constData())) {
+        while (const dirent *entry = ::readdir(listing)) {
+            if (entry->d_name[0] != '.')
+                files << QString::fromLatin1(entry->d_name);
+        }
+        ::closedir(listing);
+    }
+    QCOMPARE(files.size(), 1);
+    // The saved path is printed as the bytes that name the file.
+    const QList<QByteArray> lines = capture.readAllStandardOutput().split('\n');
+    QVERIFY(lines.size() >= 3);
+    QCOMPARE(lines.at(2), folder + '/' + files.first().toLatin1());
+}
+
+void TestCapture::relativePortPath_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::newRow("name in the current folder") << QStringLiteral("line");
+    QTest::newRow("dot slash") << QStringLiteral("./line");
+    QTest::newRow("in a subfolder") << QStringLiteral("dev/line");
+}
+
+void TestCapture::relativePortPath()
+{
+    QFETCH(QString, port);
+    PseudoTerminal line(PseudoTerminal::PacketMode);
+    QVERIFY(line.isOpen());
+    // A link, as a udev rule or a user makes one, to the device.
+    const QString linkFolder = m_work.filePath(QStringLiteral("port-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+    QVERIFY(QDir().mkpath(linkFolder + QStringLiteral("/dev")));
+    const QString linkPath = QDir(linkFolder).filePath(port);
+    QVERIFY(QFile::link(line.slavePath(), linkPath));
+
+    Running capture;
+    capture.process.setWorkingDirectory(linkFolder);
+    QVERIFY(capture.start(QStringLiteral("lumidex-capture"),
+                          {QStringLiteral("--port"), port, QStringLiteral("--count"), QStringLiteral("1"),
+                           QStringLiteral("--dir"), m_pictures}));
+    QVERIFY2(line.waitForInputFlush(30000), qPrintable(capture.errors()));
+    QVERIFY(line.send(SyncWord + "DEVICE\r" + fullHeader(1) + patternLines(1)));
+    QVERIFY(capture.finish());
+    QCOMPARE(capture.process.exitCode(), 0);
+    QCOMPARE(line.received(), QByteArray("OK\r"));
+    verifyPictures(capture.lines(), {{fullHeader(1), patternLines(1)}}, m_pictures);
 }
 
 QTEST_GUILESS_MAIN(TestCapture)

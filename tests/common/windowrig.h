@@ -20,6 +20,7 @@ struct WindowRig
     QStringList messages;      // text and detail of each message box
     QString manualSavePath;    // what the save-file dialog answers
     PseudoTerminal device;
+    ReceptionProgress::Clock clock; // unset: the system's
     std::unique_ptr<TMainForm> window;
 };
 
@@ -40,6 +41,7 @@ inline void openWindow(WindowRig &rig, const QString &saveFolder)
     options.showMessage = [&rig](const QString &text, const QString &detail) { rig.messages << text + detail; };
     options.requestTerminate = [] {};
     options.runSaveDialog = [&rig] { return rig.manualSavePath; };
+    options.clock = rig.clock;
     SettingsValues settings;
     if (!saveFolder.isEmpty())
         settings.SaveDir = saveFolder + QLatin1Char('/');

@@ -2,7 +2,8 @@
 // with fuzzer-chosen line errors and failing replies, and checks the receiver's invariants:
 // lines are drawn only at rows 0 to 239, reads never ask beyond ReadLeft, the state is always
 // one of the six, and every completed picture matches an independent conversion of the pixel
-// bytes the receiver was given.
+// bytes the receiver was given. An observer follows the steps: every report's offset lies within
+// the bytes taken, and what it says of lines and headers is where the receiver is.
 #include "picture/linerenderer.h"
 #include "reception/receiver.h"
 #include "reception/statustexts.h"
@@ -118,8 +119,11 @@ public:
         std::memcpy(buffer, bytes.data(), bytes.size());
         if (state == rsData)
             m_model.pixelBytes(bytes.data(), int(bytes.size()));
+        given += qint64(bytes.size());
         return int(bytes.size());
     }
+
+    qint64 given = 0;
     int WriteComm(const quint8 *, int count) override
     {
         check(m_receiver.ReceiveState == rsLineEnd && count == 3);
@@ -131,6 +135,50 @@ private:
     FuzzedDataProvider &m_fuzz;
     const Receiver &m_receiver;
     Model &m_model;
+};
+
+// The receiver's reports, checked against the bytes the port handed out.
+class FuzzObserver : public ReceiverObserver
+{
+public:
+    FuzzObserver(const Receiver &receiver, const FuzzPort &port)
+        : m_receiver(receiver)
+        , m_port(port)
+    {
+    }
+    void bytesTaken(qint64 end) override
+    {
+        check(end > m_end && end == m_port.given && end == m_receiver.streamOffset());
+        m_end = end;
+    }
+    void strayBytesSkipped(qint64 offset, qint64 count, const QByteArray &first) override
+    {
+        check(offset >= 0 && count > 0 && offset + count <= m_end && first.size() <= count);
+    }
+    void syncFound(qint64 offset) override { check(offset + 8 == m_end); }
+    void greetingReceived(qint64 offset, qint64 count, const QByteArray &, bool ended) override
+    {
+        check(offset + count == m_end && (count > 0 || !ended));
+    }
+    void replySent(qint64 offset, bool) override { check(offset == m_end); }
+    void headerReceived(qint64 offset, const CaptureHeaderRecord &) override { check(offset + 12 == m_end); }
+    void lineReceived(qint64 offset, qint32 line, bool drawn) override
+    {
+        check(offset + 640 == m_end && line == m_receiver.LineRow && drawn == (line < 240));
+    }
+    void lineCutShort(qint64 offset, qint32 line, int bytes) override
+    {
+        check(bytes > 0 && bytes < 640 && offset + bytes == m_end && line == m_receiver.LineRow);
+    }
+    void pictureCompleted(qint64 offset, qint64 number) override
+    {
+        check(offset == m_end && number == m_receiver.picturesCompleted + 1);
+    }
+
+private:
+    const Receiver &m_receiver;
+    const FuzzPort &m_port;
+    qint64 m_end = 0;
 };
 
 } // namespace
@@ -149,6 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzHost host(model, renderer);
     Receiver receiver(renderer, host);
     FuzzPort port(fuzz, receiver, model);
+    FuzzObserver observer(receiver, port);
+    receiver.setObserver(&observer);
 
     receiver.arm();
     int idleSteps = 0;
@@ -158,5 +208,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         check(receiver.ReceiveState <= rsData && receiver.ReceiveState != rsClosed);
         check(receiver.SyncIndex >= 0 && receiver.SyncIndex <= receiver.SyncLength);
     }
+    receiver.reportUnfinished();
     return 0;
 }

@@ -49,6 +49,58 @@ QDateTime christmas()
     return QDateTime(QDate(1996, 12, 25), QTime(13, 5, 9));
 }
 
+// Writes down what the receiver reports, one text per report; of the lines only the first
+// and those from the 240th on, where the rules change.
+class RecordingObserver : public ReceiverObserver
+{
+public:
+    QStringList events;
+    qint64 lastEnd = 0;
+
+    void bytesTaken(qint64 end) override { lastEnd = end; }
+    void strayBytesSkipped(qint64 offset, qint64 count, const QByteArray &first) override
+    {
+        events << QStringLiteral("%1 stray %2 %3").arg(offset).arg(count).arg(QString::fromLatin1(first.toHex()));
+    }
+    void syncFound(qint64 offset) override { events << QStringLiteral("%1 sync").arg(offset); }
+    void greetingReceived(qint64 offset, qint64 count, const QByteArray &first, bool ended) override
+    {
+        events << QStringLiteral("%1 greeting %2 %3%4")
+                      .arg(offset)
+                      .arg(count)
+                      .arg(QString::fromLatin1(first.toHex()), ended ? QString() : QStringLiteral(" unfinished"));
+    }
+    void replySent(qint64 offset, bool sent) override
+    {
+        events << QStringLiteral("%1 reply %2").arg(offset).arg(sent ? "sent" : "refused");
+    }
+    void headerReceived(qint64 offset, const CaptureHeaderRecord &header) override
+    {
+        events << QStringLiteral("%1 header %2").arg(offset).arg(header.TotalBytes());
+    }
+    void lineReceived(qint64 offset, qint32 line, bool drawn) override
+    {
+        if (line == 0 || line >= 239)
+            events << QStringLiteral("%1 line %2 %3").arg(offset).arg(line).arg(drawn ? "drawn" : "dropped");
+    }
+    void lineCutShort(qint64 offset, qint32 line, int bytes) override
+    {
+        events << QStringLiteral("%1 cut %2 %3").arg(offset).arg(line).arg(bytes);
+    }
+    void pictureCompleted(qint64 offset, qint64 number) override
+    {
+        events << QStringLiteral("%1 complete %2").arg(offset).arg(number);
+    }
+    void pictureSaved(qint64 offset, const QString &path) override
+    {
+        events << QStringLiteral("%1 saved %2").arg(offset).arg(QFileInfo(path).fileName());
+    }
+    void pictureSaveFailed(qint64 offset, const QString &path, const QString &reason) override
+    {
+        events << QStringLiteral("%1 not saved %2: %3").arg(offset).arg(QFileInfo(path).fileName(), reason);
+    }
+};
+
 } // namespace
 
 class TestReceiver : public QObject
@@ -77,6 +129,8 @@ private slots:
     void endDuringTransfer();
     void autoSave_data();
     void autoSave();
+    void observerFollowsTheSteps_data();
+    void observerFollowsTheSteps();
 };
 
 void TestReceiver::greeting_data()
@@ -511,6 +565,80 @@ void TestReceiver::autoSave()
     QCOMPARE(r.host.clipboard.size(), pictures);
     for (int p = 0; p < pictures; ++p)
         QCOMPARE(r.host.clipboard.at(p), Stream::expectedViewer(Stream::expectedFrame(p + 1)));
+}
+
+void TestReceiver::observerFollowsTheSteps_data()
+{
+    QTest::addColumn<QByteArray>("stream");
+    QTest::addColumn<int>("failedReplies");
+    QTest::addColumn<QString>("saveTo"); // "": no automatic saving; "folder": a folder that takes it
+    QTest::addColumn<QStringList>("events");
+
+    const QByteArray greeting = Stream::greeting(); // 07 ff, the sync string, "abc\r"
+    QTest::newRow("two lines")
+        << greeting + Stream::header(Stream::totalFor(2)) + Stream::lines(1, 2) << 0 << QString()
+        << QStringList{"0 stray 2 07ff", "2 sync", "10 greeting 4 6162630d", "14 reply sent", "14 header 1292",
+                       "26 line 0 drawn", "1306 complete 1"};
+    QTest::newRow("partial match among the stray bytes")
+        << QByteArray("QORVXQORVANT:\r") + Stream::header(12) << 0 << QString()
+        << QStringList{"0 stray 5 514f525658", "5 sync", "13 greeting 1 0d", "14 reply sent", "14 header 12",
+                       "26 complete 1"};
+    QTest::newRow("refused reply") << greeting + "more\r" + Stream::header(12) << 1 << QString()
+                                   << QStringList{"0 stray 2 07ff", "2 sync", "10 greeting 4 6162630d",
+                                                  "14 reply refused", "14 greeting 5 6d6f72650d", "19 reply sent",
+                                                  "19 header 12", "31 complete 1"};
+    QTest::newRow("lines past the 240th, a cut line")
+        << greeting + Stream::header(Stream::totalFor(241) + 100) + Stream::lines(1, 242).left(241 * 640 + 100) << 0
+        << QString()
+        << QStringList{"0 stray 2 07ff", "2 sync", "10 greeting 4 6162630d", "14 reply sent", "14 header 154352",
+                       "26 line 0 drawn", "152986 line 239 drawn", "153626 line 240 dropped", "154266 cut 241 100",
+                       "154366 complete 1"};
+    QTest::newRow("saved") << greeting + Stream::header(12) << 0 << QStringLiteral("folder")
+                           << QStringList{"0 stray 2 07ff", "2 sync", "10 greeting 4 6162630d", "14 reply sent",
+                                          "14 header 12", "26 complete 1", "26 saved 6CPD0509.BMP"};
+    QTest::newRow("not saved") << greeting + Stream::header(12) << 0 << QStringLiteral("missing")
+                               << QStringList{"0 stray 2 07ff", "2 sync", "10 greeting 4 6162630d", "14 reply sent",
+                                              "14 header 12", "26 complete 1",
+                                              "26 not saved 6CPD0509.BMP: save error!!-1"};
+    // What an unfinished hunt or greeting holds is told when asked, at the end of a stream.
+    QTest::newRow("ends in the hunt") << QByteArray("xyQORVA") << 0 << QString() << QStringList{"0 stray 7 7879514f525641"};
+    QTest::newRow("ends in the greeting") << QByteArray("QORVANT:ab") << 0 << QString()
+                                          << QStringList{"0 sync", "8 greeting 2 6162 unfinished"};
+}
+
+void TestReceiver::observerFollowsTheSteps()
+{
+    QFETCH(QByteArray, stream);
+    QFETCH(int, failedReplies);
+    QFETCH(QString, saveTo);
+    QFETCH(QStringList, events);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    // The same stream to a receiver that is followed and to one that is not.
+    Reception followed;
+    Reception alone;
+    RecordingObserver observer;
+    followed.receiver.setObserver(&observer);
+    for (Reception *r : {&followed, &alone}) {
+        const QString folder = dir.filePath(r == &followed ? QStringLiteral("followed") : QStringLiteral("alone"));
+        if (saveTo != QLatin1String("missing"))
+            QVERIFY(QDir().mkpath(folder));
+        r->host.autoSave = !saveTo.isEmpty();
+        r->host.folder = folder + '/';
+        r->receiver.clock = christmas;
+        r->port.failWrites = failedReplies;
+        r->port.feed(stream);
+        r->run();
+    }
+    followed.receiver.reportUnfinished();
+    QCOMPARE(observer.events, events);
+    QCOMPARE(observer.lastEnd, qint64(stream.size()));
+    QCOMPARE(followed.receiver.streamOffset(), qint64(stream.size()));
+    // Being followed changes nothing the receiver does.
+    QCOMPARE(followed.host.events.replaceInStrings(QStringLiteral("/followed/"), QStringLiteral("/alone/")),
+             alone.host.events);
+    QVERIFY(followed.frame() == alone.frame());
 }
 
 QTEST_GUILESS_MAIN(TestReceiver)

@@ -89,7 +89,9 @@ void TestWindowEndToEnd::initTestCase()
 
 void TestWindowEndToEnd::receivesPictures()
 {
+    qint64 nowMs = 0; // the progress display's clock, moved by hand; outlives the window
     WindowRig rig;
+    rig.clock = [&nowMs] { return nowMs; };
     openWindow(rig, rig.folder.path());
     TMainForm &window = *rig.window;
     auto *panel = control<QLabel>(window, "statusPanel");
@@ -165,8 +167,10 @@ void TestWindowEndToEnd::receivesPictures()
     // The second in which the lines came, then three without a byte: the stall is reported
     // until bytes flow again.
     window.progressTick();
-    for (int tick = 0; tick < TMainForm::StallSeconds; ++tick)
+    for (int tick = 0; tick < TMainForm::StallSeconds; ++tick) {
+        nowMs += 1000;
         window.progressTick();
+    }
     QCOMPARE(progress->text(), QStringLiteral("stalled at line 100 of 240"));
     QVERIFY(progress->toolTip().contains(QStringLiteral("0 bytes/s")));
     QVERIFY(progress->toolTip().contains(QStringLiteral("CTS")));

@@ -1,33 +1,68 @@
 #include "captureoptions.h"
 
+#include "reception/bitrates.h"
+
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QList>
+#include <QUtf8StringView>
 
-namespace {
-const QList<qint32> BitRates = {115200, 57600, 38400, 19200, 9600};
+QStringList decodeArguments(int argc, const char *const *argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        const QByteArray bytes(argv[i]);
+        if (QUtf8StringView(bytes).isValidUtf8()) {
+            arguments << QString::fromUtf8(bytes);
+            continue;
+        }
+        // Byte by byte, so that argumentBytes() gives the very bytes back.
+        QString text;
+        for (const char c : bytes)
+            text += quint8(c) < 0x80 ? QChar(c) : QChar(char16_t(0xDC00 + quint8(c)));
+        arguments << text;
+    }
+    return arguments;
+}
+
+QByteArray argumentBytes(const QString &argument)
+{
+    QByteArray bytes;
+    QString run;
+    for (const QChar c : argument) {
+        if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF) {
+            bytes += run.toUtf8();
+            run.clear();
+            bytes += char(c.unicode() - 0xDC00);
+        } else {
+            run += c;
+        }
+    }
+    return bytes + run.toUtf8();
 }
 
 QString captureUsage()
 {
     return QCoreApplication::translate("CaptureOptions",
-        "usage: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER] [--count N] [--record FILE] [--reconnect]\n"
-        "       lumidex-capture --input FILE [--dir FOLDER]\n"
+        "usage: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER] [--count N] [--record FILE] [--reconnect] [--trace]\n"
+        "       lumidex-capture --input FILE [--dir FOLDER] [--trace]\n"
         "       lumidex-capture --list-ports\n"
         "\n"
         "Receives pictures from the capture device and saves each one as a 24-bit BMP file\n"
         "under its automatic name.\n"
         "\n"
         "  --port DEVICE   serial device path, COM1 to COM8, or auto for the one USB serial adapter\n"
-        "  --baud RATE     115200, 57600 (default), 38400, 19200 or 9600\n"
+        "  --baud RATE     %1 (default: 57600)\n"
         "  --dir FOLDER    where pictures are saved (default: the current folder)\n"
         "  --count N       end after N completed pictures (default: run until interrupted)\n"
         "  --record FILE   write every byte read from the port to FILE\n"
         "  --reconnect     when the device is unplugged, wait for it to come back and go on\n"
         "  --input FILE    replay a recording instead of reading a port (- for standard input)\n"
+        "  --trace         print what the receiver saw and did, one event a line, and a summary\n"
         "  --list-ports    list the serial devices present, one a line, and end\n"
         "  -h, --help      show this text\n"
-        "  --version       show the version\n");
+        "  --version       show the version\n").arg(supportedBitRatesText());
 }
 
 ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
@@ -44,10 +79,11 @@ ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
     const QCommandLineOption count(QStringLiteral("count"), QString(), QStringLiteral("N"));
     const QCommandLineOption record(QStringLiteral("record"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption input(QStringLiteral("input"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption trace(QStringLiteral("trace"));
     const QCommandLineOption version(QStringLiteral("version"), QString());
     const QCommandLineOption reconnect(QStringLiteral("reconnect"), QString());
     const QCommandLineOption listPorts(QStringLiteral("list-ports"), QString());
-    parser.addOptions({help, version, port, baud, dir, count, record, input, reconnect, listPorts});
+    parser.addOptions({help, version, port, baud, dir, count, record, input, reconnect, listPorts, trace});
 
     if (!parser.parse(arguments)) {
         result.error = parser.errorText();
@@ -82,6 +118,7 @@ ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
         result.error = QStringLiteral("give exactly one of --port or --input");
         return result;
     }
+    options.trace = parser.isSet(trace);
     if (parser.isSet(dir)) {
         options.folder = last(dir);
         if (options.folder.isEmpty()) {
@@ -116,8 +153,9 @@ ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
         bool ok = false;
         const QString text = last(baud);
         options.bitRate = text.toInt(&ok);
-        if (!ok || !BitRates.contains(options.bitRate)) {
-            result.error = QStringLiteral("unsupported bit rate '%1' (115200, 57600, 38400, 19200 or 9600)").arg(text);
+        if (!ok || !isSupportedBitRate(options.bitRate)) {
+            result.error = QCoreApplication::translate("CaptureOptions", "unsupported bit rate '%1' (%2)")
+                               .arg(text, supportedBitRatesText());
             return result;
         }
     }

@@ -21,6 +21,7 @@ struct CaptureOptions
     qint64 count = 0;    // --count: pictures before the run ends; 0 runs until interrupted
     QString recordFile;  // --record: every byte read from the port goes here
     bool reconnect = false; // --reconnect: wait for a lost device to come back
+    bool trace = false;  // --trace: the receiver's account on standard output
     bool help = false;
     bool version = false;
 };
@@ -34,6 +35,11 @@ struct ParsedCaptureOptions
     // Empty when the command line is usable; otherwise what is wrong with it.
     QString error;
 };
+
+// The command line as text that keeps every byte: an argument that is not UTF-8 is taken byte by
+// byte, its bytes from 0x80 up as U+DC80 to U+DCFF, which argumentBytes() turns back.
+[[nodiscard]] QStringList decodeArguments(int argc, const char *const *argv);
+[[nodiscard]] QByteArray argumentBytes(const QString &argument);
 
 // `arguments` includes the program name first, as QCoreApplication::arguments() gives it.
 [[nodiscard]] ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments);

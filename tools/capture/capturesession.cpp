@@ -3,6 +3,7 @@
 #include "consolehost.h"
 #include "memoryport.h"
 #include "recordingport.h"
+#include "streamtrace.h"
 #include "app/stopsignals.h"
 
 #include "picture/linerenderer.h"
@@ -18,8 +19,15 @@
 #include <QStringList>
 #include <QTemporaryFile>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -29,10 +37,81 @@ struct CaptureText
     Q_DECLARE_TR_FUNCTIONS(Capture)
 };
 
+QString tr(const char *text)
+{
+    return CaptureText::tr(text);
+}
+
 void report(const QString &text)
 {
     std::fprintf(stderr, "lumidex-capture: %s\n", text.toUtf8().constData());
     std::fflush(stderr);
+}
+
+// The save folder as the receiver names it, and as the user does.
+struct SaveFolder
+{
+    // What automatic names are appended to: absolute, ending with "/".
+    QString text;
+    // A folder whose name is not UTF-8 cannot be named by text: it is held open and named
+    // through its descriptor, and `shownBytes` is its real name for the output.
+    int descriptor = -1;
+    QByteArray shownBytes;
+
+    SaveFolder() = default;
+    SaveFolder(const SaveFolder &) = delete;
+    SaveFolder &operator=(const SaveFolder &) = delete;
+    ~SaveFolder()
+    {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+
+    // The bytes to print for a file saved in the folder.
+    [[nodiscard]] QByteArray shown(const QString &path) const
+    {
+        if (descriptor >= 0 && path.startsWith(text))
+            return shownBytes + QFile::encodeName(path.mid(text.size()));
+        return QFile::encodeName(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    }
+};
+
+QString probeFolder(const QString &path, const QString &shown)
+{
+    // Permission bits do not tell what root may do, nor a read-only mount; trying does.
+    QTemporaryFile probe(path + QStringLiteral("/.lumidex-capture-XXXXXX"));
+    if (!probe.open())
+        return tr("%1: cannot write there (%2)").arg(shown, probe.errorString());
+    return {};
+}
+
+// Why a folder that could not be looked up or opened cannot take pictures.
+QString folderFailure(const QString &shown, int error)
+{
+    if (error == ENOENT)
+        return tr("%1: no such folder").arg(shown);
+    if (error == ENOTDIR)
+        return tr("%1: not a folder").arg(shown);
+    return tr("%1: %2").arg(shown, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+// A folder named by bytes that are not UTF-8; empty on success, otherwise why not.
+QString openRawFolder(const QByteArray &raw, SaveFolder &folder)
+{
+    const QString shown = QFile::decodeName(raw);
+    const int fd = ::open(raw.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return folderFailure(shown, errno);
+    folder.descriptor = fd;
+    folder.text = QStringLiteral("/proc/self/fd/%1/").arg(fd);
+    QByteArray absolute = raw;
+    if (!absolute.startsWith('/')) {
+        char cwd[4096];
+        if (::getcwd(cwd, sizeof cwd))
+            absolute = QByteArray(cwd) + '/' + raw;
+    }
+    folder.shownBytes = absolute.endsWith('/') ? absolute : absolute + '/';
+    return probeFolder(folder.text, shown);
 }
 
 // The folder text the receiver appends automatic names to: absolute, ending with "/".
@@ -41,32 +120,39 @@ QString usableFolder(const QString &folder, QString &reason)
 {
     const QString shown = folder.isEmpty() ? QCoreApplication::translate("Capture", "the current folder") : folder;
     const QString path = QDir::cleanPath(QDir(folder.isEmpty() ? QStringLiteral(".") : folder).absolutePath());
-    const QFileInfo info(path);
-    if (!info.exists()) {
-        reason = QCoreApplication::translate("Capture", "%1: no such folder").arg(shown);
+    // The lookup's own error: a folder behind one the user may not enter is not missing.
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        reason = folderFailure(shown, errno);
         return {};
     }
-    if (!info.isDir()) {
-        reason = QCoreApplication::translate("Capture", "%1: not a folder").arg(shown);
+    if (!S_ISDIR(info.st_mode)) {
+        reason = folderFailure(shown, ENOTDIR);
         return {};
     }
-    // Permission bits do not tell what root may do, nor a read-only mount; trying does.
-    QTemporaryFile probe(path + QStringLiteral("/.lumidex-capture-XXXXXX"));
-    if (!probe.open()) {
-        reason = QCoreApplication::translate("Capture", "%1: cannot write there (%2)").arg(shown, probe.errorString());
+    reason = probeFolder(path, shown);
+    if (!reason.isEmpty())
         return {};
-    }
     return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
 }
 
 // Everything a run needs, built once the folder is known to be usable.
 struct Session
 {
-    explicit Session(const QString &folderText)
+    Session(const QString &folderText, const SaveFolder &folder, bool tracing)
         : host(folderText)
         , receiver(renderer, host)
+        , trace([&folder](const QString &path) { return folder.shown(path); })
     {
         host.setReceiver(&receiver);
+        host.setShownPath([&folder](const QString &path) { return folder.shown(path); });
+        if (tracing) {
+            host.setEcho(false);
+            host.progress().disable();
+            receiver.setObserver(&trace);
+        } else if (host.progress().enabled()) {
+            receiver.setObserver(&host.progress().reception());
+        }
     }
 
     [[nodiscard]] bool prepare()
@@ -82,11 +168,14 @@ struct Session
     LineRenderer renderer;
     ConsoleHost host;
     Receiver receiver;
+    StreamTrace trace;
 };
 
-int finish(Session &session, int status)
+int finish(Session &session, const CaptureOptions &options, int status)
 {
     session.host.progress().erase();
+    if (options.trace)
+        session.trace.finish(session.receiver);
     if (status == ExitSuccess && session.host.savesFailed() > 0)
         return ExitFailure;
     return status;
@@ -120,20 +209,27 @@ QString autoDevice()
 
 int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
 {
-    const QString device = options.device == AutoPort ? autoDevice() : options.device;
+    QString device = options.device == AutoPort ? autoDevice() : options.device;
     if (device.isEmpty())
         return ExitFailure;
     SerialLink link(session.receiver);
     qint16 portId = -1;
+    // A path relative to the current folder names that file, not one under /dev.
+    if (!QFileInfo(device).isAbsolute() && (device.contains(QLatin1Char('/')) || QFileInfo::exists(device)))
+        device = QFileInfo(device).absoluteFilePath();
     if (link.OpenPort(device, options.bitRate, portId)) {
         QString reason = link.openFailureReason();
         // The reason names the device itself when it is the one the user gave.
-        const QString prefix = device + QStringLiteral(": ");
-        if (reason.startsWith(prefix))
-            reason = reason.mid(prefix.size());
-        report(QCoreApplication::translate("Capture", "cannot open %1: %2").arg(device, reason));
+        for (const QString &name : {options.device, device}) {
+            const QString prefix = name + QStringLiteral(": ");
+            if (reason.startsWith(prefix))
+                reason = reason.mid(prefix.size());
+        }
+        report(CaptureText::tr("cannot open %1: %2").arg(options.device, reason));
         return ExitFailure;
     }
+    if (options.trace)
+        session.trace.startClock();
 
     std::unique_ptr<RecordingPort> recording;
     if (!options.recordFile.isEmpty()) {
@@ -174,17 +270,17 @@ int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
     QObject::connect(&reconnect, &ReconnectWatch::reopened, &driver, [&](qint16 reopenedId) {
         portId = reopenedId;
         report(CaptureText::tr("%1 is back; receiving again").arg(device));
-        session.host.progress().update(session.receiver, link.bytesRead());
+        session.host.progress().update(session.receiver);
         driver.setReceiving(true);
     });
     QObject::connect(&driver, &ReceiveDriver::progressed, &driver, [&] {
-        session.host.progress().update(session.receiver, link.bytesRead());
+        session.host.progress().update(session.receiver);
         if (options.count > 0 && session.receiver.picturesCompleted >= options.count)
             end(ExitSuccess);
     });
     QObject::connect(&stops, &StopSignals::stopRequested, &driver, [&](int) { end(ExitSuccess); });
 
-    session.host.progress().update(session.receiver, 0);
+    session.host.progress().update(session.receiver);
     driver.setReceiving(true);
     int status = QCoreApplication::exec();
 
@@ -197,7 +293,7 @@ int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
             status = ExitFailure;
         }
     }
-    return finish(session, status);
+    return finish(session, options, status);
 }
 
 int runInput(const CaptureOptions &options, Session &session, StopSignals &stops)
@@ -218,15 +314,32 @@ int runInput(const CaptureOptions &options, Session &session, StopSignals &stops
     // recording is used up.
     QObject::connect(&driver, &ReceiveDriver::starved, &driver, [&] { end(ExitSuccess); });
     QObject::connect(&driver, &ReceiveDriver::progressed, &driver,
-                     [&] { session.host.progress().update(session.receiver, port.position()); });
+                     [&] { session.host.progress().update(session.receiver); });
     QObject::connect(&stops, &StopSignals::stopRequested, &driver, [&](int) { end(ExitSuccess); });
 
     session.receiver.arm(); // the recording is read from its start, as an opened port would be
     driver.setReceiving(true);
     const int status = QCoreApplication::exec();
     driver.setReceiving(false);
+    // What a cut recording holds of its last picture, for whoever sends it in.
+    const StreamEnd cut = StreamEnd::of(session.receiver);
+    session.host.progress().erase();
+    switch (cut.where) {
+    case StreamEnd::Where::BetweenPictures:
+        break;
+    case StreamEnd::Where::Greeting:
+        report(tr("the recording ends in picture %1, in its greeting").arg(cut.picture));
+        break;
+    case StreamEnd::Where::Header:
+        report(tr("the recording ends in picture %1, in its header (%2 of 12 bytes)").arg(cut.picture).arg(cut.headerBytes));
+        break;
+    case StreamEnd::Where::Lines:
+        report(tr("the recording ends in picture %1, at line %2 of %3").arg(cut.picture).arg(cut.line).arg(cut.lines));
+        break;
+    }
+    const int result = finish(session, options, status);
     session.receiver.close();
-    return finish(session, status);
+    return result;
 }
 
 int listPorts()
@@ -253,12 +366,21 @@ int runCapture(const CaptureOptions &options)
         return ExitFailure;
     }
     QString reason;
-    const QString folderText = usableFolder(options.folder, reason);
-    if (folderText.isEmpty()) {
+    SaveFolder folder;
+    // A name that does not survive as text (not UTF-8) is taken by its bytes.
+    const QByteArray folderBytes = argumentBytes(options.folder);
+    if (QFile::encodeName(QFile::decodeName(folderBytes)) == folderBytes) {
+        folder.text = usableFolder(options.folder, reason);
+    } else {
+        reason = openRawFolder(folderBytes, folder);
+        if (!reason.isEmpty())
+            folder.text.clear();
+    }
+    if (folder.text.isEmpty()) {
         report(reason);
         return ExitFailure;
     }
-    Session session(folderText);
+    Session session(folder.text, folder, options.trace);
     if (!session.prepare()) {
         report(QCoreApplication::translate("Capture", "not enough memory for the picture store"));
         return ExitFailure;

@@ -11,7 +11,6 @@
 
 namespace {
 constexpr qint64 RedrawIntervalMs = 100;
-constexpr qint64 RateWindowMs = 1000;
 } // namespace
 
 ProgressLine::ProgressLine()
@@ -20,16 +19,12 @@ ProgressLine::ProgressLine()
     m_clock.start();
 }
 
-void ProgressLine::update(const Receiver &receiver, qint64 bytesRead)
+void ProgressLine::update(const Receiver &receiver)
 {
     if (!m_enabled)
         return;
+    m_reception.sample();
     const qint64 now = m_clock.elapsed();
-    if (now - m_windowStartMs >= RateWindowMs) {
-        m_bytesPerSecond = (bytesRead - m_windowStartBytes) * 1000 / (now - m_windowStartMs);
-        m_windowStartMs = now;
-        m_windowStartBytes = bytesRead;
-    }
     if (m_lastDrawMs >= 0 && now - m_lastDrawMs < RedrawIntervalMs)
         return;
     m_lastDrawMs = now;
@@ -37,13 +32,14 @@ void ProgressLine::update(const Receiver &receiver, qint64 bytesRead)
     const qint64 picture = receiver.picturesCompleted + 1;
     QString text;
     if (receiver.ReceiveState == rsData) {
-        const qint64 pixelBytes = qint64(receiver.CaptureHeader.TotalBytes()) - CaptureHeaderBytes;
-        const qint64 announcedLines = pixelBytes > 0 ? (pixelBytes + 639) / 640 : 0;
-        text = QCoreApplication::translate("Capture", "picture %1: line %2 of %3").arg(picture).arg(receiver.LineRow).arg(announcedLines);
+        text = QCoreApplication::translate("Capture", "picture %1: line %2 of %3")
+                   .arg(picture)
+                   .arg(m_reception.linesReceived())
+                   .arg(m_reception.announcedLines());
     } else {
         text = QCoreApplication::translate("Capture", "picture %1: waiting for the device").arg(picture);
     }
-    text += QCoreApplication::translate("Capture", ", %1 bytes/s").arg(m_bytesPerSecond);
+    text += QCoreApplication::translate("Capture", ", %1 bytes/s").arg(m_reception.bytesPerSecond());
     // Clear to the end of the line: the previous text may have been longer.
     std::fprintf(stderr, "\r%s\033[K", text.toUtf8().constData());
     std::fflush(stderr);
@@ -68,7 +64,8 @@ ConsoleHost::ConsoleHost(const QString &folderText)
 void ConsoleHost::SetStatus(const QString &suffix, const QString &text)
 {
     Q_UNUSED(suffix);
-    printLine(StatusTexts::shown(text));
+    if (m_echo)
+        printLine(StatusTexts::shown(text).toUtf8());
     // The last status of a completion comes after the save; without a save in between, the
     // text is the reason the save failed.
     if (m_receiver && m_receiver->picturesCompleted != m_completionsSeen) {
@@ -88,13 +85,13 @@ void ConsoleHost::SetStatus(const QString &suffix, const QString &text)
 void ConsoleHost::pictureSaved(const QString &path)
 {
     ++m_saved;
-    printLine(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (m_echo)
+        printLine(m_shownPath ? m_shownPath(path) : QDir::cleanPath(QFileInfo(path).absoluteFilePath()).toUtf8());
 }
 
-void ConsoleHost::printLine(const QString &line)
+void ConsoleHost::printLine(const QByteArray &bytes)
 {
     m_progress.erase();
-    const QByteArray bytes = line.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);

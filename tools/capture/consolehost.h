@@ -4,9 +4,12 @@
 #pragma once
 
 #include "reception/receiver.h"
+#include "reception/receptionprogress.h"
 
 #include <QElapsedTimer>
 #include <QString>
+
+#include <functional>
 
 class ProgressLine
 {
@@ -15,8 +18,12 @@ public:
     ProgressLine();
 
     [[nodiscard]] bool enabled() const { return m_enabled; }
+    // Never shown: another account (a trace) has the terminal.
+    void disable() { m_enabled = false; }
+    // What the line shows; the receiver feeds it once it is its observer.
+    [[nodiscard]] ReceptionProgress &reception() { return m_reception; }
     // Redraws at most a few times a second.
-    void update(const Receiver &receiver, qint64 bytesRead);
+    void update(const Receiver &receiver);
     // Removes the line, so other output starts on a clean line.
     void erase();
 
@@ -25,9 +32,7 @@ private:
     bool m_shown = false;
     QElapsedTimer m_clock;
     qint64 m_lastDrawMs = -1;
-    qint64 m_windowStartMs = 0;
-    qint64 m_windowStartBytes = 0;
-    qint64 m_bytesPerSecond = 0;
+    ReceptionProgress m_reception;
 };
 
 class ConsoleHost : public ReceiverHost
@@ -45,16 +50,22 @@ public:
 
     // The receiver whose completions are watched for saves that failed.
     void setReceiver(const Receiver *receiver) { m_receiver = receiver; }
+    // Off: status texts and saved paths are not printed (a trace prints its own).
+    void setEcho(bool echo) { m_echo = echo; }
+    // The bytes printed for a saved file's path.
+    void setShownPath(std::function<QByteArray(const QString &)> shownPath) { m_shownPath = std::move(shownPath); }
 
     [[nodiscard]] qint64 picturesSaved() const { return m_saved; }
     [[nodiscard]] qint64 savesFailed() const { return m_savesFailed; }
     ProgressLine &progress() { return m_progress; }
 
 private:
-    void printLine(const QString &line);
+    void printLine(const QByteArray &line);
 
     QString m_folderText;
     const Receiver *m_receiver = nullptr;
+    bool m_echo = true;
+    std::function<QByteArray(const QString &)> m_shownPath;
     qint64 m_saved = 0;
     qint64 m_savesFailed = 0;
     qint64 m_completionsSeen = 0;

@@ -14,7 +14,7 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("lumidex-capture"));
     installTranslations(app);
 
-    const ParsedCaptureOptions parsed = parseCaptureOptions(QCoreApplication::arguments());
+    const ParsedCaptureOptions parsed = parseCaptureOptions(decodeArguments(argc, argv));
     if (parsed.options.help) {
         std::fputs(captureUsage().toUtf8().constData(), stdout);
         return ExitSuccess;

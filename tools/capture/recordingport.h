@@ -16,7 +16,7 @@ public:
 
     // Empty on success, otherwise why the file cannot be written.
     [[nodiscard]] QString open(const QString &fileName);
-    // Writes out what is buffered; empty on success.
+    // Closes the file; empty when every byte was written.
     [[nodiscard]] QString finish();
 
     int ReadComm(quint8 *buffer, int count) override;
@@ -30,4 +30,5 @@ private:
     QFile m_file;
     qint64 m_recorded = 0;
     bool m_writeFailed = false;
+    QString m_writeError;
 };

@@ -126,30 +126,54 @@ InfoBytes pictureInfo(int number)
             16, 0};
 }
 
-QByteArray encodePicture(const QImage &image, const InfoBytes &info)
+QByteArray encodePicture(const QImage &image, const InfoBytes &info, const Faults &faults)
 {
     const QImage picture = fitPicture(image);
-    QByteArray bytes(totalBytes, Qt::Uninitialized);
+    const int lineCount = pictureHeight + faults.extraLines;
+    const qint64 announced = headerBytes + qint64(lineCount) * faults.lineLength;
+    const int sentLines = faults.cutAtLine >= 0 ? qMin(faults.cutAtLine, lineCount) : lineCount;
+    QByteArray bytes(headerBytes + qsizetype(sentLines) * faults.lineLength, '\0');
     auto *out = reinterpret_cast<uchar *>(bytes.data());
-    qToLittleEndian<qint32>(totalBytes, out);
+    qToLittleEndian<qint32>(qint32(announced), out);
     std::copy(info.begin(), info.end(), out + 4);
     out += headerBytes;
-    for (int y = 0; y < pictureHeight; ++y) {
-        const auto *line = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
-        for (int x = 0; x < pictureWidth; ++x, out += 2)
-            qToLittleEndian<quint16>(encodePixel(line[x]), out);
+    QByteArray line(lineBytes, Qt::Uninitialized);
+    for (int y = 0; y < sentLines; ++y, out += faults.lineLength) {
+        // Extra lines repeat the picture from its top row.
+        const auto *pixels = reinterpret_cast<const QRgb *>(picture.constScanLine(y % pictureHeight));
+        for (int x = 0; x < pictureWidth; ++x)
+            qToLittleEndian<quint16>(encodePixel(pixels[x]), line.data() + 2 * x);
+        // A longer line ends in black pixels; a shorter one loses its right-hand end.
+        std::copy_n(line.constData(), qMin(faults.lineLength, lineBytes), out);
+    }
+    bytes.remove(faults.headerBytesSent, headerBytes - faults.headerBytesSent);
+    return bytes;
+}
+
+QByteArray noise(int count, int seed)
+{
+    QByteArray bytes(count, Qt::Uninitialized);
+    quint32 state = 0x9E3779B9u * quint32(seed + 1);
+    for (char &byte : bytes) {
+        state = state * 1664525u + 1013904223u;
+        const quint8 value = quint8(state >> 24);
+        byte = char(value == 'Q' ? value + 1 : value);
     }
     return bytes;
 }
 
-QByteArray greetingBlock()
+QByteArray greetingBlock(const Faults &faults, int number)
 {
-    return QByteArray("\r\n") + syncWord + greetingText + '\r';
+    const QByteArray before = faults.strayBytes >= 0 ? noise(faults.strayBytes, number) : QByteArray("\r\n");
+    QByteArray block = before + syncWord + greetingText;
+    if (!faults.noCarriageReturn)
+        block += '\r';
+    return block;
 }
 
-QByteArray recordPicture(const QImage &image, int number)
+QByteArray recordPicture(const QImage &image, int number, const Faults &faults)
 {
-    return greetingBlock() + encodePicture(image, pictureInfo(number));
+    return greetingBlock(faults, number) + encodePicture(image, pictureInfo(number), faults);
 }
 
 } // namespace LumidexSim

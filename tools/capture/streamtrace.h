@@ -1,0 +1,80 @@
+// The receiver's own account of a stream, one event a line on standard output: where each
+// thing happened (the byte offset, and from a port the time since opening), what the hunt
+// skipped, the greeting, the header, every 20th line and the last, what was dropped, each
+// picture and its file; then a summary. It only prints what the receiver reports.
+#pragma once
+
+#include "reception/receiverobserver.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QString>
+
+#include <functional>
+
+class Receiver;
+
+// Where a stream ended, seen from the receiver.
+struct StreamEnd
+{
+    enum class Where { BetweenPictures, Greeting, Header, Lines };
+
+    Where where = Where::BetweenPictures;
+    qint64 picture = 0;       // counted from 1
+    qint64 line = 0;          // complete lines received
+    qint64 lines = 0;         // lines announced
+    int headerBytes = 0;      // of 12, when it ended in the header
+
+    [[nodiscard]] static StreamEnd of(const Receiver &receiver);
+};
+
+class StreamTrace : public ReceiverObserver
+{
+    Q_DECLARE_TR_FUNCTIONS(StreamTrace)
+
+public:
+    // `shownPath` gives the bytes to print for a saved file's path.
+    explicit StreamTrace(std::function<QByteArray(const QString &)> shownPath);
+
+    // From now on each line also carries the time since this call.
+    void startClock();
+    // Prints what is still held back and the summary.
+    void finish(Receiver &receiver);
+
+    void strayBytesSkipped(qint64 offset, qint64 count, const QByteArray &first) override;
+    void syncFound(qint64 offset) override;
+    void greetingReceived(qint64 offset, qint64 count, const QByteArray &first, bool ended) override;
+    void replySent(qint64 offset, bool sent) override;
+    void headerReceived(qint64 offset, const CaptureHeaderRecord &header) override;
+    void lineReceived(qint64 offset, qint32 line, bool drawn) override;
+    void lineCutShort(qint64 offset, qint32 line, int bytes) override;
+    void pictureCompleted(qint64 offset, qint64 number) override;
+    void pictureSaved(qint64 offset, const QString &path) override;
+    void pictureSaveFailed(qint64 offset, const QString &path, const QString &reason) override;
+
+    // The bytes as text: printable ASCII as it is, the rest as escapes.
+    [[nodiscard]] static QString escaped(const QByteArray &bytes);
+
+private:
+    void print(qint64 offset, const QString &text);
+    void print(qint64 offset, const QByteArray &text);
+    void printPlain(const QString &text);
+    void flushHeldBack();
+
+    std::function<QByteArray(const QString &)> m_shownPath;
+    QElapsedTimer m_clock;
+    qint64 m_announced = 0;
+    // The last line not printed yet (every 20th is), so the last of a picture can be.
+    qint64 m_heldLineOffset = -1;
+    qint32 m_heldLine = 0;
+    // A run of lines past the 240th, printed as one.
+    qint64 m_dropOffset = -1;
+    qint32 m_firstDropped = 0;
+    qint32 m_lastDropped = 0;
+
+    qint64 m_pictures = 0;
+    qint64 m_strayBytes = 0;
+    qint64 m_linesDropped = 0;
+    qint64 m_linesCutShort = 0;
+    qint64 m_savesFailed = 0;
+};
