@@ -7,8 +7,13 @@
 
 #include <QApplication>
 
+#include <csignal>
+
 int main(int argc, char *argv[])
 {
+    // A write past the file-size limit (ulimit -f) must come back short and be reported, not
+    // end the program with SIGXFSZ.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication app(argc, argv);
     // The title until the first status change; the window then shows the status word.
     QApplication::setApplicationName(QStringLiteral("Lumidex"));

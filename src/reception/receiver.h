@@ -4,12 +4,11 @@
 #pragma once
 
 #include "commport.h"
+#include "picture/autosave.h"
 
-#include <QDateTime>
 #include <QString>
 
 #include <array>
-#include <functional>
 
 class LineRenderer;
 
@@ -54,6 +53,13 @@ public:
     virtual void copyViewerToClipboard() = 0;
     // A completed picture was saved automatically to `path`.
     virtual void pictureSaved(const QString &path) { Q_UNUSED(path); }
+    // The automatic save of a completed picture to `path` failed; `reason` is the status text
+    // that says so.
+    virtual void pictureSaveFailed(const QString &path, const QString &reason)
+    {
+        Q_UNUSED(path);
+        Q_UNUSED(reason);
+    }
 };
 
 class Receiver
@@ -85,8 +91,8 @@ public:
     qint64 picturesCompleted = 0;
     qint64 linesDropped = 0;
 
-    // The clock behind automatic names; replaceable for tests.
-    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+    // Names and writes the automatic saves; its clock and format can be set.
+    AutoSaveNamer autoSaveNamer;
 
 private:
     bool stepSync(CommPort &port);
@@ -97,8 +103,4 @@ private:
 
     LineRenderer &m_renderer;
     ReceiverHost &m_host;
-    // The last automatic name handed out, and its variant.
-    QString m_lastAutoFolder;
-    QString m_lastAutoName;
-    int m_lastAutoVariant = 0;
 };

@@ -488,7 +488,7 @@ void TestReceiver::autoSave()
     Reception r;
     r.host.autoSave = on;
     r.host.folder = (subfolder.isEmpty() ? dir.path() : dir.filePath(subfolder)) + QLatin1Char('/');
-    r.receiver.clock = christmas;
+    r.receiver.autoSaveNamer.setClock(christmas);
     for (int p = 1; p <= pictures; ++p)
         r.port.feed(Stream::picture(p));
     r.run();

@@ -1,6 +1,7 @@
 #include "captureoptions.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QList>
 
 namespace {
@@ -9,16 +10,19 @@ const QList<qint32> BitRates = {115200, 57600, 38400, 19200, 9600};
 
 QString captureUsage()
 {
-    return QStringLiteral(
-        "usage: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER] [--count N] [--record FILE]\n"
-        "       lumidex-capture --input FILE [--dir FOLDER]\n"
+    return QCoreApplication::translate("lumidex-capture",
+        "usage: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER] [--format FORMAT] [--count N]\n"
+        "                       [--record FILE]\n"
+        "       lumidex-capture --input FILE [--dir FOLDER] [--format FORMAT]\n"
         "\n"
         "Receives pictures from the capture device and saves each one as a 24-bit BMP file\n"
-        "under its automatic name.\n"
+        "(or a PNG file of the same pixels) under its automatic name. A save never replaces\n"
+        "a file: a name that is taken gets the next free NAME_2, NAME_3, ...\n"
         "\n"
         "  --port DEVICE   serial device path, or COM1 to COM8\n"
         "  --baud RATE     115200, 57600 (default), 38400, 19200 or 9600\n"
         "  --dir FOLDER    where pictures are saved (default: the current folder)\n"
+        "  --format FORMAT bmp (default) or png; the name gets .BMP or .PNG\n"
         "  --count N       end after N completed pictures (default: run until interrupted)\n"
         "  --record FILE   write every byte read from the port to FILE\n"
         "  --input FILE    replay a recording instead of reading a port (- for standard input)\n"
@@ -39,7 +43,8 @@ ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
     const QCommandLineOption count(QStringLiteral("count"), QString(), QStringLiteral("N"));
     const QCommandLineOption record(QStringLiteral("record"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption input(QStringLiteral("input"), QString(), QStringLiteral("FILE"));
-    parser.addOptions({help, port, baud, dir, count, record, input});
+    const QCommandLineOption format(QStringLiteral("format"), QString(), QStringLiteral("FORMAT"));
+    parser.addOptions({help, port, baud, dir, count, record, input, format});
 
     if (!parser.parse(arguments)) {
         result.error = parser.errorText();
@@ -64,6 +69,16 @@ ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
         options.folder = last(dir);
         if (options.folder.isEmpty()) {
             result.error = QStringLiteral("--dir needs a folder");
+            return result;
+        }
+    }
+
+    if (parser.isSet(format)) {
+        const QString text = last(format);
+        if (text.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0) {
+            options.format = PictureFormat::Png;
+        } else if (text.compare(QLatin1String("bmp"), Qt::CaseInsensitive) != 0) {
+            result.error = QCoreApplication::translate("lumidex-capture", "unsupported format '%1' (bmp or png)").arg(text);
             return result;
         }
     }

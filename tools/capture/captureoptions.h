@@ -2,6 +2,8 @@
 // when the run ends.
 #pragma once
 
+#include "picture/bitmapfile.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +22,7 @@ struct CaptureOptions
     QString folder;      // --dir: empty for the current folder
     qint64 count = 0;    // --count: pictures before the run ends; 0 runs until interrupted
     QString recordFile;  // --record: every byte read from the port goes here
+    PictureFormat format = PictureFormat::Bmp; // --format: how pictures are saved
     bool help = false;
 };
 

@@ -57,7 +57,6 @@ struct Session
         : host(folderText)
         , receiver(renderer, host)
     {
-        host.setReceiver(&receiver);
     }
 
     [[nodiscard]] bool prepare()
@@ -190,6 +189,7 @@ int runCapture(const CaptureOptions &options)
         return ExitFailure;
     }
     Session session(folderText);
+    session.receiver.autoSaveNamer.setFormat(options.format);
     if (!session.prepare()) {
         report(QStringLiteral("not enough memory for the picture store"));
         return ExitFailure;

@@ -66,24 +66,23 @@ void ConsoleHost::SetStatus(const QString &suffix, const QString &text)
 {
     Q_UNUSED(suffix);
     printLine(text);
-    // The last status of a completion comes after the save; without a save in between, the
-    // text is the reason the save failed.
-    if (m_receiver && m_receiver->picturesCompleted != m_completionsSeen) {
-        m_completionsSeen = m_receiver->picturesCompleted;
-        if (m_saved == m_savedAtLastCompletion) {
-            ++m_savesFailed;
-            m_progress.erase();
-            std::fprintf(stderr, "lumidex-capture: picture %lld not saved: %s\n",
-                         static_cast<long long>(m_completionsSeen), text.toUtf8().constData());
-        }
-        m_savedAtLastCompletion = m_saved;
-    }
 }
 
 void ConsoleHost::pictureSaved(const QString &path)
 {
     ++m_saved;
     printLine(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+}
+
+void ConsoleHost::pictureSaveFailed(const QString &path, const QString &reason)
+{
+    Q_UNUSED(path);
+    ++m_savesFailed;
+    // Every completed picture is saved here, so saves and failures count the pictures.
+    m_progress.erase();
+    std::fprintf(stderr, "lumidex-capture: picture %lld not saved: %s\n",
+                 static_cast<long long>(m_saved + m_savesFailed), reason.toUtf8().constData());
+    std::fflush(stderr);
 }
 
 void ConsoleHost::printLine(const QString &line)

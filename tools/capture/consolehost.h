@@ -42,9 +42,7 @@ public:
     [[nodiscard]] QString saveDirName() const override { return m_folderText; }
     void copyViewerToClipboard() override {}
     void pictureSaved(const QString &path) override;
-
-    // The receiver whose completions are watched for saves that failed.
-    void setReceiver(const Receiver *receiver) { m_receiver = receiver; }
+    void pictureSaveFailed(const QString &path, const QString &reason) override;
 
     [[nodiscard]] qint64 picturesSaved() const { return m_saved; }
     [[nodiscard]] qint64 savesFailed() const { return m_savesFailed; }
@@ -54,10 +52,7 @@ private:
     void printLine(const QString &line);
 
     QString m_folderText;
-    const Receiver *m_receiver = nullptr;
     qint64 m_saved = 0;
     qint64 m_savesFailed = 0;
-    qint64 m_completionsSeen = 0;
-    qint64 m_savedAtLastCompletion = 0;
     ProgressLine m_progress;
 };

@@ -7,6 +7,7 @@
 #include <QImageReader>
 #include <QList>
 
+#include <csignal>
 #include <cstdio>
 
 #include <unistd.h>
@@ -76,6 +77,9 @@ Served servePicture(SimLink &link, const QByteArray &picture, int number)
 
 int main(int argc, char *argv[])
 {
+    // A write past the file-size limit (ulimit -f) must come back short and be reported, not
+    // end the program with SIGXFSZ.
+    std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lumidex-sim"));
 
