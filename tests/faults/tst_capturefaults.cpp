@@ -205,6 +205,8 @@ private slots:
     void pictureAfterNoiseFlood();
     void killedWhileSaving_data();
     void killedWhileSaving();
+    void twoCapturesOneFolder_data();
+    void twoCapturesOneFolder();
 
 private:
     QString freshFolder(const QString &name);
@@ -458,6 +460,85 @@ void TestCaptureFaults::killedWhileSaving()
     if (namedTemporaries && !leftovers.isEmpty())
         QEXPECT_FAIL("no procfs, named temporary files", "the temporary file of a save cut short stays in the folder", Continue);
     QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(QLatin1Char('\n'))));
+}
+
+void TestCaptureFaults::twoCapturesOneFolder_data()
+{
+    QTest::addColumn<bool>("namedTemporaries");
+    QTest::newRow("unnamed temporary files") << false;
+    QTest::newRow("no procfs, named temporary files") << true;
+}
+
+void TestCaptureFaults::twoCapturesOneFolder()
+{
+    QFETCH(bool, namedTemporaries);
+    if (namedTemporaries && !m_namespaces)
+        QSKIP("no user namespaces to run without procfs");
+    if (!QFileInfo::exists(program(QStringLiteral("lumidex-sim"))))
+        QSKIP("the simulator is not built");
+
+    constexpr int Pictures = 100;
+    const QString recording = m_work.filePath(QStringLiteral("hundred.bin"));
+    if (!QFileInfo::exists(recording)) {
+        QCOMPARE(QProcess::execute(program(QStringLiteral("lumidex-sim")),
+                                   {QStringLiteral("--output"), recording, QStringLiteral("--count"),
+                                    QString::number(Pictures)}),
+                 0);
+    }
+    const QByteArray stream = readFile(recording);
+    const QList<QByteArray> expected = expectedFilesOf(stream);
+    QCOMPARE(expected.size(), Pictures);
+
+    // Both read the recording from standard input and start once all of it is there, so the
+    // two replay into the folder at the same moment; within a second, they want the same names.
+    const QString folder = freshFolder(QStringLiteral("two-%1").arg(namedTemporaries));
+    const QStringList command{program(QStringLiteral("lumidex-capture")), QStringLiteral("--input"),
+                              QStringLiteral("-"), QStringLiteral("--dir"), folder};
+    QProcess captures[2];
+    for (QProcess &capture : captures) {
+        if (namedTemporaries)
+            startInNamespace(capture, NoProcfs, {}, command);
+        else
+            capture.start(command.first(), command.mid(1));
+        QVERIFY(capture.waitForStarted(10000));
+    }
+    const auto cleanup = qScopeGuard([&] {
+        for (QProcess &capture : captures)
+            endProcess(capture);
+    });
+    // Each process's wait serves only its own pipes: feed both in turn, then end both inputs.
+    for (QProcess &capture : captures)
+        capture.write(stream);
+    while (captures[0].bytesToWrite() > 0 || captures[1].bytesToWrite() > 0) {
+        for (QProcess &capture : captures) {
+            if (capture.bytesToWrite() > 0)
+                QVERIFY(capture.waitForBytesWritten(10000));
+        }
+    }
+    for (QProcess &capture : captures)
+        capture.closeWriteChannel();
+
+    QStringList allReported;
+    for (QProcess &capture : captures) {
+        OutputLines output(capture);
+        QStringList reported;
+        QString line;
+        while (output.next(line, 60000)) {
+            if (line.startsWith(QLatin1Char('/')))
+                reported << line;
+        }
+        QVERIFY(capture.state() == QProcess::NotRunning || capture.waitForFinished(60000));
+        QCOMPARE(capture.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(capture.exitCode() == 0, capture.readAllStandardError().constData());
+        QCOMPARE(reported.size(), Pictures);
+        // Each report names the file of that picture, whole; no other process's picture.
+        for (int picture = 0; picture < Pictures; ++picture)
+            QVERIFY2(readFile(reported.at(picture)) == expected.at(picture), qPrintable(reported.at(picture)));
+        allReported += reported;
+    }
+    allReported.removeDuplicates();
+    QCOMPARE(allReported.size(), 2 * Pictures);
+    QCOMPARE(entriesIn(folder).size(), 2 * Pictures);
 }
 
 QTEST_GUILESS_MAIN(TestCaptureFaults)
