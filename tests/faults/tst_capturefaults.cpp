@@ -255,8 +255,11 @@ void TestCaptureFaults::diskFullThenRoomAgain()
     if (fullFileSystem) {
         startInNamespace(capture, tmpfsAt(QStringLiteral("512k")), {folder}, command);
     } else {
+        // The limit binds the program alone, and its signal keeps the default action: a write
+        // that runs into the limit, the recording's too, must not end the program.
         capture.setChildProcessModifier([] { lowerFileSizeLimit(54 + PixelRoom); });
-        capture.start(command.first(), command.mid(1));
+        capture.start(command.first(),
+                      command.mid(1) << QStringLiteral("--record") << m_work.filePath(QStringLiteral("limited.rec")));
     }
     QVERIFY(capture.waitForStarted(10000));
     const auto cleanup = qScopeGuard([&] { endProcess(capture); });
@@ -311,6 +314,8 @@ void TestCaptureFaults::diskFullThenRoomAgain()
     QCOMPARE(capture.exitCode(), 1);
     const QString errors = QString::fromUtf8(capture.readAllStandardError());
     QVERIFY2(errors.contains(QStringLiteral("picture 1 not saved: ") + failed.at(2)), qPrintable(errors));
+    if (!fullFileSystem)
+        QVERIFY2(errors.contains(QStringLiteral("the recording is incomplete")), qPrintable(errors));
 }
 
 void TestCaptureFaults::pictureAfterNoiseFlood_data()
