@@ -497,6 +497,11 @@ void TestReceiver::autoSave()
     for (int p = 0; p < pictures; ++p)
         events += pictureEvents(153612, rowRange(240), p < files.size() ? r.host.folder + files.at(p) : QString(), waiting);
     QCOMPARE(r.host.events, events);
+    // The host hears of a failed save directly, with the file it concerns.
+    QStringList failed;
+    if (waiting != QStringLiteral("受信待ち"))
+        failed << r.host.folder + QStringLiteral("6CPD0509.BMP: ") + waiting;
+    QCOMPARE(r.host.failedSaves, failed);
 
     QStringList written = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     std::sort(written.begin(), written.end());
