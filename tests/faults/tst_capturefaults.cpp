@@ -534,7 +534,11 @@ void TestCaptureFaults::twoCapturesOneFolder()
         }
         QVERIFY(capture.state() == QProcess::NotRunning || capture.waitForFinished(60000));
         QCOMPARE(capture.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(capture.exitCode() == 0, capture.readAllStandardError().constData());
+#ifdef __SANITIZE_ADDRESS__
+        // The leak check at the end reads /proc (its options too), and there is none.
+        if (!namedTemporaries)
+#endif
+            QVERIFY2(capture.exitCode() == 0, capture.readAllStandardError().constData());
         QCOMPARE(reported.size(), Pictures);
         // Each report names the file of that picture, whole; no other process's picture.
         for (int picture = 0; picture < Pictures; ++picture)
