@@ -42,11 +42,6 @@ public:
     [[nodiscard]] Commit commit(const QString &path);
     [[nodiscard]] bool commit();
 
-    // The system's reason for the last failure (an errno value), 0 when there was none.
-    [[nodiscard]] int error() const { return m_error; }
-    // Whether a named temporary file carries the data (and so where a crash would leave one).
-    [[nodiscard]] bool usesNamedTemporary() const { return !m_temporaryName.isEmpty(); }
-
     // The names our own named temporary files take: ".lumidex-" then 12 letters or digits, ".tmp".
     [[nodiscard]] static bool isTemporaryName(const QByteArray &name);
 
