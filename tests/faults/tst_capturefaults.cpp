@@ -1,7 +1,8 @@
 // lumidex-capture when the world misbehaves: the disk fills up while it saves, the line
-// carries a megabyte of noise full of near misses of the synchronisation string, and the
-// program is killed outright while it saves. Whatever happens, a file in the folder is a whole
-// picture or is not there at all.
+// carries a megabyte of noise full of near misses of the synchronisation string, the program is
+// killed outright while it saves, and two of it save into one folder at the same moment.
+// Whatever happens, a file in the folder is a whole picture or is not there at all, and no
+// picture takes the place of another.
 #include "../capture/expectedbitmap.h"
 #include "../common/files.h"
 #include "../common/filesizelimit.h"
@@ -21,8 +22,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <iterator>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -406,6 +410,7 @@ void TestCaptureFaults::killedWhileSaving()
 
     QRandomGenerator random(seed);
     QStringList leftovers;
+    QStringList leftoverPaths;
     int killedInASave = 0;
     constexpr int Rounds = 30;
     for (int round = 0; round < Rounds; ++round) {
@@ -445,6 +450,7 @@ void TestCaptureFaults::killedWhileSaving()
                                                                   | QDir::NoDotAndDotDot)) {
             if (!entry.fileName().endsWith(QLatin1String(".BMP"))) {
                 leftovers << QStringLiteral("round %1: %2, %3 bytes").arg(round).arg(entry.fileName()).arg(entry.size());
+                leftoverPaths << entry.filePath();
                 continue;
             }
             QVERIFY2(entry.size() == ExpectedBitmap::FileBytes,
@@ -461,6 +467,20 @@ void TestCaptureFaults::killedWhileSaving()
           killedInASave, Rounds, int(leftovers.size()));
     for (const QString &leftover : std::as_const(leftovers))
         qInfo("left over in %s", qPrintable(leftover));
+    // A later save into the folder removes what a killed save left, once it is a minute old.
+    for (const QString &path : std::as_const(leftoverPaths)) {
+        const timespec aMinuteAgo[2] = {{std::time(nullptr) - 61, 0}, {std::time(nullptr) - 61, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), aMinuteAgo, 0), 0);
+        const QString folder = QFileInfo(path).path();
+        QProcess later;
+        later.start(program(QStringLiteral("lumidex-capture")),
+                    {QStringLiteral("--input"), recording, QStringLiteral("--dir"), folder});
+        QVERIFY(later.waitForFinished(60000));
+        QCOMPARE(later.exitCode(), 0);
+        QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+        for (const QString &name : entriesIn(folder))
+            QVERIFY2(name.endsWith(QLatin1String(".BMP")), qPrintable(name));
+    }
     // A named temporary file is not removed by a program that is killed.
     if (namedTemporaries && !leftovers.isEmpty())
         QEXPECT_FAIL("no procfs, named temporary files", "the temporary file of a save cut short stays in the folder", Continue);
