@@ -74,6 +74,14 @@ bool resolveLinks(QByteArray path, QByteArray &resolved, int &error)
             resolved = path;
             return true;
         }
+        // As the kernel does for opens: in a sticky folder anyone may write, a link of a third
+        // user is not followed (it may point at any file of ours).
+        struct stat folder {};
+        if (::stat(folderOf(path).constData(), &folder) == 0 && (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH)
+            && info.st_uid != folder.st_uid && info.st_uid != ::geteuid()) {
+            error = EACCES;
+            return false;
+        }
         char target[PATH_MAX];
         const ssize_t length = ::readlink(path.constData(), target, sizeof target);
         if (length < 0 || length == ssize_t(sizeof target)) {

@@ -11,7 +11,9 @@
 // - CreateOnly (automatic saves): the file only ever takes a name that is free, checked by the
 //   call that links it in, so two processes saving into one folder never replace each other.
 // - Replace (a save the user asked for): as a careful editor does. A symbolic link is followed
-//   and its target replaced beside itself; a file the user may not write is refused; the old
+//   and its target replaced beside itself (not a third user's link in a sticky folder anyone
+//   may write, which the kernel would not follow either); a file the user may not write is
+//   refused; the old
 //   file's mode and owner are kept. Where a rename would lose something (other hard links, an
 //   owner that cannot be kept) or the folder takes no new entry, the file is written in place,
 //   with its room reserved first so that a full disk leaves the old file as it was.

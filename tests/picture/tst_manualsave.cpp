@@ -1,7 +1,8 @@
 // Replacing a file by hand (the save dialog's road), tried as an ordinary user in a process of
 // its own: through a symbolic link, over a hard link, a read-only or a private file, a name at
 // the file system's limit, in a folder that takes no new entry, over a folder of the chosen
-// name, in a sticky folder, and under a file-size limit. Whatever is refused leaves the old
+// name, in a sticky folder (a third user's link there is not followed), and under a file-size
+// limit. Whatever is refused leaves the old
 // state and nothing of ours behind.
 //
 // Permission bits do not bind root, so when the tests run as root (as in CI) the save runs as
@@ -37,6 +38,7 @@ enum class Case {
     FolderOfThatName,
     StickyOthersWritable,
     StickyOthersReadOnly,
+    StickyStrangersLink,
     NoRoom,
     NoRoomInPlace,
 };
@@ -146,6 +148,8 @@ void TestManualSave::replace_data()
         << Case::StickyOthersWritable << "" << true;
     QTest::newRow("sticky folder, another user's read-only file: refused")
         << Case::StickyOthersReadOnly << "save error!!-1" << false;
+    QTest::newRow("sticky folder, a third user's symbolic link: not followed")
+        << Case::StickyStrangersLink << "save error!!-1" << false;
     // 54 header bytes and 1000 pixel bytes fit below the limit.
     QTest::newRow("file-size limit: the old file stays") << Case::NoRoom << "save error!!1000" << false;
     QTest::newRow("file-size limit, in place: the old file stays")
@@ -158,7 +162,8 @@ void TestManualSave::replace()
     QFETCH(QString, text);
     QFETCH(bool, inPlace);
 
-    const bool otherUser = kind == Case::StickyOthersWritable || kind == Case::StickyOthersReadOnly;
+    const bool otherUser = kind == Case::StickyOthersWritable || kind == Case::StickyOthersReadOnly
+        || kind == Case::StickyStrangersLink;
     if (otherUser && !m_saver.switchUser)
         QSKIP("needs a file of another user: runs when the tests run as root");
 
@@ -229,6 +234,13 @@ void TestManualSave::replace()
         own(pictures, 0, 0, 01777);
         oldFile(path, 0, 0, kind == Case::StickyOthersWritable ? 0666 : 0644);
         break;
+    case Case::StickyStrangersLink:
+        file = elsewhere + QStringLiteral("/MINE.BMP");
+        oldFile(file, uid, gid, 0644);
+        own(pictures, 0, 0, 01777);
+        QVERIFY(QFile::link(QStringLiteral("../elsewhere/MINE.BMP"), path));
+        QCOMPARE(::lchown(QFile::encodeName(path).constData(), 65533, 65533), 0);
+        break;
     case Case::NoRoom:
         oldFile(path, uid, gid, 0644);
         limit = 54 + 1000;
@@ -264,7 +276,7 @@ void TestManualSave::replace()
     }
     if (kind == Case::HardLink || kind == Case::NoRoomInPlace)
         QVERIFY(readFile(pictures + QStringLiteral("/OTHER.BMP")) == readFile(path));
-    if (kind == Case::Symlink || kind == Case::DanglingSymlink)
+    if (kind == Case::Symlink || kind == Case::DanglingSymlink || kind == Case::StickyStrangersLink)
         QVERIFY(QFileInfo(path).isSymLink());
 
     // Nothing of ours stays behind, in either folder.
