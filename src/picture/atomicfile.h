@@ -13,10 +13,10 @@
 // - Replace (a save the user asked for): as a careful editor does. A symbolic link is followed
 //   and its target replaced beside itself (not a third user's link in a sticky folder anyone
 //   may write, which the kernel would not follow either); a file the user may not write is
-//   refused; the old
-//   file's mode and owner are kept. Where a rename would lose something (other hard links, an
-//   owner that cannot be kept) or the folder takes no new entry, the file is written in place,
-//   with its room reserved first so that a full disk leaves the old file as it was.
+//   refused; the old file's mode and owner are kept. Where a rename would lose something (other
+//   hard links, an owner that cannot be kept) or the folder takes no new entry, the file is
+//   written in place, with its room reserved first so that a full disk leaves the old file as
+//   it was.
 #pragma once
 
 #include <QByteArray>
