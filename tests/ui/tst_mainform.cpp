@@ -447,6 +447,15 @@ void TestMainForm::manualSave()
     QCOMPARE(recorder.messages.size(), 1);
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 1);
 
+    // Over a symbolic link: the link stays, its target takes the picture.
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("real")));
+    QVERIFY(QFile::link(QStringLiteral("real/target.BMP"), folder.filePath(QStringLiteral("linked.BMP"))));
+    recorder.nextSaveName = folder.filePath(QStringLiteral("linked.BMP"));
+    window.GSaveBtnClick();
+    QVERIFY(QFileInfo(recorder.nextSaveName).isSymLink());
+    QCOMPARE(QFileInfo(folder.filePath(QStringLiteral("real/target.BMP"))).size(), qint64(BitmapFileBytes));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+
     // A failed write shows in the panel only; the caption stays.
     window.SetStatus(QStringLiteral("-受信待ち-"), QStringLiteral("受信待ち"));
     recorder.nextSaveName = folder.filePath(QStringLiteral("missing/pic.BMP"));
