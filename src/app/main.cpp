@@ -10,6 +10,7 @@
 #include <QCommandLineParser>
 #include <QIcon>
 
+#include <csignal>
 #include <cstring>
 
 namespace {
@@ -39,6 +40,9 @@ void describeCommandLine(QCommandLineParser &parser)
 
 int main(int argc, char *argv[])
 {
+    // A write past the file-size limit (ulimit -f) must come back short and be reported, not
+    // end the program with SIGXFSZ.
+    std::signal(SIGXFSZ, SIG_IGN);
     if (asksForHelpOrVersion(argc, argv)) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("lumidex"));

@@ -1,113 +1,393 @@
 #include "atomicfile.h"
 
 #include <QFile>
-#include <QFileInfo>
+#include <QHash>
+#include <QMutex>
+#include <QRandomGenerator>
 
-#ifdef Q_OS_LINUX
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
-#include <random>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#endif
 
-AtomicFile::AtomicFile(QString path)
+#include <utility>
+
+namespace {
+
+constexpr int MaxLinkHops = 40;
+constexpr int NameAttempts = 16;
+// A save takes milliseconds; a temporary file this old belongs to a save that was cut short.
+constexpr time_t StaleSeconds = 60;
+const QByteArray TemporaryPrefix = ".lumidex-";
+const QByteArray TemporarySuffix = ".tmp";
+constexpr int TemporaryRandomChars = 12;
+
+QByteArray folderOf(const QByteArray &path)
+{
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return QByteArray(".");
+    return slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+QByteArray fileNameOf(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+// Short whatever the target's name, so it never passes the file system's name limit.
+QByteArray randomTemporaryName()
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray name = TemporaryPrefix;
+    for (int i = 0; i < TemporaryRandomChars; ++i)
+        name += letters[QRandomGenerator::global()->bounded(36)];
+    return name + TemporarySuffix;
+}
+
+QByteArray selfPath(int fd)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    return QByteArray(path);
+}
+
+qint64 fileSizeLimit()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return -1;
+    return qint64(limit.rlim_cur);
+}
+
+// Follows symbolic links to the file they end at, which may not exist yet.
+bool resolveLinks(QByteArray path, QByteArray &resolved, int &error)
+{
+    for (int hop = 0; hop <= MaxLinkHops; ++hop) {
+        struct stat info {};
+        if (::lstat(path.constData(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            resolved = path;
+            return true;
+        }
+        // As the kernel does for opens: in a sticky folder anyone may write, a link of a third
+        // user is not followed (it may point at any file of ours).
+        struct stat folder {};
+        if (::stat(folderOf(path).constData(), &folder) == 0 && (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH)
+            && info.st_uid != folder.st_uid && info.st_uid != ::geteuid()) {
+            error = EACCES;
+            return false;
+        }
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(path.constData(), target, sizeof target);
+        if (length < 0 || length == ssize_t(sizeof target)) {
+            error = length < 0 ? errno : ENAMETOOLONG;
+            return false;
+        }
+        const QByteArray link(target, length);
+        path = link.startsWith('/') ? link : folderOf(path) + '/' + link;
+    }
+    error = ELOOP;
+    return false;
+}
+
+// Named temporary files of saves cut short are removed once a minute old. A folder is looked
+// through at most once a minute, so that saving many pictures costs one look-up each.
+void removeStaleTemporaries(int folderFd, const QByteArray &folder)
+{
+    static QMutex mutex;
+    static QHash<QByteArray, qint64> lastLook;
+    timespec monotonic{};
+    ::clock_gettime(CLOCK_MONOTONIC, &monotonic);
+    {
+        const QMutexLocker lock(&mutex);
+        const auto seen = lastLook.constFind(folder);
+        if (seen != lastLook.constEnd() && monotonic.tv_sec - *seen < StaleSeconds)
+            return;
+        lastLook.insert(folder, monotonic.tv_sec);
+    }
+    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
+        return;
+    DIR *list = ::fdopendir(listFd);
+    if (!list) {
+        ::close(listFd);
+        return;
+    }
+    const time_t staleBefore = std::time(nullptr) - StaleSeconds;
+    while (const dirent *entry = ::readdir(list)) {
+        if (!AtomicFile::isTemporaryName(QByteArray(entry->d_name)))
+            continue;
+        struct stat info {};
+        if (::fstatat(listFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)
+            && info.st_mtime < staleBefore)
+            ::unlinkat(listFd, entry->d_name, 0);
+    }
+    ::closedir(list);
+}
+
+} // namespace
+
+bool AtomicFile::isTemporaryName(const QByteArray &name)
+{
+    if (name.size() != TemporaryPrefix.size() + TemporaryRandomChars + TemporarySuffix.size()
+        || !name.startsWith(TemporaryPrefix) || !name.endsWith(TemporarySuffix))
+        return false;
+    for (const char c : name.mid(TemporaryPrefix.size(), TemporaryRandomChars)) {
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+AtomicFile::AtomicFile(QString path, Mode mode)
     : m_path(std::move(path))
+    , m_mode(mode)
 {
 }
 
 AtomicFile::~AtomicFile()
 {
-#ifdef Q_OS_LINUX
+    discard();
+    if (m_folderFd >= 0)
+        ::close(m_folderFd);
+}
+
+bool AtomicFile::fail(int error)
+{
+    m_error = error;
+    discard();
+    return false;
+}
+
+void AtomicFile::discard()
+{
     if (m_fd >= 0)
         ::close(m_fd); // an unnamed file vanishes with its last descriptor
-#endif
-    if (m_fallback)
-        m_fallback->cancelWriting();
+    m_fd = -1;
+    if (!m_temporaryName.isEmpty() && m_folderFd >= 0)
+        ::unlinkat(m_folderFd, m_temporaryName.constData(), 0);
+    m_temporaryName.clear();
+    m_inPlaceBytes.clear();
 }
 
 bool AtomicFile::open()
 {
-#ifdef Q_OS_LINUX
-    // The finished file is linked in through /proc/self/fd; without procfs (a chroot, a bare
-    // container) every commit would fail, so the fallback writes the file there.
+    m_sizeLimit = fileSizeLimit();
+    const QByteArray path = QFile::encodeName(m_path);
+    struct stat old {};
+    if (m_mode == Mode::Replace) {
+        int error = 0;
+        if (!resolveLinks(path, m_target, error))
+            return fail(error);
+        if (::lstat(m_target.constData(), &old) == 0) {
+            m_targetExists = true;
+            // A folder or a device of that name is not ours to replace.
+            if (!S_ISREG(old.st_mode))
+                return fail(S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
+            // Renaming needs only the folder's permission; replacing needs the file's.
+            if (::faccessat(AT_FDCWD, m_target.constData(), W_OK, AT_EACCESS) != 0)
+                return fail(errno);
+        } else if (errno != ENOENT) {
+            return fail(errno);
+        }
+        m_folder = folderOf(m_target);
+    } else {
+        m_folder = folderOf(path);
+    }
+
+    m_folderFd = ::open(m_folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (m_folderFd < 0)
+        return fail(errno);
+    removeStaleTemporaries(m_folderFd, m_folder);
+
+    // A rename would cut the other names of a hard-linked file loose: write it in place.
+    if (m_targetExists && old.st_nlink > 1)
+        return openInPlace();
+    if (!openTemporary()) {
+        // The folder takes no new entry, but the file itself may be writable.
+        if (m_targetExists && (m_error == EACCES || m_error == EPERM))
+            return openInPlace();
+        return false;
+    }
+    if (m_targetExists && !keepOldIdentity()) {
+        discard();
+        return openInPlace();
+    }
+    return true;
+}
+
+bool AtomicFile::openTemporary()
+{
+    // Unnamed files are linked in through /proc/self/fd; without procfs (a chroot, a bare
+    // container) they could not be, so a named one is used there.
     static const bool procfsMounted = ::access("/proc/self/fd", X_OK) == 0;
     if (procfsMounted) {
-        const QByteArray folder = QFile::encodeName(QFileInfo(m_path).absolutePath());
-        m_fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        m_fd = ::openat(m_folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
         if (m_fd >= 0)
             return true;
-        // Only a file system without unnamed files takes the fallback; a missing or unwritable
-        // folder fails here as it would there.
+        // Only a file system without unnamed files takes the named way; a missing or
+        // unwritable folder fails here as it would there.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-            return false;
+            return fail(errno);
     }
-#endif
-    m_fallback = std::make_unique<QSaveFile>(m_path);
-    return m_fallback->open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    for (int attempt = 0; attempt < NameAttempts; ++attempt) {
+        const QByteArray name = randomTemporaryName();
+        m_fd = ::openat(m_folderFd, name.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (m_fd >= 0) {
+            m_temporaryName = name;
+            return true;
+        }
+        if (errno != EEXIST)
+            return fail(errno);
+    }
+    return fail(EEXIST);
+}
+
+// The new file takes the old one's owner and mode (a private picture stays private); false
+// when the owner cannot be kept.
+bool AtomicFile::keepOldIdentity()
+{
+    struct stat old {};
+    struct stat mine {};
+    if (::stat(m_target.constData(), &old) != 0 || ::fstat(m_fd, &mine) != 0)
+        return false;
+    if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) && ::fchown(m_fd, old.st_uid, old.st_gid) != 0)
+        return false;
+    return ::fchmod(m_fd, old.st_mode & 07777) == 0;
+}
+
+bool AtomicFile::openInPlace()
+{
+    // Opening for writing (without truncating) proves that the file may be written; nothing
+    // reaches it before the whole new content is there and its room is reserved.
+    m_inPlace = true;
+    m_fd = ::open(m_target.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+    if (m_fd < 0)
+        return fail(errno);
+    struct stat info {};
+    if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return fail(EINVAL);
+    return true;
 }
 
 qint64 AtomicFile::write(const char *bytes, qint64 count)
 {
-    if (m_fallback)
-        return m_fallback->write(bytes, count);
-#ifdef Q_OS_LINUX
+    if (m_fd < 0)
+        return -1;
+    // A write that starts at the file-size limit raises SIGXFSZ; stop short of it instead.
+    qint64 room = count;
+    if (m_sizeLimit >= 0)
+        room = qBound(qint64(0), m_sizeLimit - m_written, count);
     qint64 written = 0;
-    while (written < count) {
-        const ssize_t n = ::write(m_fd, bytes + written, size_t(count - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return written > 0 ? written : -1;
-        written += n;
+    if (m_inPlace) {
+        m_inPlaceBytes.append(bytes, room);
+        written = room;
+    } else {
+        while (written < room) {
+            const ssize_t n = ::write(m_fd, bytes + written, size_t(room - written));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                m_error = n < 0 ? errno : ENOSPC;
+                break;
+            }
+            written += n;
+        }
     }
-    return written;
-#else
-    Q_UNUSED(bytes);
-    Q_UNUSED(count);
-    return -1;
-#endif
+    m_written += written;
+    if (written < count && m_error == 0)
+        m_error = EFBIG;
+    return written > 0 || count == 0 ? written : -1;
 }
 
 bool AtomicFile::commit()
 {
-    if (m_fallback) {
-        const bool done = m_fallback->commit();
-        m_fallback.reset();
-        return done;
-    }
-#ifdef Q_OS_LINUX
-    if (m_fd < 0)
+    if (m_fd < 0 || m_mode != Mode::Replace)
         return false;
-    char self[64];
-    std::snprintf(self, sizeof self, "/proc/self/fd/%d", m_fd);
-    const QByteArray target = QFile::encodeName(m_path);
-    bool done = ::linkat(AT_FDCWD, self, AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW) == 0;
-    if (!done && errno == EEXIST) {
-        // Replacing a file: keep its permissions, link under a unique name, then rename
-        // over it, which swaps the two in one step.
-        struct stat existing {};
-        if (::stat(target.constData(), &existing) == 0)
-            ::fchmod(m_fd, existing.st_mode & 07777);
-        std::random_device random;
-        for (int attempt = 0; attempt < 16 && !done; ++attempt) {
-            const QByteArray temporary = target + '.' + QByteArray::number(random(), 36);
-            if (::linkat(AT_FDCWD, self, AT_FDCWD, temporary.constData(), AT_SYMLINK_FOLLOW) != 0) {
-                if (errno == EEXIST)
-                    continue;
-                break;
-            }
-            done = ::rename(temporary.constData(), target.constData()) == 0;
-            if (!done)
-                ::unlink(temporary.constData());
-            break;
-        }
+    return m_inPlace ? commitInPlace() : commitReplace();
+}
+
+bool AtomicFile::commitInPlace()
+{
+    const qint64 size = m_inPlaceBytes.size();
+    // Reserving the room first means a full disk is found before the old content is touched.
+    if (size > 0 && ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, size) != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
+        return fail(errno);
+    qint64 written = 0;
+    while (written < size) {
+        const ssize_t n = ::pwrite(m_fd, m_inPlaceBytes.constData() + written, size_t(size - written), written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return fail(n < 0 ? errno : ENOSPC);
+        written += n;
     }
-    const bool closed = ::close(m_fd) == 0;
-    m_fd = -1;
-    return done && closed;
-#else
-    return false;
-#endif
+    if (::ftruncate(m_fd, size) != 0 || ::fdatasync(m_fd) != 0)
+        return fail(errno);
+    const int fd = std::exchange(m_fd, -1);
+    m_inPlaceBytes.clear();
+    return ::close(fd) == 0 || fail(errno);
+}
+
+bool AtomicFile::commitReplace()
+{
+    // The old file or the new one, whole, even after a power cut.
+    if (m_targetExists && ::fdatasync(m_fd) != 0)
+        return fail(errno);
+    if (m_temporaryName.isEmpty()) {
+        // An unnamed file gets a short name beside the target, then takes the target's place.
+        const QByteArray self = selfPath(m_fd);
+        for (int attempt = 0; attempt < NameAttempts && m_temporaryName.isEmpty(); ++attempt) {
+            const QByteArray name = randomTemporaryName();
+            if (::linkat(AT_FDCWD, self.constData(), m_folderFd, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+                m_temporaryName = name;
+            else if (errno != EEXIST)
+                return fail(errno);
+        }
+        if (m_temporaryName.isEmpty())
+            return fail(EEXIST);
+    }
+    if (::renameat(m_folderFd, m_temporaryName.constData(), m_folderFd, fileNameOf(m_target).constData()) != 0)
+        return fail(errno); // the temporary name goes with it
+    m_temporaryName.clear();
+    const int fd = std::exchange(m_fd, -1);
+    return ::close(fd) == 0 || fail(errno);
+}
+
+AtomicFile::Commit AtomicFile::commit(const QString &path)
+{
+    if (m_fd < 0 || m_mode != Mode::CreateOnly)
+        return Commit::Failed;
+    const QByteArray target = QFile::encodeName(path);
+    int result = 0;
+    if (m_temporaryName.isEmpty()) {
+        result = ::linkat(AT_FDCWD, selfPath(m_fd).constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW);
+    } else {
+        result = ::renameat2(m_folderFd, m_temporaryName.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+        if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+            // No exclusive rename here: a hard link fails just as well on a name that exists.
+            result = ::linkat(m_folderFd, m_temporaryName.constData(), AT_FDCWD, target.constData(), 0);
+            if (result == 0)
+                ::unlinkat(m_folderFd, m_temporaryName.constData(), 0);
+        }
+        if (result == 0)
+            m_temporaryName.clear();
+    }
+    if (result != 0) {
+        if (errno == EEXIST)
+            return Commit::NameTaken;
+        fail(errno);
+        return Commit::Failed;
+    }
+    const int fd = std::exchange(m_fd, -1);
+    if (::close(fd) != 0) {
+        m_error = errno;
+        return Commit::Failed;
+    }
+    return Commit::Done;
 }

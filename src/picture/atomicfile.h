@@ -1,32 +1,72 @@
-// Writes a file so that it appears under its name only once it is complete: a crash, a full
-// disk or a failed write never leaves a partial file and never harms a file of the same name.
-// On Linux the data goes to an unnamed temporary file in the target's folder (nothing is left
-// behind if the process dies) that is linked in under the name at the end. Elsewhere QSaveFile
-// does the same with a named temporary file.
+// Writes a picture file so that it appears under its name only once it is complete: a crash, a
+// full disk, a file-size limit or a failed write never leaves a partial file and never harms a
+// file of the same name.
+//
+// The data goes to an unnamed temporary file in the target's folder (nothing is left behind if
+// the process dies), linked in under the name at the end. Where unnamed files cannot be linked
+// in (no /proc, or a file system without them) a short named temporary file takes their place;
+// such files left by a crash are removed by a later save into the folder.
+//
+// Two ways to put the file in place:
+// - CreateOnly (automatic saves): the file only ever takes a name that is free, checked by the
+//   call that links it in, so two processes saving into one folder never replace each other.
+// - Replace (a save the user asked for): as a careful editor does. A symbolic link is followed
+//   and its target replaced beside itself (not a third user's link in a sticky folder anyone
+//   may write, which the kernel would not follow either); a file the user may not write is
+//   refused; the old file's mode and owner are kept. Where a rename would lose something (other
+//   hard links, an owner that cannot be kept) or the folder takes no new entry, the file is
+//   written in place, with its room reserved first so that a full disk leaves the old file as
+//   it was.
 #pragma once
 
-#include <QSaveFile>
+#include <QByteArray>
 #include <QString>
-
-#include <memory>
 
 class AtomicFile
 {
 public:
-    explicit AtomicFile(QString path);
+    enum class Mode { CreateOnly, Replace };
+    enum class Commit { Done, NameTaken, Failed };
+
+    // `path`: the file to replace, or for CreateOnly the first name to try (it gives the folder).
+    AtomicFile(QString path, Mode mode);
     ~AtomicFile(); // discards what was not committed
     AtomicFile(const AtomicFile &) = delete;
     AtomicFile &operator=(const AtomicFile &) = delete;
 
     [[nodiscard]] bool open();
-    // Writes all of `bytes` unless the file system refuses; returns how many were written,
-    // -1 when none could be.
+    // Writes all of `bytes` unless the file system or the file-size limit refuses; returns how
+    // many were written, -1 when none could be. Never provokes SIGXFSZ.
     qint64 write(const char *bytes, qint64 count);
-    // Puts the complete file in place of `path`.
+    // Replace: puts the complete file in place of the path given at construction.
+    // CreateOnly: links it in under `path`, or says that the name is taken; may then be called
+    // again with another name.
+    [[nodiscard]] Commit commit(const QString &path);
     [[nodiscard]] bool commit();
 
+    // The names our own named temporary files take: ".lumidex-" then 12 letters or digits, ".tmp".
+    [[nodiscard]] static bool isTemporaryName(const QByteArray &name);
+
 private:
+    bool openTemporary();
+    bool openInPlace();
+    bool keepOldIdentity();
+    bool commitReplace();
+    bool commitInPlace();
+    bool fail(int error);
+    void discard();
+
     QString m_path;
+    Mode m_mode;
+    QByteArray m_target;        // Replace: the file at the end of any symbolic links
+    QByteArray m_folder;        // where the temporary file lives
+    QByteArray m_temporaryName; // a named temporary file, relative to m_folder; empty for an unnamed one
     int m_fd = -1;
-    std::unique_ptr<QSaveFile> m_fallback;
+    int m_folderFd = -1;
+    bool m_inPlace = false;
+    QByteArray m_inPlaceBytes; // a write in place waits here until the whole content is there
+    bool m_targetExists = false;
+    qint64 m_written = 0;
+    qint64 m_sizeLimit = -1; // the process's file-size limit when the file was opened; -1: none
+    int m_error = 0;
 };

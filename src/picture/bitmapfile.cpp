@@ -2,7 +2,9 @@
 
 #include "atomicfile.h"
 
-#include <QFileInfo>
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
 #include <QtEndian>
 
 namespace {
@@ -37,13 +39,10 @@ QByteArray bitmapInfoHeader()
     return header; // no compression, every other field 0
 }
 
-QString SaveBitmap(const QString &name, const FrameStore &frame)
+namespace {
+QString writeBitmap(AtomicFile &file, bool opened, const FrameStore &frame)
 {
-    // Every write reports what really reached the file, as the failure texts expect; the file
-    // takes `name` only when all of it was written.
-    AtomicFile file(name);
-    const bool opened = file.open();
-
+    // Every write reports what really reached the file, as the failure texts expect.
     QString failure;
     const QByteArray fileHeader = bitmapFileHeader();
     if (!opened || file.write(fileHeader.constData(), BitmapFileHeaderBytes) != BitmapFileHeaderBytes)
@@ -57,7 +56,39 @@ QString SaveBitmap(const QString &name, const FrameStore &frame)
         written = file.write(reinterpret_cast<const char *>(frame.data()), FrameStoreBytes);
     if (written != FrameStoreBytes)
         failure = QStringLiteral("save error!!") + QString::number(written);
+    return failure;
+}
 
+QString writePng(AtomicFile &file, bool opened, const FrameStore &frame)
+{
+    QByteArray png;
+    if (opened && frame.isAllocated()) {
+        // FrameStore is bottom row first, blue before red.
+        const QImage picture = QImage(frame.data(), PictureWidth, PictureHeight, FrameRowBytes, QImage::Format_BGR888)
+                                   .mirrored(false, true);
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        if (!writer.write(picture))
+            png.clear();
+    }
+    if (png.isEmpty())
+        return QStringLiteral("save error!!-1");
+    const qint64 written = file.write(png.constData(), png.size());
+    return written == png.size() ? QString() : QStringLiteral("save error!!") + QString::number(written);
+}
+} // namespace
+
+QString writePicture(AtomicFile &file, bool opened, const FrameStore &frame, PictureFormat format)
+{
+    return format == PictureFormat::Png ? writePng(file, opened, frame) : writeBitmap(file, opened, frame);
+}
+
+QString SaveBitmap(const QString &name, const FrameStore &frame)
+{
+    AtomicFile file(name, AtomicFile::Mode::Replace);
+    const bool opened = file.open();
+    const QString failure = writePicture(file, opened, frame);
     if (!failure.isEmpty())
         return failure; // the unfinished file is discarded
     if (!file.commit())
@@ -84,18 +115,3 @@ QString MakeAutoName()
     return MakeAutoName(QDateTime::currentDateTime());
 }
 
-QString freeAutoSavePath(const QString &folderText, const QString &autoName, int firstVariant, int *usedVariant)
-{
-    const QString suffix = QStringLiteral(".BMP");
-    const auto pathFor = [&](int variant) {
-        return variant <= 1 ? folderText + autoName + suffix
-                            : folderText + autoName + QLatin1Char('_') + QString::number(variant) + suffix;
-    };
-    int variant = qMax(1, firstVariant);
-    QString path = pathFor(variant);
-    while (QFileInfo::exists(path))
-        path = pathFor(++variant);
-    if (usedVariant)
-        *usedVariant = variant;
-    return path;
-}

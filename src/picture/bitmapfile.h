@@ -1,5 +1,5 @@
-// Picture file output: the 24-bit 320 x 240 bitmap written from FrameStore, and the
-// 8-character automatic file names made from the clock.
+// Picture file output: the 24-bit 320 x 240 bitmap (or a PNG of the same pixels) written from
+// FrameStore, and the 8-character automatic file names made from the clock.
 #pragma once
 
 #include "framestore.h"
@@ -7,6 +7,10 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+
+class AtomicFile;
+
+enum class PictureFormat { Bmp, Png };
 
 inline constexpr int BitmapFileHeaderBytes = 14;
 inline constexpr int BitmapInfoHeaderBytes = 40;
@@ -16,19 +20,20 @@ inline constexpr int BitmapFileBytes = BitmapFileHeaderBytes + BitmapInfoHeaderB
 [[nodiscard]] QByteArray bitmapFileHeader();
 [[nodiscard]] QByteArray bitmapInfoHeader();
 
-// Writes FrameStore to `name` as a complete bitmap file. The file appears only once it is
-// whole: it is written to a temporary file and renamed over the name, so a failure never
-// leaves a partial file and never harms an existing one. Returns the text the status panel
-// shows for a failure, or an empty string on success.
+// Writes FrameStore to `name` as a complete bitmap file, as the user asked for it: a file of
+// that name is replaced, following symbolic links, keeping its mode, refusing one the user may
+// not write (see AtomicFile). The file appears only once it is whole, so a failure never leaves
+// a partial file and never harms an existing one. Returns the text the status panel shows for
+// a failure, or an empty string on success.
 [[nodiscard]] QString SaveBitmap(const QString &name, const FrameStore &frame);
+
+// Writes FrameStore into `file` in `format`; `opened` is what file.open() said. Returns the
+// status panel text of a failure (the three texts of a file that could not be created end in
+// "save error!!-1"), or an empty string when every byte was written.
+[[nodiscard]] QString writePicture(AtomicFile &file, bool opened, const FrameStore &frame,
+                                   PictureFormat format = PictureFormat::Bmp);
 
 // The 8-character automatic name: year mod 10, month, day and hour as digits of
 // "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ", then minutes and seconds as two digits each.
 [[nodiscard]] QString MakeAutoName(const QDateTime &now);
 [[nodiscard]] QString MakeAutoName();
-
-// The path for an automatic save: folder text, automatic name and ".BMP". When that file
-// exists already, the first free variant "NAME_2.BMP", "NAME_3.BMP", ... so no earlier
-// picture is overwritten. `firstVariant` skips variants known to be taken (1 is the plain name).
-[[nodiscard]] QString freeAutoSavePath(const QString &folderText, const QString &autoName, int firstVariant = 1,
-                                       int *usedVariant = nullptr);

@@ -1,6 +1,5 @@
 #include "receiver.h"
 
-#include "picture/bitmapfile.h"
 #include "picture/linerenderer.h"
 #include "statustexts.h"
 
@@ -230,26 +229,16 @@ void Receiver::completePicture()
 
     QString saveFailure;
     if (m_host.autoSaveChecked()) {
-        // Many pictures within one second (a replayed recording) would otherwise test every
-        // taken variant again for each new picture.
-        const QString folder = m_host.saveDirName();
-        const QString name = MakeAutoName(clock());
-        const bool sameName = folder == m_lastAutoFolder && name == m_lastAutoName;
-        int variant = 1;
-        const QString path = freeAutoSavePath(folder, name, sameName ? m_lastAutoVariant + 1 : 1, &variant);
-        saveFailure = SaveBitmap(path, m_renderer.FrameStore);
-        // Only a saved file takes its name: after a failed save the next picture gets it.
+        const AutoSaveResult saved = autoSaveNamer.saveNow(m_host.saveDirName(), m_renderer.FrameStore);
+        saveFailure = saved.failure;
         if (saveFailure.isEmpty()) {
-            m_lastAutoFolder = folder;
-            m_lastAutoName = name;
-            m_lastAutoVariant = variant;
-            m_host.pictureSaved(path);
+            m_host.pictureSaved(saved.path);
             if (m_observer)
-                m_observer->pictureSaved(m_streamOffset, path);
+                m_observer->pictureSaved(m_streamOffset, saved.path);
         } else {
-            m_host.pictureSaveFailed(path, saveFailure);
+            m_host.pictureSaveFailed(saved.path, saveFailure);
             if (m_observer)
-                m_observer->pictureSaveFailed(m_streamOffset, path, saveFailure);
+                m_observer->pictureSaveFailed(m_streamOffset, saved.path, saveFailure);
         }
     }
     m_host.setSaveEnabled(true);

@@ -5,12 +5,11 @@
 
 #include "commport.h"
 #include "receiverobserver.h"
+#include "picture/autosave.h"
 
-#include <QDateTime>
 #include <QString>
 
 #include <array>
-#include <functional>
 
 class LineRenderer;
 
@@ -57,8 +56,13 @@ public:
     virtual void copyViewerToClipboard() = 0;
     // A completed picture was saved automatically to `path`.
     virtual void pictureSaved(const QString &path) { Q_UNUSED(path); }
-    // The automatic save of a completed picture to `path` failed; `reason` is the failure text.
-    virtual void pictureSaveFailed(const QString &path, const QString &reason) { Q_UNUSED(path); Q_UNUSED(reason); }
+    // The automatic save of a completed picture to `path` failed; `reason` is the status text
+    // that says so.
+    virtual void pictureSaveFailed(const QString &path, const QString &reason)
+    {
+        Q_UNUSED(path);
+        Q_UNUSED(reason);
+    }
 };
 
 class Receiver
@@ -105,8 +109,8 @@ public:
     qint64 picturesCompleted = 0;
     qint64 linesDropped = 0;
 
-    // The clock behind automatic names; replaceable for tests.
-    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+    // Names and writes the automatic saves; its clock and format can be set.
+    AutoSaveNamer autoSaveNamer;
 
 private:
     bool stepSync(CommPort &port);
@@ -118,11 +122,6 @@ private:
 
     LineRenderer &m_renderer;
     ReceiverHost &m_host;
-    // The last automatic name handed out, and its variant.
-    QString m_lastAutoFolder;
-    QString m_lastAutoName;
-    int m_lastAutoVariant = 0;
-
     ReceiverObserver *m_observer = nullptr;
     qint64 m_streamOffset = 0;
     // Kept only while observed.

@@ -7,6 +7,7 @@
 #include "uifonts.h"
 #include "ui_mainunit.h"
 
+#include <cstdio>
 #include <utility>
 
 #include <QAbstractItemView>
@@ -235,6 +236,13 @@ QString TMainForm::saveDirName() const
     return m_ui->SaveDirName->text();
 }
 
+void TMainForm::pictureSaveFailed(const QString &path, const QString &reason)
+{
+    // The status panel shows the reason; the file it concerns goes to standard error.
+    const QByteArray line = tr("lumidex: %1 not saved: %2\n").arg(path, reason).toLocal8Bit();
+    std::fputs(line.constData(), stderr);
+}
+
 void TMainForm::copyViewerToClipboard()
 {
     QGuiApplication::clipboard()->setImage(m_renderer.viewer());
@@ -310,7 +318,8 @@ QString TMainForm::runSaveDialog()
     QFileDialog dialog(this);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    const QStringList filters{tr("Bitmap Files (*.BMP)"), tr("All Files (*.*)")};
+    // "*.*" would hide every name without a dot here.
+    const QStringList filters{tr("Bitmap Files (*.BMP)"), tr("All Files (*)")};
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters.first());
     dialog.setDefaultSuffix(QStringLiteral("BMP"));

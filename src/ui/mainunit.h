@@ -81,6 +81,7 @@ public:
     [[nodiscard]] bool autoSaveChecked() const override;
     [[nodiscard]] QString saveDirName() const override;
     void copyViewerToClipboard() override;
+    void pictureSaveFailed(const QString &path, const QString &reason) override;
 
     void StartBtnClick();
     void endBtnClick();

@@ -7,7 +7,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -185,6 +187,7 @@ private slots:
     void replaysSimulatorRecording();
     void replayEndsWithTheRecording_data();
     void replayEndsWithTheRecording();
+    void savesPngOfTheSamePixels();
     void receivesOverPseudoTerminal();
     void refusesBadCommandLines_data();
     void refusesBadCommandLines();
@@ -309,6 +312,38 @@ void TestCapture::replayEndsWithTheRecording()
     verifyPictures(lines, pictures, m_pictures);
 }
 
+void TestCapture::savesPngOfTheSamePixels()
+{
+    requireSimulator();
+    const QString recording = m_work.filePath(QStringLiteral("png.bin"));
+    QCOMPARE(QProcess::execute(program(QStringLiteral("lumidex-sim")),
+                               {QStringLiteral("--output"), recording, QStringLiteral("--count"), QStringLiteral("2")}),
+             0);
+    const QList<WirePicture> pictures = picturesIn(readFile(recording));
+    QCOMPARE(pictures.size(), 2);
+
+    Running capture;
+    QVERIFY(capture.start(QStringLiteral("lumidex-capture"), {QStringLiteral("--input"), recording, QStringLiteral("--dir"),
+                                                              m_pictures, QStringLiteral("--format"), QStringLiteral("png")}));
+    QVERIFY(capture.finish());
+    QCOMPARE(capture.process.exitCode(), 0);
+    const QStringList lines = capture.lines();
+    QCOMPARE(lines.size(), 8);
+    const QRegularExpression name(QStringLiteral("/[0-9][1-9A-C][1-9A-V][0-9A-N][0-5][0-9][0-5][0-9](_2)?\\.PNG$"));
+    for (int i = 0; i < 2; ++i) {
+        const QString saved = lines.at(4 * i + 2);
+        QVERIFY2(name.match(saved).hasMatch(), qPrintable(saved));
+        const QByteArray png = readFile(saved);
+        QVERIFY(png.startsWith("\x89PNG\r\n\x1a\n"));
+        const QImage fromPng = QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32);
+        const QImage fromBitmap =
+            QImage::fromData(ExpectedBitmap::fileFor(pictures.at(i).lines), "BMP").convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(fromPng.size(), QSize(320, 240));
+        QVERIFY(fromPng == fromBitmap);
+    }
+    QCOMPARE(filesIn(m_pictures).size(), 2);
+}
+
 void TestCapture::receivesOverPseudoTerminal()
 {
     requireSimulator();
@@ -373,6 +408,8 @@ void TestCapture::refusesBadCommandLines_data()
                                   << 2 << QStringLiteral("usage:");
     QTest::newRow("bad count") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("--count"), QStringLiteral("0")}
                                << 2 << QStringLiteral("usage:");
+    QTest::newRow("bad format") << QStringList{QStringLiteral("--input"), QStringLiteral("-"), QStringLiteral("--format"), QStringLiteral("jpeg")}
+                                << 2 << QStringLiteral("unsupported format 'jpeg' (bmp or png)");
     QTest::newRow("stray argument") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("extra")}
                                     << 2 << QStringLiteral("usage:");
     QTest::newRow("missing folder") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("--dir"), QStringLiteral("/nonexistent/lumidex")}

@@ -1,7 +1,8 @@
 // lumidex-capture when the world misbehaves: the disk fills up while it saves, the line
-// carries a megabyte of noise full of near misses of the synchronisation string, and the
-// program is killed outright while it saves. Whatever happens, a file in the folder is a whole
-// picture or is not there at all.
+// carries a megabyte of noise full of near misses of the synchronisation string, the program is
+// killed outright while it saves, and two of it save into one folder at the same moment.
+// Whatever happens, a file in the folder is a whole picture or is not there at all, and no
+// picture takes the place of another.
 #include "../capture/expectedbitmap.h"
 #include "../common/files.h"
 #include "../common/filesizelimit.h"
@@ -21,8 +22,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <iterator>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -205,6 +209,8 @@ private slots:
     void pictureAfterNoiseFlood();
     void killedWhileSaving_data();
     void killedWhileSaving();
+    void twoCapturesOneFolder_data();
+    void twoCapturesOneFolder();
 
 private:
     QString freshFolder(const QString &name);
@@ -253,8 +259,11 @@ void TestCaptureFaults::diskFullThenRoomAgain()
     if (fullFileSystem) {
         startInNamespace(capture, tmpfsAt(QStringLiteral("512k")), {folder}, command);
     } else {
+        // The limit binds the program alone, and its signal keeps the default action: a write
+        // that runs into the limit, the recording's too, must not end the program.
         capture.setChildProcessModifier([] { lowerFileSizeLimit(54 + PixelRoom); });
-        capture.start(command.first(), command.mid(1));
+        capture.start(command.first(),
+                      command.mid(1) << QStringLiteral("--record") << m_work.filePath(QStringLiteral("limited.rec")));
     }
     QVERIFY(capture.waitForStarted(10000));
     const auto cleanup = qScopeGuard([&] { endProcess(capture); });
@@ -309,6 +318,8 @@ void TestCaptureFaults::diskFullThenRoomAgain()
     QCOMPARE(capture.exitCode(), 1);
     const QString errors = QString::fromUtf8(capture.readAllStandardError());
     QVERIFY2(errors.contains(QStringLiteral("picture 1 not saved: ") + failed.at(2)), qPrintable(errors));
+    if (!fullFileSystem)
+        QVERIFY2(errors.contains(QStringLiteral("the recording is incomplete")), qPrintable(errors));
 }
 
 void TestCaptureFaults::pictureAfterNoiseFlood_data()
@@ -399,6 +410,7 @@ void TestCaptureFaults::killedWhileSaving()
 
     QRandomGenerator random(seed);
     QStringList leftovers;
+    QStringList leftoverPaths;
     int killedInASave = 0;
     constexpr int Rounds = 30;
     for (int round = 0; round < Rounds; ++round) {
@@ -438,6 +450,7 @@ void TestCaptureFaults::killedWhileSaving()
                                                                   | QDir::NoDotAndDotDot)) {
             if (!entry.fileName().endsWith(QLatin1String(".BMP"))) {
                 leftovers << QStringLiteral("round %1: %2, %3 bytes").arg(round).arg(entry.fileName()).arg(entry.size());
+                leftoverPaths << entry.filePath();
                 continue;
             }
             QVERIFY2(entry.size() == ExpectedBitmap::FileBytes,
@@ -454,10 +467,107 @@ void TestCaptureFaults::killedWhileSaving()
           killedInASave, Rounds, int(leftovers.size()));
     for (const QString &leftover : std::as_const(leftovers))
         qInfo("left over in %s", qPrintable(leftover));
+    // A later save into the folder removes what a killed save left, once it is a minute old.
+    for (const QString &path : std::as_const(leftoverPaths)) {
+        const timespec aMinuteAgo[2] = {{std::time(nullptr) - 61, 0}, {std::time(nullptr) - 61, 0}};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), aMinuteAgo, 0), 0);
+        const QString folder = QFileInfo(path).path();
+        QProcess later;
+        later.start(program(QStringLiteral("lumidex-capture")),
+                    {QStringLiteral("--input"), recording, QStringLiteral("--dir"), folder});
+        QVERIFY(later.waitForFinished(60000));
+        QCOMPARE(later.exitCode(), 0);
+        QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+        for (const QString &name : entriesIn(folder))
+            QVERIFY2(name.endsWith(QLatin1String(".BMP")), qPrintable(name));
+    }
     // A named temporary file is not removed by a program that is killed.
     if (namedTemporaries && !leftovers.isEmpty())
         QEXPECT_FAIL("no procfs, named temporary files", "the temporary file of a save cut short stays in the folder", Continue);
     QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(QLatin1Char('\n'))));
+}
+
+void TestCaptureFaults::twoCapturesOneFolder_data()
+{
+    QTest::addColumn<bool>("namedTemporaries");
+    QTest::newRow("unnamed temporary files") << false;
+    QTest::newRow("no procfs, named temporary files") << true;
+}
+
+void TestCaptureFaults::twoCapturesOneFolder()
+{
+    QFETCH(bool, namedTemporaries);
+    if (namedTemporaries && !m_namespaces)
+        QSKIP("no user namespaces to run without procfs");
+    if (!QFileInfo::exists(program(QStringLiteral("lumidex-sim"))))
+        QSKIP("the simulator is not built");
+
+    constexpr int Pictures = 100;
+    const QString recording = m_work.filePath(QStringLiteral("hundred.bin"));
+    if (!QFileInfo::exists(recording)) {
+        QCOMPARE(QProcess::execute(program(QStringLiteral("lumidex-sim")),
+                                   {QStringLiteral("--output"), recording, QStringLiteral("--count"),
+                                    QString::number(Pictures)}),
+                 0);
+    }
+    const QByteArray stream = readFile(recording);
+    const QList<QByteArray> expected = expectedFilesOf(stream);
+    QCOMPARE(expected.size(), Pictures);
+
+    // Both read the recording from standard input and start once all of it is there, so the
+    // two replay into the folder at the same moment; within a second, they want the same names.
+    const QString folder = freshFolder(QStringLiteral("two-%1").arg(namedTemporaries));
+    const QStringList command{program(QStringLiteral("lumidex-capture")), QStringLiteral("--input"),
+                              QStringLiteral("-"), QStringLiteral("--dir"), folder};
+    QProcess captures[2];
+    for (QProcess &capture : captures) {
+        if (namedTemporaries)
+            startInNamespace(capture, NoProcfs, {}, command);
+        else
+            capture.start(command.first(), command.mid(1));
+        QVERIFY(capture.waitForStarted(10000));
+    }
+    const auto cleanup = qScopeGuard([&] {
+        for (QProcess &capture : captures)
+            endProcess(capture);
+    });
+    // Each process's wait serves only its own pipes: feed both in turn, then end both inputs.
+    for (QProcess &capture : captures)
+        capture.write(stream);
+    while (captures[0].bytesToWrite() > 0 || captures[1].bytesToWrite() > 0) {
+        for (QProcess &capture : captures) {
+            if (capture.bytesToWrite() > 0)
+                QVERIFY(capture.waitForBytesWritten(10000));
+        }
+    }
+    for (QProcess &capture : captures)
+        capture.closeWriteChannel();
+
+    QStringList allReported;
+    for (QProcess &capture : captures) {
+        OutputLines output(capture);
+        QStringList reported;
+        QString line;
+        while (output.next(line, 60000)) {
+            if (line.startsWith(QLatin1Char('/')))
+                reported << line;
+        }
+        QVERIFY(capture.state() == QProcess::NotRunning || capture.waitForFinished(60000));
+        QCOMPARE(capture.exitStatus(), QProcess::NormalExit);
+#ifdef __SANITIZE_ADDRESS__
+        // The leak check at the end reads /proc (its options too), and there is none.
+        if (!namedTemporaries)
+#endif
+            QVERIFY2(capture.exitCode() == 0, capture.readAllStandardError().constData());
+        QCOMPARE(reported.size(), Pictures);
+        // Each report names the file of that picture, whole; no other process's picture.
+        for (int picture = 0; picture < Pictures; ++picture)
+            QVERIFY2(readFile(reported.at(picture)) == expected.at(picture), qPrintable(reported.at(picture)));
+        allReported += reported;
+    }
+    allReported.removeDuplicates();
+    QCOMPARE(allReported.size(), 2 * Pictures);
+    QCOMPARE(entriesIn(folder).size(), 2 * Pictures);
 }
 
 QTEST_GUILESS_MAIN(TestCaptureFaults)

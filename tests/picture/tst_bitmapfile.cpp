@@ -1,9 +1,10 @@
 // Tests of the bitmap files written from FrameStore and of the automatic file names: the exact
-// bytes of a file, what a failed save leaves behind, and how names avoid earlier pictures.
+// bytes of a file, what a failed save leaves behind, and a path longer than a short string.
 #include "../common/files.h"
 #include "../common/filesizelimit.h"
 #include "../common/pixellines.h"
 
+#include "picture/autosave.h"
 #include "picture/bitmapfile.h"
 #include "picture/linerenderer.h"
 
@@ -37,8 +38,6 @@ private slots:
     void replacesFileOfSameName();
     void autoName_data();
     void autoName();
-    void freeAutoSavePath_data();
-    void freeAutoSavePath();
     void failedSave_data();
     void failedSave();
     void longPath();
@@ -102,43 +101,6 @@ void TestBitmapFile::autoName()
     QFETCH(QDateTime, now);
     QFETCH(QString, name);
     QCOMPARE(MakeAutoName(now), name);
-}
-
-void TestBitmapFile::freeAutoSavePath_data()
-{
-    QTest::addColumn<QStringList>("existing");
-    QTest::addColumn<QString>("folderText");
-    QTest::addColumn<QString>("expected");
-
-    QTest::newRow("free") << QStringList() << "/" << "/6CPD0509.BMP";
-    QTest::newRow("name appended without a separator")
-        << QStringList() << "/shot-" << "/shot-6CPD0509.BMP";
-    QTest::newRow("taken once") << QStringList{"6CPD0509.BMP"} << "/" << "/6CPD0509_2.BMP";
-    QTest::newRow("taken twice") << QStringList{"6CPD0509.BMP", "6CPD0509_2.BMP"} << "/" << "/6CPD0509_3.BMP";
-    QTest::newRow("only a variant taken") << QStringList{"6CPD0509_2.BMP"} << "/" << "/6CPD0509.BMP";
-    QTest::newRow("other names do not count") << QStringList{"6CPD0508.BMP", "6CPD0509.TXT"} << "/"
-                                              << "/6CPD0509.BMP";
-    QTest::newRow("a folder of that name counts") << QStringList{"6CPD0509.BMP/"} << "/" << "/6CPD0509_2.BMP";
-}
-
-void TestBitmapFile::freeAutoSavePath()
-{
-    QFETCH(QStringList, existing);
-    QFETCH(QString, folderText);
-    QFETCH(QString, expected);
-
-    QTemporaryDir dir;
-    for (const QString &name : std::as_const(existing)) {
-        if (name.endsWith(QLatin1Char('/')))
-            QVERIFY(QDir(dir.path()).mkdir(name.chopped(1)));
-        else
-            QVERIFY(writeFile(dir.filePath(name), "earlier picture"));
-    }
-    QCOMPARE(::freeAutoSavePath(dir.path() + folderText, QStringLiteral("6CPD0509")), dir.path() + expected);
-    for (const QString &name : std::as_const(existing)) {
-        if (!name.endsWith(QLatin1Char('/')))
-            QCOMPARE(readFile(dir.filePath(name)), QByteArray("earlier picture"));
-    }
 }
 
 void TestBitmapFile::failedSave_data()
@@ -215,14 +177,19 @@ void TestBitmapFile::longPath()
         folder += QLatin1Char('/') + QString(60, QLatin1Char('a' + level));
         QVERIFY(QDir().mkdir(folder));
     }
-    const QString path = ::freeAutoSavePath(folder + QLatin1Char('/'), QStringLiteral("6CPD0509"));
-    QCOMPARE(path, folder + QStringLiteral("/6CPD0509.BMP"));
-    QVERIFY(path.size() > 300);
-
     FrameStore frame;
     QVERIFY(frame.allocate());
-    QCOMPARE(SaveBitmap(path, frame), QString());
-    QCOMPARE(QFileInfo(path).size(), 230454);
+    AutoSaveNamer namer;
+    namer.setClock([] { return QDateTime(QDate(1996, 12, 25), QTime(13, 5, 9)); });
+    const AutoSaveResult saved = namer.saveNow(folder + QLatin1Char('/'), frame);
+    QCOMPARE(saved.failure, QString());
+    QCOMPARE(saved.path, folder + QStringLiteral("/6CPD0509.BMP"));
+    QVERIFY(saved.path.size() > 300);
+    QCOMPARE(QFileInfo(saved.path).size(), 230454);
+
+    const QString manual = folder + QStringLiteral("/MANUAL.BMP");
+    QCOMPARE(SaveBitmap(manual, frame), QString());
+    QCOMPARE(QFileInfo(manual).size(), 230454);
 }
 
 QTEST_GUILESS_MAIN(TestBitmapFile)

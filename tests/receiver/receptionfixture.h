@@ -141,6 +141,7 @@ public:
     QStringList events;
     QList<QImage> clipboard;
     QStringList savedPaths;
+    QStringList failedSaves; // "path: reason"
     bool autoSave = false;
     QString folder;
 
@@ -160,6 +161,11 @@ public:
     {
         events << QStringLiteral("saved ") + path;
         savedPaths << path;
+    }
+    // Kept apart from `events`: the status texts already show a failure in its place.
+    void pictureSaveFailed(const QString &path, const QString &reason) override
+    {
+        failedSaves << path + QStringLiteral(": ") + reason;
     }
 
 private:

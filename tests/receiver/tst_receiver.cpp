@@ -542,7 +542,7 @@ void TestReceiver::autoSave()
     Reception r;
     r.host.autoSave = on;
     r.host.folder = (subfolder.isEmpty() ? dir.path() : dir.filePath(subfolder)) + QLatin1Char('/');
-    r.receiver.clock = christmas;
+    r.receiver.autoSaveNamer.setClock(christmas);
     for (int p = 1; p <= pictures; ++p)
         r.port.feed(Stream::picture(p));
     r.run();
@@ -551,6 +551,11 @@ void TestReceiver::autoSave()
     for (int p = 0; p < pictures; ++p)
         events += pictureEvents(153612, rowRange(240), p < files.size() ? r.host.folder + files.at(p) : QString(), waiting);
     QCOMPARE(r.host.events, events);
+    // The host hears of a failed save directly, with the file it concerns.
+    QStringList failed;
+    if (waiting != QStringLiteral("受信待ち"))
+        failed << r.host.folder + QStringLiteral("6CPD0509.BMP: ") + waiting;
+    QCOMPARE(r.host.failedSaves, failed);
 
     QStringList written = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     std::sort(written.begin(), written.end());
@@ -626,7 +631,7 @@ void TestReceiver::observerFollowsTheSteps()
             QVERIFY(QDir().mkpath(folder));
         r->host.autoSave = !saveTo.isEmpty();
         r->host.folder = folder + '/';
-        r->receiver.clock = christmas;
+        r->receiver.autoSaveNamer.setClock(christmas);
         r->port.failWrites = failedReplies;
         r->port.feed(stream);
         r->run();

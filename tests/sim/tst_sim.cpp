@@ -1,6 +1,8 @@
-// Tests of the device simulator: the recorded byte stream, picture fitting, the command line
-// and the greeting handshake on a pseudo-terminal.
+// Tests of the device simulator: the recorded byte stream, picture fitting, the command line,
+// a recording cut short by the file-size limit, and the greeting handshake on a pseudo-terminal.
 #include "simdevice.h"
+
+#include "../common/filesizelimit.h"
 
 #include <QProcess>
 #include <QScopeGuard>
@@ -134,6 +136,7 @@ private slots:
     void builtinPicture();
     void commandLineErrors_data();
     void commandLineErrors();
+    void recordingPastFileSizeLimit();
     void ptyHandshake();
 };
 
@@ -269,6 +272,21 @@ void TestSim::commandLineErrors()
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY(run.out.isEmpty());
     QVERIFY(!run.err.isEmpty());
+}
+
+void TestSim::recordingPastFileSizeLimit()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QProcess sim;
+    // As under "ulimit -f 200", for the simulator alone, with the signal's default action.
+    sim.setChildProcessModifier([] { lowerFileSizeLimit(200 * 1024); });
+    sim.start(simPath, {QStringLiteral("--output"), dir.filePath(QStringLiteral("three.bin")), QStringLiteral("--count"),
+                        QStringLiteral("3")});
+    QVERIFY(sim.waitForFinished(processTimeoutMs));
+    QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim.exitCode(), 1);
+    QVERIFY(sim.readAllStandardError().contains("write failed"));
 }
 
 void TestSim::ptyHandshake()

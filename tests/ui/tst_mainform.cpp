@@ -10,9 +10,11 @@
 #include "ui/setting.h"
 #include "ui/viewerwidget.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -78,6 +80,7 @@ private slots:
     void autoSaveSwitch();
     void startUpWithManualSaving();
     void statusAndCaption();
+    void saveDialogFilters();
     void portOpenFailed();
     void bitRateNotANumber();
     void portToolTips();
@@ -448,6 +451,15 @@ void TestMainForm::manualSave()
     QCOMPARE(recorder.messages.size(), 1);
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files).size(), 1);
 
+    // Over a symbolic link: the link stays, its target takes the picture.
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("real")));
+    QVERIFY(QFile::link(QStringLiteral("real/target.BMP"), folder.filePath(QStringLiteral("linked.BMP"))));
+    recorder.nextSaveName = folder.filePath(QStringLiteral("linked.BMP"));
+    window.GSaveBtnClick();
+    QVERIFY(QFileInfo(recorder.nextSaveName).isSymLink());
+    QCOMPARE(QFileInfo(folder.filePath(QStringLiteral("real/target.BMP"))).size(), qint64(BitmapFileBytes));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+
     // A failed write shows in the panel only; the caption stays.
     window.SetStatus(QStringLiteral("-受信待ち-"), QStringLiteral("受信待ち"));
     recorder.nextSaveName = folder.filePath(QStringLiteral("missing/pic.BMP"));
@@ -456,6 +468,29 @@ void TestMainForm::manualSave()
     QVERIFY(panel->text() != QStringLiteral("受信待ち"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2 -受信待ち-"));
     QCOMPARE(recorder.messages.size(), 1);
+}
+
+void TestMainForm::saveDialogFilters()
+{
+    Recorder recorder;
+    MainFormOptions options = quietOptions(recorder);
+    options.runSaveDialog = nullptr; // the real dialog
+    TMainForm window(options);
+    QStringList filters;
+    QString selected;
+    QTimer::singleShot(0, &window, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        filters = dialog->nameFilters();
+        selected = dialog->selectedNameFilter();
+        dialog->reject();
+    });
+    window.GSaveBtnClick();
+    // "*" takes every name here; "*.*" would hide the names without a dot.
+    QCOMPARE(filters, (QStringList{QStringLiteral("Bitmap Files (*.BMP)"), QStringLiteral("All Files (*)")}));
+    QCOMPARE(selected, filters.value(0));
+    QVERIFY(recorder.messages.isEmpty());
 }
 
 void TestMainForm::folderSeparatorRule_data()

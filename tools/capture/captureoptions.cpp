@@ -45,16 +45,19 @@ QByteArray argumentBytes(const QString &argument)
 QString captureUsage()
 {
     return QCoreApplication::translate("CaptureOptions",
-        "usage: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER] [--count N] [--record FILE] [--reconnect] [--trace]\n"
-        "       lumidex-capture --input FILE [--dir FOLDER] [--trace]\n"
+        "usage: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER] [--format FORMAT] [--count N]\n"
+        "                       [--record FILE] [--reconnect] [--trace]\n"
+        "       lumidex-capture --input FILE [--dir FOLDER] [--format FORMAT] [--trace]\n"
         "       lumidex-capture --list-ports\n"
         "\n"
         "Receives pictures from the capture device and saves each one as a 24-bit BMP file\n"
-        "under its automatic name.\n"
+        "(or a PNG file of the same pixels) under its automatic name. A save never replaces\n"
+        "a file: a name that is taken gets the next free NAME_2, NAME_3, ...\n"
         "\n"
         "  --port DEVICE   serial device path, COM1 to COM8, or auto for the one USB serial adapter\n"
         "  --baud RATE     %1 (default: 57600)\n"
         "  --dir FOLDER    where pictures are saved (default: the current folder)\n"
+        "  --format FORMAT bmp (default) or png; the name gets .BMP or .PNG\n"
         "  --count N       end after N completed pictures (default: run until interrupted)\n"
         "  --record FILE   write every byte read from the port to FILE\n"
         "  --reconnect     when the device is unplugged, wait for it to come back and go on\n"
@@ -79,11 +82,12 @@ ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
     const QCommandLineOption count(QStringLiteral("count"), QString(), QStringLiteral("N"));
     const QCommandLineOption record(QStringLiteral("record"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption input(QStringLiteral("input"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption format(QStringLiteral("format"), QString(), QStringLiteral("FORMAT"));
     const QCommandLineOption trace(QStringLiteral("trace"));
     const QCommandLineOption version(QStringLiteral("version"), QString());
     const QCommandLineOption reconnect(QStringLiteral("reconnect"), QString());
     const QCommandLineOption listPorts(QStringLiteral("list-ports"), QString());
-    parser.addOptions({help, version, port, baud, dir, count, record, input, reconnect, listPorts, trace});
+    parser.addOptions({help, version, port, baud, dir, count, record, input, reconnect, listPorts, trace, format});
 
     if (!parser.parse(arguments)) {
         result.error = parser.errorText();
@@ -123,6 +127,16 @@ ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
         options.folder = last(dir);
         if (options.folder.isEmpty()) {
             result.error = QStringLiteral("--dir needs a folder");
+            return result;
+        }
+    }
+
+    if (parser.isSet(format)) {
+        const QString text = last(format);
+        if (text.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0) {
+            options.format = PictureFormat::Png;
+        } else if (text.compare(QLatin1String("bmp"), Qt::CaseInsensitive) != 0) {
+            result.error = QCoreApplication::translate("lumidex-capture", "unsupported format '%1' (bmp or png)").arg(text);
             return result;
         }
     }

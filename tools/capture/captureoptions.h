@@ -2,6 +2,8 @@
 // when the run ends.
 #pragma once
 
+#include "picture/bitmapfile.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -22,6 +24,7 @@ struct CaptureOptions
     QString recordFile;  // --record: every byte read from the port goes here
     bool reconnect = false; // --reconnect: wait for a lost device to come back
     bool trace = false;  // --trace: the receiver's account on standard output
+    PictureFormat format = PictureFormat::Bmp; // --format: how pictures are saved
     bool help = false;
     bool version = false;
 };

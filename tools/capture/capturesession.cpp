@@ -144,7 +144,6 @@ struct Session
         , receiver(renderer, host)
         , trace([&folder](const QString &path) { return folder.shown(path); })
     {
-        host.setReceiver(&receiver);
         host.setShownPath([&folder](const QString &path) { return folder.shown(path); });
         if (tracing) {
             host.setEcho(false);
@@ -381,6 +380,7 @@ int runCapture(const CaptureOptions &options)
         return ExitFailure;
     }
     Session session(folder.text, folder, options.trace);
+    session.receiver.autoSaveNamer.setFormat(options.format);
     if (!session.prepare()) {
         report(QCoreApplication::translate("Capture", "not enough memory for the picture store"));
         return ExitFailure;

@@ -66,20 +66,6 @@ void ConsoleHost::SetStatus(const QString &suffix, const QString &text)
     Q_UNUSED(suffix);
     if (m_echo)
         printLine(StatusTexts::shown(text).toUtf8());
-    // The last status of a completion comes after the save; without a save in between, the
-    // text is the reason the save failed.
-    if (m_receiver && m_receiver->picturesCompleted != m_completionsSeen) {
-        m_completionsSeen = m_receiver->picturesCompleted;
-        if (m_saved == m_savedAtLastCompletion) {
-            ++m_savesFailed;
-            m_progress.erase();
-            const QString line = QCoreApplication::translate("Capture", "picture %1 not saved: %2")
-                                     .arg(m_completionsSeen)
-                                     .arg(StatusTexts::shown(text));
-            std::fprintf(stderr, "lumidex-capture: %s\n", line.toUtf8().constData());
-        }
-        m_savedAtLastCompletion = m_saved;
-    }
 }
 
 void ConsoleHost::pictureSaved(const QString &path)
@@ -87,6 +73,19 @@ void ConsoleHost::pictureSaved(const QString &path)
     ++m_saved;
     if (m_echo)
         printLine(m_shownPath ? m_shownPath(path) : QDir::cleanPath(QFileInfo(path).absoluteFilePath()).toUtf8());
+}
+
+void ConsoleHost::pictureSaveFailed(const QString &path, const QString &reason)
+{
+    Q_UNUSED(path);
+    ++m_savesFailed;
+    // Every completed picture is saved here, so saves and failures count the pictures.
+    m_progress.erase();
+    const QString line = QCoreApplication::translate("Capture", "picture %1 not saved: %2")
+                             .arg(m_saved + m_savesFailed)
+                             .arg(StatusTexts::shown(reason));
+    std::fprintf(stderr, "lumidex-capture: %s\n", line.toUtf8().constData());
+    std::fflush(stderr);
 }
 
 void ConsoleHost::printLine(const QByteArray &bytes)

@@ -47,9 +47,8 @@ public:
     [[nodiscard]] QString saveDirName() const override { return m_folderText; }
     void copyViewerToClipboard() override {}
     void pictureSaved(const QString &path) override;
+    void pictureSaveFailed(const QString &path, const QString &reason) override;
 
-    // The receiver whose completions are watched for saves that failed.
-    void setReceiver(const Receiver *receiver) { m_receiver = receiver; }
     // Off: status texts and saved paths are not printed (a trace prints its own).
     void setEcho(bool echo) { m_echo = echo; }
     // The bytes printed for a saved file's path.
@@ -63,12 +62,9 @@ private:
     void printLine(const QByteArray &line);
 
     QString m_folderText;
-    const Receiver *m_receiver = nullptr;
     bool m_echo = true;
     std::function<QByteArray(const QString &)> m_shownPath;
     qint64 m_saved = 0;
     qint64 m_savesFailed = 0;
-    qint64 m_completionsSeen = 0;
-    qint64 m_savedAtLastCompletion = 0;
     ProgressLine m_progress;
 };

@@ -6,10 +6,14 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
 #include <cstdio>
 
 int main(int argc, char *argv[])
 {
+    // A write past the file-size limit (ulimit -f) must come back short and be reported, not
+    // end the program with SIGXFSZ.
+    std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lumidex-capture"));
     installTranslations(app);

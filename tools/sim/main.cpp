@@ -8,12 +8,16 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
 #include <cstdio>
 
 using namespace LumidexSim;
 
 int main(int argc, char *argv[])
 {
+    // A write past the file-size limit (ulimit -f) must come back short and be reported, not
+    // end the program with SIGXFSZ.
+    std::signal(SIGXFSZ, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lumidex-sim"));
     QCoreApplication::setApplicationVersion(QStringLiteral(LUMIDEX_VERSION));

@@ -1,0 +1,63 @@
+// Automatic saving: the name each completed picture is saved under (from the clock, with
+// "NAME_2", "NAME_3", ... for later pictures of the same second) and the save that only ever
+// creates. Choosing the name and writing the file are separate steps: names are handed out
+// where and in the order pictures complete, while the write may happen elsewhere.
+#pragma once
+
+#include "bitmapfile.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+struct AutoSaveName
+{
+    QString folderText; // the save folder text; the name is appended to it directly
+    QString name;       // the 8-character automatic name
+    PictureFormat format = PictureFormat::Bmp;
+    int variant = 1;    // the first variant to try: 1 is the plain name, n > 1 is "NAME_n"
+
+    [[nodiscard]] QString path(int variant) const;
+};
+
+struct AutoSaveResult
+{
+    QString path;    // the file written, or the name last tried
+    QString failure; // the status panel text of a failure; empty when saved
+    int variant = 0; // the variant the file took; 0 when nothing was saved
+};
+
+class AutoSaveNamer
+{
+public:
+    using Clock = std::function<QDateTime()>;
+
+    AutoSaveNamer();
+    void setClock(Clock clock);
+    void setFormat(PictureFormat format) { m_format = format; }
+    [[nodiscard]] PictureFormat format() const { return m_format; }
+
+    // Step one, in the order pictures complete: the name for the picture completing now. Costs
+    // one reading of the clock; it never looks at the folder.
+    [[nodiscard]] AutoSaveName nextName(const QString &folderText);
+    // Step two, anywhere: writes the picture under that name or, where a file of that name
+    // exists (also one another process made a moment ago), under the next free variant. Never
+    // replaces anything, and touches nothing of the namer.
+    [[nodiscard]] static AutoSaveResult save(const AutoSaveName &name, const FrameStore &frame);
+    // Step three, back in order: the outcome, so that later names start past the taken ones
+    // and a name whose save failed goes to the next picture.
+    void settle(const AutoSaveName &name, const AutoSaveResult &result);
+
+    // The three steps at once.
+    [[nodiscard]] AutoSaveResult saveNow(const QString &folderText, const FrameStore &frame);
+
+private:
+    [[nodiscard]] bool isLast(const AutoSaveName &name) const;
+
+    Clock m_clock;
+    PictureFormat m_format = PictureFormat::Bmp;
+    // The last name handed out and the variant the next picture of that name starts from.
+    AutoSaveName m_last;
+    int m_nextVariant = 1;
+};
