@@ -1,6 +1,6 @@
 // Lumidex: receives screen pictures from a capture device over a serial line, shows them as
 // they arrive and saves them as bitmap files.
-#include "app/stopsignals.h"
+#include "system/stopsignals.h"
 #include "settings/settings.h"
 #include "ui/mainunit.h"
 #include "ui/setting.h"

@@ -2,7 +2,7 @@
 
 #include "picture/bitmapfile.h"
 #include "reception/statustexts.h"
-#include "savepaths.h"
+#include "picture/savepaths.h"
 #include "setting.h"
 #include "uifonts.h"
 #include "ui_mainunit.h"

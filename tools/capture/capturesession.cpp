@@ -3,7 +3,7 @@
 #include "consolehost.h"
 #include "memoryport.h"
 #include "recordingport.h"
-#include "app/stopsignals.h"
+#include "system/stopsignals.h"
 
 #include "picture/linerenderer.h"
 #include "reception/receivedriver.h"

@@ -1,4 +1,4 @@
-#include "app/stopsignals.h"
+#include "system/stopsignals.h"
 
 #include <QSocketNotifier>
 
