@@ -21,7 +21,7 @@ int main(int argc, char *argv[])
         qWarning("lumidex: cannot catch termination signals; settings are saved only when the window closes");
 
     MainFormOptions options;
-    options.settingsPath = settingsFilePath();
+    options.settingsPath = settingsFileName();
     TMainForm mainForm(options);
     TSettingDlg settingDlg(&mainForm);
     mainForm.setSettingDialog(&settingDlg);

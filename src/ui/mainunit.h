@@ -32,8 +32,9 @@ struct MainFormOptions
     std::optional<int> paletteSize;
     DisplayFailures displayFailures;
     // The settings file, read at start-up and written at every orderly end; unset: no file
-    // (the window starts with `settings`, or the defaults, and writes nothing back).
-    std::optional<QString> settingsPath;
+    // (the window starts with `settings`, or the defaults, and writes nothing back). In the
+    // file system's own bytes.
+    std::optional<QByteArray> settingsPath;
     // The settings the window starts with when there is no settings file; unset: the defaults.
     std::optional<SettingsValues> settings;
     // Makes the FrameStore allocation fail, for the start-up's fatal path.

@@ -183,8 +183,8 @@ void TestApp::receivesAndKeepsSettings()
     QCOMPARE(program.exitCode(), 0);
 
     const QByteArray after = readFile(iniPath);
-    // The value is rewritten where it stands; the blank before it is the user's and stays.
-    QVERIFY2(after.startsWith("; written by hand\n[File]\nSaveDir=" + pictures.toUtf8() + "/\n[Serial]\nPortIdx= 0\n"
+    // The value is rewritten where it stands, as an integer with no blanks.
+    QVERIFY2(after.startsWith("; written by hand\n[File]\nSaveDir=" + pictures.toUtf8() + "/\n[Serial]\nPortIdx=0\n"
                               "BaudRateIdx=0\n\n[Other]\nkey=value\n\n[Ports]\nCOM1=" + device.toUtf8() + "\n"),
              after.constData());
     QVERIFY2(after.endsWith("[Flags]\nAutoSave=1\n"), after.constData());

@@ -6,6 +6,7 @@
 #include "system/stopsignals.h"
 
 #include "picture/linerenderer.h"
+#include "picture/savepaths.h"
 #include "reception/receivedriver.h"
 #include "reception/receiver.h"
 #include "reception/seriallink.h"
@@ -47,7 +48,7 @@ QString usableFolder(const QString &folder, QString &reason)
         reason = QStringLiteral("%1: cannot write there (%2)").arg(shown, probe.errorString());
         return {};
     }
-    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+    return folderWithSeparator(path);
 }
 
 // Everything a run needs, built once the folder is known to be usable.
