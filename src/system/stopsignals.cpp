@@ -11,12 +11,24 @@ namespace {
 int s_pipe[2] = {-1, -1};
 constexpr int StopSignalNumbers[] = {SIGINT, SIGTERM, SIGHUP};
 
+void setDefaultActions()
+{
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    for (const int number : StopSignalNumbers)
+        ::sigaction(number, &action, nullptr);
+}
+
 void onStopSignal(int signalNumber)
 {
     const int savedErrno = errno;
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
     // A full pipe already holds a pending stop; losing this byte changes nothing.
     [[maybe_unused]] const ssize_t written = ::write(s_pipe[1], &byte, 1);
+    // The orderly end may itself be what hangs (a blocked write, a box nobody answers): the
+    // next signal of the three ends the process, whatever is running.
+    setDefaultActions();
     errno = savedErrno;
 }
 } // namespace
@@ -28,11 +40,7 @@ StopSignals::StopSignals(QObject *parent)
 
 StopSignals::~StopSignals()
 {
-    struct sigaction action {};
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    for (const int number : StopSignalNumbers)
-        ::sigaction(number, &action, nullptr);
+    setDefaultActions();
     for (int &fd : s_pipe) {
         if (fd >= 0)
             ::close(fd);
@@ -64,6 +72,8 @@ void StopSignals::drain()
 {
     unsigned char bytes[16];
     const ssize_t n = ::read(s_pipe[0], bytes, sizeof bytes);
-    if (n > 0)
+    if (n > 0) {
+        m_received = true;
         emit stopRequested(bytes[n - 1]);
+    }
 }

@@ -43,6 +43,9 @@ struct MainFormOptions
     std::function<void(const QString &text, const QString &detail)> showMessage;
     // The error report for a failure the program did not expect (a refused settings write).
     std::function<void(const QString &text)> showErrorReport;
+    // True when the end came from a signal: nobody may be there to answer a box, so the
+    // error report goes to standard error instead.
+    std::function<bool()> endingBySignal;
     // Asks the event loop to end; returns at once.
     std::function<void()> requestTerminate;
     // Runs the save-file dialog; the chosen path, or empty when cancelled.
@@ -124,7 +127,8 @@ private:
     QString runSaveDialog();
     void onPortLost();
     void updateProgress();
-    [[nodiscard]] QString progressText() const;
+    [[nodiscard]] QString progressText(bool compact) const;
+    void showProgress();
 
     void showFatalMessage(const QString &text) override;
     void requestTerminate() override;
@@ -138,6 +142,7 @@ private:
     QTimer m_progressTimer;
     QTimer m_progressRefresh;
     bool m_progressPending = false;
+    int m_progressRight = 0;
     QPointer<TSettingDlg> m_settingDlg;
     DisplayResult m_display;
     std::optional<SettingsFile> m_settingsFile;
