@@ -16,6 +16,8 @@
 
 namespace {
 
+const QByteArray Utf8Mark = QByteArrayLiteral("\xEF\xBB\xBF");
+
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t';
@@ -56,7 +58,7 @@ QList<LineSpan> splitLines(const QByteArray &text)
     QList<LineSpan> lines;
     const char lineBreak = endsLinesWithCarriageReturn(text) ? '\r' : '\n';
     // A byte-order mark belongs to no line.
-    qsizetype pos = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    qsizetype pos = text.startsWith(Utf8Mark) ? Utf8Mark.size() : 0;
     while (pos < text.size()) {
         const qsizetype newline = text.indexOf(lineBreak, pos);
         const qsizetype next = newline < 0 ? text.size() : newline + 1;
@@ -394,11 +396,11 @@ void IniFile::load()
     if ((little || m_content.startsWith("\xFE\xFF")) && m_content.size() % 2 == 0
         && m_content.contains('\0')) {
         QStringDecoder decode(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
-                              QStringConverter::Flag::ConvertInitialBom);
-        const QString text = decode(m_content);
+                              QStringConverter::Flag::Stateless);
+        const QString text = decode(QByteArrayView(m_content).sliced(2));
         if (!decode.hasError()) {
             m_encoding = little ? Encoding::Utf16LittleEndian : Encoding::Utf16BigEndian;
-            m_content = text.toUtf8();
+            m_content = Utf8Mark + text.toUtf8();
         }
     }
 }
@@ -499,8 +501,9 @@ bool IniFile::store(const QByteArray &content) const
 {
     if (m_encoding == Encoding::Utf8)
         return replaceFile(m_fileName, content);
-    QStringEncoder encode(m_encoding == Encoding::Utf16LittleEndian ? QStringConverter::Utf16LE
-                                                                    : QStringConverter::Utf16BE);
-    const QByteArray bytes = encode(QString::fromUtf8(content));
-    return replaceFile(m_fileName, bytes);
+    const bool little = m_encoding == Encoding::Utf16LittleEndian;
+    QStringEncoder encode(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                          QStringConverter::Flag::Stateless);
+    const QByteArray text = encode(QString::fromUtf8(QByteArrayView(content).sliced(Utf8Mark.size())));
+    return replaceFile(m_fileName, QByteArray(little ? "\xFF\xFE" : "\xFE\xFF") + text);
 }

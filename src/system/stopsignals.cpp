@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -9,6 +10,8 @@
 
 namespace {
 int s_pipe[2] = {-1, -1};
+std::atomic<int> s_caught{0};
+static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
 constexpr int StopSignalNumbers[] = {SIGINT, SIGTERM, SIGHUP};
 
 void setDefaultActions()
@@ -23,11 +26,20 @@ void setDefaultActions()
 void onStopSignal(int signalNumber)
 {
     const int savedErrno = errno;
+    // The orderly end may itself be what hangs (a blocked write, a box nobody answers): any
+    // later signal of the three ends the process, whatever is running. Two signals can reach
+    // their handlers before either has reset the actions, hence the count.
+    if (s_caught.fetch_add(1) > 0) {
+        setDefaultActions();
+        // Blocked while its handler runs, the signal is delivered, to its default action, on
+        // the way out.
+        ::raise(signalNumber);
+        errno = savedErrno;
+        return;
+    }
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
     // A full pipe already holds a pending stop; losing this byte changes nothing.
     [[maybe_unused]] const ssize_t written = ::write(s_pipe[1], &byte, 1);
-    // The orderly end may itself be what hangs (a blocked write, a box nobody answers): the
-    // next signal of the three ends the process, whatever is running.
     setDefaultActions();
     errno = savedErrno;
 }
@@ -54,6 +66,7 @@ bool StopSignals::install()
         return true;
     if (::pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return false;
+    s_caught = 0;
     m_notifier = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &StopSignals::drain);
 
