@@ -1,18 +1,25 @@
 // The real lumidex program driven as a person would: on a virtual X display, with a settings
 // file in a temporary XDG_CONFIG_HOME that maps COM1 to the device simulator's pseudo-terminal,
 // xdotool presses Start, a picture arrives and is saved, and SIGTERM ends the program, which
-// must write its settings back keeping the file's other lines.
+// must write its settings back keeping the file's other lines. Then the ends that must never
+// hang or lose the settings: signals while a modal window is open and the settings cannot be
+// written, the display going away, and a settings folder whose name is not UTF-8.
 #include "../common/files.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <cstdio>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +39,21 @@ double cpuSeconds(qint64 pid)
     return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
 }
 
+// The names in a folder as the file system holds them, which need not be UTF-8.
+QList<QByteArray> namesIn(const QByteArray &folder)
+{
+    QList<QByteArray> names;
+    if (DIR *dir = ::opendir(folder.constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                names << name;
+        }
+        ::closedir(dir);
+    }
+    return names;
+}
+
 } // namespace
 
 class TestApp : public QObject
@@ -42,10 +64,17 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void receivesAndKeepsSettings();
+    void signalsWithDialogOpen_data();
+    void signalsWithDialogOpen();
+    void displayLostKeepsSettings();
+    void configFolderNotUtf8();
 
 private:
-    QString xdotool(const QStringList &arguments);
-    QString waitForWindow(const QString &name);
+    QString xdotool(const QStringList &arguments, const QString &display = {});
+    QString waitForWindow(const QString &name, const QString &display = {});
+    // Starts lumidex on `display` with XDG_CONFIG_HOME set to the given bytes, which need not
+    // be UTF-8 (the shell makes them from octal escapes: Qt's environment is text).
+    void startProgram(QProcess &program, const QString &display, const QByteArray &configHome);
 
     QProcess m_display;
     QString m_displayName;
@@ -75,25 +104,42 @@ void TestApp::cleanupTestCase()
     }
 }
 
-QString TestApp::xdotool(const QStringList &arguments)
+QString TestApp::xdotool(const QStringList &arguments, const QString &display)
 {
     QProcess tool;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), m_displayName);
+    env.insert(QStringLiteral("DISPLAY"), display.isEmpty() ? m_displayName : display);
     tool.setProcessEnvironment(env);
     tool.start(QStringLiteral("xdotool"), arguments);
     tool.waitForFinished(10000);
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
 }
 
-QString TestApp::waitForWindow(const QString &name)
+QString TestApp::waitForWindow(const QString &name, const QString &display)
 {
     QString window;
     (void)QTest::qWaitFor([&] {
-        window = xdotool({QStringLiteral("search"), QStringLiteral("--name"), name}).section(QLatin1Char('\n'), 0, 0);
+        window = xdotool({QStringLiteral("search"), QStringLiteral("--name"), name}, display)
+                     .section(QLatin1Char('\n'), 0, 0);
         return !window.isEmpty();
     }, 20000);
     return window;
+}
+
+void TestApp::startProgram(QProcess &program, const QString &display, const QByteArray &configHome)
+{
+    QString escaped;
+    for (const char byte : configHome)
+        escaped += QStringLiteral("\\%1").arg(uint(uchar(byte)), 3, 8, QLatin1Char('0'));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("XAUTHORITY"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), QStringLiteral("XDG_CONFIG_HOME=\"$(printf \"$1\")\" exec \"$2\""),
+                   QStringLiteral("sh"), escaped, binary("lumidex")});
+    QVERIFY(program.waitForStarted());
 }
 
 void TestApp::receivesAndKeepsSettings()
@@ -188,6 +234,114 @@ void TestApp::receivesAndKeepsSettings()
                               "BaudRateIdx=0\n\n[Other]\nkey=value\n\n[Ports]\nCOM1=" + device.toUtf8() + "\n"),
              after.constData());
     QVERIFY2(after.endsWith("[Flags]\nAutoSave=1\n"), after.constData());
+}
+
+void TestApp::signalsWithDialogOpen_data()
+{
+    QTest::addColumn<QList<int>>("signalNumbers");
+    QTest::newRow("SIGTERM") << QList<int>{SIGTERM};
+    QTest::newRow("SIGHUP") << QList<int>{SIGHUP};
+    // Arriving together, the second ends the program before the orderly end has run.
+    QTest::newRow("SIGINT and SIGTERM") << QList<int>{SIGINT, SIGTERM};
+}
+
+void TestApp::signalsWithDialogOpen()
+{
+    QFETCH(QList<int>, signalNumbers);
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    // The settings file cannot be written: a folder stands in its place.
+    QVERIFY(QDir().mkpath(temp.filePath(QStringLiteral("config/lumidex/LUMIDEX.INI"))));
+
+    QProcess program;
+    startProgram(program, m_displayName, QFile::encodeName(temp.filePath(QStringLiteral("config"))));
+    const QString window = waitForWindow(QStringLiteral("Lumidex2"));
+    QVERIFY2(!window.isEmpty(), "the main window did not appear");
+    QTest::qWait(500);
+    // The folder button (8,284 65 x 25) opens the save-folder dialog, a modal window.
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("40"),
+             QStringLiteral("296"), QStringLiteral("click"), QStringLiteral("1")});
+    QVERIFY2(!waitForWindow(QStringLiteral("環境設定")).isEmpty(), "the save-folder dialog did not open");
+
+    const pid_t pid = pid_t(program.processId());
+    if (signalNumbers.size() > 1)
+        ::kill(pid, SIGSTOP); // so that both are pending at once
+    for (const int number : signalNumbers)
+        ::kill(pid, number);
+    if (signalNumbers.size() > 1)
+        ::kill(pid, SIGCONT);
+    QVERIFY2(program.waitForFinished(20000), "the program did not end");
+    const QString errors = QString::fromUtf8(program.readAllStandardError());
+    if (signalNumbers.size() > 1) {
+        QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+    } else {
+        // The orderly end: the write error is told on standard error, not in a box.
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY2(errors.contains(QLatin1String("Unable to write to LUMIDEX.INI")), qPrintable(errors));
+    }
+    QVERIFY(QFileInfo(temp.filePath(QStringLiteral("config/lumidex/LUMIDEX.INI"))).isDir());
+}
+
+void TestApp::displayLostKeepsSettings()
+{
+    // A display of its own, to take away.
+    QProcess display;
+    display.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                           QStringLiteral("0"), QStringLiteral("640x480x24"), QStringLiteral("-nolisten"),
+                                           QStringLiteral("tcp")});
+    QVERIFY(display.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return display.canReadLine() || display.waitForReadyRead(100); }, 20000));
+    const QString displayName = QLatin1Char(':') + QString::fromLatin1(display.readLine().trimmed());
+
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString iniPath = temp.filePath(QStringLiteral("config/lumidex/LUMIDEX.INI"));
+    QVERIFY(QDir().mkpath(QFileInfo(iniPath).path()));
+    QVERIFY(writeFile(iniPath, "[File]\nSaveDir=/srv/pictures\n[Serial]\nPortIdx=3\nBaudRateIdx= 2\n"));
+
+    QProcess program;
+    startProgram(program, displayName, QFile::encodeName(temp.filePath(QStringLiteral("config"))));
+    QVERIFY2(!waitForWindow(QStringLiteral("Lumidex2"), displayName).isEmpty(), "the main window did not appear");
+
+    display.kill();
+    QVERIFY(display.waitForFinished(10000));
+    QVERIFY2(program.waitForFinished(20000), "the program did not end");
+    QCOMPARE(readFile(iniPath), QByteArray("[File]\nSaveDir=/srv/pictures/\n[Serial]\nPortIdx=3\nBaudRateIdx=2\n"
+                                           "\n[Flags]\nAutoSave=1\n"));
+}
+
+void TestApp::configFolderNotUtf8()
+{
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    // Qt cannot name what it would have to remove.
+    const auto removeTree = qScopeGuard([&] { QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), temp.path()}); });
+    // "caf\xe9" in Latin-1: no UTF-8 text names this folder.
+    const QByteArray config = QFile::encodeName(temp.path()) + "/caf\xe9";
+    QCOMPARE(::mkdir(config.constData(), 0700), 0);
+    QCOMPARE(::mkdir((config + "/lumidex").constData(), 0700), 0);
+    const QByteArray ini = config + "/lumidex/LUMIDEX.INI";
+    {
+        QFile file;
+        QVERIFY(file.open(::fopen(ini.constData(), "w"), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        file.write("[Serial]\nPortIdx=3\n");
+    }
+
+    QProcess program;
+    startProgram(program, m_displayName, config);
+    const QString window = waitForWindow(QStringLiteral("Lumidex2"));
+    QVERIFY2(!window.isEmpty(), "the main window did not appear");
+    ::kill(pid_t(program.processId()), SIGTERM);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitCode(), 0);
+
+    // The settings were read and written back in that folder, and no other folder was made.
+    QFile file;
+    QVERIFY(file.open(::fopen(ini.constData(), "r"), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    const QByteArray after = file.readAll();
+    QVERIFY2(after.contains("[Serial]\nPortIdx=3\nBaudRateIdx=1\n") && after.contains("AutoSave=1"), after.constData());
+    QCOMPARE(namesIn(QFile::encodeName(temp.path())), QList<QByteArray>{"caf\xe9"});
 }
 
 QTEST_GUILESS_MAIN(TestApp)
