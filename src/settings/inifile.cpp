@@ -339,7 +339,19 @@ IniFile::IniFile(const QString &path)
 
 void IniFile::load()
 {
-    // Without blocking, so that a FIFO of this name cannot hold the program at the open.
+    const auto refuse = [this](const QString &problem) {
+        m_readProblem = problem;
+        m_writable = false;
+        m_content.clear();
+    };
+    const QString notRegular = QCoreApplication::translate("IniFile", "not a regular file");
+    // Opening a device can act on it (a serial line's modem lines): look before opening.
+    struct stat status {};
+    if (::stat(m_fileName.constData(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        refuse(notRegular);
+        return;
+    }
+    // Without blocking, so that a FIFO put in its place meanwhile cannot hold the program.
     const int fd = ::open(m_fileName.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         const int error = errno;
@@ -348,16 +360,10 @@ void IniFile::load()
             m_readProblem = QString::fromLocal8Bit(std::strerror(error));
         return;
     }
-    const auto refuse = [this](const QString &problem) {
-        m_readProblem = problem;
-        m_writable = false;
-        m_content.clear();
-    };
-    struct stat status {};
     if (::fstat(fd, &status) != 0) {
         refuse(QString::fromLocal8Bit(std::strerror(errno)));
     } else if (!S_ISREG(status.st_mode)) {
-        refuse(QCoreApplication::translate("IniFile", "not a regular file"));
+        refuse(notRegular);
     } else if (status.st_size > MaxFileSize) {
         refuse(QCoreApplication::translate("IniFile", "larger than %1 MiB").arg(MaxFileSize >> 20));
     } else {
@@ -365,8 +371,8 @@ void IniFile::load()
         QByteArray bytes;
         bytes.resize(qsizetype(status.st_size) + 1);
         qsizetype filled = 0;
-        bool failed = false;
-        while (!failed) {
+        int failure = 0;
+        while (failure == 0) {
             if (filled == bytes.size()) {
                 if (bytes.size() > MaxFileSize)
                     break;
@@ -378,11 +384,11 @@ void IniFile::load()
             else if (n == 0)
                 break;
             else if (errno != EINTR)
-                failed = true;
+                failure = errno;
         }
         bytes.truncate(filled);
-        if (failed)
-            refuse(QString::fromLocal8Bit(std::strerror(errno)));
+        if (failure != 0)
+            refuse(QString::fromLocal8Bit(std::strerror(failure)));
         else if (bytes.size() > MaxFileSize)
             refuse(QCoreApplication::translate("IniFile", "larger than %1 MiB").arg(MaxFileSize >> 20));
         else
@@ -390,18 +396,20 @@ void IniFile::load()
     }
     ::close(fd);
 
-    // UTF-16 is known by its byte-order mark, which stays as the first character, and by
-    // the zero bytes of its ASCII characters; other bytes after such a mark are no UTF-16.
+    // UTF-16 is known by its byte-order mark (no UTF-8 text starts with those bytes), which
+    // stays as the first character. A file with the mark that is no valid UTF-16 is damaged:
+    // read as bytes, it could turn into UTF-16 with the next line added, so it is left alone.
     const bool little = m_content.startsWith("\xFF\xFE");
-    if ((little || m_content.startsWith("\xFE\xFF")) && m_content.size() % 2 == 0
-        && m_content.contains('\0')) {
+    if (little || m_content.startsWith("\xFE\xFF")) {
         QStringDecoder decode(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
                               QStringConverter::Flag::Stateless);
         const QString text = decode(QByteArrayView(m_content).sliced(2));
-        if (!decode.hasError()) {
-            m_encoding = little ? Encoding::Utf16LittleEndian : Encoding::Utf16BigEndian;
-            m_content = Utf8Mark + text.toUtf8();
+        if (decode.hasError() || m_content.size() % 2 != 0) {
+            refuse(QCoreApplication::translate("IniFile", "marked as UTF-16 but not valid UTF-16"));
+            return;
         }
+        m_encoding = little ? Encoding::Utf16LittleEndian : Encoding::Utf16BigEndian;
+        m_content = Utf8Mark + text.toUtf8();
     }
 }
 

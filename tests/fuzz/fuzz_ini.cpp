@@ -28,12 +28,12 @@ char lineBreakOf(const QByteArray &text)
     return !text.contains('\n') && text.contains('\r') ? '\r' : '\n';
 }
 
-// A UTF-16 file (byte-order mark, whole code units, the zero bytes of ASCII) as UTF-8 text;
-// nothing when the bytes are not such a file.
+// A UTF-16 file (byte-order mark, whole valid code units) as UTF-8 text; nothing when the
+// bytes are not such a file.
 std::optional<QByteArray> fromUtf16(const QByteArray &bytes)
 {
     const bool little = bytes.startsWith("\xFF\xFE");
-    if ((!little && !bytes.startsWith("\xFE\xFF")) || bytes.size() % 2 != 0 || !bytes.contains('\0'))
+    if ((!little && !bytes.startsWith("\xFE\xFF")) || bytes.size() % 2 != 0)
         return std::nullopt;
     QStringDecoder decode(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
                           QStringConverter::Flag::Stateless);
@@ -117,6 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // A UTF-16 file stays UTF-16, with the same mark, and is compared as text.
     QByteArray before = original;
     QByteArray after = written;
+    // Only a valid UTF-16 file gets here with its mark: other bytes after one are refused.
+    check((!original.startsWith("\xFF\xFE") && !original.startsWith("\xFE\xFF")) || fromUtf16(original));
     if (const std::optional<QByteArray> text = fromUtf16(original)) {
         check(written.left(2) == original.left(2));
         const std::optional<QByteArray> writtenText = fromUtf16(written);

@@ -311,6 +311,7 @@ void TestSettings::oddFileLeftAlone_data()
     QTest::newRow("link to /dev/zero") << "zero" << "not a regular file";
     QTest::newRow("folder") << "folder" << "not a regular file";
     QTest::newRow("larger than 16 MiB") << "large" << "larger than 16 MiB";
+    QTest::newRow("UTF-16 mark on other bytes") << "false mark" << "not valid UTF-16";
 }
 
 void TestSettings::oddFileLeftAlone()
@@ -324,7 +325,7 @@ void TestSettings::oddFileLeftAlone()
     // would be reported by the test's own time limit rather than hang without a writer; a
     // correct reader never reads it.
     int fifoWriter = -1;
-    QByteArray large;
+    QByteArray large; // the bytes of a regular file
     if (kind == QLatin1String("fifo")) {
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
         fifoWriter = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
@@ -334,6 +335,9 @@ void TestSettings::oddFileLeftAlone()
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
     } else if (kind == QLatin1String("folder")) {
         QVERIFY(QDir().mkpath(path));
+    } else if (kind == QLatin1String("false mark")) {
+        large = "\xFF\xFE junk!\n" + FullFile; // an odd number of bytes
+        QVERIFY(writeFile(path, large));
     } else {
         large = QByteArray(FullFile).replace("PortIdx=0", "PortIdx=3") + QByteArray(16 * 1024 * 1024, ';');
         QVERIFY(writeFile(path, large));
