@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -37,6 +38,32 @@ double cpuSeconds(qint64 pid)
     if (fields.size() < 13)
         return -1;
     return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// Starts a virtual X display and returns its name, empty on failure. Numbers well above the
+// usual ones, picked at random, keep clear of displays that other programs start and end
+// meanwhile. Without -noreset the server resets when its last client leaves, and refuses the
+// next program that connects during the reset.
+QString startDisplay(QProcess &display)
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const QString name = QStringLiteral(":%1").arg(200 + QRandomGenerator::global()->bounded(700));
+        display.start(QStringLiteral("Xvfb"), {name, QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                               QStringLiteral("-screen"), QStringLiteral("0"),
+                                               QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                               QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        if (!display.waitForStarted())
+            return {};
+        // The server tells its number once it listens, or ends when the number is taken.
+        (void)QTest::qWaitFor([&] {
+            return display.canReadLine() || display.state() == QProcess::NotRunning || display.waitForReadyRead(100);
+        }, 20000);
+        if (display.canReadLine())
+            return QLatin1Char(':') + QString::fromLatin1(display.readLine().trimmed());
+        display.kill();
+        display.waitForFinished();
+    }
+    return {};
 }
 
 // The names in a folder as the file system holds them, which need not be UTF-8.
@@ -85,14 +112,7 @@ void TestApp::initTestCase()
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
         || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         QSKIP("needs Xvfb and xdotool (./test.sh installs them)");
-    // Xvfb picks a free display number itself and tells it on the given descriptor.
-    m_display.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                             QStringLiteral("-screen"), QStringLiteral("0"),
-                                             QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                             QStringLiteral("tcp")});
-    QVERIFY(m_display.waitForStarted());
-    QVERIFY(QTest::qWaitFor([&] { return m_display.canReadLine() || m_display.waitForReadyRead(100); }, 20000));
-    m_displayName = QLatin1Char(':') + QString::fromLatin1(m_display.readLine().trimmed());
+    m_displayName = startDisplay(m_display);
     QVERIFY(m_displayName.size() > 1);
 }
 
@@ -256,7 +276,9 @@ void TestApp::signalsWithDialogOpen()
     QProcess program;
     startProgram(program, m_displayName, QFile::encodeName(temp.filePath(QStringLiteral("config"))));
     const QString window = waitForWindow(QStringLiteral("Lumidex2"));
-    QVERIFY2(!window.isEmpty(), "the main window did not appear");
+    QVERIFY2(!window.isEmpty(), qPrintable(QStringLiteral("the main window did not appear (%1): %2")
+                                               .arg(program.state())
+                                               .arg(QString::fromUtf8(program.readAllStandardError()))));
     QTest::qWait(500);
     // The folder button (8,284 65 x 25) opens the save-folder dialog, a modal window.
     xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("40"),
@@ -287,12 +309,8 @@ void TestApp::displayLostKeepsSettings()
 {
     // A display of its own, to take away.
     QProcess display;
-    display.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                           QStringLiteral("0"), QStringLiteral("640x480x24"), QStringLiteral("-nolisten"),
-                                           QStringLiteral("tcp")});
-    QVERIFY(display.waitForStarted());
-    QVERIFY(QTest::qWaitFor([&] { return display.canReadLine() || display.waitForReadyRead(100); }, 20000));
-    const QString displayName = QLatin1Char(':') + QString::fromLatin1(display.readLine().trimmed());
+    const QString displayName = startDisplay(display);
+    QVERIFY(!displayName.isEmpty());
 
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
@@ -304,7 +322,8 @@ void TestApp::displayLostKeepsSettings()
     startProgram(program, displayName, QFile::encodeName(temp.filePath(QStringLiteral("config"))));
     QVERIFY2(!waitForWindow(QStringLiteral("Lumidex2"), displayName).isEmpty(), "the main window did not appear");
 
-    display.kill();
+    // As at the end of a session: the server is told to end and drops its clients.
+    display.terminate();
     QVERIFY(display.waitForFinished(10000));
     QVERIFY2(program.waitForFinished(20000), "the program did not end");
     QCOMPARE(readFile(iniPath), QByteArray("[File]\nSaveDir=/srv/pictures/\n[Serial]\nPortIdx=3\nBaudRateIdx=2\n"
@@ -331,7 +350,8 @@ void TestApp::configFolderNotUtf8()
     QProcess program;
     startProgram(program, m_displayName, config);
     const QString window = waitForWindow(QStringLiteral("Lumidex2"));
-    QVERIFY2(!window.isEmpty(), "the main window did not appear");
+    QVERIFY2(!window.isEmpty(), qPrintable(QStringLiteral("the main window did not appear: %1")
+                                               .arg(QString::fromUtf8(program.readAllStandardError()))));
     ::kill(pid_t(program.processId()), SIGTERM);
     QVERIFY(program.waitForFinished(20000));
     QCOMPARE(program.exitCode(), 0);
