@@ -1,7 +1,7 @@
 // Lumidex: receives screen pictures from a capture device over a serial line, shows them as
 // they arrive and saves them as bitmap files.
-#include "app/stopsignals.h"
 #include "settings/settings.h"
+#include "system/stopsignals.h"
 #include "translation/translations.h"
 #include "ui/mainunit.h"
 #include "ui/setting.h"
@@ -38,6 +38,32 @@ void describeCommandLine(QCommandLineParser &parser)
 
 } // namespace
 
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <utility>
+
+namespace {
+
+// The window whose settings are written if the process ends through exit() while it runs.
+const TMainForm *s_runningForm = nullptr;
+QByteArray s_settingsFileName;
+
+// When the display goes away, Qt's X11 plugin ends the process with exit() from inside the
+// event loop: no signal, no aboutToQuit, no destructors of ours. exit() still runs the
+// functions registered here, and the controls are still intact then; the file is written with
+// plain system calls, so nothing of Qt that may already be gone is needed.
+void saveSettingsOnExit()
+{
+    const TMainForm *form = std::exchange(s_runningForm, nullptr);
+    if (!form)
+        return;
+    if (const std::optional<QString> error = SettingsFile(s_settingsFileName).SaveSettings(form->settingsFromControls(), form->portAssignments()))
+        std::fprintf(stderr, "lumidex: %s\n", qPrintable(*error));
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
     // A write past the file-size limit (ulimit -f) must come back short and be reported, not
@@ -69,19 +95,27 @@ int main(int argc, char *argv[])
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("io.github.lumidex.Lumidex")));
     installTranslations(app);
 
-    // Logging out, kill and Ctrl-C take the same road as closing the window: the event loop
-    // ends, then the port is closed and the settings are written.
+    // Logging out, kill and Ctrl-C take the same road as closing the window: the event loops
+    // end (modal ones too), then the port is closed and the settings are written.
     StopSignals stopSignals;
-    QObject::connect(&stopSignals, &StopSignals::stopRequested, &app, [] { QCoreApplication::quit(); });
+    QObject::connect(&stopSignals, &StopSignals::stopRequested, &app, [] { QCoreApplication::exit(0); });
     if (!stopSignals.install())
         qWarning("lumidex: cannot catch termination signals; settings are saved only when the window closes");
 
     MainFormOptions options;
-    options.settingsPath = settingsFilePath();
+    s_settingsFileName = settingsFileName();
+    options.settingsPath = s_settingsFileName;
+    options.endingBySignal = [&stopSignals] { return stopSignals.received(); };
     TMainForm mainForm(options);
     TSettingDlg settingDlg(&mainForm);
     mainForm.setSettingDialog(&settingDlg);
 
+    s_runningForm = &mainForm;
+    std::atexit(saveSettingsOnExit);
+
     mainForm.show();
-    return QApplication::exec();
+    // A signal taken up by a box during start-up has ended that box's loop already.
+    const int result = stopSignals.received() ? 0 : QApplication::exec();
+    s_runningForm = nullptr;
+    return result;
 }

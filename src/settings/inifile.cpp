@@ -1,12 +1,22 @@
 #include "settings/inifile.h"
 
-#include <QDir>
+#include <QCoreApplication>
 #include <QFile>
-#include <QFileInfo>
 #include <QList>
-#include <QSaveFile>
+#include <QRandomGenerator>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
+
+const QByteArray Utf8Mark = QByteArrayLiteral("\xEF\xBB\xBF");
 
 bool isBlank(char c)
 {
@@ -31,19 +41,30 @@ struct ParsedLine
     // The value's bytes with surrounding blanks left out (key lines only).
     qsizetype valueBegin = 0;
     qsizetype valueEnd = 0;
+    // Just after "=" and the line's end: the whole field, blanks included.
+    qsizetype fieldBegin = 0;
+    qsizetype fieldEnd = 0;
 };
+
+// Old editors of one kind end lines with a carriage return alone; a file with no line feed at
+// all is taken as one of theirs.
+bool endsLinesWithCarriageReturn(const QByteArray &text)
+{
+    return !text.contains('\n') && text.contains('\r');
+}
 
 QList<LineSpan> splitLines(const QByteArray &text)
 {
     QList<LineSpan> lines;
+    const char lineBreak = endsLinesWithCarriageReturn(text) ? '\r' : '\n';
     // A byte-order mark belongs to no line.
-    qsizetype pos = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    qsizetype pos = text.startsWith(Utf8Mark) ? Utf8Mark.size() : 0;
     while (pos < text.size()) {
-        const qsizetype newline = text.indexOf('\n', pos);
+        const qsizetype newline = text.indexOf(lineBreak, pos);
         const qsizetype next = newline < 0 ? text.size() : newline + 1;
         qsizetype end = newline < 0 ? text.size() : newline;
         // A carriage return counts as part of the line ending only before a line feed.
-        if (newline >= 0 && end > pos && text.at(end - 1) == '\r')
+        if (lineBreak == '\n' && newline >= 0 && end > pos && text.at(end - 1) == '\r')
             --end;
         lines.append({pos, end, next});
         pos = next;
@@ -96,6 +117,8 @@ ParsedLine parseLine(const QByteArray &text, const LineSpan &line)
     parsed.name = trimmedName(text, begin, begin + equals);
     qsizetype valueBegin = begin + equals + 1;
     qsizetype valueEnd = end;
+    parsed.fieldBegin = valueBegin;
+    parsed.fieldEnd = valueEnd;
     while (valueBegin < valueEnd && isBlank(text.at(valueBegin)))
         ++valueBegin;
     while (valueEnd > valueBegin && isBlank(text.at(valueEnd - 1)))
@@ -149,6 +172,8 @@ Location locate(const QByteArray &text, const QString &section, const QString &k
 
 QByteArray lineEndingOf(const QByteArray &text)
 {
+    if (endsLinesWithCarriageReturn(text))
+        return QByteArrayLiteral("\r");
     const qsizetype newline = text.indexOf('\n');
     if (newline > 0 && text.at(newline - 1) == '\r')
         return QByteArrayLiteral("\r\n");
@@ -186,6 +211,71 @@ int hexDigit(QChar c)
     if (u >= u'A' && u <= u'F')
         return u - u'A' + 10;
     return -1;
+}
+
+// mkdir -p on the file system's own bytes.
+bool makeFolders(const QByteArray &folder)
+{
+    for (qsizetype slash = folder.indexOf('/', 1); ; slash = folder.indexOf('/', slash + 1)) {
+        const QByteArray part = slash < 0 ? folder : folder.left(slash);
+        if (!part.isEmpty() && ::mkdir(part.constData(), 0777) != 0 && errno != EEXIST)
+            return false;
+        if (slash < 0)
+            break;
+    }
+    struct stat status {};
+    return ::stat(folder.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
+
+// The old file stays in place until the new one is complete. A link (as dotfile managers
+// make) stays a link: its target is replaced. A file the user may not write stays as it is.
+bool replaceFile(const QByteArray &fileName, const QByteArray &bytes)
+{
+    QByteArray target = fileName;
+    if (char *resolved = ::realpath(fileName.constData(), nullptr)) {
+        target = resolved;
+        std::free(resolved);
+    }
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArrayLiteral(".") : target.left(qMax<qsizetype>(slash, 1));
+    if (!makeFolders(folder))
+        return false;
+    struct stat old {};
+    const bool exists = ::stat(target.constData(), &old) == 0;
+    if (exists && (!S_ISREG(old.st_mode) || ::access(target.constData(), W_OK) != 0))
+        return false;
+
+    const mode_t mode = exists ? (old.st_mode & 07777) : 0666;
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+    bool written = writeAll(fd, bytes) && (!exists || ::fchmod(fd, mode) == 0) && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    if (written && ::rename(temporary.constData(), target.constData()) == 0)
+        return true;
+    ::unlink(temporary.constData());
+    return false;
 }
 
 } // namespace
@@ -236,17 +326,90 @@ qint16 listIndexFromInteger(qint32 value)
     return static_cast<qint16>(static_cast<quint16>(static_cast<quint32>(value) & 0xFFFFu));
 }
 
-IniFile::IniFile(QString path)
-    : m_path(std::move(path))
+IniFile::IniFile(QByteArray fileName)
+    : m_fileName(std::move(fileName))
 {
-    QFile file(m_path);
-    if (file.open(QIODevice::ReadOnly)) {
-        m_content = file.readAll();
-        m_writable = file.error() == QFileDevice::NoError;
-        if (!m_writable)
-            m_content.clear();
+    load();
+}
+
+IniFile::IniFile(const QString &path)
+    : IniFile(QFile::encodeName(path))
+{
+}
+
+void IniFile::load()
+{
+    const auto refuse = [this](const QString &problem) {
+        m_readProblem = problem;
+        m_writable = false;
+        m_content.clear();
+    };
+    const QString notRegular = QCoreApplication::translate("IniFile", "not a regular file");
+    // Opening a device can act on it (a serial line's modem lines): look before opening.
+    struct stat status {};
+    if (::stat(m_fileName.constData(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        refuse(notRegular);
+        return;
+    }
+    // Without blocking, so that a FIFO put in its place meanwhile cannot hold the program.
+    const int fd = ::open(m_fileName.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        const int error = errno;
+        m_writable = error == ENOENT;
+        if (error != ENOENT && error != ENOTDIR)
+            m_readProblem = QString::fromLocal8Bit(std::strerror(error));
+        return;
+    }
+    if (::fstat(fd, &status) != 0) {
+        refuse(QString::fromLocal8Bit(std::strerror(errno)));
+    } else if (!S_ISREG(status.st_mode)) {
+        refuse(notRegular);
+    } else if (status.st_size > MaxFileSize) {
+        refuse(QCoreApplication::translate("IniFile", "larger than %1 MiB").arg(MaxFileSize >> 20));
     } else {
-        m_writable = !file.exists();
+        // A file that grows while it is read is cut off at the limit and refused.
+        QByteArray bytes;
+        bytes.resize(qsizetype(status.st_size) + 1);
+        qsizetype filled = 0;
+        int failure = 0;
+        while (failure == 0) {
+            if (filled == bytes.size()) {
+                if (bytes.size() > MaxFileSize)
+                    break;
+                bytes.resize(qMin<qsizetype>(bytes.size() * 2, MaxFileSize + 1));
+            }
+            const ssize_t n = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+            if (n > 0)
+                filled += n;
+            else if (n == 0)
+                break;
+            else if (errno != EINTR)
+                failure = errno;
+        }
+        bytes.truncate(filled);
+        if (failure != 0)
+            refuse(QString::fromLocal8Bit(std::strerror(failure)));
+        else if (bytes.size() > MaxFileSize)
+            refuse(QCoreApplication::translate("IniFile", "larger than %1 MiB").arg(MaxFileSize >> 20));
+        else
+            m_content = std::move(bytes);
+    }
+    ::close(fd);
+
+    // UTF-16 is known by its byte-order mark (no UTF-8 text starts with those bytes), which
+    // stays as the first character. A file with the mark that is no valid UTF-16 is damaged:
+    // read as bytes, it could turn into UTF-16 with the next line added, so it is left alone.
+    const bool little = m_content.startsWith("\xFF\xFE");
+    if (little || m_content.startsWith("\xFE\xFF")) {
+        QStringDecoder decode(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                              QStringConverter::Flag::Stateless);
+        const QString text = decode(QByteArrayView(m_content).sliced(2));
+        if (decode.hasError() || m_content.size() % 2 != 0) {
+            refuse(QCoreApplication::translate("IniFile", "marked as UTF-16 but not valid UTF-16"));
+            return;
+        }
+        m_encoding = little ? Encoding::Utf16LittleEndian : Encoding::Utf16BigEndian;
+        m_content = Utf8Mark + text.toUtf8();
     }
 }
 
@@ -280,16 +443,31 @@ bool IniFile::readBool(const QString &section, const QString &key, bool defaultV
 
 bool IniFile::writeString(const QString &section, const QString &key, const QString &value)
 {
+    return write(section, key, value, false);
+}
+
+bool IniFile::write(const QString &section, const QString &key, const QString &value,
+                    bool wholeField)
+{
     if (!m_writable || !isWritableSection(section) || !isWritableKey(key) || hasLineBreak(value))
         return false;
 
-    const QByteArray valueBytes = value.toUtf8();
     const Location found = locate(m_content, section, key);
     QByteArray content = m_content;
     if (found.keyLine >= 0) {
-        content.replace(found.key.valueBegin, found.key.valueEnd - found.key.valueBegin,
-                        valueBytes);
+        const qsizetype begin = wholeField ? found.key.fieldBegin : found.key.valueBegin;
+        const qsizetype end = wholeField ? found.key.fieldEnd : found.key.valueEnd;
+        // Bytes read as the value, or as its start, stay exactly as they were: a name that is
+        // not UTF-8 would otherwise come back with replacement characters.
+        const QByteArray stored = m_content.mid(found.key.valueBegin,
+                                                found.key.valueEnd - found.key.valueBegin);
+        const QString storedText = QString::fromUtf8(stored);
+        const QByteArray valueBytes = value.startsWith(storedText)
+            ? stored + QStringView(value).mid(storedText.size()).toUtf8()
+            : value.toUtf8();
+        content.replace(begin, end - begin, valueBytes);
     } else {
+        const QByteArray valueBytes = value.toUtf8();
         const QByteArray eol = lineEndingOf(m_content);
         const QByteArray keyLine = key.toUtf8() + '=' + valueBytes + eol;
         if (found.sectionLine >= 0) {
@@ -319,25 +497,21 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
 
 bool IniFile::writeInteger(const QString &section, const QString &key, qint32 value)
 {
-    return writeString(section, key, QString::number(value));
+    return write(section, key, QString::number(value), true);
 }
 
 bool IniFile::writeBool(const QString &section, const QString &key, bool value)
 {
-    return writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+    return write(section, key, value ? QStringLiteral("1") : QStringLiteral("0"), true);
 }
 
 bool IniFile::store(const QByteArray &content) const
 {
-    if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
-        return false;
-    // The old file stays in place until the new one is complete.
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(content) != content.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    if (m_encoding == Encoding::Utf8)
+        return replaceFile(m_fileName, content);
+    const bool little = m_encoding == Encoding::Utf16LittleEndian;
+    QStringEncoder encode(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                          QStringConverter::Flag::Stateless);
+    const QByteArray text = encode(QString::fromUtf8(QByteArrayView(content).sliced(Utf8Mark.size())));
+    return replaceFile(m_fileName, QByteArray(little ? "\xFF\xFE" : "\xFE\xFF") + text);
 }

@@ -18,10 +18,18 @@
 class IniFile
 {
 public:
-    // Takes the file's content once; make one object per batch of reads or writes.
-    explicit IniFile(QString path);
+    // The largest file taken in; anything bigger is no settings file of ours.
+    static constexpr qint64 MaxFileSize = 16 * 1024 * 1024;
 
-    [[nodiscard]] QString path() const { return m_path; }
+    // Takes the file's content once; make one object per batch of reads or writes. The name
+    // is in the file system's own bytes, so that a folder whose name is not UTF-8 is found.
+    explicit IniFile(QByteArray fileName);
+    explicit IniFile(const QString &path);
+
+    [[nodiscard]] QByteArray fileName() const { return m_fileName; }
+    // Why an existing file was not taken in (not a regular file, too large, unreadable);
+    // empty when it was, or when there is none. Such a file is never written over.
+    [[nodiscard]] QString readProblem() const { return m_readProblem; }
 
     // Names are matched without regard to letter case. Only a missing key yields the default;
     // a present key with nothing after "=" yields the empty text.
@@ -32,20 +40,31 @@ public:
     [[nodiscard]] bool readBool(const QString &section, const QString &key,
                                 bool defaultValue) const;
 
-    // Each write replaces the whole file atomically. False when refused: a name or value that
+    // Each write replaces the whole file atomically, in the file's own encoding (UTF-8, or
+    // UTF-16 after a byte-order mark) and line ends. False when refused: a name or value that
     // the format cannot hold, a file that could not be read, or a file that could not be saved;
-    // the file is then left as it was.
+    // the file is then left as it was. A text equal to what is stored (or what is stored
+    // followed by more) keeps the stored bytes, even those that are not UTF-8. An integer or a
+    // Boolean takes the whole field after "=", with no blanks around it.
     [[nodiscard]] bool writeString(const QString &section, const QString &key,
                                    const QString &value);
     [[nodiscard]] bool writeInteger(const QString &section, const QString &key, qint32 value);
     [[nodiscard]] bool writeBool(const QString &section, const QString &key, bool value);
 
 private:
+    enum class Encoding { Utf8, Utf16LittleEndian, Utf16BigEndian };
+
+    void load();
     [[nodiscard]] std::optional<QString> value(const QString &section, const QString &key) const;
+    [[nodiscard]] bool write(const QString &section, const QString &key, const QString &value,
+                             bool wholeField);
     [[nodiscard]] bool store(const QByteArray &content) const;
 
-    QString m_path;
+    QByteArray m_fileName;
+    // Always UTF-8 here; a UTF-16 file is converted on the way in and out.
     QByteArray m_content;
+    Encoding m_encoding = Encoding::Utf8;
+    QString m_readProblem;
     // Writing over a file whose content we do not know would lose it.
     bool m_writable = true;
 };

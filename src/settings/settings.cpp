@@ -1,11 +1,12 @@
 #include "settings/settings.h"
 
+#include "picture/savepaths.h"
 #include "reception/portnames.h"
 #include "settings/inifile.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QStandardPaths>
 
 namespace {
@@ -27,28 +28,45 @@ QString defaultSaveDir()
     QString dir = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
     if (dir.isEmpty())
         dir = QDir::homePath();
-    if (!dir.endsWith(QLatin1Char('/')))
-        dir += QLatin1Char('/');
-    return dir;
+    return folderWithSeparator(dir);
+}
+
+QByteArray settingsFileName()
+{
+    // The variable is taken as bytes: decoded to text, a name that is not UTF-8 would name
+    // another folder, and a new file would be made there.
+    QByteArray folder = qgetenv("XDG_CONFIG_HOME");
+    if (QStandardPaths::isTestModeEnabled() || !folder.startsWith('/'))
+        folder = QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    return folder + "/lumidex/LUMIDEX.INI";
 }
 
 QString settingsFilePath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/lumidex/LUMIDEX.INI");
+    return QFile::decodeName(settingsFileName());
 }
 
-SettingsFile::SettingsFile(QString path)
-    : m_path(std::move(path))
+SettingsFile::SettingsFile(QByteArray fileName)
+    : m_fileName(std::move(fileName))
+{
+}
+
+SettingsFile::SettingsFile(const QString &path)
+    : SettingsFile(QFile::encodeName(path))
 {
 }
 
 SettingsValues SettingsFile::LoadSettings() const
 {
-    const IniFile ini(m_path);
+    const IniFile ini(m_fileName);
+    if (!ini.readProblem().isEmpty()) {
+        qWarning("%s", qPrintable(QCoreApplication::translate(
+                           "SettingsFile", "%1: %2; the default settings apply and the file is left alone")
+                                      .arg(QFile::decodeName(m_fileName), ini.readProblem())));
+    }
     const SettingsValues defaults;
     SettingsValues values;
-    values.SaveDir = ini.readString(sectionFile, keySaveDir, defaults.SaveDir);
+    values.SaveDir = folderWithSeparator(ini.readString(sectionFile, keySaveDir, defaults.SaveDir));
     values.PortIdx = listIndexFromInteger(ini.readInteger(sectionSerial, keyPortIdx, defaults.PortIdx));
     values.BaudRateIdx =
         listIndexFromInteger(ini.readInteger(sectionSerial, keyBaudRateIdx, defaults.BaudRateIdx));
@@ -59,7 +77,7 @@ SettingsValues SettingsFile::LoadSettings() const
 std::optional<QString> SettingsFile::SaveSettings(const SettingsValues &values,
                                                   const QMap<QString, QString> &portAssignments) const
 {
-    IniFile ini(m_path);
+    IniFile ini(m_fileName);
     bool written = ini.writeString(sectionFile, keySaveDir, values.SaveDir)
         && ini.writeInteger(sectionSerial, keyPortIdx, values.PortIdx)
         && ini.writeInteger(sectionSerial, keyBaudRateIdx, values.BaudRateIdx)
@@ -69,12 +87,13 @@ std::optional<QString> SettingsFile::SaveSettings(const SettingsValues &values,
         written = ini.writeString(sectionPorts, it.key(), it.value());
     if (written)
         return std::nullopt;
-    return QCoreApplication::translate("Settings", "Unable to write to %1").arg(QFileInfo(m_path).fileName());
+    const QByteArray name = m_fileName.mid(m_fileName.lastIndexOf('/') + 1);
+    return QCoreApplication::translate("SettingsFile", "Unable to write to %1").arg(QFile::decodeName(name));
 }
 
 QMap<QString, QString> SettingsFile::LoadPortMap() const
 {
-    const IniFile ini(m_path);
+    const IniFile ini(m_fileName);
     QMap<QString, QString> map;
     const QStringList names = PortMap::portNames();
     for (const QString &name : names) {

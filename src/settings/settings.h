@@ -2,6 +2,7 @@
 // them together with the port-to-device map.
 #pragma once
 
+#include <QByteArray>
 #include <QMap>
 #include <QString>
 
@@ -10,7 +11,9 @@
 // The pictures folder of the user, with a trailing "/".
 [[nodiscard]] QString defaultSaveDir();
 
-// $XDG_CONFIG_HOME/lumidex/LUMIDEX.INI, or ~/.config/lumidex/LUMIDEX.INI.
+// $XDG_CONFIG_HOME/lumidex/LUMIDEX.INI, or ~/.config/lumidex/LUMIDEX.INI, in the file
+// system's own bytes; and the same as text, for showing.
+[[nodiscard]] QByteArray settingsFileName();
 [[nodiscard]] QString settingsFilePath();
 
 // Default-constructed, it holds what applies when the file has nothing to say.
@@ -28,9 +31,12 @@ struct SettingsValues
 class SettingsFile
 {
 public:
-    explicit SettingsFile(QString path);
+    explicit SettingsFile(QByteArray fileName);
+    explicit SettingsFile(const QString &path);
 
-    // Missing or unreadable keys take their defaults, silently.
+    // Missing or unreadable keys take their defaults, silently. A file that cannot be taken
+    // in (not a regular file, too large) gives the defaults with a warning on standard error,
+    // and is not written over later. A folder gets its trailing separator.
     [[nodiscard]] SettingsValues LoadSettings() const;
     // Writes the four keys in turn, then the port assignments made in this run ("COM1" ->
     // device), and stops at the first one refused; the result is then the error text to show,
@@ -42,5 +48,5 @@ public:
     [[nodiscard]] QMap<QString, QString> LoadPortMap() const;
 
 private:
-    QString m_path;
+    QByteArray m_fileName;
 };

@@ -2,7 +2,7 @@
 
 #include "picture/bitmapfile.h"
 #include "reception/statustexts.h"
-#include "savepaths.h"
+#include "picture/savepaths.h"
 #include "setting.h"
 #include "uifonts.h"
 #include "ui_mainunit.h"
@@ -64,6 +64,7 @@ TMainForm::TMainForm(MainFormOptions options)
     m_ui->Shape1->setAutoFillBackground(true);
     // Painting its own background, the progress text repaints without the status panel.
     m_ui->progressLabel->setAutoFillBackground(true);
+    m_progressRight = m_ui->progressLabel->geometry().right();
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(ClientWidth, ClientHeight);
@@ -476,12 +477,40 @@ void TMainForm::onDeviceReturned(qint16 portId)
     SetStatus(WaitingSuffix, WaitingText);
 }
 
-QString TMainForm::progressText() const
+QString TMainForm::progressText(bool compact) const
 {
     const qint64 announced = m_progress.announcedLines();
-    if (m_progress.stalled())
-        return tr("stalled at line %1 of %2").arg(m_progress.linesReceived()).arg(announced);
+    if (m_progress.stalled()) {
+        return (compact ? tr("stalled %1/%2") : tr("stalled at line %1 of %2"))
+            .arg(m_progress.linesReceived())
+            .arg(announced);
+    }
     return QStringLiteral("%1/%2").arg(m_progress.linesReceived()).arg(announced);
+}
+
+void TMainForm::showProgress()
+{
+    // The header summary on the panel's left stays whole: the progress takes only the room
+    // right of it, at the panel's right end, in a shorter form when the full one does not fit.
+    const QLabel *panel = m_ui->statusPanel;
+    QLabel *label = m_ui->progressLabel;
+    const QFontMetrics panelMetrics(panel->font());
+    const int indent = panel->indent() >= 0 ? panel->indent() : panelMetrics.horizontalAdvance(QLatin1Char('x')) / 2;
+    const QFontMetrics metrics(label->font());
+    const int summaryEnd = panel->contentsRect().left() + indent + panelMetrics.horizontalAdvance(panel->text())
+        + metrics.horizontalAdvance(QLatin1Char(' '));
+    const int room = m_progressRight + 1 - summaryEnd;
+    QString text = progressText(false);
+    if (metrics.horizontalAdvance(text) > room)
+        text = progressText(true);
+    const int width = metrics.horizontalAdvance(text) + 1;
+    if (width > room) {
+        label->hide();
+        return;
+    }
+    label->setGeometry(m_progressRight + 1 - width, label->y(), width, label->height());
+    label->setText(text);
+    label->show();
 }
 
 void TMainForm::updateProgress()
@@ -504,8 +533,7 @@ void TMainForm::updateProgress()
         m_progressPending = true;
         return;
     }
-    label->setText(progressText());
-    label->show();
+    showProgress();
     m_progressRefresh.start();
 }
 
@@ -523,7 +551,7 @@ void TMainForm::progressTick()
         : tr("CTS low — does the cable carry the flow-control wires?");
     QLabel *label = m_ui->progressLabel;
     label->setToolTip(tr("%1 bytes/s\n%2").arg(perSecond).arg(cts));
-    label->setText(progressText());
+    showProgress();
 }
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)
@@ -553,6 +581,10 @@ void TMainForm::showMessage(const QString &text, const QString &detail)
 
 void TMainForm::showErrorReport(const QString &text)
 {
+    if (m_options.endingBySignal && m_options.endingBySignal()) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(programFileName()), qPrintable(text));
+        return;
+    }
     if (m_options.showErrorReport) {
         m_options.showErrorReport(text);
         return;

@@ -35,8 +35,9 @@ struct MainFormOptions
     std::optional<int> paletteSize;
     DisplayFailures displayFailures;
     // The settings file, read at start-up and written at every orderly end; unset: no file
-    // (the window starts with `settings`, or the defaults, and writes nothing back).
-    std::optional<QString> settingsPath;
+    // (the window starts with `settings`, or the defaults, and writes nothing back). In the
+    // file system's own bytes.
+    std::optional<QByteArray> settingsPath;
     // The settings the window starts with when there is no settings file; unset: the defaults.
     std::optional<SettingsValues> settings;
     // Makes the FrameStore allocation fail, for the start-up's fatal path.
@@ -45,6 +46,9 @@ struct MainFormOptions
     std::function<void(const QString &text, const QString &detail)> showMessage;
     // The error report for a failure the program did not expect (a refused settings write).
     std::function<void(const QString &text)> showErrorReport;
+    // True when the end came from a signal: nobody may be there to answer a box, so the
+    // error report goes to standard error instead.
+    std::function<bool()> endingBySignal;
     // Asks the event loop to end; returns at once.
     std::function<void()> requestTerminate;
     // Runs the save-file dialog; the chosen path, or empty when cancelled.
@@ -93,6 +97,8 @@ public:
     // tick changes), and reads them back.
     void applySettings(const SettingsValues &values);
     [[nodiscard]] SettingsValues settingsFromControls() const;
+    // The devices assigned to port names in this run, written back with the settings.
+    [[nodiscard]] const QMap<QString, QString> &portAssignments() const { return m_portAssignments; }
 
     // Each port name's tooltip names the device it stands for, whether it is present and what
     // it is; call after the map changes.
@@ -139,7 +145,8 @@ private:
     QString runSaveDialog();
     void onPortLost();
     void updateProgress();
-    [[nodiscard]] QString progressText() const;
+    [[nodiscard]] QString progressText(bool compact) const;
+    void showProgress();
 
     void showFatalMessage(const QString &text) override;
     void requestTerminate() override;
@@ -154,6 +161,7 @@ private:
     QTimer m_progressTimer;
     QTimer m_progressRefresh;
     bool m_progressPending = false;
+    int m_progressRight = 0;
     QPointer<TSettingDlg> m_settingDlg;
     DisplayResult m_display;
     std::optional<SettingsFile> m_settingsFile;

@@ -2,18 +2,27 @@
 // file in a temporary XDG_CONFIG_HOME that maps COM1 to the device simulator's pseudo-terminal,
 // xdotool presses Start, a picture arrives and is saved, and SIGTERM ends the program, which
 // must write its settings back keeping the file's other lines. The device is also unplugged
-// in the middle of a picture and plugged back, and the window must go on by itself.
+// in the middle of a picture and plugged back, and the window must go on by itself. Then the
+// ends that must never hang or lose the settings: signals while a modal window is open and the
+// settings cannot be written, the display going away, and a settings folder whose name is not
+// UTF-8.
 #include "../common/files.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
+#include <cstdio>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -33,6 +42,47 @@ double cpuSeconds(qint64 pid)
     return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
 }
 
+// Starts a virtual X display and returns its name, empty on failure. Numbers well above the
+// usual ones, picked at random, keep clear of displays that other programs start and end
+// meanwhile. Without -noreset the server resets when its last client leaves, and refuses the
+// next program that connects during the reset.
+QString startDisplay(QProcess &display)
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const QString name = QStringLiteral(":%1").arg(200 + QRandomGenerator::global()->bounded(700));
+        display.start(QStringLiteral("Xvfb"), {name, QStringLiteral("-displayfd"), QStringLiteral("1"),
+                                               QStringLiteral("-screen"), QStringLiteral("0"),
+                                               QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                                               QStringLiteral("tcp"), QStringLiteral("-noreset")});
+        if (!display.waitForStarted())
+            return {};
+        // The server tells its number once it listens, or ends when the number is taken.
+        (void)QTest::qWaitFor([&] {
+            return display.canReadLine() || display.state() == QProcess::NotRunning || display.waitForReadyRead(100);
+        }, 20000);
+        if (display.canReadLine())
+            return QLatin1Char(':') + QString::fromLatin1(display.readLine().trimmed());
+        display.kill();
+        display.waitForFinished();
+    }
+    return {};
+}
+
+// The names in a folder as the file system holds them, which need not be UTF-8.
+QList<QByteArray> namesIn(const QByteArray &folder)
+{
+    QList<QByteArray> names;
+    if (DIR *dir = ::opendir(folder.constData())) {
+        while (const dirent *entry = ::readdir(dir)) {
+            const QByteArray name(entry->d_name);
+            if (name != "." && name != "..")
+                names << name;
+        }
+        ::closedir(dir);
+    }
+    return names;
+}
+
 } // namespace
 
 class TestApp : public QObject
@@ -44,10 +94,14 @@ private slots:
     void cleanupTestCase();
     void receivesAndKeepsSettings();
     void goesOnWhenPluggedBack();
+    void signalsWithDialogOpen_data();
+    void signalsWithDialogOpen();
+    void displayLostKeepsSettings();
+    void configFolderNotUtf8();
 
 private:
-    QString xdotool(const QStringList &arguments);
-    QString waitForWindow(const QString &name);
+    QString xdotool(const QStringList &arguments, const QString &display = {});
+    QString waitForWindow(const QString &name, const QString &display = {});
     // Waits until the window's caption is `caption` (trailing blanks aside).
     bool waitForCaption(const QString &window, const QString &caption, int boundMs = 20000);
     // The file the simulator's first picture must be saved as.
@@ -56,6 +110,9 @@ private:
     QString startSimulator(QProcess &sim, const QStringList &arguments);
     // Starts the window with its settings in `config`; returns the window found.
     QString startProgram(QProcess &program, const QString &config);
+    // Starts lumidex on `display` with XDG_CONFIG_HOME set to the given bytes, which need not
+    // be UTF-8 (the shell makes them from octal escapes: Qt's environment is text).
+    void startProgram(QProcess &program, const QString &display, const QByteArray &configHome);
     void pressStart(const QString &window);
     // The pictures saved in `folder`, once there is one; empty if none comes.
     [[nodiscard]] static QStringList waitForPictures(const QString &folder);
@@ -69,14 +126,7 @@ void TestApp::initTestCase()
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
         || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         QSKIP("needs Xvfb and xdotool (./test.sh installs them)");
-    // Xvfb picks a free display number itself and tells it on the given descriptor.
-    m_display.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                             QStringLiteral("-screen"), QStringLiteral("0"),
-                                             QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                             QStringLiteral("tcp")});
-    QVERIFY(m_display.waitForStarted());
-    QVERIFY(QTest::qWaitFor([&] { return m_display.canReadLine() || m_display.waitForReadyRead(100); }, 20000));
-    m_displayName = QLatin1Char(':') + QString::fromLatin1(m_display.readLine().trimmed());
+    m_displayName = startDisplay(m_display);
     QVERIFY(m_displayName.size() > 1);
 }
 
@@ -88,11 +138,11 @@ void TestApp::cleanupTestCase()
     }
 }
 
-QString TestApp::xdotool(const QStringList &arguments)
+QString TestApp::xdotool(const QStringList &arguments, const QString &display)
 {
     QProcess tool;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), m_displayName);
+    env.insert(QStringLiteral("DISPLAY"), display.isEmpty() ? m_displayName : display);
     tool.setProcessEnvironment(env);
     tool.start(QStringLiteral("xdotool"), arguments);
     tool.waitForFinished(10000);
@@ -164,14 +214,31 @@ QStringList TestApp::waitForPictures(const QString &folder)
     return saved;
 }
 
-QString TestApp::waitForWindow(const QString &name)
+QString TestApp::waitForWindow(const QString &name, const QString &display)
 {
     QString window;
     (void)QTest::qWaitFor([&] {
-        window = xdotool({QStringLiteral("search"), QStringLiteral("--name"), name}).section(QLatin1Char('\n'), 0, 0);
+        window = xdotool({QStringLiteral("search"), QStringLiteral("--name"), name}, display)
+                     .section(QLatin1Char('\n'), 0, 0);
         return !window.isEmpty();
     }, 20000);
     return window;
+}
+
+void TestApp::startProgram(QProcess &program, const QString &display, const QByteArray &configHome)
+{
+    QString escaped;
+    for (const char byte : configHome)
+        escaped += QStringLiteral("\\%1").arg(uint(uchar(byte)), 3, 8, QLatin1Char('0'));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("XAUTHORITY"));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"), QStringLiteral("XDG_CONFIG_HOME=\"$(printf \"$1\")\" exec \"$2\""),
+                   QStringLiteral("sh"), escaped, binary("lumidex")});
+    QVERIFY(program.waitForStarted());
 }
 
 void TestApp::receivesAndKeepsSettings()
@@ -236,8 +303,8 @@ void TestApp::receivesAndKeepsSettings()
     QCOMPARE(program.exitCode(), 0);
 
     const QByteArray after = readFile(iniPath);
-    // The value is rewritten where it stands; the blank before it is the user's and stays.
-    QVERIFY2(after.startsWith("; written by hand\n[File]\nSaveDir=" + pictures.toUtf8() + "/\n[Serial]\nPortIdx= 0\n"
+    // The value is rewritten where it stands, as an integer with no blanks.
+    QVERIFY2(after.startsWith("; written by hand\n[File]\nSaveDir=" + pictures.toUtf8() + "/\n[Serial]\nPortIdx=0\n"
                               "BaudRateIdx=0\n\n[Other]\nkey=value\n\n[Ports]\nCOM1=" + device.toUtf8() + "\n"),
              after.constData());
     QVERIFY2(after.endsWith("[Flags]\nAutoSave=1\n"), after.constData());
@@ -296,6 +363,114 @@ void TestApp::goesOnWhenPluggedBack()
     QCOMPARE(program.exitCode(), 0);
     second.terminate();
     QVERIFY(second.waitForFinished(10000));
+}
+
+void TestApp::signalsWithDialogOpen_data()
+{
+    QTest::addColumn<QList<int>>("signalNumbers");
+    QTest::newRow("SIGTERM") << QList<int>{SIGTERM};
+    QTest::newRow("SIGHUP") << QList<int>{SIGHUP};
+    // Arriving together, the second ends the program before the orderly end has run.
+    QTest::newRow("SIGINT and SIGTERM") << QList<int>{SIGINT, SIGTERM};
+}
+
+void TestApp::signalsWithDialogOpen()
+{
+    QFETCH(QList<int>, signalNumbers);
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    // The settings file cannot be written: a folder stands in its place.
+    QVERIFY(QDir().mkpath(temp.filePath(QStringLiteral("config/lumidex/LUMIDEX.INI"))));
+
+    QProcess program;
+    startProgram(program, m_displayName, QFile::encodeName(temp.filePath(QStringLiteral("config"))));
+    const QString window = waitForWindow(QStringLiteral("Lumidex2"));
+    QVERIFY2(!window.isEmpty(), qPrintable(QStringLiteral("the main window did not appear (%1): %2")
+                                               .arg(program.state())
+                                               .arg(QString::fromUtf8(program.readAllStandardError()))));
+    QTest::qWait(500);
+    // The folder button (8,284 65 x 25) opens the save-folder dialog, a modal window.
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("40"),
+             QStringLiteral("296"), QStringLiteral("click"), QStringLiteral("1")});
+    QVERIFY2(!waitForWindow(QStringLiteral("環境設定")).isEmpty(), "the save-folder dialog did not open");
+
+    const pid_t pid = pid_t(program.processId());
+    if (signalNumbers.size() > 1)
+        ::kill(pid, SIGSTOP); // so that both are pending at once
+    for (const int number : signalNumbers)
+        ::kill(pid, number);
+    if (signalNumbers.size() > 1)
+        ::kill(pid, SIGCONT);
+    QVERIFY2(program.waitForFinished(20000), "the program did not end");
+    const QString errors = QString::fromUtf8(program.readAllStandardError());
+    if (signalNumbers.size() > 1) {
+        QCOMPARE(program.exitStatus(), QProcess::CrashExit);
+    } else {
+        // The orderly end: the write error is told on standard error, not in a box.
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QVERIFY2(errors.contains(QLatin1String("Unable to write to LUMIDEX.INI")), qPrintable(errors));
+    }
+    QVERIFY(QFileInfo(temp.filePath(QStringLiteral("config/lumidex/LUMIDEX.INI"))).isDir());
+}
+
+void TestApp::displayLostKeepsSettings()
+{
+    // A display of its own, to take away.
+    QProcess display;
+    const QString displayName = startDisplay(display);
+    QVERIFY(!displayName.isEmpty());
+
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString iniPath = temp.filePath(QStringLiteral("config/lumidex/LUMIDEX.INI"));
+    QVERIFY(QDir().mkpath(QFileInfo(iniPath).path()));
+    QVERIFY(writeFile(iniPath, "[File]\nSaveDir=/srv/pictures\n[Serial]\nPortIdx=3\nBaudRateIdx= 2\n"));
+
+    QProcess program;
+    startProgram(program, displayName, QFile::encodeName(temp.filePath(QStringLiteral("config"))));
+    QVERIFY2(!waitForWindow(QStringLiteral("Lumidex2"), displayName).isEmpty(), "the main window did not appear");
+
+    // As at the end of a session: the server is told to end and drops its clients.
+    display.terminate();
+    QVERIFY(display.waitForFinished(10000));
+    QVERIFY2(program.waitForFinished(20000), "the program did not end");
+    QCOMPARE(readFile(iniPath), QByteArray("[File]\nSaveDir=/srv/pictures/\n[Serial]\nPortIdx=3\nBaudRateIdx=2\n"
+                                           "\n[Flags]\nAutoSave=1\n"));
+}
+
+void TestApp::configFolderNotUtf8()
+{
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    // Qt cannot name what it would have to remove.
+    const auto removeTree = qScopeGuard([&] { QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), temp.path()}); });
+    // "caf\xe9" in Latin-1: no UTF-8 text names this folder.
+    const QByteArray config = QFile::encodeName(temp.path()) + "/caf\xe9";
+    QCOMPARE(::mkdir(config.constData(), 0700), 0);
+    QCOMPARE(::mkdir((config + "/lumidex").constData(), 0700), 0);
+    const QByteArray ini = config + "/lumidex/LUMIDEX.INI";
+    {
+        QFile file;
+        QVERIFY(file.open(::fopen(ini.constData(), "w"), QIODevice::WriteOnly, QFileDevice::AutoCloseHandle));
+        file.write("[Serial]\nPortIdx=3\n");
+    }
+
+    QProcess program;
+    startProgram(program, m_displayName, config);
+    const QString window = waitForWindow(QStringLiteral("Lumidex2"));
+    QVERIFY2(!window.isEmpty(), qPrintable(QStringLiteral("the main window did not appear: %1")
+                                               .arg(QString::fromUtf8(program.readAllStandardError()))));
+    ::kill(pid_t(program.processId()), SIGTERM);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitCode(), 0);
+
+    // The settings were read and written back in that folder, and no other folder was made.
+    QFile file;
+    QVERIFY(file.open(::fopen(ini.constData(), "r"), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    const QByteArray after = file.readAll();
+    QVERIFY2(after.contains("[Serial]\nPortIdx=3\nBaudRateIdx=1\n") && after.contains("AutoSave=1"), after.constData());
+    QCOMPARE(namesIn(QFile::encodeName(temp.path())), QList<QByteArray>{"caf\xe9"});
 }
 
 QTEST_GUILESS_MAIN(TestApp)

@@ -1,14 +1,17 @@
 // Arbitrary settings-file text: reading never crashes, and writing the four settings back
 // keeps every other line byte for byte (only the lines of those keys may change, and only
-// key lines, section headers and blank lines may be added).
+// key lines, section headers and blank lines may be added), in the file's own encoding and
+// line ends.
 #include "settings/settings.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QList>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -19,9 +22,25 @@ void check(bool condition)
         std::abort();
 }
 
-QList<QByteArray> linesOf(const QByteArray &text)
+// Carriage returns alone end the lines of a file that has no line feed at all.
+char lineBreakOf(const QByteArray &text)
 {
-    return text.split('\n');
+    return !text.contains('\n') && text.contains('\r') ? '\r' : '\n';
+}
+
+// A UTF-16 file (byte-order mark, whole valid code units) as UTF-8 text; nothing when the
+// bytes are not such a file.
+std::optional<QByteArray> fromUtf16(const QByteArray &bytes)
+{
+    const bool little = bytes.startsWith("\xFF\xFE");
+    if ((!little && !bytes.startsWith("\xFE\xFF")) || bytes.size() % 2 != 0)
+        return std::nullopt;
+    QStringDecoder decode(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                          QStringConverter::Flag::Stateless);
+    const QString text = decode(QByteArrayView(bytes).sliced(2));
+    if (decode.hasError())
+        return std::nullopt;
+    return text.toUtf8();
 }
 
 bool isSettingsKeyLine(const QByteArray &line)
@@ -95,14 +114,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(file.open(QIODevice::ReadOnly));
     const QByteArray written = file.readAll();
     // A byte-order mark belongs to no line: it stays first, and the lines after it are compared.
+    // A UTF-16 file stays UTF-16, with the same mark, and is compared as text.
     QByteArray before = original;
     QByteArray after = written;
-    if (before.startsWith("\xEF\xBB\xBF")) {
+    // Only a valid UTF-16 file gets here with its mark: other bytes after one are refused.
+    check((!original.startsWith("\xFF\xFE") && !original.startsWith("\xFE\xFF")) || fromUtf16(original));
+    if (const std::optional<QByteArray> text = fromUtf16(original)) {
+        check(written.left(2) == original.left(2));
+        const std::optional<QByteArray> writtenText = fromUtf16(written);
+        check(writtenText.has_value());
+        before = *text;
+        after = *writtenText;
+    } else if (before.startsWith("\xEF\xBB\xBF")) {
         check(after.startsWith("\xEF\xBB\xBF"));
         before.remove(0, 3);
         after.remove(0, 3);
     }
-    checkKept(linesOf(before), linesOf(after), !before.isEmpty() && !before.endsWith('\n'));
+    const char lineBreak = lineBreakOf(before);
+    check(lineBreakOf(after) == lineBreak || !before.contains(lineBreak));
+    checkKept(before.split(lineBreak), after.split(lineBreak),
+              lineBreak == '\n' && !before.isEmpty() && !before.endsWith('\n'));
     check(settings.LoadSettings() == values);
     return 0;
 }

@@ -196,8 +196,8 @@ void TestIniFile::write_data()
         << QByteArray("[Ports]\n\n") << "Flags" << "AutoSave" << "1"
         << QByteArray("[Ports]\n\n[Flags]\nAutoSave=1\n");
     QTest::newRow("bytes that are not UTF-8 kept")
-        << QByteArray("\xff\xfe junk\n[Serial]\nPortIdx=1\n") << serial << "PortIdx" << "3"
-        << QByteArray("\xff\xfe junk\n[Serial]\nPortIdx=3\n");
+        << QByteArray("\xff\x80 junk\n[Serial]\nPortIdx=1\n") << serial << "PortIdx" << "3"
+        << QByteArray("\xff\x80 junk\n[Serial]\nPortIdx=3\n");
     QTest::newRow("no file") << QByteArray() << "Flags" << "AutoSave" << "1"
                              << QByteArray("[Flags]\nAutoSave=1\n");
     QTest::newRow("UTF-8 value")

@@ -6,9 +6,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,6 +28,16 @@ SettingsValues values(const QString &saveDir, qint16 port, qint16 baud, bool aut
     v.AutoSave = autoSave;
     return v;
 }
+
+// With its byte-order mark.
+QByteArray utf16(const QByteArray &utf8, QStringConverter::Encoding encoding)
+{
+    QStringEncoder encode(encoding);
+    return QByteArray(encoding == QStringConverter::Utf16LE ? "\xFF\xFE" : "\xFE\xFF") + encode(QString::fromUtf8(utf8));
+}
+
+// A whole file with the four keys, in one of the shapes old editors leave.
+const QByteArray FullFile = "[File]\nSaveDir=/srv/pictures/\n[Serial]\nPortIdx=0\nBaudRateIdx=1\n[Flags]\nAutoSave=1\n";
 
 struct FolderPermissionRestorer
 {
@@ -46,6 +63,10 @@ private slots:
     void portMap();
     void saveRefused_data();
     void saveRefused();
+    void unchangedRunKeepsBytes_data();
+    void unchangedRunKeepsBytes();
+    void oddFileLeftAlone_data();
+    void oddFileLeftAlone();
 };
 
 void TestSettings::initTestCase()
@@ -229,6 +250,120 @@ void TestSettings::saveRefused()
     QVERIFY2(error->contains(QLatin1String("LUMIDEX.INI")), qPrintable(*error));
     // The earlier file is intact, and keys after the refused one are not written.
     QCOMPARE(readFile(dir.filePath(QStringLiteral("LUMIDEX.INI"))), before);
+}
+
+void TestSettings::unchangedRunKeepsBytes_data()
+{
+    // A run that changes nothing reads the file and writes back what it read.
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("saveDir"); // as the window shows it
+    QTest::addColumn<QByteArray>("after");
+
+    const QByteArray serialAndFlags = "[Serial]\nPortIdx=0\nBaudRateIdx=1\n[Flags]\nAutoSave=1\n";
+    QTest::newRow("Latin-1 folder kept byte for byte")
+        << "[File]\nSaveDir=/srv/caf\xe9/\n" + serialAndFlags << QStringLiteral("/srv/caf\uFFFD/")
+        << "[File]\nSaveDir=/srv/caf\xe9/\n" + serialAndFlags;
+    QTest::newRow("Latin-1 folder gets its separator")
+        << "[File]\nSaveDir=/srv/caf\xe9\n" + serialAndFlags << QStringLiteral("/srv/caf\uFFFD/")
+        << "[File]\nSaveDir=/srv/caf\xe9/\n" + serialAndFlags;
+    QTest::newRow("missing separator added")
+        << "[File]\nSaveDir=/srv/pictures\n" + serialAndFlags << QStringLiteral("/srv/pictures/") << FullFile;
+    QTest::newRow("integer written without blanks")
+        << QByteArray("[File]\nSaveDir=/srv/pictures/\n[Serial]\nPortIdx=\t0 \nBaudRateIdx= 1\n[Flags]\nAutoSave= 1\n")
+        << QStringLiteral("/srv/pictures/") << FullFile;
+    const QByteArray japanese = "[File]\r\nSaveDir=/srv/\xe5\x86\x99\xe7\x9c\x9f/\r\n[Serial]\r\nPortIdx=0\r\nBaudRateIdx= 1\r\n";
+    const QByteArray japaneseAfter = "[File]\r\nSaveDir=/srv/\xe5\x86\x99\xe7\x9c\x9f/\r\n[Serial]\r\nPortIdx=0\r\nBaudRateIdx=1\r\n"
+                                     "\r\n[Flags]\r\nAutoSave=1\r\n";
+    QTest::newRow("UTF-16 little-endian with byte-order mark")
+        << utf16(japanese, QStringConverter::Utf16LE) << QStringLiteral("/srv/\u5199\u771f/")
+        << utf16(japaneseAfter, QStringConverter::Utf16LE);
+    QTest::newRow("UTF-16 big-endian with byte-order mark")
+        << utf16(japanese, QStringConverter::Utf16BE) << QStringLiteral("/srv/\u5199\u771f/")
+        << utf16(japaneseAfter, QStringConverter::Utf16BE);
+    QTest::newRow("carriage returns alone as line ends")
+        << QByteArray("[File]\rSaveDir=/srv/pictures/\r[Serial]\rPortIdx=0\r") << QStringLiteral("/srv/pictures/")
+        << QByteArray("[File]\rSaveDir=/srv/pictures/\r[Serial]\rPortIdx=0\rBaudRateIdx=1\r\r[Flags]\rAutoSave=1\r");
+}
+
+void TestSettings::unchangedRunKeepsBytes()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QString, saveDir);
+    QFETCH(QByteArray, after);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("LUMIDEX.INI"));
+    QVERIFY(writeFile(path, before));
+    const SettingsFile file(path);
+    const SettingsValues loaded = file.LoadSettings();
+    QCOMPARE(loaded.SaveDir, saveDir);
+    QCOMPARE(loaded.BaudRateIdx, qint16(1));
+    QCOMPARE(file.SaveSettings(loaded), std::nullopt);
+    QCOMPARE(readFile(path), after);
+    QCOMPARE(file.LoadSettings(), loaded);
+}
+
+void TestSettings::oddFileLeftAlone_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("FIFO") << "fifo" << "not a regular file";
+    QTest::newRow("link to /dev/zero") << "zero" << "not a regular file";
+    QTest::newRow("folder") << "folder" << "not a regular file";
+    QTest::newRow("larger than 16 MiB") << "large" << "larger than 16 MiB";
+    QTest::newRow("UTF-16 mark on other bytes") << "false mark" << "not valid UTF-16";
+}
+
+void TestSettings::oddFileLeftAlone()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, problem);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("LUMIDEX.INI"));
+    // The FIFO is opened for writing as well, by this test, so that a reader that blocked on it
+    // would be reported by the test's own time limit rather than hang without a writer; a
+    // correct reader never reads it.
+    int fifoWriter = -1;
+    QByteArray large; // the bytes of a regular file
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        fifoWriter = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(fifoWriter >= 0);
+        QCOMPARE(::write(fifoWriter, "[Serial]\nPortIdx=3\n", 19), ssize_t(19));
+    } else if (kind == QLatin1String("zero")) {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind == QLatin1String("false mark")) {
+        large = "\xFF\xFE junk!\n" + FullFile; // an odd number of bytes
+        QVERIFY(writeFile(path, large));
+    } else {
+        large = QByteArray(FullFile).replace("PortIdx=0", "PortIdx=3") + QByteArray(16 * 1024 * 1024, ';');
+        QVERIFY(writeFile(path, large));
+    }
+    const QFileInfo before(path);
+
+    const SettingsFile file(path);
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression(QRegularExpression::escape(problem) + QStringLiteral(".*default settings apply.*left alone")));
+    QCOMPARE(file.LoadSettings(), SettingsValues());
+    const std::optional<QString> error = file.SaveSettings(values(QStringLiteral("/new/"), 2, 2, false));
+    QVERIFY(error);
+    QVERIFY2(error->contains(QLatin1String("LUMIDEX.INI")), qPrintable(*error));
+
+    const QFileInfo after(path);
+    QCOMPARE(after.isSymLink(), before.isSymLink());
+    QCOMPARE(after.isDir(), before.isDir());
+    QCOMPARE(after.lastModified(), before.lastModified());
+    if (!large.isEmpty())
+        QCOMPARE(readFile(path), large);
+    QCOMPARE(entriesIn(dir.path()), QStringList{QStringLiteral("LUMIDEX.INI")});
+    if (fifoWriter >= 0) {
+        char bytes[32];
+        QCOMPARE(::read(fifoWriter, bytes, sizeof bytes), ssize_t(19)); // nobody took them
+        ::close(fifoWriter);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

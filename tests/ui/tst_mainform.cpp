@@ -5,7 +5,7 @@
 
 #include "picture/bitmapfile.h"
 #include "ui/mainunit.h"
-#include "ui/savepaths.h"
+#include "picture/savepaths.h"
 #include "ui/directorylistbox.h"
 #include "ui/setting.h"
 #include "ui/viewerwidget.h"

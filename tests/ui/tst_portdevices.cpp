@@ -174,7 +174,7 @@ void TestPortDevices::assignMenuWritesPorts()
     QVERIFY(writeFile(path, before));
     rig.devices->devices = {ftdiAdapter(), cp210xAdapter(), boardPort()};
     MainFormOptions options = rig.options();
-    options.settingsPath = path;
+    options.settingsPath = QFile::encodeName(path);
     {
         TMainForm window(options);
         window.show();

@@ -7,6 +7,7 @@
 #include "ui/drivecombobox.h"
 #include "ui/setting.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
@@ -46,6 +47,7 @@ private slots:
     void controls_data();
     void controls();
     void captionsAndTabs();
+    void tabOrder();
     void listShowsAncestorsThenSubFolders();
     void opensOnlyByDoubleClickOrEnter();
     void okReturnsTheOpenFolder();
@@ -130,6 +132,24 @@ void TestSettingDlg::captionsAndTabs()
     QCOMPARE(tabs->count(), 1);
     QCOMPARE(pages->currentIndex(), 0);
     QVERIFY(dialog.grab().save(QStringLiteral(LUMIDEX_BIN_DIR "/settingdlg.png")));
+}
+
+void TestSettingDlg::tabOrder()
+{
+    // The button panel, then the tab strip, then the notebook's controls, as Tab walks them.
+    TSettingDlg dialog;
+    dialog.SaveDirPath = m_folder;
+    QStringList order;
+    runModally(dialog, [&] {
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        control<QWidget>(dialog, "OKBtn")->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 6; ++i) {
+            order << QApplication::focusWidget()->objectName();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        dialog.reject();
+    });
+    QCOMPARE(order, QStringList({"OKBtn", "CancelBtn", "TabSet", "DriveComboBox1", "DirectoryListBox1", "OKBtn"}));
 }
 
 void TestSettingDlg::listShowsAncestorsThenSubFolders()

@@ -34,7 +34,7 @@ MainFormOptions quietOptions(Recorder &recorder, const QString &settingsPath)
 {
     MainFormOptions options;
     options.paletteSize = 0;
-    options.settingsPath = settingsPath;
+    options.settingsPath = QFile::encodeName(settingsPath);
     options.showMessage = [&recorder](const QString &text, const QString &) { recorder.events << text; };
     options.showErrorReport = [&recorder](const QString &text) { recorder.errorReports << text; };
     options.requestTerminate = [&recorder] { recorder.events << TerminateEvent; };
@@ -107,7 +107,7 @@ void TestStartUp::storedValues_data()
     QTest::addColumn<QString>("portText");
     QTest::addColumn<int>("baudIndex");
     QTest::addColumn<QString>("baudText");
-    // Blanks around a value belong to the line's layout and stay.
+    // An integer is written with no blanks around it.
     QTest::addColumn<QString>("baudWritten");
     QTest::addColumn<bool>("checked");
 
@@ -126,7 +126,7 @@ void TestStartUp::storedValues_data()
     port("port 65538", "65538", 2, "COM3");
 
     QTest::newRow("baud with a leading blank")
-        << folder << "1" << " 2" << "1" << folder << 1 << "COM2" << 2 << "38400" << " 2" << true;
+        << folder << "1" << " 2" << "1" << folder << 1 << "COM2" << 2 << "38400" << "2" << true;
 
     const auto flag = [&](const char *name, const char *stored, bool checked) {
         QTest::newRow(name) << folder << "1" << "3" << stored << folder << 1 << "COM2" << 3 << "19200" << "3" << checked;
@@ -138,9 +138,12 @@ void TestStartUp::storedValues_data()
 
     QTest::newRow("empty folder") << "" << "1" << "3" << "1" << "" << 1 << "COM2" << 3 << "19200" << "3" << true;
     const QString longFolder = QLatin1Char('/') + QString(299, QLatin1Char('d'));
-    // A path is never cut: its first 255 characters would name another folder.
+    // A path is never cut: its first 255 characters would name another folder. A folder
+    // without its trailing separator gets one, so that a picture's name lands inside it.
     QTest::newRow("folder longer than 255 kept whole")
-        << longFolder << "1" << "3" << "1" << longFolder << 1 << "COM2" << 3 << "19200" << "3" << true;
+        << longFolder << "1" << "3" << "1" << longFolder + QLatin1Char('/') << 1 << "COM2" << 3 << "19200" << "3" << true;
+    QTest::newRow("folder without separator")
+        << "/srv/pictures" << "1" << "3" << "1" << folder << 1 << "COM2" << 3 << "19200" << "3" << true;
 }
 
 void TestStartUp::storedValues()

@@ -79,6 +79,8 @@ private slots:
     void receivesPictures();
     void startAfterEndReopens();
     void unpluggedDevice();
+    void progressLeavesSummaryWhole_data();
+    void progressLeavesSummaryWhole();
 };
 
 void TestWindowEndToEnd::initTestCase()
@@ -255,6 +257,65 @@ void TestWindowEndToEnd::unpluggedDevice()
     QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2 "));
     QCOMPARE(control<QLabel>(window, "statusPanel")->text(), QStringLiteral("受信中止"));
     QVERIFY(progress->isHidden());
+}
+
+void TestWindowEndToEnd::progressLeavesSummaryWhole_data()
+{
+    QTest::addColumn<bool>("stalled");
+    QTest::newRow("receiving") << false;
+    QTest::newRow("stalled") << true;
+}
+
+void TestWindowEndToEnd::progressLeavesSummaryWhole()
+{
+    QFETCH(bool, stalled);
+    qint64 nowMs = 0; // the progress display's clock, moved by hand; outlives the window
+    WindowRig rig;
+    rig.clock = [&nowMs] { return nowMs; };
+    openWindow(rig, rig.folder.path());
+    TMainForm &window = *rig.window;
+    auto *panel = control<QLabel>(window, "statusPanel");
+    auto *progress = control<QLabel>(window, "progressLabel");
+    QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
+    QVERIFY(rig.device.send(Greeting));
+    QVERIFY(rig.device.receive("OK\r"));
+    // The longest summary a header can give.
+    const QByteArray header = Stream::header(0x7FFFFFFF).left(4) + QByteArray(8, char(0xFF));
+    QVERIFY(rig.device.send(header + lines(0, 10)));
+    const QString summary = QStringLiteral("2147483647 = 255:255:255:255:255:255:255:255");
+    QTRY_COMPARE(panel->text(), summary);
+    QTRY_COMPARE(window.receiver().LineRow, 10);
+    QTRY_VERIFY(progress->isVisible());
+    QTRY_COMPARE(progress->text(), QStringLiteral("10/3355444"));
+    if (stalled) {
+        for (int tick = 0; tick <= TMainForm::StallSeconds; ++tick) {
+            nowMs += 1000;
+            window.progressTick();
+        }
+        QVERIFY2(progress->text().startsWith(QLatin1String("stalled")), qPrintable(progress->text()));
+    }
+
+    // What the panel shows with and without the progress: the summary's pixels are the same.
+    const QImage shown = panel->grab().toImage();
+    QVERIFY(window.grab().save(QStringLiteral(LUMIDEX_BIN_DIR "/progress-%1.png").arg(QTest::currentDataTag())));
+    progress->hide();
+    const QImage bare = panel->grab().toImage();
+    progress->show();
+    const QRect inner = panel->contentsRect();
+    const QRgb background = bare.pixel(inner.right(), inner.center().y());
+    int summaryRight = -1;
+    int firstChange = -1;
+    for (int x = inner.left(); x <= inner.right(); ++x) {
+        for (int y = inner.top(); y <= inner.bottom(); ++y) {
+            if (bare.pixel(x, y) != background)
+                summaryRight = x;
+            if (firstChange < 0 && shown.pixel(x, y) != bare.pixel(x, y))
+                firstChange = x;
+        }
+    }
+    QVERIFY(summaryRight > inner.width() / 2); // the summary reaches past the panel's middle
+    QVERIFY(firstChange >= 0);                 // and the progress is drawn
+    QVERIFY2(firstChange > summaryRight, qPrintable(QStringLiteral("%1 <= %2").arg(firstChange).arg(summaryRight)));
 }
 
 QTEST_MAIN(TestWindowEndToEnd)

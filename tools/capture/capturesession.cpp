@@ -4,9 +4,10 @@
 #include "memoryport.h"
 #include "recordingport.h"
 #include "streamtrace.h"
-#include "app/stopsignals.h"
+#include "system/stopsignals.h"
 
 #include "picture/linerenderer.h"
+#include "picture/savepaths.h"
 #include "reception/receivedriver.h"
 #include "reception/receiver.h"
 #include "reception/reconnectwatch.h"
@@ -133,7 +134,7 @@ QString usableFolder(const QString &folder, QString &reason)
     reason = probeFolder(path, shown);
     if (!reason.isEmpty())
         return {};
-    return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+    return folderWithSeparator(path);
 }
 
 // Everything a run needs, built once the folder is known to be usable.

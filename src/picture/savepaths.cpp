@@ -1,4 +1,4 @@
-#include "savepaths.h"
+#include "picture/savepaths.h"
 
 QString folderWithSeparator(const QString &folder)
 {

@@ -1,5 +1,6 @@
 // Turns SIGINT, SIGTERM and SIGHUP into a signal of the event loop, so that a run ends
-// between receiver steps and never inside one. The handler only writes to a pipe.
+// between receiver steps and never inside one. The handler only writes to a pipe. Only the
+// first of them is caught: a second one ends the process at once, as if nothing caught it.
 #pragma once
 
 #include <QObject>
@@ -16,6 +17,8 @@ public:
 
     // False when the pipe or the handlers could not be set up.
     [[nodiscard]] bool install();
+    // Whether a stop signal has been taken up by an event loop.
+    [[nodiscard]] bool received() const { return m_received; }
 
 signals:
     void stopRequested(int signalNumber);
@@ -24,4 +27,5 @@ private:
     void drain();
 
     QSocketNotifier *m_notifier = nullptr;
+    bool m_received = false;
 };

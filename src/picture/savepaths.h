@@ -1,4 +1,5 @@
-// The rules by which the window turns a chosen folder or file name into the path it uses.
+// The rules that turn a folder or a chosen file name into the path a picture is saved under:
+// the one place for the folder's trailing separator, used wherever a folder is set.
 #pragma once
 
 #include <QString>
