@@ -3,7 +3,6 @@
 #include "app/stopsignals.h"
 #include "settings/settings.h"
 #include "ui/mainunit.h"
-#include "ui/setting.h"
 
 #include <QApplication>
 
@@ -23,8 +22,6 @@ int main(int argc, char *argv[])
     MainFormOptions options;
     options.settingsPath = settingsFilePath();
     TMainForm mainForm(options);
-    TSettingDlg settingDlg(&mainForm);
-    mainForm.setSettingDialog(&settingDlg);
 
     mainForm.show();
     return QApplication::exec();

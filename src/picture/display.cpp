@@ -29,52 +29,67 @@ QList<QRgb> colourCubePalette()
     return palette;
 }
 
+QList<QRgb> PaletteServices::allocateDescription() const
+{
+    return colourCubePalette();
+}
+
+bool PaletteServices::createPalette(const QList<QRgb> &description) const
+{
+    return description.size() == 256;
+}
+
+namespace {
+
+void reportFatal(DisplayHost &host, const QString &message)
+{
+    host.showFatalMessage(message);
+    host.requestTerminate();
+}
+
+// The palette from its description, attached to `viewer` on a palette device. A failure is
+// reported and leaves the viewer as it is.
+void makePalette(DisplayResult &result, QImage &viewer, DisplayHost &host, const PaletteServices &services)
+{
+    QList<QRgb> palette;
+    try {
+        palette = services.allocateDescription();
+    } catch (const std::bad_alloc &) {
+        reportFatal(host, NoMemoryMessage);
+        return;
+    }
+    // Only an indexed viewer shows the palette; on other displays it is kept but changes
+    // nothing that is drawn.
+    QImage indexed;
+    bool made = services.createPalette(palette);
+    if (made && result.PaletteDevice) {
+        indexed = QImage(PictureWidth, PictureHeight, QImage::Format_Indexed8);
+        made = !indexed.isNull();
+    }
+    if (!made) {
+        reportFatal(host, PaletteFailureMessage);
+        return;
+    }
+    result.palette = palette;
+    if (result.PaletteDevice) {
+        indexed.setColorTable(palette);
+        viewer = indexed;
+    }
+}
+
+} // namespace
+
 DisplayResult PrepareDisplay(LineRenderer &renderer, int paletteSize, DisplayHost &host,
-                             const DisplayFailures &failures)
+                             const PaletteServices &services)
 {
     DisplayResult result;
-    if (paletteSize != 0 && paletteSize < 256) {
-        host.showFatalMessage(TooFewColoursMessage);
-        host.requestTerminate();
-    }
+    if (paletteSize != 0 && paletteSize < 256)
+        reportFatal(host, TooFewColoursMessage);
 
     QImage viewer(PictureWidth, PictureHeight, QImage::Format_RGB32);
     result.PaletteDevice = paletteSize == 256;
-
-    if (paletteSize != 0) {
-        QList<QRgb> palette;
-        bool noMemory = failures.noMemory;
-        if (!noMemory) {
-            try {
-                palette = colourCubePalette();
-            } catch (const std::bad_alloc &) {
-                noMemory = true;
-            }
-        }
-        if (noMemory) {
-            host.showFatalMessage(NoMemoryMessage);
-            host.requestTerminate();
-        } else {
-            // Only an indexed viewer shows the palette; on other displays it is kept but
-            // changes nothing that is drawn.
-            QImage indexed;
-            bool made = !failures.paletteCreate;
-            if (made && result.PaletteDevice) {
-                indexed = QImage(PictureWidth, PictureHeight, QImage::Format_Indexed8);
-                made = !indexed.isNull();
-            }
-            if (!made) {
-                host.showFatalMessage(PaletteFailureMessage);
-                host.requestTerminate();
-            } else {
-                result.palette = palette;
-                if (result.PaletteDevice) {
-                    indexed.setColorTable(palette);
-                    viewer = indexed;
-                }
-            }
-        }
-    }
+    if (paletteSize != 0)
+        makePalette(result, viewer, host, services);
 
     renderer.setViewer(viewer);
     QImage &target = renderer.viewer();

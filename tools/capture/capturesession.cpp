@@ -167,9 +167,14 @@ int runInput(const CaptureOptions &options, Session &session, StopSignals &stops
 
     session.receiver.ReceiveState = rsArm; // as a successful opening leaves it
     driver.setReceiving(true);
-    const int status = QCoreApplication::exec();
+    int status = QCoreApplication::exec();
     driver.setReceiving(false);
     session.receiver.ReceiveState = rsClosed;
+    if (!port.readFailure().isEmpty()) {
+        session.host.progress().erase();
+        report(QStringLiteral("cannot read %1").arg(port.readFailure()));
+        status = ExitFailure;
+    }
     return finish(session, status);
 }
 
