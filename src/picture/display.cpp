@@ -2,6 +2,7 @@
 
 #include "linerenderer.h"
 
+#include <algorithm>
 #include <new>
 
 int paletteSizeForDepth(int depth)
@@ -107,13 +108,18 @@ void DrawColorPattern(QImage &viewer, bool paletteDevice)
 
     const int width = viewer.width();
     const int height = viewer.height();
-    const auto put = [&](int x, int y, uint value) {
-        if (x >= width || y >= height)
+    // Straight into the picture's rows: this runs while the window is being created.
+    uchar *const bits = viewer.bits();
+    const qsizetype stride = viewer.bytesPerLine();
+    const auto fill = [&](int y, int from, int to, uint value) {
+        to = qMin(to, width);
+        if (y >= height || from >= to)
             return;
+        uchar *const line = bits + y * stride;
         if (indexed)
-            viewer.scanLine(y)[x] = uchar(value);
+            std::fill(line + from, line + to, uchar(value));
         else
-            reinterpret_cast<QRgb *>(viewer.scanLine(y))[x] = value;
+            std::fill(reinterpret_cast<QRgb *>(line) + from, reinterpret_cast<QRgb *>(line) + to, QRgb(value));
     };
     const uint outline = indexed ? 0u : qRgb(0, 0, 0); // entry 0 of the cube is black
 
@@ -130,12 +136,13 @@ void DrawColorPattern(QImage &viewer, bool paletteDevice)
             const int top = 15 * i;
             const int right = left + 16; // exclusive
             const int bottom = top + 16;
-            for (int y = top; y < bottom; ++y) {
-                for (int x = left; x < right; ++x) {
-                    const bool edge = x == left || x == right - 1 || y == top || y == bottom - 1;
-                    put(x, y, edge ? outline : brush);
-                }
+            fill(top, left, right, outline);
+            for (int y = top + 1; y < bottom - 1; ++y) {
+                fill(y, left, left + 1, outline);
+                fill(y, left + 1, right - 1, brush);
+                fill(y, right - 1, right, outline);
             }
+            fill(bottom - 1, left, right, outline);
         }
     }
 }
