@@ -50,6 +50,8 @@ signals:
     void portLost();
 
 private:
+    [[nodiscard]] int takeAhead(quint8 *buffer, int count);
+    [[nodiscard]] int readAhead();
     void onError(QSerialPort::SerialPortError error);
     [[nodiscard]] bool lineHungUp();
     void declareLost();
@@ -61,6 +63,11 @@ private:
     int m_readErrorsInARow = 0;
     bool m_lost = false;
     qint64 m_bytesRead = 0;
+    // Bytes read from the line directly while it delivers faster than we take them, ahead of
+    // anything QSerialPort reads after them.
+    QByteArray m_ahead;
+    int m_aheadPosition = 0;
+    bool m_flowing = false;
 };
 
 // A user-level explanation of why `device` could not be opened.
