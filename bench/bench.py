@@ -40,15 +40,14 @@ def run_timed(cmd, **kwargs):
 
 
 def run_measured(cmd, stdin=None):
-    """Wall time and peak resident memory (KiB) of one run of `cmd`."""
-    start = time.monotonic()
-    proc = subprocess.Popen(cmd, stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(proc.pid, 0)
-    elapsed = time.monotonic() - start
-    proc.returncode = os.waitstatus_to_exitcode(status)
-    if proc.returncode != 0:
-        raise RuntimeError(f"{cmd[0]} failed with {proc.returncode}")
-    return elapsed, usage.ru_maxrss
+    """Wall time and peak resident memory (KiB) of one run of `cmd`. GNU time reports the peak:
+    a child of this script would count the script's own memory, copied at the fork, as its own."""
+    with tempfile.NamedTemporaryFile("r") as report:
+        start = time.monotonic()
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + [str(c) for c in cmd], stdin=stdin,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        elapsed = time.monotonic() - start
+        return elapsed, int(report.read().split()[-1])
 
 
 def replay_measured(bin_dir, recording, out, from_pipe):
@@ -471,7 +470,10 @@ def bench_window(bin_dir, work, repeats):
         starts = {"lumidex": [], "floor": []}
         start_peaks = {"lumidex": [], "floor": []}
         try:
-            for _ in range(max(5, 2 * repeats + 1)):
+            # One start of each first, untimed: the first program on a fresh display fills caches.
+            for cmd in ([bin_dir / "lumidex"], floor_cmd):
+                start_to_map(cmd, env, watch)
+            for _ in range(max(7, 2 * repeats + 1)):
                 for name, cmd in (("lumidex", [bin_dir / "lumidex"]), ("floor", floor_cmd)):
                     seconds, peak = start_to_map(cmd, env, watch)
                     starts[name].append(seconds)
