@@ -148,8 +148,9 @@ void TMainForm::PrepareDisplay()
     } else if (const QScreen *display = screen()) {
         paletteSize = paletteSizeForDepth(display->depth());
     }
-    m_display = m_options.paletteServices ? ::PrepareDisplay(m_renderer, paletteSize, *this, *m_options.paletteServices)
-                                          : ::PrepareDisplay(m_renderer, paletteSize, *this);
+    static const PaletteServices realPalette;
+    m_display = ::PrepareDisplay(m_renderer, paletteSize, *this,
+                                 m_options.paletteServices ? *m_options.paletteServices : realPalette);
     m_ui->mviewer->update();
 }
 
@@ -287,8 +288,9 @@ QString TMainForm::runSaveDialog()
 
 void TMainForm::SetDlgBtnClick()
 {
-    // Built on first use, not at start-up: the directory list costs more than the window.
-    // Kept from then on, so every opening starts where the last one ended.
+    // Built on first use, not at start-up, where listing a folder with its icons would cost a
+    // good part of the time to the first frame. Kept from then on, so every opening starts
+    // where the last one ended.
     if (!m_settingDlg)
         m_settingDlg = new TSettingDlg(this);
     // Paths are not cut to a short string's length here: a cut path would name another folder.
