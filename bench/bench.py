@@ -216,6 +216,8 @@ def bench_pty(bin_dir, work, repeats):
     picture_bytes = count * (12 + PICTURE_BYTES)
     size = recording.stat().st_size
 
+    # Waits that time something block in waitpid: a wait with a time-out polls, in steps of up
+    # to 50 ms, which would swamp runs of a few hundred milliseconds.
     def lumidex_once():
         # Lumidex over a pseudo-terminal, the simulator unpaced.
         out = fresh_dir(work, "pty-lumidex")
@@ -230,7 +232,7 @@ def bench_pty(bin_dir, work, repeats):
         for line in capture.stdout:
             if start is None and line.startswith("153612 = "):
                 start = time.monotonic()
-        capture.wait(timeout=600)
+        capture.wait()
         elapsed = time.monotonic() - start
         simproc.wait(timeout=30)
         return picture_bytes / elapsed, file_hashes(out) == reference_hashes
@@ -241,7 +243,7 @@ def bench_pty(bin_dir, work, repeats):
         start = time.monotonic()
         reader = subprocess.Popen(["head", "-c", str(size)], stdin=slave, stdout=subprocess.DEVNULL)
         writer = subprocess.Popen(["cat", recording], stdout=master)
-        reader.wait(timeout=600)
+        reader.wait()
         elapsed = time.monotonic() - start
         writer.wait(timeout=30)
         os.close(master)
@@ -258,7 +260,7 @@ def bench_pty(bin_dir, work, repeats):
         time.sleep(0.5)  # the port is opened and emptied before the bytes come
         start = time.monotonic()
         writer = subprocess.Popen(["cat", recording], stdout=master)
-        receiver.wait(timeout=600)
+        receiver.wait()
         elapsed = time.monotonic() - start
         writer.wait(timeout=30)
         os.close(master)
@@ -267,7 +269,8 @@ def bench_pty(bin_dir, work, repeats):
 
     lumidex, cat, fed = [], [], []
     exact = fed_exact = True
-    for _ in range(repeats):
+    # Runs of a few hundred milliseconds vary with the machine's load: more of them.
+    for _ in range(max(5, repeats)):
         rate, same = lumidex_once()
         lumidex.append(rate)
         exact = exact and same
