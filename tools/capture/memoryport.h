@@ -30,7 +30,6 @@ public:
     int GetCommError() override { return 0; }
 
     [[nodiscard]] qint64 position() const { return m_position; }
-    [[nodiscard]] bool exhausted() const { return m_atEnd && m_chunkPosition >= m_chunkLength; }
     // Why the recording could not be read to its end; empty when it could.
     [[nodiscard]] QString readFailure() const { return m_failure; }
 
