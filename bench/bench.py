@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Lumidex benchmarks: each figure is a ratio or a share measured side by side in one run.
+"""Lumidex benchmarks: each figure is a ratio or a share measured side by side in one run,
+the median of several runs, printed with its goal and the reference it is a ratio of.
 
 Run through bench/run, which builds the programs and installs the reference tools. Writes the
 table to stdout and to bench/results.md. Nothing here decides whether the tests pass.
@@ -9,6 +10,7 @@ import datetime
 import hashlib
 import os
 import pty
+import queue
 import re
 import select
 import shutil
@@ -35,6 +37,34 @@ def run_timed(cmd, **kwargs):
     start = time.monotonic()
     subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kwargs)
     return time.monotonic() - start
+
+
+def run_measured(cmd, stdin=None):
+    """Wall time and peak resident memory (KiB) of one run of `cmd`. GNU time reports the peak:
+    a child of this script would count the script's own memory, copied at the fork, as its own."""
+    with tempfile.NamedTemporaryFile("r") as report:
+        start = time.monotonic()
+        subprocess.run(["/usr/bin/time", "-f", "%M", "-o", report.name] + [str(c) for c in cmd], stdin=stdin,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        elapsed = time.monotonic() - start
+        return elapsed, int(report.read().split()[-1])
+
+
+def replay_measured(bin_dir, recording, out, from_pipe):
+    """Replays `recording` into `out`, from the file itself or through a pipe fed by cat."""
+    cmd = [bin_dir / "lumidex-capture", "--input", "-" if from_pipe else recording, "--dir", out]
+    if not from_pipe:
+        return run_measured(cmd)
+    feeder = subprocess.Popen(["cat", recording], stdout=subprocess.PIPE)
+    try:
+        return run_measured(cmd, stdin=feeder.stdout)
+    finally:
+        feeder.stdout.close()
+        feeder.wait()
+
+
+def median(values):
+    return statistics.median(values)
 
 
 def fresh_dir(base, name):
@@ -118,15 +148,63 @@ def bench_bulk(bin_dir, work, repeats):
                         "--dir", out], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         syscalls = "\n".join(summary.read_text().splitlines()[:12])
     return [
-        ("Bulk: 500 pictures, Lumidex / ffmpeg (wall)", med["lumidex"] / med["ffmpeg"], "<= 0.5",
-         med["lumidex"] / med["ffmpeg"] <= 0.5,
+        ("Bulk: 500 pictures, Lumidex / ffmpeg (wall)", med["lumidex"] / med["ffmpeg"], "<= 0.35",
+         med["lumidex"] / med["ffmpeg"] <= 0.35, "ffmpeg converting the same pixels to BMP files",
          f"Lumidex {med['lumidex']:.3f} s, ffmpeg {med['ffmpeg']:.3f} s"),
-        ("Bulk: 500 pictures, Lumidex / floor (wall)", med["lumidex"] / med["floor"], "<= 2",
-         med["lumidex"] / med["floor"] <= 2, f"floor {med['floor']:.3f} s"),
+        ("Bulk: 500 pictures, Lumidex / write-only floor (wall)", med["lumidex"] / med["floor"], "<= 1.5",
+         med["lumidex"] / med["floor"] <= 1.5, "a C program that only writes 500 files of 230454 bytes",
+         f"floor {med['floor']:.3f} s"),
     ], syscalls
 
 
-def bench_pty(bin_dir, work):
+def bench_memory(bin_dir, work, repeats):
+    """Peak memory of replaying a long recording against a short one, from a file and from a
+    pipe, and time per picture and memory at 50, 500 and 5000 pictures."""
+    sim = bin_dir / "lumidex-sim"
+    recordings = {}
+    for count in (10, 50, 500, 2000, 5000):
+        recordings[count] = work / f"memory-{count}.rec"
+        subprocess.run([sim, "--output", recordings[count], "--count", str(count)], check=True,
+                       stderr=subprocess.DEVNULL)
+    rows = []
+    for from_pipe in (False, True):
+        source = "a pipe (--input -)" if from_pipe else "a file"
+        peaks = {10: [], 2000: []}
+        for _ in range(repeats):
+            for count in peaks:
+                out = fresh_dir(work, "memory-out")
+                peaks[count].append(replay_measured(bin_dir, recordings[count], out, from_pipe)[1])
+                assert len(list(out.glob("*.BMP"))) == count
+        short, long = median(peaks[10]), median(peaks[2000])
+        rows.append((f"Memory: replaying 2000 pictures from {source}, peak RSS / replaying 10", long / short,
+                     "<= 1.3", long / short <= 1.3, "the same replay of 10 pictures",
+                     f"2000 pictures {long / 1024:.1f} MiB, 10 pictures {short / 1024:.1f} MiB"))
+
+    scaling = {}
+    for count in (50, 500, 5000):
+        times, peaks = [], []
+        for _ in range(repeats):
+            out = fresh_dir(work, "memory-out")
+            elapsed, peak = replay_measured(bin_dir, recordings[count], out, False)
+            times.append(elapsed / count)
+            peaks.append(peak)
+        shutil.rmtree(work / "memory-out", ignore_errors=True)
+        scaling[count] = (median(times), median(peaks))
+    base_time, base_peak = scaling[50]
+    for count, (per_picture, peak) in scaling.items():
+        time_ratio, peak_ratio = per_picture / base_time, peak / base_peak
+        rows.append((f"Scaling: {count} pictures replayed, time per picture / 50 pictures", time_ratio,
+                     "<= 1.3", time_ratio <= 1.3, "the same replay of 50 pictures",
+                     f"{per_picture * 1000:.3f} ms per picture (50: {base_time * 1000:.3f} ms)"))
+        rows.append((f"Scaling: {count} pictures replayed, peak RSS / 50 pictures", peak_ratio,
+                     "<= 1.3", peak_ratio <= 1.3, "the same replay of 50 pictures",
+                     f"{peak / 1024:.1f} MiB (50: {base_peak / 1024:.1f} MiB)"))
+    for recording in recordings.values():
+        recording.unlink()
+    return rows
+
+
+def bench_pty(bin_dir, work, repeats):
     count = 200
     sim = bin_dir / "lumidex-sim"
     recording = work / "pty.rec"
@@ -134,60 +212,76 @@ def bench_pty(bin_dir, work):
     reference = fresh_dir(work, "pty-reference")
     subprocess.run([bin_dir / "lumidex-capture", "--input", recording, "--dir", reference], check=True,
                    stdout=subprocess.DEVNULL)
-
-    # Lumidex over a pseudo-terminal, the simulator unpaced.
-    out = fresh_dir(work, "pty-lumidex")
-    simproc = subprocess.Popen([sim, "--pty", "--count", str(count)], stdout=subprocess.PIPE,
-                               stderr=subprocess.DEVNULL, text=True)
-    device = simproc.stdout.readline().strip()
-    # Timed from the first header on: the simulator's first greeting goes out before the
-    # program opens (and empties) the port, and is sent again only after its time-out.
-    capture = subprocess.Popen([bin_dir / "lumidex-capture", "--port", device, "--baud", "115200", "--count",
-                                str(count), "--dir", out], stdout=subprocess.PIPE, text=True)
-    start = None
-    for line in capture.stdout:
-        if start is None and line.startswith("153612 = "):
-            start = time.monotonic()
-    capture.wait(timeout=600)
-    lumidex_time = time.monotonic() - start
-    simproc.wait(timeout=30)
-    exact = file_hashes(out) == file_hashes(reference)
+    reference_hashes = file_hashes(reference)
     picture_bytes = count * (12 + PICTURE_BYTES)
-
-    # The same bytes through a pseudo-terminal by cat, read on the far side by head.
-    master, slave, _ = raw_pty()
     size = recording.stat().st_size
-    start = time.monotonic()
-    reader = subprocess.Popen(["head", "-c", str(size)], stdin=slave, stdout=subprocess.DEVNULL)
-    writer = subprocess.Popen(["cat", recording], stdout=master)
-    reader.wait(timeout=600)
-    cat_time = time.monotonic() - start
-    writer.wait(timeout=30)
-    os.close(master)
-    os.close(slave)
 
-    # The receiver alone: the same recording written into the line by cat, with no
-    # simulator waiting for each reply and making each picture.
-    master, slave, device = raw_pty()
-    out = fresh_dir(work, "pty-cat-fed")
-    receiver = subprocess.Popen([bin_dir / "lumidex-capture", "--port", device, "--baud", "115200", "--count",
-                                 str(count), "--dir", out], stdout=subprocess.DEVNULL)
-    time.sleep(0.5)  # the port is opened and emptied before the bytes come
-    start = time.monotonic()
-    writer = subprocess.Popen(["cat", recording], stdout=master)
-    receiver.wait(timeout=600)
-    fed_time = time.monotonic() - start
-    writer.wait(timeout=30)
-    os.close(master)
-    os.close(slave)
-    fed_exact = file_hashes(out) == file_hashes(reference)
+    # Waits that time something block in waitpid: a wait with a time-out polls, in steps of up
+    # to 50 ms, which would swamp runs of a few hundred milliseconds.
+    def lumidex_once():
+        # Lumidex over a pseudo-terminal, the simulator unpaced.
+        out = fresh_dir(work, "pty-lumidex")
+        simproc = subprocess.Popen([sim, "--pty", "--count", str(count)], stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL, text=True)
+        device = simproc.stdout.readline().strip()
+        # Timed from the first header on: the simulator's first greeting goes out before the
+        # program opens (and empties) the port, and is sent again only after its time-out.
+        capture = subprocess.Popen([bin_dir / "lumidex-capture", "--port", device, "--baud", "115200",
+                                    "--count", str(count), "--dir", out], stdout=subprocess.PIPE, text=True)
+        start = None
+        for line in capture.stdout:
+            if start is None and line.startswith("153612 = "):
+                start = time.monotonic()
+        capture.wait()
+        elapsed = time.monotonic() - start
+        simproc.wait(timeout=30)
+        return picture_bytes / elapsed, file_hashes(out) == reference_hashes
 
-    lumidex_rate = picture_bytes / lumidex_time
-    cat_rate = size / cat_time
-    fed_rate = size / fed_time
+    def cat_once():
+        # The same bytes through a pseudo-terminal by cat, read on the far side by head.
+        master, slave, _ = raw_pty()
+        start = time.monotonic()
+        reader = subprocess.Popen(["head", "-c", str(size)], stdin=slave, stdout=subprocess.DEVNULL)
+        writer = subprocess.Popen(["cat", recording], stdout=master)
+        reader.wait()
+        elapsed = time.monotonic() - start
+        writer.wait(timeout=30)
+        os.close(master)
+        os.close(slave)
+        return size / elapsed
+
+    def fed_once():
+        # The receiver alone: the same recording written into the line by cat, with no
+        # simulator waiting for each reply and making each picture.
+        master, slave, device = raw_pty()
+        out = fresh_dir(work, "pty-cat-fed")
+        receiver = subprocess.Popen([bin_dir / "lumidex-capture", "--port", device, "--baud", "115200",
+                                     "--count", str(count), "--dir", out], stdout=subprocess.DEVNULL)
+        time.sleep(0.5)  # the port is opened and emptied before the bytes come
+        start = time.monotonic()
+        writer = subprocess.Popen(["cat", recording], stdout=master)
+        receiver.wait()
+        elapsed = time.monotonic() - start
+        writer.wait(timeout=30)
+        os.close(master)
+        os.close(slave)
+        return size / elapsed, file_hashes(out) == reference_hashes
+
+    lumidex, cat, fed = [], [], []
+    exact = fed_exact = True
+    # Runs of a few hundred milliseconds vary with the machine's load: more of them.
+    for _ in range(max(5, repeats)):
+        rate, same = lumidex_once()
+        lumidex.append(rate)
+        exact = exact and same
+        cat.append(cat_once())
+        rate, same = fed_once()
+        fed.append(rate)
+        fed_exact = fed_exact and same
+    lumidex_rate, cat_rate, fed_rate = median(lumidex), median(cat), median(fed)
     share = lumidex_rate / cat_rate
-    return [("Pty: 200 pictures, Lumidex rate / cat rate", share, ">= 0.5 and byte-exact",
-             share >= 0.5 and exact,
+    return [(f"Pty: {count} pictures, Lumidex rate / cat rate", share, ">= 0.8 and byte-exact",
+             share >= 0.8 and exact, "cat copying the same bytes through a pseudo-terminal to head",
              f"Lumidex {lumidex_rate / 1e6:.2f} MB/s, cat {cat_rate / 1e6:.2f} MB/s, "
              f"{'all pictures byte-exact' if exact else 'PICTURES DIFFER'}; fed by cat instead of the "
              f"simulator {fed_rate / 1e6:.2f} MB/s (ratio {fed_rate / cat_rate:.2f}, "
@@ -283,28 +377,56 @@ def bench_live(bin_dir, work):
     cpu_share = cpu / transfer
     return [
         ("Live 115200: last byte sent to file saved (ms)", latency_ms, "< 20", latency_ms < 20,
-         f"transfer {transfer:.2f} s"),
-        ("Live 115200: receiver CPU / transfer time", cpu_share, "< 2%", cpu_share < 0.02,
-         f"CPU {cpu * 1000:.0f} ms, start-up included"),
+         "the moment the device sent the last byte", f"transfer {transfer:.2f} s"),
+        ("Live 115200: capture CPU / transfer time", cpu_share, "< 2%", cpu_share < 0.02,
+         "the transfer's wall time", f"CPU {cpu * 1000:.0f} ms, start-up included"),
     ]
 
 
 class VirtualDisplay:
+    """Xvfb on a display number it picks itself, so that runs side by side never share one."""
+
     def __enter__(self):
-        self.display = None
-        for number in range(91, 120):
-            if not Path(f"/tmp/.X{number}-lock").exists():
-                self.display = f":{number}"
-                break
-        self.proc = subprocess.Popen(["Xvfb", self.display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        read_end, write_end = os.pipe()
+        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
+                                      "-nolisten", "tcp"], pass_fds=(write_end,),
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(100):
-            if Path(f"/tmp/.X11-unix/X{self.display[1:]}").exists():
-                break
-            time.sleep(0.05)
+        os.close(write_end)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise RuntimeError("Xvfb did not start")
+            number += chunk
+        os.close(read_end)
+        self.display = ":" + number.decode().strip()
         return self
 
     def __exit__(self, *exc):
+        self.proc.terminate()
+        self.proc.wait(timeout=10)
+
+
+class MapWatch:
+    """Watches the virtual display's root window: the moment each top-level window is mapped."""
+
+    def __init__(self, env):
+        self.proc = subprocess.Popen(["stdbuf", "-oL", "xev", "-root", "-event", "substructure"], env=env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.maps = queue.Queue()
+        self.thread = threading.Thread(target=self._read, daemon=True)
+        self.thread.start()
+        time.sleep(0.5)  # xev has selected the events before the first program starts
+
+    def _read(self):
+        for line in self.proc.stdout:
+            if line.startswith("MapNotify"):
+                self.maps.put(time.monotonic())
+
+    def next_map(self, timeout=20):
+        return self.maps.get(timeout=timeout)
+
+    def close(self):
         self.proc.terminate()
         self.proc.wait(timeout=10)
 
@@ -319,7 +441,20 @@ def find_window(env, name, timeout=20):
     raise RuntimeError(f"no window named {name}")
 
 
-def bench_window(bin_dir, work):
+def start_to_map(cmd, env, watch):
+    """Seconds from starting `cmd` to its window being mapped, and its peak memory then (KiB)."""
+    start = time.monotonic()
+    proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        mapped = watch.next_map()
+        time.sleep(0.5)  # the first frame is drawn
+        return mapped - start, peak_rss_kib(proc.pid)
+    finally:
+        proc.terminate()
+        proc.wait(timeout=20)
+
+
+def bench_window(bin_dir, work, repeats):
     sim = PacedSimulator(bin_dir / "lumidex-sim")
     config = fresh_dir(work, "xdg")
     (config / "lumidex").mkdir()
@@ -327,10 +462,34 @@ def bench_window(bin_dir, work):
     (config / "lumidex" / "LUMIDEX.INI").write_text(
         f"[File]\nSaveDir={out}/\n[Serial]\nPortIdx=0\nBaudRateIdx=0\n[Flags]\nAutoSave=1\n"
         f"[Ports]\nCOM1={sim.device}\n")
+    floor_cmd = [bin_dir / "bench_floor_qt"]
     rows = []
     with VirtualDisplay() as display:
         env = dict(os.environ, DISPLAY=display.display, XDG_CONFIG_HOME=str(config), QT_QPA_PLATFORM="xcb")
         env.pop("XAUTHORITY", None)
+
+        # Start-up, the two side by side in turn.
+        watch = MapWatch(env)
+        starts = {"lumidex": [], "floor": []}
+        start_peaks = {"lumidex": [], "floor": []}
+        try:
+            # One start of each first, untimed: the first program on a fresh display fills caches.
+            for cmd in ([bin_dir / "lumidex"], floor_cmd):
+                start_to_map(cmd, env, watch)
+            for _ in range(max(7, 2 * repeats + 1)):
+                for name, cmd in (("lumidex", [bin_dir / "lumidex"]), ("floor", floor_cmd)):
+                    seconds, peak = start_to_map(cmd, env, watch)
+                    starts[name].append(seconds)
+                    start_peaks[name].append(peak)
+        finally:
+            watch.close()
+        lumidex_start, floor_start = median(starts["lumidex"]), median(starts["floor"])
+        rows.append(("Window: start to window mapped / minimal window", lumidex_start / floor_start, "<= 1.15",
+                     lumidex_start / floor_start <= 1.15,
+                     "a minimal Qt Widgets window with one line of the same Japanese text in the same font",
+                     f"Lumidex {lumidex_start * 1000:.1f} ms, minimal window {floor_start * 1000:.1f} ms"))
+        floor_rss = median(start_peaks["floor"])
+
         window_proc = subprocess.Popen([bin_dir / "lumidex"], env=env, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL)
         try:
@@ -340,7 +499,7 @@ def bench_window(bin_dir, work):
             time.sleep(10)
             idle_share = (cpu_seconds(window_proc.pid) - before) / (time.monotonic() - t0)
             rows.append(("Window idle 10 s: CPU / wall", idle_share, "< 0.1%", idle_share < 0.001,
-                         f"CPU {(idle_share * 10) * 1000:.1f} ms over 10 s"))
+                         "wall time", f"CPU {(idle_share * 10) * 1000:.1f} ms over 10 s"))
 
             before, t0 = cpu_seconds(window_proc.pid), time.monotonic()
             subprocess.run(["xdotool", "mousemove", "--window", window, "404", "32", "click", "1"], env=env,
@@ -350,7 +509,7 @@ def bench_window(bin_dir, work):
             while not list(out.glob("*.BMP")) and time.monotonic() < deadline:
                 time.sleep(0.01)
             share = (cpu_seconds(window_proc.pid) - before) / (time.monotonic() - t0)
-            rows.append(("Window receiving at 115200: CPU / wall", share, "< 2%", share < 0.02,
+            rows.append(("Window receiving at 115200: CPU / wall", share, "< 2%", share < 0.02, "wall time",
                          f"from Start to the file saved; picture saved: {bool(list(out.glob('*.BMP')))}"))
             lumidex_rss = peak_rss_kib(window_proc.pid)
         finally:
@@ -358,22 +517,11 @@ def bench_window(bin_dir, work):
             window_proc.wait(timeout=20)
             sim.stop()
 
-        floors = {}
-        for variant, arguments in (("plain", []), ("text", ["--text"])):
-            floor_proc = subprocess.Popen([bin_dir / "bench_floor_qt"] + arguments, env=env,
-                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            try:
-                find_window(env, "floor")
-                time.sleep(1.0)
-                floors[variant] = peak_rss_kib(floor_proc.pid)
-            finally:
-                floor_proc.terminate()
-                floor_proc.wait(timeout=20)
-    ratio = lumidex_rss / floors["plain"]
-    rows.append(("Memory: peak RSS receiving / minimal Qt window", ratio, "<= 1.3", ratio <= 1.3,
-                 f"Lumidex {lumidex_rss / 1024:.1f} MiB, floor {floors['plain'] / 1024:.1f} MiB; "
-                 f"a minimal window with one line of Japanese text {floors['text'] / 1024:.1f} MiB "
-                 f"(ratio {lumidex_rss / floors['text']:.2f})"))
+    ratio = lumidex_rss / floor_rss
+    rows.append(("Window: peak RSS after receiving a picture / minimal window", ratio, "<= 1.15", ratio <= 1.15,
+                 "the same minimal window with Japanese text",
+                 f"Lumidex {lumidex_rss / 1024:.1f} MiB, minimal window {floor_rss / 1024:.1f} MiB; at start "
+                 f"Lumidex {median(start_peaks['lumidex']) / 1024:.1f} MiB"))
     return rows
 
 
@@ -387,40 +535,47 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", default=str(ROOT / "build-bench" / "bin"))
     parser.add_argument("--repeats", type=int, default=3)
-    parser.add_argument("--only", choices=["bulk", "pty", "live", "window"], action="append")
+    parser.add_argument("--only", choices=["bulk", "memory", "pty", "live", "window"], action="append")
+    parser.add_argument("--results", default=str(ROOT / "bench" / "results.md"),
+                        help="where the table goes; - for standard output only")
     args = parser.parse_args()
     bin_dir = Path(args.bin)
     work = Path(tempfile.mkdtemp(prefix="lumidex-bench-"))
-    chosen = args.only or ["bulk", "pty", "live", "window"]
+    chosen = args.only or ["bulk", "memory", "pty", "live", "window"]
     rows, syscalls = [], ""
     try:
         if "bulk" in chosen:
             log("bulk conversion ...")
             bulk_rows, syscalls = bench_bulk(bin_dir, work, args.repeats)
             rows += bulk_rows
+        if "memory" in chosen:
+            log("memory and scaling of replays (up to 5000 pictures) ...")
+            rows += bench_memory(bin_dir, work, args.repeats)
         if "pty" in chosen:
             log("pseudo-terminal throughput ...")
-            rows += bench_pty(bin_dir, work)
+            rows += bench_pty(bin_dir, work, args.repeats)
         if "live" in chosen:
             log("live reception at 115200 bit/s (about 14 s) ...")
             rows += bench_live(bin_dir, work)
         if "window" in chosen:
-            log("the window, idle and receiving (about 30 s) ...")
-            rows += bench_window(bin_dir, work)
+            log("the window: start-up, idle and receiving (about 40 s) ...")
+            rows += bench_window(bin_dir, work, args.repeats)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
     lines = [f"# Lumidex benchmarks", "",
              f"Run {datetime.datetime.now().strftime('%Y-%m-%d %H:%M')} on {os.cpu_count()} cores "
-             f"({os.uname().machine}).", "",
-             "| Figure | Measured | Goal | Met | Detail |", "|---|---|---|---|---|"]
-    for name, value, goal, met, detail in rows:
-        lines.append(f"| {name} | {format_value(name, value)} | {goal} | {'yes' if met else 'NO'} | {detail} |")
+             f"({os.uname().machine}); each figure the median of {args.repeats} or more runs.", "",
+             "| Figure | Measured | Goal | Met | Reference | Detail |", "|---|---|---|---|---|---|"]
+    for name, value, goal, met, reference, detail in rows:
+        lines.append(f"| {name} | {format_value(name, value)} | {goal} | {'yes' if met else 'NO'} | {reference} "
+                     f"| {detail} |")
     if syscalls:
         lines += ["", "System calls of the bulk conversion (strace -c):", "", "```", syscalls, "```"]
     text = "\n".join(lines) + "\n"
     print(text)
-    (ROOT / "bench" / "results.md").write_text(text)
+    if args.results != "-":
+        Path(args.results).write_text(text)
 
 
 if __name__ == "__main__":

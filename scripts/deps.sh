@@ -34,6 +34,9 @@ LUMIDEX_TEST_PACKAGES=(xvfb xauth xdotool fonts-noto-cjk
 # Japanese status texts need a CJK font; the demo shows the window on a virtual display
 # when no display is there.
 LUMIDEX_RUN_PACKAGES=(fonts-noto-cjk xvfb xauth xdotool)
+# bench/run measures against ffmpeg, cat and a minimal window, counts system calls with strace
+# times window mapping with xev and takes peak memory from GNU time.
+LUMIDEX_BENCH_PACKAGES=(python3 ffmpeg strace x11-utils time)
 
 # Configures (once) and builds the given build folder with the given extra CMake options.
 lumidex_build() {

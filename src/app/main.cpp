@@ -4,7 +4,6 @@
 #include "system/stopsignals.h"
 #include "translation/translations.h"
 #include "ui/mainunit.h"
-#include "ui/setting.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -107,8 +106,6 @@ int main(int argc, char *argv[])
     options.settingsPath = s_settingsFileName;
     options.endingBySignal = [&stopSignals] { return stopSignals.received(); };
     TMainForm mainForm(options);
-    TSettingDlg settingDlg(&mainForm);
-    mainForm.setSettingDialog(&settingDlg);
 
     s_runningForm = &mainForm;
     std::atexit(saveSettingsOnExit);

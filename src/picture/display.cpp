@@ -2,6 +2,7 @@
 
 #include "linerenderer.h"
 
+#include <algorithm>
 #include <new>
 
 int paletteSizeForDepth(int depth)
@@ -29,52 +30,67 @@ QList<QRgb> colourCubePalette()
     return palette;
 }
 
+QList<QRgb> PaletteServices::allocateDescription() const
+{
+    return colourCubePalette();
+}
+
+bool PaletteServices::createPalette(const QList<QRgb> &description) const
+{
+    return description.size() == 256;
+}
+
+namespace {
+
+void reportFatal(DisplayHost &host, const QString &message)
+{
+    host.showFatalMessage(message);
+    host.requestTerminate();
+}
+
+// The palette from its description, attached to `viewer` on a palette device. A failure is
+// reported and leaves the viewer as it is.
+void makePalette(DisplayResult &result, QImage &viewer, DisplayHost &host, const PaletteServices &services)
+{
+    QList<QRgb> palette;
+    try {
+        palette = services.allocateDescription();
+    } catch (const std::bad_alloc &) {
+        reportFatal(host, NoMemoryMessage);
+        return;
+    }
+    // Only an indexed viewer shows the palette; on other displays it is kept but changes
+    // nothing that is drawn.
+    QImage indexed;
+    bool made = services.createPalette(palette);
+    if (made && result.PaletteDevice) {
+        indexed = QImage(PictureWidth, PictureHeight, QImage::Format_Indexed8);
+        made = !indexed.isNull();
+    }
+    if (!made) {
+        reportFatal(host, PaletteFailureMessage);
+        return;
+    }
+    result.palette = palette;
+    if (result.PaletteDevice) {
+        indexed.setColorTable(palette);
+        viewer = indexed;
+    }
+}
+
+} // namespace
+
 DisplayResult PrepareDisplay(LineRenderer &renderer, int paletteSize, DisplayHost &host,
-                             const DisplayFailures &failures)
+                             const PaletteServices &services)
 {
     DisplayResult result;
-    if (paletteSize != 0 && paletteSize < 256) {
-        host.showFatalMessage(TooFewColoursMessage);
-        host.requestTerminate();
-    }
+    if (paletteSize != 0 && paletteSize < 256)
+        reportFatal(host, TooFewColoursMessage);
 
     QImage viewer(PictureWidth, PictureHeight, QImage::Format_RGB32);
     result.PaletteDevice = paletteSize == 256;
-
-    if (paletteSize != 0) {
-        QList<QRgb> palette;
-        bool noMemory = failures.noMemory;
-        if (!noMemory) {
-            try {
-                palette = colourCubePalette();
-            } catch (const std::bad_alloc &) {
-                noMemory = true;
-            }
-        }
-        if (noMemory) {
-            host.showFatalMessage(NoMemoryMessage);
-            host.requestTerminate();
-        } else {
-            // Only an indexed viewer shows the palette; on other displays it is kept but
-            // changes nothing that is drawn.
-            QImage indexed;
-            bool made = !failures.paletteCreate;
-            if (made && result.PaletteDevice) {
-                indexed = QImage(PictureWidth, PictureHeight, QImage::Format_Indexed8);
-                made = !indexed.isNull();
-            }
-            if (!made) {
-                host.showFatalMessage(PaletteFailureMessage);
-                host.requestTerminate();
-            } else {
-                result.palette = palette;
-                if (result.PaletteDevice) {
-                    indexed.setColorTable(palette);
-                    viewer = indexed;
-                }
-            }
-        }
-    }
+    if (paletteSize != 0)
+        makePalette(result, viewer, host, services);
 
     renderer.setViewer(viewer);
     QImage &target = renderer.viewer();
@@ -92,13 +108,18 @@ void DrawColorPattern(QImage &viewer, bool paletteDevice)
 
     const int width = viewer.width();
     const int height = viewer.height();
-    const auto put = [&](int x, int y, uint value) {
-        if (x >= width || y >= height)
+    // Straight into the picture's rows: this runs while the window is being created.
+    uchar *const bits = viewer.bits();
+    const qsizetype stride = viewer.bytesPerLine();
+    const auto fill = [&](int y, int from, int to, uint value) {
+        to = qMin(to, width);
+        if (y >= height || from >= to)
             return;
+        uchar *const line = bits + y * stride;
         if (indexed)
-            viewer.scanLine(y)[x] = uchar(value);
+            std::fill(line + from, line + to, uchar(value));
         else
-            reinterpret_cast<QRgb *>(viewer.scanLine(y))[x] = value;
+            std::fill(reinterpret_cast<QRgb *>(line) + from, reinterpret_cast<QRgb *>(line) + to, QRgb(value));
     };
     const uint outline = indexed ? 0u : qRgb(0, 0, 0); // entry 0 of the cube is black
 
@@ -115,12 +136,13 @@ void DrawColorPattern(QImage &viewer, bool paletteDevice)
             const int top = 15 * i;
             const int right = left + 16; // exclusive
             const int bottom = top + 16;
-            for (int y = top; y < bottom; ++y) {
-                for (int x = left; x < right; ++x) {
-                    const bool edge = x == left || x == right - 1 || y == top || y == bottom - 1;
-                    put(x, y, edge ? outline : brush);
-                }
+            fill(top, left, right, outline);
+            for (int y = top + 1; y < bottom - 1; ++y) {
+                fill(y, left, left + 1, outline);
+                fill(y, left + 1, right - 1, brush);
+                fill(y, right - 1, right, outline);
             }
+            fill(bottom - 1, left, right, outline);
         }
     }
 }

@@ -20,13 +20,6 @@ public:
     virtual void requestTerminate() = 0;
 };
 
-// Failures that cannot be provoked on a working machine; tests ask for them.
-struct DisplayFailures
-{
-    bool noMemory = false;      // the palette description cannot be allocated
-    bool paletteCreate = false; // the palette cannot be made from its description
-};
-
 struct DisplayResult
 {
     // The viewer is an indexed picture whose cells name palette entries.
@@ -49,12 +42,24 @@ inline constexpr int PaletteEntries = 216;
 // so that a picture index beyond the cube shows black.
 [[nodiscard]] QList<QRgb> colourCubePalette();
 
+// The display's palette services as preparation uses them. These never fail on a working
+// machine; a test puts failing ones in their place.
+class PaletteServices
+{
+public:
+    virtual ~PaletteServices() = default;
+    // The palette's 256-entry description; throws std::bad_alloc when memory is short.
+    [[nodiscard]] virtual QList<QRgb> allocateDescription() const;
+    // Whether the display makes a palette from `description`.
+    [[nodiscard]] virtual bool createPalette(const QList<QRgb> &description) const;
+};
+
 // Gives `renderer` a fresh 320 x 240 viewer, builds the palette when the display has one
 // (`paletteSize` not 0), paints the viewer black and draws the colour grid. Fatal conditions
 // (too few colours, no memory, no palette) are reported through `host` and preparation goes
 // on regardless.
 DisplayResult PrepareDisplay(LineRenderer &renderer, int paletteSize, DisplayHost &host,
-                             const DisplayFailures &failures = {});
+                             const PaletteServices &services = PaletteServices());
 
 // The 16 x 16 grid of 16-pixel cells on a 15-pixel pitch, each outlined in black: palette
 // entry 16 i + j in cell (i, j) on a palette device, else red 16 i, green 16 j, blue 128.

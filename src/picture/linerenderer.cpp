@@ -7,11 +7,6 @@
 #define LUMIDEX_HAVE_SSSE3_PATH 1
 #endif
 
-LineRenderer::LineRenderer()
-    : m_viewer(PictureWidth, PictureHeight, QImage::Format_RGB32)
-{
-    m_viewer.fill(Qt::black);
-}
 
 void LineRenderer::BuildScaleTables()
 {
@@ -54,8 +49,17 @@ __attribute__((target("ssse3"))) void convertLineSsse3(const quint8 *line, quint
     }
 }
 
-const bool haveSsse3 = __builtin_cpu_supports("ssse3");
 #endif
+
+[[nodiscard]] bool vectorPathRuns()
+{
+#ifdef LUMIDEX_HAVE_SSSE3_PATH
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    return ssse3;
+#else
+    return false;
+#endif
+}
 
 // Nearest entry of the 216-colour cube (36 r + 6 g + b, levels of 51): the cube is separable,
 // so the nearest colour is the nearest level in each channel.
@@ -66,10 +70,25 @@ inline uchar nearestCubeIndex(int red, int green, int blue)
 
 } // namespace
 
+LineRenderer::LineRenderer()
+    : m_viewer(PictureWidth, PictureHeight, QImage::Format_RGB32)
+    , m_vector(vectorPathRuns())
+{
+    m_viewer.fill(Qt::black);
+}
+
+bool LineRenderer::setConversionPath(ConversionPath path)
+{
+    if (path == ConversionPath::Vector && !vectorPathRuns())
+        return false;
+    m_vector = path == ConversionPath::Vector;
+    return true;
+}
+
 void LineRenderer::convertLine(const quint8 *line, quint8 *converted) const
 {
 #ifdef LUMIDEX_HAVE_SSSE3_PATH
-    if (haveSsse3) {
+    if (m_vector) {
         convertLineSsse3(line, converted);
         return;
     }

@@ -27,6 +27,14 @@ public:
     // pixels at a time where the processor allows.
     void convertLine(const quint8 *line, quint8 *converted) const;
 
+    // Eight pixels at a time by the processor's vector instructions, or one by one through
+    // the tables. Both give the same bytes; the tables serve where there is no vector path,
+    // and can be chosen anywhere so that both are checked on every machine.
+    enum class ConversionPath { Vector, Tables };
+    [[nodiscard]] ConversionPath conversionPath() const { return m_vector ? ConversionPath::Vector : ConversionPath::Tables; }
+    // Whether `path` runs on this processor; the path in use stays when it does not.
+    bool setConversionPath(ConversionPath path);
+
     // Converts, draws at `row` of the viewer, stores in FrameStore, then asks for a repaint of
     // that one-row strip. `row` must be 0 to 239.
     void DrawLine(const quint8 *line, int row);
@@ -46,4 +54,5 @@ public:
 
 private:
     QImage m_viewer;
+    bool m_vector = false;
 };

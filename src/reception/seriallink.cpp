@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <cstring>
+
 #ifdef Q_OS_UNIX
 #include <grp.h>
 #include <poll.h>
@@ -15,6 +17,10 @@ namespace {
 // A line whose far end is gone reports read errors again and again; after this many in a
 // row with nothing read in between it counts as gone, even when it does not poll as hung up.
 constexpr int ReadErrorsBeforeLost = 3;
+// A notification that finds this much waiting means the line delivers faster than we take it.
+// A pseudo-terminal hands over at most 4095 bytes per read.
+constexpr qint64 FlowingBytes = 2048;
+constexpr int AheadBytes = 4096;
 } // namespace
 
 SerialLink::SerialLink(Receiver &receiver, QObject *parent)
@@ -23,6 +29,7 @@ SerialLink::SerialLink(Receiver &receiver, QObject *parent)
 {
     connect(&m_port, &QSerialPort::readyRead, this, [this] {
         m_readErrorsInARow = 0;
+        m_flowing = m_port.bytesAvailable() >= FlowingBytes;
         emit bytesArrived();
     });
     connect(&m_port, &QSerialPort::errorOccurred, this, &SerialLink::onError);
@@ -71,6 +78,9 @@ bool SerialLink::OpenPort(const QString &name, qint32 bitRate, qint16 &portId)
     m_lost = false;
     m_bytesRead = 0;
     ++m_openings;
+    m_ahead.clear();
+    m_aheadPosition = 0;
+    m_flowing = false;
     portId = m_nextPortId++;
     if (m_nextPortId < 0)
         m_nextPortId = 0;
@@ -85,6 +95,8 @@ bool SerialLink::ClosePort(qint16 portId)
     if (wasOpen)
         m_port.close();
     m_port.clearError();
+    m_ahead.clear();
+    m_aheadPosition = 0;
     m_receiver.close();
     return !wasOpen;
 }
@@ -95,19 +107,61 @@ int SerialLink::ReadComm(quint8 *buffer, int count)
         return -1;
     if (m_port.error() != QSerialPort::NoError)
         return -1;
+    int n = takeAhead(buffer, count);
+    if (n > 0)
+        return n;
     // Always ask the port, even when its buffer is empty: the read re-enables the read
     // notification that a full buffer switched off.
-    const qint64 n = m_port.read(reinterpret_cast<char *>(buffer), count);
-    if (n > 0)
+    n = int(m_port.read(reinterpret_cast<char *>(buffer), count));
+    if (n > 0) {
         m_bytesRead += n;
-    return int(n);
+        return n;
+    }
+    // While the line is flowing, the next bytes are most likely waiting already: reading them
+    // here saves a turn of the event loop and a poll for every read.
+    if (n == 0 && m_flowing && readAhead() > 0)
+        return takeAhead(buffer, count);
+    return n;
+}
+
+int SerialLink::takeAhead(quint8 *buffer, int count)
+{
+    const int n = qMin(count, int(m_ahead.size()) - m_aheadPosition);
+    if (n <= 0)
+        return 0;
+    std::memcpy(buffer, m_ahead.constData() + m_aheadPosition, size_t(n));
+    m_aheadPosition += n;
+    m_bytesRead += n;
+    return n;
+}
+
+int SerialLink::readAhead()
+{
+#ifdef Q_OS_UNIX
+    // Only while QSerialPort's buffer is empty, so these bytes come before any it reads later.
+    m_ahead.resize(AheadBytes);
+    m_aheadPosition = 0;
+    const ssize_t n = ::read(int(m_port.handle()), m_ahead.data(), size_t(m_ahead.size()));
+    m_ahead.resize(n > 0 ? qsizetype(n) : 0);
+    // Nothing waiting, an error or a hang-up: QSerialPort's notification takes it from here.
+    m_flowing = n >= FlowingBytes;
+    return int(qMax<ssize_t>(n, 0));
+#else
+    m_flowing = false;
+    return 0;
+#endif
 }
 
 int SerialLink::WriteComm(const quint8 *bytes, int count)
 {
     if (m_lost || !m_port.isOpen())
         return -1;
-    return int(m_port.write(reinterpret_cast<const char *>(bytes), count));
+    const qint64 n = m_port.write(reinterpret_cast<const char *>(bytes), count);
+    // Out at once, not at the event loop's next turn: the device waits for the reply, and a
+    // run that ends with this step would otherwise close the port with the reply unsent.
+    if (n > 0)
+        m_port.flush();
+    return int(n);
 }
 
 int SerialLink::GetCommError()

@@ -50,6 +50,8 @@ signals:
     void portLost();
 
 private:
+    [[nodiscard]] int takeAhead(quint8 *buffer, int count);
+    [[nodiscard]] int readAhead();
     void onError(QSerialPort::SerialPortError error);
     [[nodiscard]] bool lineHungUp();
     void declareLost();
@@ -62,6 +64,11 @@ private:
     bool m_lost = false;
     quint64 m_openings = 0;
     qint64 m_bytesRead = 0;
+    // Bytes read from the line directly while it delivers faster than we take them, ahead of
+    // anything QSerialPort reads after them.
+    QByteArray m_ahead;
+    int m_aheadPosition = 0;
+    bool m_flowing = false;
 };
 
 // A user-level explanation of why `device` could not be opened.

@@ -76,8 +76,6 @@ TMainForm::TMainForm(MainFormOptions options)
         m_ui->mviewer->update(QRect(m_ui->mviewer->mapFrom(this, strip.topLeft()), strip.size()));
     };
     m_ui->mviewer->setImage(&m_renderer.viewer());
-    m_progressTimer.setObjectName(QStringLiteral("progressTimer"));
-    m_progressTimer.setParent(this);
     m_progressTimer.setInterval(1000);
     m_progressRefresh.setSingleShot(true);
     m_progressRefresh.setInterval(ProgressRefreshMs);
@@ -173,13 +171,17 @@ void TMainForm::PrepareDisplay()
     } else if (const QScreen *display = screen()) {
         paletteSize = paletteSizeForDepth(display->depth());
     }
-    m_display = ::PrepareDisplay(m_renderer, paletteSize, *this, m_options.displayFailures);
+    static const PaletteServices realPalette;
+    m_display = ::PrepareDisplay(m_renderer, paletteSize, *this,
+                                 m_options.paletteServices ? *m_options.paletteServices : realPalette);
     m_ui->mviewer->update();
 }
 
 void TMainForm::allocateFrameStore()
 {
-    if (m_options.frameStoreAllocationFails || !m_renderer.FrameStore.allocate()) {
+    const bool allocated = m_options.allocateFrameStore ? m_options.allocateFrameStore(m_renderer.FrameStore)
+                                                        : m_renderer.FrameStore.allocate();
+    if (!allocated) {
         showMessage(tr(MemAllocFailed));
         requestTerminate();
     }
@@ -204,11 +206,6 @@ SettingsValues TMainForm::settingsFromControls() const
     values.BaudRateIdx = qint16(m_ui->BpsSel->currentIndex());
     values.AutoSave = m_ui->AutoSaveChk->isChecked();
     return values;
-}
-
-void TMainForm::setSettingDialog(TSettingDlg *dialog)
-{
-    m_settingDlg = dialog;
 }
 
 void TMainForm::SetStatus(const QString &suffix, const QString &text)
@@ -332,8 +329,11 @@ QString TMainForm::runSaveDialog()
 
 void TMainForm::SetDlgBtnClick()
 {
+    // Built on first use, not at start-up, where listing a folder with its icons would cost a
+    // good part of the time to the first frame. Kept from then on, so every opening starts
+    // where the last one ended.
     if (!m_settingDlg)
-        return;
+        m_settingDlg = new TSettingDlg(this);
     // Paths are not cut to a short string's length here: a cut path would name another folder.
     m_settingDlg->SaveDirPath = m_ui->SaveDirName->text();
     if (m_settingDlg->exec() != QDialog::Accepted)
@@ -343,7 +343,6 @@ void TMainForm::SetDlgBtnClick()
 
 void TMainForm::AutoSaveChkClick()
 {
-    ++m_autoSaveChkClickRuns;
     if (m_ui->AutoSaveChk->isChecked()) {
         setOuterHeight(AutoSaveOuterHeight);
         m_ui->SetDlgBtn->setVisible(true);

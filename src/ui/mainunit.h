@@ -33,15 +33,16 @@ struct MainFormOptions
 {
     // The display's palette size; unset: from the screen's colour depth.
     std::optional<int> paletteSize;
-    DisplayFailures displayFailures;
+    // The display's palette services; unset: the real ones.
+    std::shared_ptr<const PaletteServices> paletteServices;
     // The settings file, read at start-up and written at every orderly end; unset: no file
     // (the window starts with `settings`, or the defaults, and writes nothing back). In the
     // file system's own bytes.
     std::optional<QByteArray> settingsPath;
     // The settings the window starts with when there is no settings file; unset: the defaults.
     std::optional<SettingsValues> settings;
-    // Makes the FrameStore allocation fail, for the start-up's fatal path.
-    bool frameStoreAllocationFails = false;
+    // Allocates FrameStore, answering whether it got its block; unset: the real allocation.
+    std::function<bool(FrameStore &)> allocateFrameStore;
     // A modal message box with one OK button, returning once acknowledged.
     std::function<void(const QString &text, const QString &detail)> showMessage;
     // The error report for a failure the program did not expect (a refused settings write).
@@ -77,9 +78,6 @@ public:
     explicit TMainForm(MainFormOptions options = {});
     ~TMainForm() override;
 
-    // The save-folder dialog, created after this window.
-    void setSettingDialog(TSettingDlg *dialog);
-
     void SetStatus(const QString &suffix, const QString &text) override;
     void setSaveEnabled(bool enabled) override;
     [[nodiscard]] bool autoSaveChecked() const override;
@@ -113,7 +111,6 @@ public:
     [[nodiscard]] bool terminateRequested() const { return m_terminateRequested; }
     // The outer height last set by the automatic-save switch (the designed one before).
     [[nodiscard]] int outerHeight() const { return m_outerHeight; }
-    [[nodiscard]] int autoSaveChkClickRuns() const { return m_autoSaveChkClickRuns; }
 
     [[nodiscard]] LineRenderer &renderer() { return m_renderer; }
     [[nodiscard]] Receiver &receiver() { return m_receiver; }
@@ -178,6 +175,5 @@ private:
     bool Receiving = false;
 
     int m_outerHeight = AutoSaveOuterHeight;
-    int m_autoSaveChkClickRuns = 0;
     bool m_terminateRequested = false;
 };

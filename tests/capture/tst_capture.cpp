@@ -237,27 +237,36 @@ void TestCapture::requireSimulator()
 void TestCapture::replaysSimulatorRecording_data()
 {
     QTest::addColumn<bool>("fromStdin");
-    QTest::newRow("file") << false;
-    QTest::newRow("standard input") << true;
+    QTest::addColumn<bool>("throughPipe");
+    QTest::newRow("file") << false << false;
+    QTest::newRow("standard input") << true << false;
+    QTest::newRow("standard input from a pipe") << true << true;
 }
 
 void TestCapture::replaysSimulatorRecording()
 {
     QFETCH(bool, fromStdin);
+    QFETCH(bool, throughPipe);
     requireSimulator();
+    // Ten pictures are more than one of the replay's read chunks: some pictures straddle two.
     const QString recording = m_work.filePath(QStringLiteral("sim.bin"));
     QCOMPARE(QProcess::execute(program(QStringLiteral("lumidex-sim")),
-                               {QStringLiteral("--output"), recording, QStringLiteral("--count"), QStringLiteral("3")}),
+                               {QStringLiteral("--output"), recording, QStringLiteral("--count"), QStringLiteral("10")}),
              0);
-    const QList<WirePicture> pictures = picturesIn(readFile(recording));
-    QCOMPARE(pictures.size(), 3);
+    const QByteArray bytes = readFile(recording);
+    const QList<WirePicture> pictures = picturesIn(bytes);
+    QCOMPARE(pictures.size(), 10);
 
     Running capture;
-    if (fromStdin)
+    if (fromStdin && !throughPipe)
         capture.process.setStandardInputFile(recording);
     QVERIFY(capture.start(QStringLiteral("lumidex-capture"),
                           {QStringLiteral("--input"), fromStdin ? QStringLiteral("-") : recording,
                            QStringLiteral("--dir"), m_pictures}));
+    if (throughPipe) {
+        capture.process.write(bytes);
+        capture.process.closeWriteChannel();
+    }
     QVERIFY(capture.finish());
     QCOMPARE(capture.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(capture.process.exitCode(), 0);

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+#include <new>
+
 namespace {
 
 // Records messages and terminate requests in the order they come.
@@ -14,6 +16,31 @@ public:
     void showFatalMessage(const QString &text) override { events << text; }
     void requestTerminate() override { events << QStringLiteral("<terminate>"); }
     QStringList events;
+};
+
+// Palette services that refuse the steps a test names.
+class FailingPaletteServices : public PaletteServices
+{
+public:
+    FailingPaletteServices(bool noMemory, bool refuseCreate)
+        : m_noMemory(noMemory)
+        , m_refuseCreate(refuseCreate)
+    {
+    }
+    QList<QRgb> allocateDescription() const override
+    {
+        if (m_noMemory)
+            throw std::bad_alloc();
+        return PaletteServices::allocateDescription();
+    }
+    bool createPalette(const QList<QRgb> &description) const override
+    {
+        return !m_refuseCreate && PaletteServices::createPalette(description);
+    }
+
+private:
+    bool m_noMemory;
+    bool m_refuseCreate;
 };
 
 const QString Terminate = QStringLiteral("<terminate>");
@@ -183,10 +210,8 @@ void TestDisplay::preparation()
 
     LineRenderer renderer;
     RecordingHost host;
-    DisplayFailures failures;
-    failures.noMemory = noMemory;
-    failures.paletteCreate = paletteCreate;
-    const DisplayResult result = PrepareDisplay(renderer, paletteSize, host, failures);
+    const DisplayResult result =
+        PrepareDisplay(renderer, paletteSize, host, FailingPaletteServices(noMemory, paletteCreate));
 
     QTEST(host.events, "events");
     QCOMPARE(result.PaletteDevice, paletteDevice);

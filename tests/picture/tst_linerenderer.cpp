@@ -69,6 +69,7 @@ private slots:
     void scaleTables();
     void conversion_data();
     void conversion();
+    void everyWordConverts_data();
     void everyWordConverts();
     void pixelPlacement_data();
     void pixelPlacement();
@@ -277,12 +278,23 @@ void TestLineRenderer::paletteViewerTakesNearestEntry()
     QCOMPARE(r.lines.viewer().format(), QImage::Format_Indexed8);
 }
 
+void TestLineRenderer::everyWordConverts_data()
+{
+    QTest::addColumn<LineRenderer::ConversionPath>("path");
+    QTest::newRow("vector instructions") << LineRenderer::ConversionPath::Vector;
+    QTest::newRow("tables") << LineRenderer::ConversionPath::Tables;
+}
+
 // Whichever way the line is converted (eight pixels at a time or one by one), every one of the
 // 65536 words must give the truncated expansion of its three fields.
 void TestLineRenderer::everyWordConverts()
 {
+    QFETCH(LineRenderer::ConversionPath, path);
     LineRenderer renderer;
     renderer.BuildScaleTables();
+    if (!renderer.setConversionPath(path))
+        QSKIP("this processor has no vector path");
+    QCOMPARE(renderer.conversionPath(), path);
     quint8 line[640];
     quint8 converted[960];
     for (unsigned first = 0; first < 65536; first += 320) {

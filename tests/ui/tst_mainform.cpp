@@ -27,6 +27,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <memory>
+#include <new>
+
 namespace {
 
 // Message boxes and terminate requests, recorded instead of shown.
@@ -49,6 +52,13 @@ MainFormOptions quietOptions(Recorder &recorder)
     options.runSaveDialog = [&recorder] { return recorder.nextSaveName; };
     return options;
 }
+
+// A display without memory for the palette's description.
+class NoMemoryForPalette : public PaletteServices
+{
+public:
+    QList<QRgb> allocateDescription() const override { throw std::bad_alloc(); }
+};
 
 // Paint rectangles a widget receives.
 class PaintRecorder : public QObject
@@ -131,10 +141,13 @@ void TestMainForm::startUp()
     QCOMPARE(control<QComboBox>(window, "ComSel")->currentText(), QStringLiteral("COM1"));
     QCOMPARE(control<QComboBox>(window, "BpsSel")->currentText(), QStringLiteral("57600"));
     QVERIFY(control<QCheckBox>(window, "AutoSaveChk")->isChecked());
-    QCOMPARE(window.autoSaveChkClickRuns(), 0);
+    QVERIFY(control<QPushButton>(window, "SetDlgBtn")->isEnabled());
+    QVERIFY(control<QPushButton>(window, "GSaveBtn")->isHidden());
     QVERIFY(window.renderer().FrameStore.isAllocated());
     QCOMPARE(window.renderer().Scale6[63], qint16(255));
-    QVERIFY(!control<QTimer>(window, "progressTimer")->isActive());
+    QVERIFY(control<QLabel>(window, "progressLabel")->isHidden());
+    // The save-folder dialog is built when first asked for, not at start-up.
+    QVERIFY(!window.findChild<TSettingDlg *>());
 }
 
 void TestMainForm::controls_data()
@@ -258,7 +271,6 @@ void TestMainForm::autoSaveSwitch()
 
     QTest::mouseClick(check, Qt::LeftButton);
     QVERIFY(!check->isChecked());
-    QCOMPARE(window.autoSaveChkClickRuns(), 1);
     QCOMPARE(window.outerHeight(), 324);
     QCOMPARE(window.height(), 305);
     QCOMPARE(window.minimumHeight(), window.maximumHeight());
@@ -272,7 +284,6 @@ void TestMainForm::autoSaveSwitch()
 
     save->setEnabled(true);
     check->setChecked(true);
-    QCOMPARE(window.autoSaveChkClickRuns(), 2);
     QCOMPARE(window.outerHeight(), 354);
     QCOMPARE(window.height(), 335);
     QCOMPARE(panel->geometry(), QRect(0, 315, 456, 20));
@@ -282,8 +293,10 @@ void TestMainForm::autoSaveSwitch()
     // The save-folder row lies above the status panel.
     QVERIFY(folder->geometry().bottom() < panel->y());
 
-    check->setChecked(true); // no change of the tick, no run
-    QCOMPARE(window.autoSaveChkClickRuns(), 2);
+    // No change of the tick, no run: what the user did to the controls meanwhile stays.
+    folderButton->setEnabled(false);
+    check->setChecked(true);
+    QVERIFY(!folderButton->isEnabled());
 }
 
 void TestMainForm::startUpWithManualSaving()
@@ -298,7 +311,6 @@ void TestMainForm::startUpWithManualSaving()
     options.settings = settings;
     TMainForm window(options);
 
-    QCOMPARE(window.autoSaveChkClickRuns(), 1);
     QCOMPARE(window.outerHeight(), 324);
     QCOMPARE(window.height(), 305);
     QVERIFY(control<QPushButton>(window, "GSaveBtn")->isVisibleTo(&window));
@@ -523,24 +535,29 @@ void TestMainForm::saveFolderHandOver()
 
     Recorder recorder;
     TMainForm window(quietOptions(recorder));
-    TSettingDlg dialog(&window);
-    window.setSettingDialog(&dialog);
     auto *folderText = control<QLineEdit>(window, "SaveDirName");
     const QString before = folderText->text();
 
-    // OK on a folder: it comes back with a separator appended.
+    // OK on a folder: it comes back with a separator appended. The dialog is the modal
+    // window that the folder button opens.
     QString handedIn;
-    QTimer::singleShot(0, &dialog, [&] {
-        handedIn = dialog.SaveDirPath;
-        control<DirectoryListBox>(dialog, "DirectoryListBox1")->setDirectory(chosen);
-        control<QPushButton>(dialog, "OKBtn")->click();
+    TSettingDlg *opened = nullptr;
+    QTimer::singleShot(0, &window, [&] {
+        opened = qobject_cast<TSettingDlg *>(QApplication::activeModalWidget());
+        QVERIFY(opened);
+        handedIn = opened->SaveDirPath;
+        control<DirectoryListBox>(*opened, "DirectoryListBox1")->setDirectory(chosen);
+        control<QPushButton>(*opened, "OKBtn")->click();
     });
     window.SetDlgBtnClick();
+    QVERIFY(opened);
     QCOMPARE(handedIn, before);
     QCOMPARE(folderText->text(), chosen + QLatin1Char('/'));
+    TSettingDlg &dialog = *opened;
 
-    // Cancel after navigating: the folder text stays.
+    // Cancel after navigating: the folder text stays. The same dialog opens again.
     QTimer::singleShot(0, &dialog, [&] {
+        QCOMPARE(QApplication::activeModalWidget(), &dialog);
         control<DirectoryListBox>(dialog, "DirectoryListBox1")->setDirectory(folder.path());
         control<QPushButton>(dialog, "CancelBtn")->click();
     });
@@ -576,7 +593,8 @@ void TestMainForm::displayAtStartUp()
     Recorder recorder;
     MainFormOptions options = quietOptions(recorder);
     options.paletteSize = paletteSize;
-    options.displayFailures.noMemory = noMemory;
+    if (noMemory)
+        options.paletteServices = std::make_shared<NoMemoryForPalette>();
     TMainForm window(options);
     QCOMPARE(recorder.messages, messages);
     QCOMPARE(recorder.terminateRequests, int(messages.size()));

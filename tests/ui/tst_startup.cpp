@@ -21,6 +21,12 @@
 
 namespace {
 
+// A memory that has no block for FrameStore.
+bool refusingAllocator(FrameStore &)
+{
+    return false;
+}
+
 // Messages and terminate requests in the order they came.
 struct Recorder
 {
@@ -87,7 +93,7 @@ void TestStartUp::noSettingsFile()
         QCOMPARE(control<QComboBox>(window, "ComSel")->currentText(), QStringLiteral("COM1"));
         QCOMPARE(control<QComboBox>(window, "BpsSel")->currentText(), QStringLiteral("57600"));
         QVERIFY(control<QCheckBox>(window, "AutoSaveChk")->isChecked());
-        QCOMPARE(window.autoSaveChkClickRuns(), 0);
+        QCOMPARE(window.outerHeight(), TMainForm::AutoSaveOuterHeight);
         // Reading creates nothing.
         QVERIFY(!QFile::exists(path));
     }
@@ -174,7 +180,6 @@ void TestStartUp::storedValues()
         QTEST(rates->currentText(), "baudText");
         QCOMPARE(control<QCheckBox>(window, "AutoSaveChk")->isChecked(), checked);
         // Only unticking is a change: it lays the window out for manual saving.
-        QCOMPARE(window.autoSaveChkClickRuns(), checked ? 0 : 1);
         QCOMPARE(window.outerHeight(), checked ? TMainForm::AutoSaveOuterHeight : TMainForm::ManualSaveOuterHeight);
     }
     // Written back in place, in the written forms: -1 for no selection, 1 for true.
@@ -315,7 +320,8 @@ void TestStartUp::fatalStartUp()
     Recorder recorder;
     MainFormOptions options = quietOptions(recorder, path);
     options.paletteSize = paletteSize;
-    options.frameStoreAllocationFails = allocationFails;
+    if (allocationFails)
+        options.allocateFrameStore = refusingAllocator;
     {
         TMainForm window(options);
         QCOMPARE(recorder.events, events);
@@ -342,7 +348,7 @@ void TestStartUp::terminationRequestEndsTheLoop()
     Recorder recorder;
     MainFormOptions options = quietOptions(recorder, path);
     options.requestTerminate = nullptr;
-    options.frameStoreAllocationFails = true;
+    options.allocateFrameStore = refusingAllocator;
     {
         TMainForm window(options);
         QVERIFY(window.terminateRequested());

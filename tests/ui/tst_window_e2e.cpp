@@ -99,7 +99,6 @@ void TestWindowEndToEnd::receivesPictures()
     auto *panel = control<QLabel>(window, "statusPanel");
     auto *progress = control<QLabel>(window, "progressLabel");
     auto *save = control<QPushButton>(window, "GSaveBtn");
-    auto *timer = control<QTimer>(window, "progressTimer");
     QCOMPARE(control<QComboBox>(window, "ComSel")->itemData(0, Qt::ToolTipRole).toString().section(QLatin1Char('\n'), 0, 0),
              rig.device.slavePath());
 
@@ -123,7 +122,6 @@ void TestWindowEndToEnd::receivesPictures()
     QCOMPARE(window.renderer().viewer().pixel(300, 121), qRgb(0, 0, 0)); // not reached yet
     QTRY_VERIFY(progress->isVisible());
     QTRY_COMPARE(progress->text(), QStringLiteral("120/240")); // refreshed a few times a second
-    QVERIFY(timer->isActive());
     QCOMPARE(progress->parentWidget(), panel);
     // Inside the panel's frame, at its right end, right-aligned.
     QVERIFY(panel->contentsRect().contains(progress->geometry()));
@@ -145,7 +143,6 @@ void TestWindowEndToEnd::receivesPictures()
     QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2 -受信待ち-"));
     QCOMPARE(panel->text(), QStringLiteral("受信待ち"));
     QTRY_VERIFY(progress->isHidden());
-    QVERIFY(!timer->isActive());
 
     QTest::qWait(50);
     QVERIFY(window.grab().save(QStringLiteral(LUMIDEX_BIN_DIR "/window.png")));
@@ -183,7 +180,6 @@ void TestWindowEndToEnd::receivesPictures()
     QVERIFY(!save->isEnabled());
     QVERIFY(!window.portOpen() && !window.receiving());
     QVERIFY(progress->isHidden());
-    QVERIFY(!timer->isActive());
     QCOMPARE(QDir(rig.folder.path()).entryList({QStringLiteral("*.BMP")}, QDir::Files).size(), 1);
     QCOMPARE(window.receiver().picturesCompleted, qint64(1));
     // The partial picture stays drawn: new rows over the old picture's.

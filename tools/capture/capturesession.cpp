@@ -319,7 +319,7 @@ int runInput(const CaptureOptions &options, Session &session, StopSignals &stops
 
     session.receiver.arm(); // the recording is read from its start, as an opened port would be
     driver.setReceiving(true);
-    const int status = QCoreApplication::exec();
+    int status = QCoreApplication::exec();
     driver.setReceiving(false);
     // What a cut recording holds of its last picture, for whoever sends it in.
     const StreamEnd cut = StreamEnd::of(session.receiver);
@@ -336,6 +336,10 @@ int runInput(const CaptureOptions &options, Session &session, StopSignals &stops
     case StreamEnd::Where::Lines:
         report(tr("the recording ends in picture %1, at line %2 of %3").arg(cut.picture).arg(cut.line).arg(cut.lines));
         break;
+    }
+    if (!port.readFailure().isEmpty()) {
+        report(CaptureText::tr("cannot read %1").arg(port.readFailure()));
+        status = ExitFailure;
     }
     const int result = finish(session, options, status);
     session.receiver.close();

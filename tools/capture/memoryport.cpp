@@ -1,82 +1,83 @@
 #include "memoryport.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#ifdef Q_OS_LINUX
-#include <sys/mman.h>
-#endif
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+[[nodiscard]] QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+} // namespace
 
 QString MemoryPort::load(const QString &fileName)
 {
     const bool fromStdin = fileName == QLatin1String("-");
-    const QString shownName = fromStdin ? QCoreApplication::translate("Capture", "standard input") : fileName;
+    m_shownName = fromStdin ? QCoreApplication::translate("Capture", "standard input") : fileName;
     if (!fromStdin && QFileInfo(fileName).isDir())
-        return QCoreApplication::translate("Capture", "%1: is a folder").arg(shownName);
+        return QCoreApplication::translate("Capture", "%1: is a folder").arg(m_shownName);
 
-    if (!fromStdin)
-        m_file.setFileName(fileName);
-    const bool opened = fromStdin ? m_file.open(stdin, QIODevice::ReadOnly)
-                                  : m_file.open(QIODevice::ReadOnly);
-    if (!opened)
-        return QStringLiteral("%1: %2").arg(shownName, m_file.errorString());
-
-    // A regular file is mapped, so replay costs no copy; anything without a size is read whole.
-    if (!m_file.isSequential() && m_file.size() > 0) {
-#ifdef Q_OS_LINUX
-        // All pages mapped at once: a long recording would otherwise take one page fault
-        // per 4 KiB, which costs more than converting the pictures.
-        void *populated = ::mmap(nullptr, size_t(m_file.size()), PROT_READ, MAP_PRIVATE | MAP_POPULATE,
-                                 m_file.handle(), 0);
-        if (populated != MAP_FAILED) {
-            m_mapping = populated;
-            m_data = static_cast<const uchar *>(populated);
-            m_size = m_file.size();
-            m_position = 0;
-            return {};
-        }
+    if (fromStdin) {
+        m_fd = STDIN_FILENO;
+    } else {
+        m_fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
+        if (m_fd < 0)
+            return QStringLiteral("%1: %2").arg(m_shownName, systemError(errno));
+        m_ownsFd = true;
+#ifdef POSIX_FADV_SEQUENTIAL
+        ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
-        if (uchar *mapped = m_file.map(0, m_file.size())) {
-            m_data = mapped;
-            m_size = m_file.size();
-            m_position = 0;
-            return {};
-        }
     }
-    QByteArray bytes = m_file.readAll();
-    if (m_file.error() != QFileDevice::NoError)
-        return QStringLiteral("%1: %2").arg(shownName, m_file.errorString());
-    m_file.close();
-    setBytes(bytes);
+    m_chunk.resize(ChunkBytes);
+    // The first chunk now, so that a source that cannot be read at all fails before the run.
+    if (!refill() && !m_failure.isEmpty())
+        return m_failure;
     return {};
 }
 
 MemoryPort::~MemoryPort()
 {
-#ifdef Q_OS_LINUX
-    if (m_mapping)
-        ::munmap(m_mapping, size_t(m_size));
-#endif
+    if (m_ownsFd)
+        ::close(m_fd);
 }
 
-void MemoryPort::setBytes(const QByteArray &bytes)
+bool MemoryPort::refill()
 {
-    m_owned = bytes;
-    m_data = reinterpret_cast<const uchar *>(m_owned.constData());
-    m_size = m_owned.size();
-    m_position = 0;
+    m_chunkPosition = 0;
+    m_chunkLength = 0;
+    if (m_atEnd || m_fd < 0)
+        return false;
+    for (;;) {
+        const ssize_t n = ::read(m_fd, m_chunk.data(), size_t(m_chunk.size()));
+        if (n > 0) {
+            m_chunkLength = int(n);
+            return true;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        m_atEnd = true;
+        if (n < 0)
+            m_failure = QStringLiteral("%1: %2").arg(m_shownName, systemError(errno));
+        return false;
+    }
 }
 
 int MemoryPort::ReadComm(quint8 *buffer, int count)
 {
-    const qint64 n = std::min<qint64>(count, m_size - m_position);
-    if (n <= 0)
-        return 0;
-    std::memcpy(buffer, m_data + m_position, size_t(n));
+    if (m_chunkPosition >= m_chunkLength && !refill())
+        return m_failure.isEmpty() ? 0 : -1;
+    const int n = std::min(count, m_chunkLength - m_chunkPosition);
+    std::memcpy(buffer, m_chunk.constData() + m_chunkPosition, size_t(n));
+    m_chunkPosition += n;
     m_position += n;
-    return int(n);
+    return n;
 }
 
 int MemoryPort::WriteComm(const quint8 *bytes, int count)

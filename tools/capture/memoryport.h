@@ -1,40 +1,48 @@
 // A recording replayed as a port whose receive queue already holds every byte: reads take
-// from memory at once, replies succeed and go nowhere.
+// from the recording at once, replies succeed and go nowhere. The recording is read in
+// bounded chunks as the replay goes, so memory stays the same at any length.
 #pragma once
 
 #include "reception/commport.h"
 
 #include <QByteArray>
-#include <QFile>
 #include <QString>
 
 class MemoryPort : public CommPort
 {
 public:
+    // Bytes read from the recording at a time; a few pictures' worth.
+    static constexpr int ChunkBytes = 1 << 20;
+
     MemoryPort() = default;
     ~MemoryPort() override;
     MemoryPort(const MemoryPort &) = delete;
     MemoryPort &operator=(const MemoryPort &) = delete;
 
-    // Maps a regular file; reads a pipe, a terminal or standard input ("-") whole. Empty on
-    // success, otherwise why the file cannot be read.
+    // Opens a file, a pipe, a terminal or standard input ("-"). Empty on success, otherwise
+    // why the file cannot be read.
     [[nodiscard]] QString load(const QString &fileName);
-    // Replays `bytes`, for tests and callers that have the recording in memory already.
-    void setBytes(const QByteArray &bytes);
 
+    // Nothing waiting (0) means the recording is used up; a read failure on the way gives -1
+    // and readFailure() says why.
     int ReadComm(quint8 *buffer, int count) override;
     int WriteComm(const quint8 *bytes, int count) override;
     int GetCommError() override { return 0; }
 
-    [[nodiscard]] qint64 size() const { return m_size; }
     [[nodiscard]] qint64 position() const { return m_position; }
-    [[nodiscard]] bool exhausted() const { return m_position >= m_size; }
+    // Why the recording could not be read to its end; empty when it could.
+    [[nodiscard]] QString readFailure() const { return m_failure; }
 
 private:
-    QFile m_file; // kept open while it is mapped
-    void *m_mapping = nullptr; // our own mapping of the whole file, when there is one
-    QByteArray m_owned;
-    const uchar *m_data = nullptr;
-    qint64 m_size = 0;
+    [[nodiscard]] bool refill();
+
+    int m_fd = -1;
+    bool m_ownsFd = false;
+    QString m_shownName;
+    QByteArray m_chunk;
+    int m_chunkPosition = 0;
+    int m_chunkLength = 0;
     qint64 m_position = 0;
+    bool m_atEnd = false;
+    QString m_failure;
 };
