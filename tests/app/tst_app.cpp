@@ -6,7 +6,7 @@
 // ends that must never hang or lose the settings: signals while a modal window is open and the
 // settings cannot be written, the display going away, and a settings folder whose name is not
 // UTF-8.
-#include "../common/files.h"
+#include "files.h"
 
 #include <QDir>
 #include <QFile>

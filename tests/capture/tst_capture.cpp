@@ -1,9 +1,9 @@
 // lumidex-capture as a user runs it: replaying recordings, receiving from the simulator over
 // a pseudo-terminal, refusing bad command lines, and ending cleanly on a signal or a lost line.
 #include "expectedbitmap.h"
-#include "../common/files.h"
-#include "../common/serialdevicelist.h"
-#include "../common/pseudoterminal.h"
+#include "files.h"
+#include "serialdevicelist.h"
+#include "pseudoterminal.h"
 
 #include <QDir>
 #include <QFileInfo>

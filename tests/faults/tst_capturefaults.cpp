@@ -3,11 +3,11 @@
 // killed outright while it saves, and two of it save into one folder at the same moment.
 // Whatever happens, a file in the folder is a whole picture or is not there at all, and no
 // picture takes the place of another.
-#include "../capture/expectedbitmap.h"
-#include "../common/files.h"
-#include "../common/filesizelimit.h"
-#include "../common/pseudoterminal.h"
-#include "../receiver/receptionfixture.h"
+#include "expectedbitmap.h"
+#include "files.h"
+#include "filesizelimit.h"
+#include "pseudoterminal.h"
+#include "receptionfixture.h"
 
 #include <QDir>
 #include <QFile>

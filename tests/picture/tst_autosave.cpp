@@ -1,7 +1,7 @@
 // Tests of automatic saving: the names pictures get from the clock, how they step past files
 // that are there (never replacing one), the naming and the writing as separate steps, and the
 // removal of temporary files that a crashed save left behind.
-#include "../common/files.h"
+#include "files.h"
 
 #include "picture/atomicfile.h"
 #include "picture/autosave.h"

@@ -1,8 +1,8 @@
 // Tests of the bitmap files written from FrameStore and of the automatic file names: the exact
 // bytes of a file, what a failed save leaves behind, and a path longer than a short string.
-#include "../common/files.h"
-#include "../common/filesizelimit.h"
-#include "../common/pixellines.h"
+#include "files.h"
+#include "filesizelimit.h"
+#include "pixellines.h"
 
 #include "picture/autosave.h"
 #include "picture/bitmapfile.h"

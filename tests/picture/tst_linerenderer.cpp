@@ -1,6 +1,6 @@
 // Tests of line conversion and rendering: the colour tables, where a line lands in the viewer
 // and in FrameStore, the repaint strip, and the palette viewer's colour matching.
-#include "../common/pixellines.h"
+#include "pixellines.h"
 
 #include "picture/linerenderer.h"
 

@@ -8,8 +8,8 @@
 // Permission bits do not bind root, so when the tests run as root (as in CI) the save runs as
 // the user "nobody", with the folders handed over to it; the cases that need a second user are
 // skipped when the tests do not run as root.
-#include "../common/files.h"
-#include "../common/filesizelimit.h"
+#include "files.h"
+#include "filesizelimit.h"
 
 #include "picture/bitmapfile.h"
 

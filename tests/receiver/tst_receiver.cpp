@@ -1,7 +1,7 @@
 // Tests of the transfer protocol receiver against a scripted port: the hunt for the sync
 // string, the reply, header and line assembly, picture completion with its status texts,
 // clipboard copy and automatic saving, and how empty reads and failed replies are survived.
-#include "../common/files.h"
+#include "files.h"
 #include "receptionfixture.h"
 
 #include "picture/bitmapfile.h"

@@ -1,8 +1,8 @@
 // The serial devices present: how each is named in a listing, the stable names found among
 // links, which device a configured path stands for, and the list a test gives the programs.
-#include "../common/files.h"
-#include "../common/pseudoterminal.h"
-#include "../common/serialdevicelist.h"
+#include "files.h"
+#include "pseudoterminal.h"
+#include "serialdevicelist.h"
 
 #include "reception/serialdevices.h"
 

@@ -1,8 +1,8 @@
 // The serial port link on pseudo-terminals: the line settings it really gives the device,
 // port names, a whole picture received through it, and a device that vanishes mid-picture.
-#include "../capture/expectedbitmap.h"
-#include "../common/pseudoterminal.h"
-#include "../receiver/receptionfixture.h"
+#include "expectedbitmap.h"
+#include "pseudoterminal.h"
+#include "receptionfixture.h"
 
 #include "picture/linerenderer.h"
 #include "reception/receivedriver.h"

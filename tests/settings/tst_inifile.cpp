@@ -1,6 +1,6 @@
 // Tests of the initialization-file reader and writer: integer forms, name matching, and
 // writes that leave the rest of the file byte for byte as it was.
-#include "../common/files.h"
+#include "files.h"
 
 #include "settings/inifile.h"
 

@@ -1,6 +1,6 @@
 // Tests of the settings kept in "LUMIDEX.INI": what odd stored values mean, what a save
 // writes and keeps, and how a refused save is reported.
-#include "../common/files.h"
+#include "files.h"
 
 #include "settings/settings.h"
 

@@ -2,7 +2,7 @@
 // a recording cut short by the file-size limit, and the greeting handshake on a pseudo-terminal.
 #include "simdevice.h"
 
-#include "../common/filesizelimit.h"
+#include "filesizelimit.h"
 
 #include <QProcess>
 #include <QScopeGuard>

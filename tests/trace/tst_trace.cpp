@@ -1,8 +1,8 @@
 // Each fault the simulator plays, fed to lumidex-capture --trace: the trace names what went
 // wrong where, at the stream offsets of the bytes concerned, and the files saved hold what the
 // trace says arrived.
-#include "../capture/expectedbitmap.h"
-#include "../common/files.h"
+#include "expectedbitmap.h"
+#include "files.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // The window and the save-folder dialog under English, Japanese and the C locale: the
 // translated texts are what the controls show, and each fits its control of the fixed layout.
 // Then the real program on a virtual X display, its language chosen by the environment.
-#include "../common/pseudoterminal.h"
+#include "pseudoterminal.h"
 
 #include "reception/statustexts.h"
 #include "translation/translations.h"

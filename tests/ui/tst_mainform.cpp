@@ -1,7 +1,7 @@
 // The main window without a device: its designed controls, the layout switch of automatic
 // saving, caption and status texts, a port that cannot be opened, the manual save and its
 // extension rule, the save-folder hand-over, and display preparation at start-up.
-#include "../common/controls.h"
+#include "controls.h"
 
 #include "picture/bitmapfile.h"
 #include "ui/mainunit.h"

@@ -1,9 +1,9 @@
 // The port list and the serial devices present: each port name's tooltip, the menu that
 // assigns a device to a port name and the settings file it is remembered in, and the message
 // of a Start whose device is not there.
-#include "../common/controls.h"
-#include "../common/files.h"
-#include "../common/serialdevicelist.h"
+#include "controls.h"
+#include "files.h"
+#include "serialdevicelist.h"
 
 #include "ui/mainunit.h"
 

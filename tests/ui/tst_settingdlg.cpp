@@ -1,7 +1,7 @@
 // The save-folder dialog: its designed controls, the directory list (ancestors, then
 // sub-folders; opening only by double click or Enter), OK and Cancel with what they hand
 // back, and a handed-in folder that cannot be entered.
-#include "../common/controls.h"
+#include "controls.h"
 
 #include "ui/directorylistbox.h"
 #include "ui/drivecombobox.h"

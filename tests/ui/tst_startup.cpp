@@ -1,9 +1,9 @@
 // The window's life from a real settings file to its end: the stored values in the controls
 // and written back, the port closed before the settings are written, the fatal start-up
 // paths that still run start-up to its end, and the real termination request ending the loop.
-#include "../common/controls.h"
-#include "../common/files.h"
-#include "../common/pseudoterminal.h"
+#include "controls.h"
+#include "files.h"
+#include "pseudoterminal.h"
 
 #include "settings/settings.h"
 #include "ui/mainunit.h"

@@ -2,9 +2,9 @@
 // the greeting and its answer, a whole picture drawn as it arrives, the clipboard and the
 // saved file; then End in the middle of the next picture, the progress report with its stall
 // notice, and a device that is unplugged.
-#include "../common/controls.h"
-#include "../common/windowrig.h"
-#include "../receiver/receptionfixture.h"
+#include "controls.h"
+#include "windowrig.h"
+#include "receptionfixture.h"
 
 #include "ui/mainunit.h"
 
