@@ -2,8 +2,8 @@
 // a pseudo-terminal, refusing bad command lines, and ending cleanly on a signal or a lost line.
 #include "expectedbitmap.h"
 #include "files.h"
-#include "serialdevicelist.h"
 #include "pseudoterminal.h"
+#include "serialdevicelist.h"
 
 #include <QDir>
 #include <QFileInfo>

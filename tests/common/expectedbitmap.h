@@ -2,6 +2,8 @@
 // apart from the program's own conversion, so that the tests compare against a second opinion.
 #pragma once
 
+#include "referencecolour.h"
+
 #include <QByteArray>
 #include <QDataStream>
 #include <QIODevice>
@@ -28,16 +30,8 @@ inline QByteArray fileFor(const QByteArray &lines)
         out << quint32(0);
 
     for (int row = Height - 1; row >= 0; --row) {
-        for (int x = 0; x < Width; ++x) {
-            const int at = row * WireLineBytes + 2 * x;
-            const unsigned word = quint8(lines.at(at)) | unsigned(quint8(lines.at(at + 1))) << 8;
-            const quint8 pixel[3] = {
-                quint8((word & 0x1F) * 255 / 31),
-                quint8(((word >> 5) & 0x3F) * 255 / 63),
-                quint8((word >> 11) * 255 / 31),
-            };
-            out.writeRawData(reinterpret_cast<const char *>(pixel), 3);
-        }
+        const QByteArray pixels = referenceBgrRow(lines.mid(row * WireLineBytes, WireLineBytes));
+        out.writeRawData(pixels.constData(), int(pixels.size()));
     }
     return file;
 }

@@ -1,7 +1,8 @@
 // Shared by the receiver tests: a scripted serial port, a host that records what the receiver
-// asks of the window, a builder for the device's byte stream, and an independent 5-6-5 to
-// 24-bit conversion for the expected pictures.
+// asks of the window, a builder for the device's byte stream, and the pictures it must make.
 #pragma once
+
+#include "referencecolour.h"
 
 #include "picture/linerenderer.h"
 #include "reception/receiver.h"
@@ -226,25 +227,11 @@ inline QByteArray picture(int picture, int lineCount = 240)
     return greeting() + header(totalFor(lineCount)) + lines(picture, lineCount);
 }
 
-// 5-6-5 to blue, green, red, each channel scaled by 255 / max and truncated.
-inline QByteArray expectedRow(const QByteArray &line)
-{
-    QByteArray row;
-    for (int x = 0; x < 320; ++x) {
-        const int w = quint8(line[2 * x]) + 256 * quint8(line[2 * x + 1]);
-        const int red = w / 2048, green = (w / 32) % 64, blue = w % 32;
-        row.append(char(blue * 255 / 31));
-        row.append(char(green * 255 / 63));
-        row.append(char(red * 255 / 31));
-    }
-    return row;
-}
-
 // FrameStore after the first `lineCount` lines of `picture` (at most 240) over `before`.
 inline QByteArray expectedFrame(int picture, int lineCount = 240, QByteArray before = QByteArray(230400, '\0'))
 {
     for (int r = 0; r < qMin(lineCount, 240); ++r)
-        before.replace((239 - r) * 960, 960, expectedRow(line(picture, r)));
+        before.replace((239 - r) * 960, 960, referenceBgrRow(line(picture, r)));
     return before;
 }
 

@@ -1,12 +1,12 @@
 // The window over a pseudo-terminal when things go wrong: the disk fills while a picture is
 // saved, End comes in the middle of a picture, the device vanishes. Each time the window must
 // say so, keep every earlier file whole, and receive the next picture intact.
-#include "expectedbitmap.h"
 #include "controls.h"
+#include "expectedbitmap.h"
 #include "files.h"
 #include "filesizelimit.h"
-#include "windowrig.h"
 #include "receptionfixture.h"
+#include "windowrig.h"
 
 #include "ui/mainunit.h"
 

@@ -7,6 +7,7 @@
 #include "picture/linerenderer.h"
 #include "reception/receiver.h"
 #include "reception/statustexts.h"
+#include "referencecolour.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -20,17 +21,6 @@ void check(bool condition)
 {
     if (!condition)
         std::abort();
-}
-
-// The 5-6-5 to 8-8-8 expansion written out from its definition, apart from LineRenderer.
-void expectedRow(const quint8 *line, quint8 *bgr)
-{
-    for (int i = 0; i < 320; ++i) {
-        const unsigned w = line[2 * i] | (line[2 * i + 1] << 8);
-        bgr[3 * i] = quint8((w & 31) * 255 / 31);
-        bgr[3 * i + 1] = quint8(((w >> 5) & 63) * 255 / 63);
-        bgr[3 * i + 2] = quint8(((w >> 11) & 31) * 255 / 31);
-    }
 }
 
 struct Model
@@ -50,7 +40,7 @@ struct Model
             line.push_back(bytes[i]);
             if (line.size() == 640) {
                 if (lines < 240)
-                    expectedRow(line.data(), frame.data() + (239 - lines) * 960);
+                    referenceBgrRow(line.data(), 320, frame.data() + (239 - lines) * 960);
                 ++lines;
                 line.clear();
             }

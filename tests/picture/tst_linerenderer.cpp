@@ -1,6 +1,7 @@
 // Tests of line conversion and rendering: the colour tables, where a line lands in the viewer
 // and in FrameStore, the repaint strip, and the palette viewer's colour matching.
 #include "pixellines.h"
+#include "referencecolour.h"
 
 #include "picture/linerenderer.h"
 
@@ -306,9 +307,7 @@ void TestLineRenderer::everyWordConverts()
         renderer.convertLine(line, converted);
         for (unsigned i = 0; i < 320; ++i) {
             const unsigned w = (first + i) & 0xFFFF;
-            const quint8 expected[3] = {quint8((w & 31) * 255 / 31), quint8(((w >> 5) & 63) * 255 / 63),
-                                        quint8((w >> 11) * 255 / 31)};
-            if (std::memcmp(converted + 3 * i, expected, 3) != 0)
+            if (std::memcmp(converted + 3 * i, referenceBgr(w).data(), 3) != 0)
                 QFAIL(qPrintable(QStringLiteral("word %1").arg(w, 4, 16, QLatin1Char('0'))));
         }
     }

@@ -3,8 +3,9 @@
 // saved file; then End in the middle of the next picture, the progress report with its stall
 // notice, and a device that is unplugged.
 #include "controls.h"
-#include "windowrig.h"
 #include "receptionfixture.h"
+#include "referencecolour.h"
+#include "windowrig.h"
 
 #include "ui/mainunit.h"
 
@@ -33,12 +34,6 @@ quint16 wireWord(int x, int row)
     return quint16(red << 11 | green << 5 | blue);
 }
 
-// The colour a word must show as, worked out here on its own.
-QRgb expectedColour(quint16 word)
-{
-    return qRgb((word >> 11) * 255 / 31, ((word >> 5) & 0x3F) * 255 / 63, (word & 0x1F) * 255 / 31);
-}
-
 QByteArray lines(int first, int count)
 {
     QByteArray bytes;
@@ -61,7 +56,7 @@ int firstWrongRow(const QImage &image)
         return 0;
     for (int row = 0; row < 240; ++row) {
         for (int x = 0; x < 320; ++x) {
-            if (rgb.pixel(x, row) != expectedColour(wireWord(x, row)))
+            if (rgb.pixel(x, row) != referenceRgb(wireWord(x, row)))
                 return row;
         }
     }
@@ -118,7 +113,7 @@ void TestWindowEndToEnd::receivesPictures()
     // The first half: drawn as it arrives, with the progress at the panel's right end.
     QVERIFY(rig.device.send(lines(0, 120)));
     QTRY_COMPARE(window.receiver().LineRow, 120);
-    QCOMPARE(window.renderer().viewer().pixel(319, 119), expectedColour(wireWord(319, 119)));
+    QCOMPARE(window.renderer().viewer().pixel(319, 119), referenceRgb(wireWord(319, 119)));
     QCOMPARE(window.renderer().viewer().pixel(300, 121), qRgb(0, 0, 0)); // not reached yet
     QTRY_VERIFY(progress->isVisible());
     QTRY_COMPARE(progress->text(), QStringLiteral("120/240")); // refreshed a few times a second
@@ -183,7 +178,7 @@ void TestWindowEndToEnd::receivesPictures()
     QCOMPARE(QDir(rig.folder.path()).entryList({QStringLiteral("*.BMP")}, QDir::Files).size(), 1);
     QCOMPARE(window.receiver().picturesCompleted, qint64(1));
     // The partial picture stays drawn: new rows over the old picture's.
-    QCOMPARE(window.renderer().viewer().pixel(0, 50), expectedColour(wireWord(0, 50)));
+    QCOMPARE(window.renderer().viewer().pixel(0, 50), referenceRgb(wireWord(0, 50)));
     QVERIFY(rig.messages.isEmpty());
 }
 
