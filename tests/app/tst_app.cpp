@@ -7,15 +7,14 @@
 // settings cannot be written, the display going away, and a settings folder whose name is not
 // UTF-8.
 #include "files.h"
+#include "virtualdisplay.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -40,32 +39,6 @@ double cpuSeconds(qint64 pid)
     if (fields.size() < 13)
         return -1;
     return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
-}
-
-// Starts a virtual X display and returns its name, empty on failure. Numbers well above the
-// usual ones, picked at random, keep clear of displays that other programs start and end
-// meanwhile. Without -noreset the server resets when its last client leaves, and refuses the
-// next program that connects during the reset.
-QString startDisplay(QProcess &display)
-{
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        const QString name = QStringLiteral(":%1").arg(200 + QRandomGenerator::global()->bounded(700));
-        display.start(QStringLiteral("Xvfb"), {name, QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                               QStringLiteral("-screen"), QStringLiteral("0"),
-                                               QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                                               QStringLiteral("tcp"), QStringLiteral("-noreset")});
-        if (!display.waitForStarted())
-            return {};
-        // The server tells its number once it listens, or ends when the number is taken.
-        (void)QTest::qWaitFor([&] {
-            return display.canReadLine() || display.state() == QProcess::NotRunning || display.waitForReadyRead(100);
-        }, 20000);
-        if (display.canReadLine())
-            return QLatin1Char(':') + QString::fromLatin1(display.readLine().trimmed());
-        display.kill();
-        display.waitForFinished();
-    }
-    return {};
 }
 
 // The names in a folder as the file system holds them, which need not be UTF-8.
@@ -100,59 +73,29 @@ private slots:
     void configFolderNotUtf8();
 
 private:
-    QString xdotool(const QStringList &arguments, const QString &display = {});
-    QString waitForWindow(const QString &name, const QString &display = {});
-    // Waits until the window's caption is `caption` (trailing blanks aside).
-    bool waitForCaption(const QString &window, const QString &caption, int boundMs = 20000);
     // The file the simulator's first picture must be saved as.
     QByteArray expectedFirstPicture(const QTemporaryDir &temp);
     // Starts the simulator on a new pseudo-terminal; returns the terminal's path.
     QString startSimulator(QProcess &sim, const QStringList &arguments);
     // Starts the window with its settings in `config`; returns the window found.
     QString startProgram(QProcess &program, const QString &config);
-    // Starts lumidex on `display` with XDG_CONFIG_HOME set to the given bytes, which need not
-    // be UTF-8 (the shell makes them from octal escapes: Qt's environment is text).
-    void startProgram(QProcess &program, const QString &display, const QByteArray &configHome);
     void pressStart(const QString &window);
     // The pictures saved in `folder`, once there is one; empty if none comes.
     [[nodiscard]] static QStringList waitForPictures(const QString &folder);
 
-    QProcess m_display;
-    QString m_displayName;
+    VirtualDisplay m_display;
 };
 
 void TestApp::initTestCase()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+    if (!VirtualDisplay::available())
         QSKIP("needs Xvfb and xdotool (./test.sh installs them)");
-    m_displayName = startDisplay(m_display);
-    QVERIFY(m_displayName.size() > 1);
+    QVERIFY(m_display.start());
 }
 
 void TestApp::cleanupTestCase()
 {
-    if (m_display.state() != QProcess::NotRunning) {
-        m_display.terminate();
-        m_display.waitForFinished(5000);
-    }
-}
-
-QString TestApp::xdotool(const QStringList &arguments, const QString &display)
-{
-    QProcess tool;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display.isEmpty() ? m_displayName : display);
-    tool.setProcessEnvironment(env);
-    tool.start(QStringLiteral("xdotool"), arguments);
-    tool.waitForFinished(10000);
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-}
-
-bool TestApp::waitForCaption(const QString &window, const QString &caption, int boundMs)
-{
-    return QTest::qWaitFor([&] { return xdotool({QStringLiteral("getwindowname"), window}) == caption.trimmed(); },
-                           boundMs);
+    m_display.stop();
 }
 
 QByteArray TestApp::expectedFirstPicture(const QTemporaryDir &temp)
@@ -183,25 +126,16 @@ QString TestApp::startSimulator(QProcess &sim, const QStringList &arguments)
 
 QString TestApp::startProgram(QProcess &program, const QString &config)
 {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), m_displayName);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.remove(QStringLiteral("XAUTHORITY"));
-    program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(binary("lumidex"), {});
-    if (!program.waitForStarted())
+    if (!m_display.startLumidex(program, QFile::encodeName(config)))
         return {};
-    return waitForWindow(QStringLiteral("Lumidex2"));
+    return m_display.waitForWindow(QStringLiteral("Lumidex2"));
 }
 
 void TestApp::pressStart(const QString &window)
 {
     QTest::qWait(500);
-    // Start sits at 368,16 (73 x 33) in the window's client area.
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("404"),
-             QStringLiteral("32"), QStringLiteral("click"), QStringLiteral("1")});
+    m_display.click(window, StartButtonCentre);
 }
 
 QStringList TestApp::waitForPictures(const QString &folder)
@@ -212,33 +146,6 @@ QStringList TestApp::waitForPictures(const QString &folder)
         return !saved.isEmpty();
     }, 60000);
     return saved;
-}
-
-QString TestApp::waitForWindow(const QString &name, const QString &display)
-{
-    QString window;
-    (void)QTest::qWaitFor([&] {
-        window = xdotool({QStringLiteral("search"), QStringLiteral("--name"), name}, display)
-                     .section(QLatin1Char('\n'), 0, 0);
-        return !window.isEmpty();
-    }, 20000);
-    return window;
-}
-
-void TestApp::startProgram(QProcess &program, const QString &display, const QByteArray &configHome)
-{
-    QString escaped;
-    for (const char byte : configHome)
-        escaped += QStringLiteral("\\%1").arg(uint(uchar(byte)), 3, 8, QLatin1Char('0'));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.remove(QStringLiteral("XAUTHORITY"));
-    program.setProcessEnvironment(env);
-    program.start(QStringLiteral("/bin/sh"),
-                  {QStringLiteral("-c"), QStringLiteral("XDG_CONFIG_HOME=\"$(printf \"$1\")\" exec \"$2\""),
-                   QStringLiteral("sh"), escaped, binary("lumidex")});
-    QVERIFY(program.waitForStarted());
 }
 
 void TestApp::receivesAndKeepsSettings()
@@ -290,8 +197,8 @@ void TestApp::receivesAndKeepsSettings()
     // say so (caption "Lumidex2 "), and must not spin while it waits for the device.
     QVERIFY(QFile::remove(device));
     QVERIFY(sim.waitForFinished(20000));
-    QVERIFY2(waitForCaption(window, QStringLiteral("Lumidex2 "), 10000),
-             qPrintable(xdotool({QStringLiteral("getwindowname"), window})));
+    QVERIFY2(m_display.waitForCaption(window, QStringLiteral("Lumidex2 "), 10000),
+             qPrintable(m_display.caption(window)));
     const double cpuBefore = cpuSeconds(program.processId());
     QTest::qWait(2000);
     const double cpuUsed = cpuSeconds(program.processId()) - cpuBefore;
@@ -336,14 +243,14 @@ void TestApp::goesOnWhenPluggedBack()
     const QString window = startProgram(program, config);
     QVERIFY2(!window.isEmpty(), "the main window did not appear");
     pressStart(window);
-    QVERIFY2(waitForCaption(window, QStringLiteral("Lumidex2 -受信中-")),
-             qPrintable(xdotool({QStringLiteral("getwindowname"), window})));
+    QVERIFY2(m_display.waitForCaption(window, QStringLiteral("Lumidex2 -受信中-")),
+             qPrintable(m_display.caption(window)));
 
     // Unplugged: the link goes and the line dies.
     QVERIFY(QFile::remove(link));
     first.terminate();
     QVERIFY(first.waitForFinished(10000));
-    QVERIFY(waitForCaption(window, QStringLiteral("Lumidex2 ")));
+    QVERIFY(m_display.waitForCaption(window, QStringLiteral("Lumidex2 ")));
 
     // Plugged back, and nobody presses anything: the next picture arrives and is saved.
     QProcess second;
@@ -352,7 +259,7 @@ void TestApp::goesOnWhenPluggedBack()
     QVERIFY(QFile::link(secondLine, link));
     const QStringList saved = waitForPictures(pictures);
     QVERIFY2(!saved.isEmpty(), "no picture was saved after plugging back");
-    QVERIFY(waitForCaption(window, QStringLiteral("Lumidex2 -受信待ち-")));
+    QVERIFY(m_display.waitForCaption(window, QStringLiteral("Lumidex2 -受信待ち-")));
     // The cut picture left nothing behind; the new one is whole.
     QCOMPARE(QDir(pictures).entryList(QDir::Files | QDir::Hidden), saved);
     QCOMPARE(saved.size(), 1);
@@ -383,16 +290,15 @@ void TestApp::signalsWithDialogOpen()
     QVERIFY(QDir().mkpath(temp.filePath(QStringLiteral("config/lumidex/LUMIDEX.INI"))));
 
     QProcess program;
-    startProgram(program, m_displayName, QFile::encodeName(temp.filePath(QStringLiteral("config"))));
-    const QString window = waitForWindow(QStringLiteral("Lumidex2"));
+    QVERIFY(m_display.startLumidex(program, QFile::encodeName(temp.filePath(QStringLiteral("config")))));
+    const QString window = m_display.waitForWindow(QStringLiteral("Lumidex2"));
     QVERIFY2(!window.isEmpty(), qPrintable(QStringLiteral("the main window did not appear (%1): %2")
                                                .arg(program.state())
                                                .arg(QString::fromUtf8(program.readAllStandardError()))));
     QTest::qWait(500);
-    // The folder button (8,284 65 x 25) opens the save-folder dialog, a modal window.
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("40"),
-             QStringLiteral("296"), QStringLiteral("click"), QStringLiteral("1")});
-    QVERIFY2(!waitForWindow(QStringLiteral("環境設定")).isEmpty(), "the save-folder dialog did not open");
+    // The folder button opens the save-folder dialog, a modal window.
+    m_display.click(window, FolderButtonCentre);
+    QVERIFY2(!m_display.waitForWindow(QStringLiteral("環境設定")).isEmpty(), "the save-folder dialog did not open");
 
     const pid_t pid = pid_t(program.processId());
     if (signalNumbers.size() > 1)
@@ -417,9 +323,8 @@ void TestApp::signalsWithDialogOpen()
 void TestApp::displayLostKeepsSettings()
 {
     // A display of its own, to take away.
-    QProcess display;
-    const QString displayName = startDisplay(display);
-    QVERIFY(!displayName.isEmpty());
+    VirtualDisplay display;
+    QVERIFY(display.start());
 
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
@@ -428,12 +333,11 @@ void TestApp::displayLostKeepsSettings()
     QVERIFY(writeFile(iniPath, "[File]\nSaveDir=/srv/pictures\n[Serial]\nPortIdx=3\nBaudRateIdx= 2\n"));
 
     QProcess program;
-    startProgram(program, displayName, QFile::encodeName(temp.filePath(QStringLiteral("config"))));
-    QVERIFY2(!waitForWindow(QStringLiteral("Lumidex2"), displayName).isEmpty(), "the main window did not appear");
+    QVERIFY(display.startLumidex(program, QFile::encodeName(temp.filePath(QStringLiteral("config")))));
+    QVERIFY2(!display.waitForWindow(QStringLiteral("Lumidex2")).isEmpty(), "the main window did not appear");
 
     // As at the end of a session: the server is told to end and drops its clients.
-    display.terminate();
-    QVERIFY(display.waitForFinished(10000));
+    QVERIFY(display.stop());
     QVERIFY2(program.waitForFinished(20000), "the program did not end");
     QCOMPARE(readFile(iniPath), QByteArray("[File]\nSaveDir=/srv/pictures/\n[Serial]\nPortIdx=3\nBaudRateIdx=2\n"
                                            "\n[Flags]\nAutoSave=1\n"));
@@ -457,8 +361,8 @@ void TestApp::configFolderNotUtf8()
     }
 
     QProcess program;
-    startProgram(program, m_displayName, config);
-    const QString window = waitForWindow(QStringLiteral("Lumidex2"));
+    QVERIFY(m_display.startLumidex(program, config));
+    const QString window = m_display.waitForWindow(QStringLiteral("Lumidex2"));
     QVERIFY2(!window.isEmpty(), qPrintable(QStringLiteral("the main window did not appear: %1")
                                                .arg(QString::fromUtf8(program.readAllStandardError()))));
     ::kill(pid_t(program.processId()), SIGTERM);

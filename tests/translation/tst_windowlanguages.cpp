@@ -2,6 +2,7 @@
 // translated texts are what the controls show, and each fits its control of the fixed layout.
 // Then the real program on a virtual X display, its language chosen by the environment.
 #include "pseudoterminal.h"
+#include "virtualdisplay.h"
 
 #include "reception/statustexts.h"
 #include "translation/translations.h"
@@ -13,9 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
@@ -39,26 +38,6 @@ namespace {
     return text + 8;
 }
 
-// The screen of a virtual X display, from the frame buffer file Xvfb keeps (an X window dump).
-QImage screenOf(const QString &frameBufferFile)
-{
-    QFile file(frameBufferFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray dump = file.readAll();
-    if (dump.size() < 100)
-        return {};
-    const auto field = [&dump](int index) { return qFromBigEndian<quint32>(dump.constData() + 4 * index); };
-    const quint32 headerSize = field(0), width = field(4), height = field(5), bitsPerPixel = field(11),
-                  bytesPerLine = field(12), colours = field(19);
-    const qsizetype start = qsizetype(headerSize + 12 * colours);
-    if (bitsPerPixel != 32 || dump.size() < start + qsizetype(bytesPerLine * height))
-        return {};
-    // A little-endian server's pixels are 0xXXRRGGBB words, as QImage's RGB32 on this machine.
-    return QImage(reinterpret_cast<const uchar *>(dump.constData() + start), int(width), int(height),
-                  int(bytesPerLine), QImage::Format_RGB32).copy();
-}
-
 } // namespace
 
 class TestWindowLanguages : public QObject
@@ -74,30 +53,12 @@ private slots:
     void program();
 
 private:
-    QString xdotool(const QStringList &arguments);
-
-    QTemporaryDir m_frameBuffer;
-    QProcess m_display;
-    QString m_displayName;
+    VirtualDisplay m_display;
 };
 
 void TestWindowLanguages::cleanupTestCase()
 {
-    if (m_display.state() != QProcess::NotRunning) {
-        m_display.terminate();
-        m_display.waitForFinished(5000);
-    }
-}
-
-QString TestWindowLanguages::xdotool(const QStringList &arguments)
-{
-    QProcess tool;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), m_displayName);
-    tool.setProcessEnvironment(env);
-    tool.start(QStringLiteral("xdotool"), arguments);
-    tool.waitForFinished(10000);
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    m_display.stop();
 }
 
 void TestWindowLanguages::cleanup()
@@ -205,20 +166,10 @@ void TestWindowLanguages::program()
 {
     QFETCH(QString, language);
     QFETCH(QString, caption);
-    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
-        || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+    if (!VirtualDisplay::available())
         QSKIP("needs Xvfb and xdotool (./test.sh installs them)");
-    if (m_display.state() == QProcess::NotRunning) {
-        QVERIFY(m_frameBuffer.isValid());
-        // Xvfb picks a free display number itself and tells it on the given descriptor.
-        m_display.start(QStringLiteral("Xvfb"),
-                        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-                         QStringLiteral("640x480x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                         QStringLiteral("-fbdir"), m_frameBuffer.path()});
-        QVERIFY(m_display.waitForStarted());
-        QVERIFY(QTest::qWaitFor([&] { return m_display.canReadLine() || m_display.waitForReadyRead(100); }, 20000));
-        m_displayName = QLatin1Char(':') + QString::fromLatin1(m_display.readLine().trimmed());
-    }
+    if (m_display.name().isEmpty())
+        QVERIFY(m_display.start({640, 480}, true));
 
     PseudoTerminal device;
     QVERIFY(device.isOpen());
@@ -231,30 +182,20 @@ void TestWindowLanguages::program()
     ini.close();
 
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), m_displayName);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    QProcessEnvironment env = m_display.environment();
     env.insert(QStringLiteral("LANGUAGE"), language);
-    env.remove(QStringLiteral("XAUTHORITY"));
-    program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QStringLiteral(LUMIDEX_BIN_DIR "/bin/lumidex"), {});
-    QVERIFY(program.waitForStarted());
+    QVERIFY(m_display.startLumidex(program, QFile::encodeName(config.path()), env));
 
-    QString window;
+    const QString window = m_display.waitForWindow(QStringLiteral("Lumidex2"));
+    QVERIFY(!window.isEmpty());
+    // Pressing Start puts the status word into the caption.
     QVERIFY(QTest::qWaitFor([&] {
-        window = xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Lumidex2")}).section(QLatin1Char('\n'), 0, 0);
-        return !window.isEmpty();
-    }, 20000));
-    // Start sits at 368,16 (73 x 33); the caption then carries the status word.
-    QVERIFY(QTest::qWaitFor([&] {
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("404"),
-                 QStringLiteral("32"), QStringLiteral("click"), QStringLiteral("1")});
-        return xdotool({QStringLiteral("getwindowname"), window}) == caption;
+        m_display.click(window, StartButtonCentre);
+        return m_display.caption(window) == caption;
     }, 20000));
 
-    const QImage screen = screenOf(m_frameBuffer.filePath(QStringLiteral("Xvfb_screen0")));
+    const QImage screen = m_display.screen();
     QVERIFY(!screen.isNull());
     screen.save(QStringLiteral("program-%1.png").arg(language));
 

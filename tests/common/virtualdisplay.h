@@ -1,0 +1,178 @@
+// The real lumidex program on a virtual X display of the test's own, driven by xdotool as a
+// person's mouse would drive it.
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QImage>
+#include <QLatin1Char>
+#include <QPoint>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSize>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+// Where the designed controls sit in the window's client area, at their middles.
+inline constexpr QPoint StartButtonCentre(404, 32); // 368,16, 73 x 33
+inline constexpr QPoint FolderButtonCentre(40, 296); // 8,284, 65 x 25
+
+class VirtualDisplay
+{
+public:
+    VirtualDisplay() = default;
+    ~VirtualDisplay() { stop(); }
+    VirtualDisplay(const VirtualDisplay &) = delete;
+    VirtualDisplay &operator=(const VirtualDisplay &) = delete;
+
+    // Xvfb and xdotool are installed (./test.sh installs them).
+    [[nodiscard]] static bool available()
+    {
+        return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
+            && !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+    }
+
+    // Starts the server; with `keepFrameBuffer`, it keeps its screen in a file for screen().
+    // Numbers well above the usual ones, picked at random, keep clear of displays that other
+    // programs start and end meanwhile. Without -noreset the server resets when its last
+    // client leaves, and refuses the next program that connects during the reset.
+    [[nodiscard]] bool start(QSize screen = {1024, 768}, bool keepFrameBuffer = false)
+    {
+        QStringList options{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                            QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
+                            QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")};
+        if (keepFrameBuffer) {
+            if (!m_frameBuffer.isValid())
+                return false;
+            options << QStringLiteral("-fbdir") << m_frameBuffer.path();
+        }
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            const QString name = QStringLiteral(":%1").arg(200 + QRandomGenerator::global()->bounded(700));
+            m_server.start(QStringLiteral("Xvfb"), QStringList{name} + options);
+            if (!m_server.waitForStarted())
+                return false;
+            // The server tells its number once it listens, or ends when the number is taken.
+            (void)QTest::qWaitFor([&] {
+                return m_server.canReadLine() || m_server.state() == QProcess::NotRunning
+                    || m_server.waitForReadyRead(100);
+            }, 20000);
+            if (m_server.canReadLine()) {
+                m_name = QLatin1Char(':') + QString::fromLatin1(m_server.readLine().trimmed());
+                return true;
+            }
+            m_server.kill();
+            m_server.waitForFinished();
+        }
+        return false;
+    }
+
+    // As at the end of a session: the server is told to end and drops its clients.
+    bool stop()
+    {
+        if (m_server.state() == QProcess::NotRunning)
+            return true;
+        m_server.terminate();
+        return m_server.waitForFinished(10000);
+    }
+
+    // ":N"; empty before start().
+    [[nodiscard]] QString name() const { return m_name; }
+
+    // A program's environment on this display, on X11 and without the caller's X authority.
+    [[nodiscard]] QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_name);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("XAUTHORITY"));
+        return env;
+    }
+
+    // Starts the built lumidex on this display with XDG_CONFIG_HOME set to `configHome`,
+    // bytes that need not be UTF-8 (the shell makes them from octal escapes: Qt's environment
+    // is text), and `env`'s other variables. The caller chooses the process's channels.
+    [[nodiscard]] bool startLumidex(QProcess &program, const QByteArray &configHome, QProcessEnvironment env = {}) const
+    {
+        if (env.isEmpty())
+            env = environment();
+        QString escaped;
+        for (const char byte : configHome)
+            escaped += QStringLiteral("\\%1").arg(uint(uchar(byte)), 3, 8, QLatin1Char('0'));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"), QStringLiteral("XDG_CONFIG_HOME=\"$(printf \"$1\")\" exec \"$2\""),
+                       QStringLiteral("sh"), escaped, QStringLiteral(LUMIDEX_BIN_DIR "/bin/lumidex")});
+        return program.waitForStarted();
+    }
+
+    // Runs xdotool on this display; what it printed, trimmed.
+    QString xdotool(const QStringList &arguments) const
+    {
+        QProcess tool;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_name);
+        tool.setProcessEnvironment(env);
+        tool.start(QStringLiteral("xdotool"), arguments);
+        tool.waitForFinished(10000);
+        return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    }
+
+    // The first window whose name matches, once there is one; empty if none comes.
+    [[nodiscard]] QString waitForWindow(const QString &name, int boundMs = 20000) const
+    {
+        QString window;
+        (void)QTest::qWaitFor([&] {
+            window = xdotool({QStringLiteral("search"), QStringLiteral("--name"), name}).section(QLatin1Char('\n'), 0, 0);
+            return !window.isEmpty();
+        }, boundMs);
+        return window;
+    }
+
+    [[nodiscard]] QString caption(const QString &window) const
+    {
+        return xdotool({QStringLiteral("getwindowname"), window});
+    }
+
+    // Waits until the window's caption is `caption` (trailing blanks aside).
+    [[nodiscard]] bool waitForCaption(const QString &window, const QString &caption, int boundMs = 20000) const
+    {
+        return QTest::qWaitFor([&] { return this->caption(window) == caption.trimmed(); }, boundMs);
+    }
+
+    // A click at `at` in the window's client area.
+    void click(const QString &window, QPoint at) const
+    {
+        xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
+                 QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
+    }
+
+    // The whole screen, from the frame buffer file the server keeps (an X window dump); null
+    // without one.
+    [[nodiscard]] QImage screen() const
+    {
+        QFile file(m_frameBuffer.filePath(QStringLiteral("Xvfb_screen0")));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray dump = file.readAll();
+        if (dump.size() < 100)
+            return {};
+        const auto field = [&dump](int index) { return qFromBigEndian<quint32>(dump.constData() + 4 * index); };
+        const quint32 headerSize = field(0), width = field(4), height = field(5), bitsPerPixel = field(11),
+                      bytesPerLine = field(12), colours = field(19);
+        const qsizetype start = qsizetype(headerSize + 12 * colours);
+        if (bitsPerPixel != 32 || dump.size() < start + qsizetype(bytesPerLine * height))
+            return {};
+        // A little-endian server's pixels are 0xXXRRGGBB words, as QImage's RGB32 on this machine.
+        return QImage(reinterpret_cast<const uchar *>(dump.constData() + start), int(width), int(height),
+                      int(bytesPerLine), QImage::Format_RGB32).copy();
+    }
+
+private:
+    QTemporaryDir m_frameBuffer;
+    QProcess m_server;
+    QString m_name;
+};
