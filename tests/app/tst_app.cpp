@@ -7,6 +7,7 @@
 // settings cannot be written, the display going away, and a settings folder whose name is not
 // UTF-8.
 #include "files.h"
+#include "programs.h"
 #include "virtualdisplay.h"
 
 #include <QDir>
@@ -25,11 +26,6 @@
 #include <unistd.h>
 
 namespace {
-
-QString binary(const char *name)
-{
-    return QStringLiteral(LUMIDEX_BIN_DIR "/bin/") + QLatin1String(name);
-}
 
 // CPU seconds (user + system) of a running process.
 double cpuSeconds(qint64 pid)
@@ -104,10 +100,10 @@ QByteArray TestApp::expectedFirstPicture(const QTemporaryDir &temp)
     const QString recording = temp.filePath(QStringLiteral("one.rec"));
     const QString reference = temp.filePath(QStringLiteral("reference"));
     if (!QDir().mkpath(reference)
-        || QProcess::execute(binary("lumidex-sim"), {QStringLiteral("--output"), recording}) != 0)
+        || QProcess::execute(builtProgram("lumidex-sim"), {QStringLiteral("--output"), recording}) != 0)
         return {};
     QProcess replay;
-    replay.start(binary("lumidex-capture"), {QStringLiteral("--input"), recording, QStringLiteral("--dir"), reference});
+    replay.start(builtProgram("lumidex-capture"), {QStringLiteral("--input"), recording, QStringLiteral("--dir"), reference});
     if (!replay.waitForFinished(30000))
         return {};
     const QStringList expected = QDir(reference).entryList({QStringLiteral("*.BMP")});
@@ -116,7 +112,7 @@ QByteArray TestApp::expectedFirstPicture(const QTemporaryDir &temp)
 
 QString TestApp::startSimulator(QProcess &sim, const QStringList &arguments)
 {
-    sim.start(binary("lumidex-sim"), QStringList{QStringLiteral("--pty")} + arguments);
+    sim.start(builtProgram("lumidex-sim"), QStringList{QStringLiteral("--pty")} + arguments);
     if (!sim.waitForStarted()
         || !QTest::qWaitFor([&] { return sim.canReadLine() || sim.waitForReadyRead(100); }, 10000))
         return {};

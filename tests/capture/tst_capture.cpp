@@ -2,6 +2,7 @@
 // a pseudo-terminal, refusing bad command lines, and ending cleanly on a signal or a lost line.
 #include "expectedbitmap.h"
 #include "files.h"
+#include "programs.h"
 #include "pseudoterminal.h"
 #include "serialdevicelist.h"
 
@@ -25,11 +26,6 @@ namespace {
 const QString CompleteText = QStringLiteral("受信完了");
 const QString WaitingText = QStringLiteral("受信待ち");
 const QByteArray SyncWord = "QORVANT:";
-
-QString program(const QString &name)
-{
-    return QStringLiteral(LUMIDEX_BIN_DIR "/bin/") + name;
-}
 
 // One picture as it travelled: its header and its 240 lines.
 struct WirePicture
@@ -108,7 +104,7 @@ public:
 
     bool start(const QString &name, const QStringList &arguments)
     {
-        process.start(program(name), arguments);
+        process.start(builtProgram(name), arguments);
         return process.waitForStarted(5000);
     }
 
@@ -225,12 +221,12 @@ void TestCapture::init()
     m_pictures = m_work.filePath(QStringLiteral("pictures-%1").arg(QTest::currentDataTag()).replace(' ', '-')
                                  + QLatin1String(QTest::currentTestFunction()));
     QVERIFY(QDir().mkpath(m_pictures));
-    QVERIFY(QFileInfo::exists(program(QStringLiteral("lumidex-capture"))));
+    QVERIFY(QFileInfo::exists(builtProgram(QStringLiteral("lumidex-capture"))));
 }
 
 void TestCapture::requireSimulator()
 {
-    if (!QFileInfo::exists(program(QStringLiteral("lumidex-sim"))))
+    if (!QFileInfo::exists(builtProgram(QStringLiteral("lumidex-sim"))))
         QSKIP("the simulator is not built");
 }
 
@@ -250,7 +246,7 @@ void TestCapture::replaysSimulatorRecording()
     requireSimulator();
     // Ten pictures are more than one of the replay's read chunks: some pictures straddle two.
     const QString recording = m_work.filePath(QStringLiteral("sim.bin"));
-    QCOMPARE(QProcess::execute(program(QStringLiteral("lumidex-sim")),
+    QCOMPARE(QProcess::execute(builtProgram(QStringLiteral("lumidex-sim")),
                                {QStringLiteral("--output"), recording, QStringLiteral("--count"), QStringLiteral("10")}),
              0);
     const QByteArray bytes = readFile(recording);
@@ -325,7 +321,7 @@ void TestCapture::savesPngOfTheSamePixels()
 {
     requireSimulator();
     const QString recording = m_work.filePath(QStringLiteral("png.bin"));
-    QCOMPARE(QProcess::execute(program(QStringLiteral("lumidex-sim")),
+    QCOMPARE(QProcess::execute(builtProgram(QStringLiteral("lumidex-sim")),
                                {QStringLiteral("--output"), recording, QStringLiteral("--count"), QStringLiteral("2")}),
              0);
     const QList<WirePicture> pictures = picturesIn(readFile(recording));
@@ -357,7 +353,7 @@ void TestCapture::receivesOverPseudoTerminal()
 {
     requireSimulator();
     const QString expectedStream = m_work.filePath(QStringLiteral("expected.bin"));
-    QCOMPARE(QProcess::execute(program(QStringLiteral("lumidex-sim")),
+    QCOMPARE(QProcess::execute(builtProgram(QStringLiteral("lumidex-sim")),
                                {QStringLiteral("--output"), expectedStream, QStringLiteral("--count"), QStringLiteral("2")}),
              0);
     const QList<WirePicture> pictures = picturesIn(readFile(expectedStream));
@@ -531,7 +527,7 @@ void TestCapture::presentDevices(Running &capture, const QList<SerialDevice> &de
 QList<WirePicture> TestCapture::simulatorPictures(int count)
 {
     const QString stream = m_work.filePath(QStringLiteral("sim-%1.bin").arg(count));
-    if (QProcess::execute(program(QStringLiteral("lumidex-sim")),
+    if (QProcess::execute(builtProgram(QStringLiteral("lumidex-sim")),
                           {QStringLiteral("--output"), stream, QStringLiteral("--count"), QString::number(count)})
         != 0)
         return {};
@@ -746,7 +742,7 @@ void TestCapture::folderNamedByBytes()
     QFETCH(bool, relative);
     requireSimulator();
     const QString recording = m_work.filePath(QStringLiteral("one.bin"));
-    QCOMPARE(QProcess::execute(program(QStringLiteral("lumidex-sim")), {QStringLiteral("--output"), recording}), 0);
+    QCOMPARE(QProcess::execute(builtProgram(QStringLiteral("lumidex-sim")), {QStringLiteral("--output"), recording}), 0);
 
     // "Bilder-é" written in Latin-1, as an old system names it: not UTF-8.
     const QByteArray base = QFile::encodeName(m_work.path()) + '/';
@@ -770,7 +766,7 @@ void TestCapture::folderNamedByBytes()
     capture.setWorkingDirectory(m_work.path());
     capture.start(QStringLiteral("/bin/sh"),
                   {QStringLiteral("-c"), QStringLiteral("exec \"$0\" --input \"$1\" --dir \"$(printf \"$2\")\""),
-                   program(QStringLiteral("lumidex-capture")), recording,
+                   builtProgram(QStringLiteral("lumidex-capture")), recording,
                    QString::fromLatin1(relative ? "Bilder-\\351-rel" : base + "Bilder-\\351")});
     QVERIFY(capture.waitForFinished(30000));
     const QByteArray errors = capture.readAllStandardError();

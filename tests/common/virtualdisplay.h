@@ -2,6 +2,8 @@
 // person's mouse would drive it.
 #pragma once
 
+#include "programs.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
@@ -105,7 +107,7 @@ public:
         program.setProcessEnvironment(env);
         program.start(QStringLiteral("/bin/sh"),
                       {QStringLiteral("-c"), QStringLiteral("XDG_CONFIG_HOME=\"$(printf \"$1\")\" exec \"$2\""),
-                       QStringLiteral("sh"), escaped, QStringLiteral(LUMIDEX_BIN_DIR "/bin/lumidex")});
+                       QStringLiteral("sh"), escaped, builtProgram(u"lumidex")});
         return program.waitForStarted();
     }
 

@@ -6,6 +6,7 @@
 #include "expectedbitmap.h"
 #include "files.h"
 #include "filesizelimit.h"
+#include "programs.h"
 #include "pseudoterminal.h"
 #include "receptionfixture.h"
 
@@ -35,11 +36,6 @@ const QString CompleteText = QStringLiteral("受信完了");
 const QString WaitingText = QStringLiteral("受信待ち");
 const QString StreamSummary = QStringLiteral("153612 = 1:2:3:4:5:6:7:8");
 const QByteArray SyncWord = "QORVANT:";
-
-QString program(const QString &name)
-{
-    return QStringLiteral(LUMIDEX_BIN_DIR "/bin/") + name;
-}
 
 QByteArray expectedFile(int picture)
 {
@@ -222,7 +218,7 @@ private:
 void TestCaptureFaults::initTestCase()
 {
     QVERIFY(m_work.isValid());
-    QVERIFY(QFileInfo::exists(program(QStringLiteral("lumidex-capture"))));
+    QVERIFY(QFileInfo::exists(builtProgram(QStringLiteral("lumidex-capture"))));
     m_namespaces = namespacesAvailable(freshFolder(QStringLiteral("probe")));
 }
 
@@ -252,7 +248,7 @@ void TestCaptureFaults::diskFullThenRoomAgain()
     const QString folder = freshFolder(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
     PseudoTerminal line(PseudoTerminal::PacketMode);
     QVERIFY(line.isOpen());
-    const QStringList command{program(QStringLiteral("lumidex-capture")), QStringLiteral("--port"), line.slavePath(),
+    const QStringList command{builtProgram(QStringLiteral("lumidex-capture")), QStringLiteral("--port"), line.slavePath(),
                               QStringLiteral("--baud"), QStringLiteral("115200"), QStringLiteral("--dir"), folder};
     constexpr rlim_t PixelRoom = 40000;
     QProcess capture;
@@ -346,7 +342,7 @@ void TestCaptureFaults::pictureAfterNoiseFlood()
     QProcess capture;
     if (overPty) {
         QVERIFY(line.isOpen());
-        capture.start(program(QStringLiteral("lumidex-capture")),
+        capture.start(builtProgram(QStringLiteral("lumidex-capture")),
                       {QStringLiteral("--port"), line.slavePath(), QStringLiteral("--baud"), QStringLiteral("115200"),
                        QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--dir"), folder,
                        QStringLiteral("--record"), recording});
@@ -355,7 +351,7 @@ void TestCaptureFaults::pictureAfterNoiseFlood()
         QVERIFY(line.send(stream));
     } else {
         QVERIFY(writeFile(recording, stream));
-        capture.start(program(QStringLiteral("lumidex-capture")),
+        capture.start(builtProgram(QStringLiteral("lumidex-capture")),
                       {QStringLiteral("--input"), recording, QStringLiteral("--dir"), folder});
     }
     const auto cleanup = qScopeGuard([&] { endProcess(capture); });
@@ -394,13 +390,13 @@ void TestCaptureFaults::killedWhileSaving()
     QFETCH(quint32, seed);
     if (namedTemporaries && !m_namespaces)
         QSKIP("no user namespaces to run without procfs");
-    if (!QFileInfo::exists(program(QStringLiteral("lumidex-sim"))))
+    if (!QFileInfo::exists(builtProgram(QStringLiteral("lumidex-sim"))))
         QSKIP("the simulator is not built");
 
     constexpr int Pictures = 20;
     const QString recording = m_work.filePath(QStringLiteral("twenty.bin"));
     if (!QFileInfo::exists(recording)) {
-        QCOMPARE(QProcess::execute(program(QStringLiteral("lumidex-sim")),
+        QCOMPARE(QProcess::execute(builtProgram(QStringLiteral("lumidex-sim")),
                                    {QStringLiteral("--output"), recording, QStringLiteral("--count"),
                                     QString::number(Pictures)}),
                  0);
@@ -415,7 +411,7 @@ void TestCaptureFaults::killedWhileSaving()
     constexpr int Rounds = 30;
     for (int round = 0; round < Rounds; ++round) {
         const QString folder = freshFolder(QStringLiteral("killed-%1-%2").arg(namedTemporaries).arg(round));
-        const QStringList command{program(QStringLiteral("lumidex-capture")), QStringLiteral("--input"), recording,
+        const QStringList command{builtProgram(QStringLiteral("lumidex-capture")), QStringLiteral("--input"), recording,
                                   QStringLiteral("--dir"), folder};
         QProcess capture;
         if (namedTemporaries)
@@ -473,7 +469,7 @@ void TestCaptureFaults::killedWhileSaving()
         QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), aMinuteAgo, 0), 0);
         const QString folder = QFileInfo(path).path();
         QProcess later;
-        later.start(program(QStringLiteral("lumidex-capture")),
+        later.start(builtProgram(QStringLiteral("lumidex-capture")),
                     {QStringLiteral("--input"), recording, QStringLiteral("--dir"), folder});
         QVERIFY(later.waitForFinished(60000));
         QCOMPARE(later.exitCode(), 0);
@@ -499,13 +495,13 @@ void TestCaptureFaults::twoCapturesOneFolder()
     QFETCH(bool, namedTemporaries);
     if (namedTemporaries && !m_namespaces)
         QSKIP("no user namespaces to run without procfs");
-    if (!QFileInfo::exists(program(QStringLiteral("lumidex-sim"))))
+    if (!QFileInfo::exists(builtProgram(QStringLiteral("lumidex-sim"))))
         QSKIP("the simulator is not built");
 
     constexpr int Pictures = 100;
     const QString recording = m_work.filePath(QStringLiteral("hundred.bin"));
     if (!QFileInfo::exists(recording)) {
-        QCOMPARE(QProcess::execute(program(QStringLiteral("lumidex-sim")),
+        QCOMPARE(QProcess::execute(builtProgram(QStringLiteral("lumidex-sim")),
                                    {QStringLiteral("--output"), recording, QStringLiteral("--count"),
                                     QString::number(Pictures)}),
                  0);
@@ -517,7 +513,7 @@ void TestCaptureFaults::twoCapturesOneFolder()
     // Both read the recording from standard input and start once all of it is there, so the
     // two replay into the folder at the same moment; within a second, they want the same names.
     const QString folder = freshFolder(QStringLiteral("two-%1").arg(namedTemporaries));
-    const QStringList command{program(QStringLiteral("lumidex-capture")), QStringLiteral("--input"),
+    const QStringList command{builtProgram(QStringLiteral("lumidex-capture")), QStringLiteral("--input"),
                               QStringLiteral("-"), QStringLiteral("--dir"), folder};
     QProcess captures[2];
     for (QProcess &capture : captures) {

@@ -3,6 +3,7 @@
 #include "simdevice.h"
 
 #include "filesizelimit.h"
+#include "programs.h"
 
 #include <QProcess>
 #include <QScopeGuard>
@@ -20,7 +21,7 @@ using namespace LumidexSim;
 
 namespace {
 
-const QString simPath = QStringLiteral(LUMIDEX_BIN_DIR "/bin/lumidex-sim");
+const QString simPath = builtProgram(u"lumidex-sim");
 constexpr int processTimeoutMs = 30000;
 
 struct RunResult

@@ -3,6 +3,7 @@
 // trace says arrived.
 #include "expectedbitmap.h"
 #include "files.h"
+#include "programs.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,11 +13,6 @@
 #include <QTest>
 
 namespace {
-
-QString program(const QString &name)
-{
-    return QStringLiteral(LUMIDEX_BIN_DIR "/bin/") + name;
-}
 
 struct TraceLine
 {
@@ -180,18 +176,18 @@ void TestTrace::simulatorFaults()
     QProcess sim;
     QProcess capture;
     if (live) {
-        sim.start(program(QStringLiteral("lumidex-sim")), QStringList{"--pty", "--count", "2"} + fault);
+        sim.start(builtProgram(QStringLiteral("lumidex-sim")), QStringList{"--pty", "--count", "2"} + fault);
         QVERIFY(sim.waitForStarted());
         while (!sim.canReadLine())
             QVERIFY2(sim.waitForReadyRead(20000), sim.readAllStandardError().constData());
         const QString slave = QString::fromLocal8Bit(sim.readLine().trimmed());
         // The recording holds what the receiver took, so the trace's offsets point into it.
-        capture.start(program(QStringLiteral("lumidex-capture")),
+        capture.start(builtProgram(QStringLiteral("lumidex-capture")),
                       {"--trace", "--port", slave, "--baud", "115200", "--count", "1", "--dir", folder, "--record",
                        recording});
     } else {
-        QCOMPARE(QProcess::execute(program(QStringLiteral("lumidex-sim")), QStringList{"--output", recording} + fault), 0);
-        capture.start(program(QStringLiteral("lumidex-capture")), {"--trace", "--input", recording, "--dir", folder});
+        QCOMPARE(QProcess::execute(builtProgram(QStringLiteral("lumidex-sim")), QStringList{"--output", recording} + fault), 0);
+        capture.start(builtProgram(QStringLiteral("lumidex-capture")), {"--trace", "--input", recording, "--dir", folder});
     }
     QVERIFY(capture.waitForFinished(60000));
     if (live) {

@@ -1,5 +1,7 @@
 // lumidex-capture's lines in the user's language, chosen by the environment as on a user's
 // machine, and the translation files complete: every text in both languages.
+#include "programs.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -8,11 +10,6 @@
 #include <QXmlStreamReader>
 
 namespace {
-
-QString binary(const char *name)
-{
-    return QStringLiteral(LUMIDEX_BIN_DIR "/bin/") + QLatin1String(name);
-}
 
 [[nodiscard]] bool hasJapanese(const QString &text)
 {
@@ -45,7 +42,7 @@ void TestCaptureLanguages::initTestCase()
 {
     QVERIFY(m_temp.isValid());
     m_recording = m_temp.filePath(QStringLiteral("one.rec"));
-    QCOMPARE(QProcess::execute(binary("lumidex-sim"), {QStringLiteral("--output"), m_recording}), 0);
+    QCOMPARE(QProcess::execute(builtProgram("lumidex-sim"), {QStringLiteral("--output"), m_recording}), 0);
 }
 
 void TestCaptureLanguages::statusLines_data()
@@ -85,7 +82,7 @@ void TestCaptureLanguages::statusLines()
     QVERIFY(out.isValid());
     QProcess capture;
     capture.setProcessEnvironment(env);
-    capture.start(binary("lumidex-capture"), {QStringLiteral("--input"), m_recording, QStringLiteral("--dir"), out.path()});
+    capture.start(builtProgram("lumidex-capture"), {QStringLiteral("--input"), m_recording, QStringLiteral("--dir"), out.path()});
     QVERIFY(capture.waitForFinished(30000));
     QCOMPARE(capture.exitCode(), 0);
     const QStringList lines = QString::fromUtf8(capture.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -97,7 +94,7 @@ void TestCaptureLanguages::statusLines()
 
     QProcess refused;
     refused.setProcessEnvironment(env);
-    refused.start(binary("lumidex-capture"), {QStringLiteral("--input"), m_recording, QStringLiteral("--dir"),
+    refused.start(builtProgram("lumidex-capture"), {QStringLiteral("--input"), m_recording, QStringLiteral("--dir"),
                                               out.filePath(QStringLiteral("missing"))});
     QVERIFY(refused.waitForFinished(30000));
     QCOMPARE(refused.exitCode(), 1);
