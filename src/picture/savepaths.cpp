@@ -1,11 +1,26 @@
 #include "picture/savepaths.h"
 
+namespace {
+
+template<typename Text, typename Char>
+Text withSeparator(const Text &folder, Char separator)
+{
+    const qsizetype lastSeparator = folder.lastIndexOf(separator);
+    if (folder.size() - (lastSeparator + 1) > 0)
+        return folder + separator;
+    return folder;
+}
+
+} // namespace
+
 QString folderWithSeparator(const QString &folder)
 {
-    const qsizetype lastSeparator = folder.lastIndexOf(QLatin1Char('/'));
-    if (folder.size() - (lastSeparator + 1) > 0)
-        return folder + QLatin1Char('/');
-    return folder;
+    return withSeparator(folder, QLatin1Char('/'));
+}
+
+QByteArray folderWithSeparator(const QByteArray &folder)
+{
+    return withSeparator(folder, '/');
 }
 
 std::optional<QString> bitmapSavePath(const QString &chosen)

@@ -524,6 +524,9 @@ void TestMainForm::folderSeparatorRule()
 {
     QFETCH(QString, folder);
     QTEST(folderWithSeparator(folder), "result");
+    // The same rule on the file system's own bytes.
+    QFETCH(QString, result);
+    QCOMPARE(folderWithSeparator(folder.toUtf8()), result.toUtf8());
 }
 
 void TestMainForm::saveFolderHandOver()

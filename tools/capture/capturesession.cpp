@@ -111,7 +111,7 @@ QString openRawFolder(const QByteArray &raw, SaveFolder &folder)
         if (::getcwd(cwd, sizeof cwd))
             absolute = QByteArray(cwd) + '/' + raw;
     }
-    folder.shownBytes = absolute.endsWith('/') ? absolute : absolute + '/';
+    folder.shownBytes = folderWithSeparator(absolute);
     return probeFolder(folder.text, shown);
 }
 
