@@ -2,6 +2,8 @@
 // them together with the port-to-device map.
 #pragma once
 
+#include "reception/bitrates.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -22,7 +24,7 @@ struct SettingsValues
     QString SaveDir = defaultSaveDir();
     // List indexes as stored; -1 or an index beyond the list means no selection.
     qint16 PortIdx = 0;
-    qint16 BaudRateIdx = 1;
+    qint16 BaudRateIdx = qint16(bitRateIndex(DefaultBitRate));
     bool AutoSave = true;
 
     friend bool operator==(const SettingsValues &, const SettingsValues &) = default;

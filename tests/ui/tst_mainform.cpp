@@ -4,6 +4,7 @@
 #include "controls.h"
 
 #include "picture/bitmapfile.h"
+#include "reception/bitrates.h"
 #include "ui/mainunit.h"
 #include "picture/savepaths.h"
 #include "ui/directorylistbox.h"
@@ -86,6 +87,7 @@ private slots:
     void controls();
     void texts_data();
     void texts();
+    void bitRateList();
     void tabOrder();
     void autoSaveSwitch();
     void startUpWithManualSaving();
@@ -239,6 +241,20 @@ void TestMainForm::texts()
         QCOMPARE(font.pixelSize(), 13);
         QVERIFY(!font.fixedPitch());
     }
+}
+
+// The window's list is the one the tools check rates against, in its order: the settings
+// keep the index.
+void TestMainForm::bitRateList()
+{
+    Recorder recorder;
+    TMainForm window(quietOptions(recorder));
+    auto *rates = control<QComboBox>(window, "BpsSel");
+    QList<qint32> listed;
+    for (int i = 0; i < rates->count(); ++i)
+        listed << rates->itemText(i).toInt();
+    QCOMPARE(listed, QList<qint32>(SupportedBitRates.begin(), SupportedBitRates.end()));
+    QCOMPARE(rates->currentText().toInt(), DefaultBitRate);
 }
 
 void TestMainForm::tabOrder()

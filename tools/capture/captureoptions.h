@@ -3,6 +3,7 @@
 #pragma once
 
 #include "picture/bitmapfile.h"
+#include "reception/bitrates.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,7 +18,7 @@ struct CaptureOptions
 
     Source source = Source::Port;
     QString device;      // --port: a device path, COM1..COM8, or AutoPort
-    qint32 bitRate = 57600;
+    qint32 bitRate = DefaultBitRate;
     QString inputFile;   // --input: a recording, "-" for standard input
     QString folder;      // --dir: empty for the current folder
     qint64 count = 0;    // --count: pictures before the run ends; 0 runs until interrupted

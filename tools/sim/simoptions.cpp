@@ -56,7 +56,7 @@ ParsedSimOptions parseSimOptions(const QStringList &arguments)
                                           QStringLiteral("FILE"));
     const QCommandLineOption baudOption(QStringLiteral("baud"),
                                         tr("Bit rate: %1 (default: 57600).").arg(supportedBitRatesText()),
-                                        QStringLiteral("RATE"), QStringLiteral("57600"));
+                                        QStringLiteral("RATE"), QString::number(DefaultBitRate));
     const QCommandLineOption countOption(QStringLiteral("count"),
                                          tr("Number of pictures (default: each IMAGE once with --output, endless otherwise)."),
                                          QStringLiteral("N"));

@@ -4,6 +4,8 @@
 
 #include "simdevice.h"
 
+#include "reception/bitrates.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,7 +21,7 @@ struct SimOptions
     Mode mode = Mode::Pty;
     QString device;       // --port
     QString outputFile;   // --output, "-" for standard output
-    int baud = 57600;
+    int baud = DefaultBitRate;
     int count = -1;       // pictures to send; -1: endless
     bool pace = false;
     bool hold = false;
