@@ -428,7 +428,8 @@ void TMainForm::showPortMenu(const QPoint &position)
     auto *choices = new QActionGroup(assign);
     for (const SerialDevice &device : present) {
         const QString summary = device.summary();
-        QAction *choice = assign->addAction(summary.isEmpty() ? device.path : tr("%1 (%2)").arg(summary, device.path));
+        QAction *choice =
+            assign->addAction(summary.isEmpty() ? device.path : QStringLiteral("%1 (%2)").arg(summary, device.path));
         choice->setActionGroup(choices);
         choice->setCheckable(true);
         choice->setChecked(current && current->path == device.path);

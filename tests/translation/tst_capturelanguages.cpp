@@ -131,15 +131,31 @@ void TestCaptureLanguages::translationsComplete()
             source = xml.readElementText();
         } else if (xml.name() == QLatin1String("translation")) {
             const bool unfinished = xml.attributes().value(QLatin1String("type")) == QLatin1String("unfinished");
-            const QString text = xml.readElementText();
-            ++messages;
-            if (unfinished || text.isEmpty())
+            // A text with a count has a form for each plural of the language; each must be there.
+            QStringList forms;
+            QString text;
+            while (xml.readNext() != QXmlStreamReader::EndElement || xml.name() != QLatin1String("translation")) {
+                if (xml.isCharacters())
+                    text += xml.text();
+                else if (xml.isStartElement() && xml.name() == QLatin1String("numerusform"))
+                    forms << xml.readElementText();
+                if (xml.atEnd())
+                    break;
+            }
+            if (forms.isEmpty())
+                forms << text;
+            else if (forms.size() != (japanese ? 1 : 2))
                 untranslated << source;
-            // One language per locale; Japanese texts may hold Latin names (CTS, BMP, paths).
-            else if (!japanese && hasJapanese(text))
-                otherLanguage << text;
-            else if (japanese && !hasJapanese(text) && text != QLatin1String("OK"))
-                otherLanguage << text;
+            ++messages;
+            for (const QString &form : std::as_const(forms)) {
+                if (unfinished || form.isEmpty())
+                    untranslated << source;
+                // One language per locale; Japanese texts may hold Latin names (CTS, BMP, paths).
+                else if (!japanese && hasJapanese(form))
+                    otherLanguage << form;
+                else if (japanese && !hasJapanese(form) && form != QLatin1String("OK"))
+                    otherLanguage << form;
+            }
         }
     }
     QVERIFY(!xml.hasError());
