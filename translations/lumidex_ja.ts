@@ -152,7 +152,7 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
     </message>
     <message>
         <source>--%1 applies to --port only</source>
-        <translation>--%1 は --port と一緒にだけ使えます</translation>
+        <translation>--%1 は --port と一緒にしか使えません</translation>
     </message>
     <message>
         <source>--port needs a device</source>
