@@ -634,6 +634,10 @@ not present</translation>
         <source>stalled %1/%2</source>
         <translation>stalled %1/%2</translation>
     </message>
+    <message>
+        <source>reconnecting…</source>
+        <translation>reconnecting…</translation>
+    </message>
 </context>
 <context>
     <name>TSettingDlg</name>

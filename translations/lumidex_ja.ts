@@ -633,6 +633,10 @@ not present</source>
         <source>stalled %1/%2</source>
         <translation>停止 %1/%2</translation>
     </message>
+    <message>
+        <source>reconnecting…</source>
+        <translation>再接続待ち…</translation>
+    </message>
 </context>
 <context>
     <name>TSettingDlg</name>

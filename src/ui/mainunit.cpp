@@ -459,10 +459,8 @@ void TMainForm::onPortLost()
     PortOpen = false;
     updateProgress();
     SetStatus(QString(), tr(PortLostText) + m_link.portMap.deviceFor(m_startedPortName));
-    QLabel *label = m_ui->progressLabel;
-    label->setText(tr("waiting for it to come back"));
-    label->setToolTip(QString());
-    label->show();
+    m_ui->progressLabel->setToolTip(QString());
+    showBesideStatus(tr("waiting for it to come back"), tr("reconnecting…"));
     m_reconnect.start(m_startedPortName, m_startedBitRate);
 }
 
@@ -490,8 +488,13 @@ QString TMainForm::progressText(bool compact) const
 
 void TMainForm::showProgress()
 {
-    // The header summary on the panel's left stays whole: the progress takes only the room
-    // right of it, at the panel's right end, in a shorter form when the full one does not fit.
+    showBesideStatus(progressText(false), progressText(true));
+}
+
+void TMainForm::showBesideStatus(const QString &full, const QString &compact)
+{
+    // The panel's own text on its left (the header summary, the lost port) stays whole: this
+    // takes only the room right of it, in a shorter form when the full one does not fit.
     const QLabel *panel = m_ui->statusPanel;
     QLabel *label = m_ui->progressLabel;
     const QFontMetrics panelMetrics(panel->font());
@@ -500,9 +503,9 @@ void TMainForm::showProgress()
     const int summaryEnd = panel->contentsRect().left() + indent + panelMetrics.horizontalAdvance(panel->text())
         + metrics.horizontalAdvance(QLatin1Char(' '));
     const int room = m_progressRight + 1 - summaryEnd;
-    QString text = progressText(false);
+    QString text = full;
     if (metrics.horizontalAdvance(text) > room)
-        text = progressText(true);
+        text = compact;
     const int width = metrics.horizontalAdvance(text) + 1;
     if (width > room) {
         label->hide();

@@ -144,6 +144,8 @@ private:
     void updateProgress();
     [[nodiscard]] QString progressText(bool compact) const;
     void showProgress();
+    // `full`, or `compact` where `full` does not fit, at the status panel's right end.
+    void showBesideStatus(const QString &full, const QString &compact);
 
     void showFatalMessage(const QString &text) override;
     void requestTerminate() override;
