@@ -635,8 +635,8 @@ not present</translation>
         <translation>stalled %1/%2</translation>
     </message>
     <message>
-        <source>reconnecting…</source>
-        <translation>reconnecting…</translation>
+        <source>waiting…</source>
+        <translation>waiting…</translation>
     </message>
 </context>
 <context>

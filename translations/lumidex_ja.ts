@@ -634,7 +634,7 @@ not present</source>
         <translation>停止 %1/%2</translation>
     </message>
     <message>
-        <source>reconnecting…</source>
+        <source>waiting…</source>
         <translation>再接続待ち…</translation>
     </message>
 </context>

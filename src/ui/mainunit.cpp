@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
@@ -30,6 +31,7 @@ const char *const PortOpenFailed = QT_TRANSLATE_NOOP("TMainForm", "port open fai
 const char *const ExtensionMessage = QT_TRANSLATE_NOOP("TMainForm", "拡張子は .BMP にしてください。");
 const char *const MemAllocFailed = QT_TRANSLATE_NOOP("TMainForm", "memalloc failed");
 constexpr int ShortStringLength = 255;
+constexpr int DetailWidth = 560;
 
 [[nodiscard]] QString programFileName()
 {
@@ -460,7 +462,7 @@ void TMainForm::onPortLost()
     updateProgress();
     SetStatus(QString(), tr(PortLostText) + m_link.portMap.deviceFor(m_startedPortName));
     m_ui->progressLabel->setToolTip(QString());
-    showBesideStatus(tr("waiting for it to come back"), tr("reconnecting…"));
+    showBesideStatus(tr("waiting for it to come back"), tr("waiting…"));
     m_reconnect.start(m_startedPortName, m_startedBitRate);
 }
 
@@ -577,8 +579,13 @@ void TMainForm::showMessage(const QString &text, const QString &detail)
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, programFileName(), text, QMessageBox::Ok, this);
-    if (!detail.isEmpty())
+    if (!detail.isEmpty()) {
         box.setDetailedText(detail);
+        // The box is as wide as its short text; the details list devices, one a line.
+        if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+            grid->addItem(new QSpacerItem(DetailWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
+                          1, grid->columnCount());
+    }
     box.exec();
 }
 
