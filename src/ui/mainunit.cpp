@@ -7,6 +7,7 @@
 #include "uifonts.h"
 #include "ui_mainunit.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -462,7 +463,7 @@ void TMainForm::onPortLost()
     updateProgress();
     SetStatus(QString(), tr(PortLostText) + m_link.portMap.deviceFor(m_startedPortName));
     m_ui->progressLabel->setToolTip(QString());
-    showBesideStatus(tr("waiting for it to come back"), tr("waiting…"));
+    showBesideStatus(tr("waiting for it to come back"), tr("waiting…"), true);
     m_reconnect.start(m_startedPortName, m_startedBitRate);
 }
 
@@ -490,10 +491,10 @@ QString TMainForm::progressText(bool compact) const
 
 void TMainForm::showProgress()
 {
-    showBesideStatus(progressText(false), progressText(true));
+    showBesideStatus(progressText(false), progressText(true), false);
 }
 
-void TMainForm::showBesideStatus(const QString &full, const QString &compact)
+void TMainForm::showBesideStatus(const QString &full, const QString &compact, bool mustShow)
 {
     // The panel's own text on its left (the header summary, the lost port) stays whole: this
     // takes only the room right of it, in a shorter form when the full one does not fit.
@@ -508,10 +509,17 @@ void TMainForm::showBesideStatus(const QString &full, const QString &compact)
     QString text = full;
     if (metrics.horizontalAdvance(text) > room)
         text = compact;
-    const int width = metrics.horizontalAdvance(text) + 1;
-    if (width > room) {
+    int width = metrics.horizontalAdvance(text) + 1;
+    if (width > room && !mustShow) {
         label->hide();
         return;
+    }
+    if (width > room) {
+        // The panel's text is too long to leave room: its tail gives way, and its tooltip
+        // holds it whole.
+        text = full;
+        width = std::min(metrics.horizontalAdvance(text) + 1, m_progressRight + 1);
+        m_ui->statusPanel->setToolTip(panel->text());
     }
     label->setGeometry(m_progressRight + 1 - width, label->y(), width, label->height());
     label->setText(text);
