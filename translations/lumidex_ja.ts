@@ -226,7 +226,7 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
     <message>
         <source>Receives screen pictures from a capture device over a serial line, shows them as they arrive
 and saves them as bitmap files. The window takes no other command line.</source>
-        <translation>キャプチャ装置からシリアル回線で画面の画像を受信し、届いたところから表示して
+        <translation>キャプチャ装置から画面の画像をシリアル回線で受け取り、届くそばから表示して
 ビットマップファイルに保存します。ウィンドウはこれ以外のコマンドラインを受け付けません。</translation>
     </message>
     <message>
