@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ja">
 <context>
+    <name>BitRates</name>
+    <message>
+        <source>%1 or %2</source>
+        <translation>%1 or %2</translation>
+    </message>
+</context>
+<context>
     <name>Capture</name>
     <message>
         <source>picture %1: line %2 of %3</source>
@@ -71,9 +78,178 @@
         <source>not enough memory for the picture store</source>
         <translation>not enough memory for the picture store</translation>
     </message>
+    <message>
+        <source>usage: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER] [--format FORMAT] [--count N]
+                       [--record FILE] [--reconnect] [--trace]
+       lumidex-capture --input FILE [--dir FOLDER] [--format FORMAT] [--trace]
+       lumidex-capture --list-ports
+
+Receives pictures from the capture device and saves each one as a 24-bit BMP file
+(or a PNG file of the same pixels) under its automatic name. A save never replaces
+a file: a name that is taken gets the next free NAME_2, NAME_3, ...
+
+  --port DEVICE   serial device path, COM1 to COM8, or auto for the one USB serial adapter
+  --baud RATE     %1 (default: 57600)
+  --dir FOLDER    where pictures are saved (default: the current folder)
+  --format FORMAT bmp (default) or png; the name gets .BMP or .PNG
+  --count N       end after N completed pictures (default: run until interrupted)
+  --record FILE   write every byte read from the port to FILE
+  --reconnect     when the device is unplugged, wait for it to come back and go on
+  --input FILE    replay a recording instead of reading a port (- for standard input)
+  --trace         print what the receiver saw and did, one event a line, and a summary
+  --list-ports    list the serial devices present, one a line, and end
+  -h, --help      show this text
+  --version       show the version
+</source>
+        <translation>usage: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER] [--format FORMAT] [--count N]
+                       [--record FILE] [--reconnect] [--trace]
+       lumidex-capture --input FILE [--dir FOLDER] [--format FORMAT] [--trace]
+       lumidex-capture --list-ports
+
+Receives pictures from the capture device and saves each one as a 24-bit BMP file
+(or a PNG file of the same pixels) under its automatic name. A save never replaces
+a file: a name that is taken gets the next free NAME_2, NAME_3, ...
+
+  --port DEVICE   serial device path, COM1 to COM8, or auto for the one USB serial adapter
+  --baud RATE     %1 (default: 57600)
+  --dir FOLDER    where pictures are saved (default: the current folder)
+  --format FORMAT bmp (default) or png; the name gets .BMP or .PNG
+  --count N       end after N completed pictures (default: run until interrupted)
+  --record FILE   write every byte read from the port to FILE
+  --reconnect     when the device is unplugged, wait for it to come back and go on
+  --input FILE    replay a recording instead of reading a port (- for standard input)
+  --trace         print what the receiver saw and did, one event a line, and a summary
+  --list-ports    list the serial devices present, one a line, and end
+  -h, --help      show this text
+  --version       show the version
+</translation>
+    </message>
+    <message>
+        <source>unexpected argument &apos;%1&apos;</source>
+        <translation>unexpected argument &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>--list-ports takes no other option</source>
+        <translation>--list-ports takes no other option</translation>
+    </message>
+    <message>
+        <source>give exactly one of --port or --input</source>
+        <translation>give exactly one of --port or --input</translation>
+    </message>
+    <message>
+        <source>--dir needs a folder</source>
+        <translation>--dir needs a folder</translation>
+    </message>
+    <message>
+        <source>unsupported format &apos;%1&apos; (bmp or png)</source>
+        <translation>unsupported format &apos;%1&apos; (bmp or png)</translation>
+    </message>
+    <message>
+        <source>--input needs a file</source>
+        <translation>--input needs a file</translation>
+    </message>
+    <message>
+        <source>--%1 applies to --port only</source>
+        <translation>--%1 applies to --port only</translation>
+    </message>
+    <message>
+        <source>--port needs a device</source>
+        <translation>--port needs a device</translation>
+    </message>
+    <message>
+        <source>unsupported bit rate &apos;%1&apos; (%2)</source>
+        <translation>unsupported bit rate &apos;%1&apos; (%2)</translation>
+    </message>
+    <message>
+        <source>--count needs a positive number, not &apos;%1&apos;</source>
+        <translation>--count needs a positive number, not &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>--record needs a file</source>
+        <translation>--record needs a file</translation>
+    </message>
+    <message>
+        <source>using %1</source>
+        <translation>using %1</translation>
+    </message>
+    <message>
+        <source>no USB serial adapter found</source>
+        <translation>no USB serial adapter found</translation>
+    </message>
+    <message>
+        <source>serial devices present:</source>
+        <translation>serial devices present:</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n USB serial adapters found:</source>
+        <translation>
+            <numerusform>%n USB serial adapter found:</numerusform>
+            <numerusform>%n USB serial adapters found:</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>pick one with --port PATH (lumidex-capture --list-ports lists them)</source>
+        <translation>pick one with --port PATH (lumidex-capture --list-ports lists them)</translation>
+    </message>
+    <message>
+        <source>port lost: %1; waiting for it to come back</source>
+        <translation>port lost: %1; waiting for it to come back</translation>
+    </message>
+    <message>
+        <source>still waiting: %1</source>
+        <translation>still waiting: %1</translation>
+    </message>
+    <message>
+        <source>%1 is back; receiving again</source>
+        <translation>%1 is back; receiving again</translation>
+    </message>
+    <message>
+        <source>the recording ends in picture %1, in its greeting</source>
+        <translation>the recording ends in picture %1, in its greeting</translation>
+    </message>
+    <message>
+        <source>the recording ends in picture %1, in its header (%2 of 12 bytes)</source>
+        <translation>the recording ends in picture %1, in its header (%2 of 12 bytes)</translation>
+    </message>
+    <message>
+        <source>the recording ends in picture %1, at line %2 of %3</source>
+        <translation>the recording ends in picture %1, at line %2 of %3</translation>
+    </message>
+    <message>
+        <source>no serial devices found</source>
+        <translation>no serial devices found</translation>
+    </message>
 </context>
 <context>
-    <name>QObject</name>
+    <name>Lumidex</name>
+    <message>
+        <source>Receives screen pictures from a capture device over a serial line, shows them as they arrive
+and saves them as bitmap files. The window takes no other command line.</source>
+        <translation>Receives screen pictures from a capture device over a serial line, shows them as they arrive
+and saves them as bitmap files. The window takes no other command line.</translation>
+    </message>
+    <message>
+        <source>cannot catch termination signals; settings are saved only when the window closes</source>
+        <translation>cannot catch termination signals; settings are saved only when the window closes</translation>
+    </message>
+</context>
+<context>
+    <name>SerialDevice</name>
+    <message>
+        <source>serial %1</source>
+        <translation>serial %1</translation>
+    </message>
+</context>
+<context>
+    <name>SerialLink</name>
+    <message>
+        <source>No serial device is assigned to the port name &quot;%1&quot;.</source>
+        <translation>No serial device is assigned to the port name &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>%1 does not accept the line settings (%2 bit/s, 8N1, RTS/CTS): %3</source>
+        <translation>%1 does not accept the line settings (%2 bit/s, 8N1, RTS/CTS): %3</translation>
+    </message>
     <message>
         <source>%1: no such device. Is the capture device plugged in?</source>
         <translation>%1: no such device. Is the capture device plugged in?</translation>
@@ -88,21 +264,201 @@
     </message>
 </context>
 <context>
-    <name>SerialLink</name>
-    <message>
-        <source>No serial device is assigned to the port name &quot;%1&quot;.</source>
-        <translation>No serial device is assigned to the port name &quot;%1&quot;.</translation>
-    </message>
-    <message>
-        <source>%1 does not accept the line settings (%2 bit/s, 8N1, RTS/CTS): %3</source>
-        <translation>%1 does not accept the line settings (%2 bit/s, 8N1, RTS/CTS): %3</translation>
-    </message>
-</context>
-<context>
     <name>Settings</name>
     <message>
         <source>Unable to write to %1</source>
         <translation>Unable to write to %1</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>larger than %1 MiB</source>
+        <translation>larger than %1 MiB</translation>
+    </message>
+    <message>
+        <source>marked as UTF-16 but not valid UTF-16</source>
+        <translation>marked as UTF-16 but not valid UTF-16</translation>
+    </message>
+    <message>
+        <source>%1: %2; the default settings apply and the file is left alone</source>
+        <translation>%1: %2; the default settings apply and the file is left alone</translation>
+    </message>
+</context>
+<context>
+    <name>Simulator</name>
+    <message>
+        <source>--%1 needs a number from %2 to %3, not &apos;%4&apos;</source>
+        <translation>--%1 needs a number from %2 to %3, not &apos;%4&apos;</translation>
+    </message>
+    <message>
+        <source>usage: lumidex-sim (--pty | --port DEVICE | --output FILE) [--baud RATE] [--count N] [--pace] [FAULTS] [IMAGE ...]
+</source>
+        <translation>usage: lumidex-sim (--pty | --port DEVICE | --output FILE) [--baud RATE] [--count N] [--pace] [FAULTS] [IMAGE ...]
+</translation>
+    </message>
+    <message>
+        <source>Sends pictures the way the capture device does.</source>
+        <translation>Sends pictures the way the capture device does.</translation>
+    </message>
+    <message>
+        <source>Show this help.</source>
+        <translation>Show this help.</translation>
+    </message>
+    <message>
+        <source>Serve on a new pseudo-terminal; its path is the first line of output.</source>
+        <translation>Serve on a new pseudo-terminal; its path is the first line of output.</translation>
+    </message>
+    <message>
+        <source>Serve on a serial device.</source>
+        <translation>Serve on a serial device.</translation>
+    </message>
+    <message>
+        <source>Write the byte stream to FILE (- for standard output).</source>
+        <translation>Write the byte stream to FILE (- for standard output).</translation>
+    </message>
+    <message>
+        <source>Bit rate: %1 (default: 57600).</source>
+        <translation>Bit rate: %1 (default: 57600).</translation>
+    </message>
+    <message>
+        <source>Number of pictures (default: each IMAGE once with --output, endless otherwise).</source>
+        <translation>Number of pictures (default: each IMAGE once with --output, endless otherwise).</translation>
+    </message>
+    <message>
+        <source>Send at the real rate of the line.</source>
+        <translation>Send at the real rate of the line.</translation>
+    </message>
+    <message>
+        <source>After the last picture keep the line open until interrupted.</source>
+        <translation>After the last picture keep the line open until interrupted.</translation>
+    </message>
+    <message>
+        <source>Fault: N bytes of noise (never a Q) before each sync string.</source>
+        <translation>Fault: N bytes of noise (never a Q) before each sync string.</translation>
+    </message>
+    <message>
+        <source>Fault: the greeting line never ends.</source>
+        <translation>Fault: the greeting line never ends.</translation>
+    </message>
+    <message>
+        <source>Fault: the header is cut after K bytes (0 to 11).</source>
+        <translation>Fault: the header is cut after K bytes (0 to 11).</translation>
+    </message>
+    <message>
+        <source>Fault: lines of N bytes instead of 640; the header announces them.</source>
+        <translation>Fault: lines of N bytes instead of 640; the header announces them.</translation>
+    </message>
+    <message>
+        <source>Fault: N lines past the 240th; the header announces them.</source>
+        <translation>Fault: N lines past the 240th; the header announces them.</translation>
+    </message>
+    <message>
+        <source>Fault: each picture stops after LINE lines, as if the cable were pulled.</source>
+        <translation>Fault: each picture stops after LINE lines, as if the cable were pulled.</translation>
+    </message>
+    <message>
+        <source>Fault: the picture follows the greeting without waiting for the reply.</source>
+        <translation>Fault: the picture follows the greeting without waiting for the reply.</translation>
+    </message>
+    <message>
+        <source>Show the version.</source>
+        <translation>Show the version.</translation>
+    </message>
+    <message>
+        <source>Pictures to send, in turn (default: a built-in test picture).</source>
+        <translation>Pictures to send, in turn (default: a built-in test picture).</translation>
+    </message>
+    <message>
+        <source>give exactly one of --pty, --port or --output</source>
+        <translation>give exactly one of --pty, --port or --output</translation>
+    </message>
+    <message>
+        <source>unsupported bit rate &apos;%1&apos;</source>
+        <translation>unsupported bit rate &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>bad picture count &apos;%1&apos;</source>
+        <translation>bad picture count &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>picture %1 sent without waiting for the reply (%2 bytes)</source>
+        <translation>picture %1 sent without waiting for the reply (%2 bytes)</translation>
+    </message>
+    <message>
+        <source>picture %1: greeting sent, waiting for the reply</source>
+        <translation>picture %1: greeting sent, waiting for the reply</translation>
+    </message>
+    <message>
+        <source>picture %1 sent (%2 bytes)</source>
+        <translation>picture %1 sent (%2 bytes)</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n picture(s) written</source>
+        <translation>
+            <numerusform>%n picture written</numerusform>
+            <numerusform>%n pictures written</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>serving at %1 bit/s, paced</source>
+        <translation>serving at %1 bit/s, paced</translation>
+    </message>
+    <message>
+        <source>serving at %1 bit/s</source>
+        <translation>serving at %1 bit/s</translation>
+    </message>
+    <message>
+        <source>stopped</source>
+        <translation>stopped</translation>
+    </message>
+    <message numerus="yes">
+        <source>the far end did not take the last %n byte(s)</source>
+        <translation>
+            <numerusform>the far end did not take the last %n byte</numerusform>
+            <numerusform>the far end did not take the last %n bytes</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>cannot read image %1: %2</source>
+        <translation>cannot read image %1: %2</translation>
+    </message>
+    <message>
+        <source>cannot create a pseudo-terminal</source>
+        <translation>cannot create a pseudo-terminal</translation>
+    </message>
+    <message>
+        <source>cannot read the pseudo-terminal settings</source>
+        <translation>cannot read the pseudo-terminal settings</translation>
+    </message>
+    <message>
+        <source>cannot set the pseudo-terminal raw</source>
+        <translation>cannot set the pseudo-terminal raw</translation>
+    </message>
+    <message>
+        <source>cannot name the pseudo-terminal</source>
+        <translation>cannot name the pseudo-terminal</translation>
+    </message>
+    <message>
+        <source>cannot open %1</source>
+        <translation>cannot open %1</translation>
+    </message>
+    <message>
+        <source>%1 is not a serial device</source>
+        <translation>%1 is not a serial device</translation>
+    </message>
+    <message>
+        <source>cannot configure %1</source>
+        <translation>cannot configure %1</translation>
+    </message>
+    <message>
+        <source>cannot write %1</source>
+        <translation>cannot write %1</translation>
+    </message>
+    <message>
+        <source>write failed</source>
+        <translation>write failed</translation>
     </message>
 </context>
 <context>
@@ -199,10 +555,6 @@
         <translation>Bitmap Files (*.BMP)</translation>
     </message>
     <message>
-        <source>All Files (*.*)</source>
-        <translation>All Files (*.*)</translation>
-    </message>
-    <message>
         <source>stalled at line %1 of %2</source>
         <translation>stalled at line %1 of %2</translation>
     </message>
@@ -219,6 +571,72 @@
 %2</source>
         <translation>%1 bytes/s
 %2</translation>
+    </message>
+    <message>
+        <source>lumidex: %1 not saved: %2
+</source>
+        <translation>lumidex: %1 not saved: %2
+</translation>
+    </message>
+    <message>
+        <source>All Files (*)</source>
+        <translation>All Files (*)</translation>
+    </message>
+    <message>
+        <source>%1
+present</source>
+        <translation>%1
+present</translation>
+    </message>
+    <message>
+        <source>%1
+present: %2</source>
+        <translation>%1
+present: %2</translation>
+    </message>
+    <message>
+        <source>%1
+there, but not listed as a serial device</source>
+        <translation>%1
+there, but not listed as a serial device</translation>
+    </message>
+    <message>
+        <source>%1
+not present</source>
+        <translation>%1
+not present</translation>
+    </message>
+    <message>
+        <source>To use one, right-click the port list and choose &quot;Assign device…&quot;: %1 then stands for the device you pick.</source>
+        <translation>To use one, right-click the port list and choose &quot;Assign device…&quot;: %1 then stands for the device you pick.</translation>
+    </message>
+    <message>
+        <source>No serial device is present. Plug the capture device in.</source>
+        <translation>No serial device is present. Plug the capture device in.</translation>
+    </message>
+    <message>
+        <source>Serial devices present:</source>
+        <translation>Serial devices present:</translation>
+    </message>
+    <message>
+        <source>Assign device…</source>
+        <translation>Assign device…</translation>
+    </message>
+    <message>
+        <source>No serial device found</source>
+        <translation>No serial device found</translation>
+    </message>
+    <message>
+        <source>waiting for it to come back</source>
+        <translation>waiting for it to come back</translation>
+    </message>
+    <message>
+        <source>stalled %1/%2</source>
+        <translation>stalled %1/%2</translation>
+    </message>
+    <message>
+        <source>waiting…</source>
+        <translation>waiting…</translation>
     </message>
 </context>
 <context>

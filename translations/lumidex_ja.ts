@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja" sourcelanguage="ja">
 <context>
+    <name>BitRates</name>
+    <message>
+        <source>%1 or %2</source>
+        <translation>%1 または %2</translation>
+    </message>
+</context>
+<context>
     <name>Capture</name>
     <message>
         <source>picture %1: line %2 of %3</source>
@@ -71,9 +78,179 @@
         <source>not enough memory for the picture store</source>
         <translation>画像用のメモリが足りません</translation>
     </message>
+    <message>
+        <source>usage: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER] [--format FORMAT] [--count N]
+                       [--record FILE] [--reconnect] [--trace]
+       lumidex-capture --input FILE [--dir FOLDER] [--format FORMAT] [--trace]
+       lumidex-capture --list-ports
+
+Receives pictures from the capture device and saves each one as a 24-bit BMP file
+(or a PNG file of the same pixels) under its automatic name. A save never replaces
+a file: a name that is taken gets the next free NAME_2, NAME_3, ...
+
+  --port DEVICE   serial device path, COM1 to COM8, or auto for the one USB serial adapter
+  --baud RATE     %1 (default: 57600)
+  --dir FOLDER    where pictures are saved (default: the current folder)
+  --format FORMAT bmp (default) or png; the name gets .BMP or .PNG
+  --count N       end after N completed pictures (default: run until interrupted)
+  --record FILE   write every byte read from the port to FILE
+  --reconnect     when the device is unplugged, wait for it to come back and go on
+  --input FILE    replay a recording instead of reading a port (- for standard input)
+  --trace         print what the receiver saw and did, one event a line, and a summary
+  --list-ports    list the serial devices present, one a line, and end
+  -h, --help      show this text
+  --version       show the version
+</source>
+        <translation>使い方: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER] [--format FORMAT] [--count N]
+                        [--record FILE] [--reconnect] [--trace]
+        lumidex-capture --input FILE [--dir FOLDER] [--format FORMAT] [--trace]
+        lumidex-capture --list-ports
+
+キャプチャ装置から画像を受信し、1 枚ごとに自動の名前を付けて 24 ビット BMP ファイル
+(または同じ画素の PNG ファイル) として保存します。既存のファイルを置き換えることは
+ありません。名前が使われていれば、空いている次の NAME_2、NAME_3、... を使います。
+
+  --port DEVICE   シリアルデバイスのパス、COM1〜COM8、または USB シリアルアダプターが
+                  1 台だけのときは auto
+  --baud RATE     %1 (既定: 57600)
+  --dir FOLDER    画像を保存するフォルダー (既定: カレントフォルダー)
+  --format FORMAT bmp (既定) または png。名前は .BMP または .PNG で終わります
+  --count N       N 枚の画像を受信したら終了 (既定: 中断されるまで続けます)
+  --record FILE   ポートから読んだすべてのバイトを FILE に書き込みます
+  --reconnect     デバイスが抜かれたら、戻るのを待って受信を続けます
+  --input FILE    ポートの代わりに記録を再生します (- で標準入力)
+  --trace         受信部が受け取ったものと行ったことを 1 行に 1 件ずつ表示し、
+                  最後に集計を表示します
+  --list-ports    接続されているシリアルデバイスを 1 行に 1 台ずつ表示して終了
+  -h, --help      この説明を表示します
+  --version       バージョンを表示します
+</translation>
+    </message>
+    <message>
+        <source>unexpected argument &apos;%1&apos;</source>
+        <translation>予期しない引数です: &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>--list-ports takes no other option</source>
+        <translation>--list-ports は他のオプションと一緒には使えません</translation>
+    </message>
+    <message>
+        <source>give exactly one of --port or --input</source>
+        <translation>--port と --input のどちらか一方だけを指定してください</translation>
+    </message>
+    <message>
+        <source>--dir needs a folder</source>
+        <translation>--dir にはフォルダーを指定してください</translation>
+    </message>
+    <message>
+        <source>unsupported format &apos;%1&apos; (bmp or png)</source>
+        <translation>対応していない形式です: &apos;%1&apos; (bmp または png)</translation>
+    </message>
+    <message>
+        <source>--input needs a file</source>
+        <translation>--input にはファイルを指定してください</translation>
+    </message>
+    <message>
+        <source>--%1 applies to --port only</source>
+        <translation>--%1 は --port と一緒にしか使えません</translation>
+    </message>
+    <message>
+        <source>--port needs a device</source>
+        <translation>--port にはデバイスを指定してください</translation>
+    </message>
+    <message>
+        <source>unsupported bit rate &apos;%1&apos; (%2)</source>
+        <translation>対応していない通信速度です: &apos;%1&apos; (%2)</translation>
+    </message>
+    <message>
+        <source>--count needs a positive number, not &apos;%1&apos;</source>
+        <translation>--count には正の整数を指定してください (&apos;%1&apos; は使えません)</translation>
+    </message>
+    <message>
+        <source>--record needs a file</source>
+        <translation>--record にはファイルを指定してください</translation>
+    </message>
+    <message>
+        <source>using %1</source>
+        <translation>%1 を使用します</translation>
+    </message>
+    <message>
+        <source>no USB serial adapter found</source>
+        <translation>USB シリアルアダプターが見つかりません</translation>
+    </message>
+    <message>
+        <source>serial devices present:</source>
+        <translation>接続されているシリアルデバイス:</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n USB serial adapters found:</source>
+        <translation>
+            <numerusform>USB シリアルアダプターが %n 台見つかりました:</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>pick one with --port PATH (lumidex-capture --list-ports lists them)</source>
+        <translation>--port PATH で 1 台を指定してください (一覧は lumidex-capture --list-ports で表示できます)</translation>
+    </message>
+    <message>
+        <source>port lost: %1; waiting for it to come back</source>
+        <translation>ポート切断: %1。再接続を待っています</translation>
+    </message>
+    <message>
+        <source>still waiting: %1</source>
+        <translation>まだ待っています: %1</translation>
+    </message>
+    <message>
+        <source>%1 is back; receiving again</source>
+        <translation>%1 が再接続されました。受信を再開します</translation>
+    </message>
+    <message>
+        <source>the recording ends in picture %1, in its greeting</source>
+        <translation>記録は画像 %1 の開始メッセージの途中で終わっています</translation>
+    </message>
+    <message>
+        <source>the recording ends in picture %1, in its header (%2 of 12 bytes)</source>
+        <translation>記録は画像 %1 のヘッダーの途中で終わっています (12 バイト中 %2 バイト)</translation>
+    </message>
+    <message>
+        <source>the recording ends in picture %1, at line %2 of %3</source>
+        <translation>記録は画像 %1 の %3 行中 %2 行目で終わっています</translation>
+    </message>
+    <message>
+        <source>no serial devices found</source>
+        <translation>シリアルデバイスが見つかりません</translation>
+    </message>
 </context>
 <context>
-    <name>QObject</name>
+    <name>Lumidex</name>
+    <message>
+        <source>Receives screen pictures from a capture device over a serial line, shows them as they arrive
+and saves them as bitmap files. The window takes no other command line.</source>
+        <translation>キャプチャ装置から画面の画像をシリアル回線で受け取り、届くそばから表示して
+ビットマップファイルに保存します。ウィンドウはこれ以外のコマンドラインを受け付けません。</translation>
+    </message>
+    <message>
+        <source>cannot catch termination signals; settings are saved only when the window closes</source>
+        <translation>終了シグナルを捕捉できません。設定はウィンドウを閉じたときにだけ保存されます</translation>
+    </message>
+</context>
+<context>
+    <name>SerialDevice</name>
+    <message>
+        <source>serial %1</source>
+        <translation>シリアル番号 %1</translation>
+    </message>
+</context>
+<context>
+    <name>SerialLink</name>
+    <message>
+        <source>No serial device is assigned to the port name &quot;%1&quot;.</source>
+        <translation>ポート名 &quot;%1&quot; にシリアルデバイスが割り当てられていません。</translation>
+    </message>
+    <message>
+        <source>%1 does not accept the line settings (%2 bit/s, 8N1, RTS/CTS): %3</source>
+        <translation>%1 は回線設定 (%2 bit/s、8N1、RTS/CTS) を受け付けません: %3</translation>
+    </message>
     <message>
         <source>%1: no such device. Is the capture device plugged in?</source>
         <translation>%1: デバイスがありません。キャプチャ装置は接続されていますか?</translation>
@@ -88,21 +265,199 @@
     </message>
 </context>
 <context>
-    <name>SerialLink</name>
-    <message>
-        <source>No serial device is assigned to the port name &quot;%1&quot;.</source>
-        <translation>ポート名 &quot;%1&quot; にシリアルデバイスが割り当てられていません。</translation>
-    </message>
-    <message>
-        <source>%1 does not accept the line settings (%2 bit/s, 8N1, RTS/CTS): %3</source>
-        <translation>%1 は回線設定 (%2 bit/s、8N1、RTS/CTS) を受け付けません: %3</translation>
-    </message>
-</context>
-<context>
     <name>Settings</name>
     <message>
         <source>Unable to write to %1</source>
         <translation>%1 に書き込めません</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>通常のファイルではありません</translation>
+    </message>
+    <message>
+        <source>larger than %1 MiB</source>
+        <translation>%1 MiB を超えています</translation>
+    </message>
+    <message>
+        <source>marked as UTF-16 but not valid UTF-16</source>
+        <translation>UTF-16 と記されていますが、正しい UTF-16 ではありません</translation>
+    </message>
+    <message>
+        <source>%1: %2; the default settings apply and the file is left alone</source>
+        <translation>%1: %2。既定の設定を使い、ファイルには手を加えません</translation>
+    </message>
+</context>
+<context>
+    <name>Simulator</name>
+    <message>
+        <source>--%1 needs a number from %2 to %3, not &apos;%4&apos;</source>
+        <translation>--%1 には %2 から %3 までの数を指定してください (&apos;%4&apos; は使えません)</translation>
+    </message>
+    <message>
+        <source>usage: lumidex-sim (--pty | --port DEVICE | --output FILE) [--baud RATE] [--count N] [--pace] [FAULTS] [IMAGE ...]
+</source>
+        <translation>使い方: lumidex-sim (--pty | --port DEVICE | --output FILE) [--baud RATE] [--count N] [--pace] [FAULTS] [IMAGE ...]
+</translation>
+    </message>
+    <message>
+        <source>Sends pictures the way the capture device does.</source>
+        <translation>キャプチャ装置と同じやり方で画像を送信します。</translation>
+    </message>
+    <message>
+        <source>Show this help.</source>
+        <translation>このヘルプを表示します。</translation>
+    </message>
+    <message>
+        <source>Serve on a new pseudo-terminal; its path is the first line of output.</source>
+        <translation>新しい疑似端末で送信します。そのパスを出力の 1 行目に表示します。</translation>
+    </message>
+    <message>
+        <source>Serve on a serial device.</source>
+        <translation>シリアルデバイスで送信します。</translation>
+    </message>
+    <message>
+        <source>Write the byte stream to FILE (- for standard output).</source>
+        <translation>バイト列を FILE に書き込みます (- で標準出力)。</translation>
+    </message>
+    <message>
+        <source>Bit rate: %1 (default: 57600).</source>
+        <translation>通信速度: %1 (既定: 57600)。</translation>
+    </message>
+    <message>
+        <source>Number of pictures (default: each IMAGE once with --output, endless otherwise).</source>
+        <translation>画像の枚数 (既定: --output では各 IMAGE を 1 回ずつ、それ以外では無制限)。</translation>
+    </message>
+    <message>
+        <source>Send at the real rate of the line.</source>
+        <translation>回線の実際の速度で送信します。</translation>
+    </message>
+    <message>
+        <source>After the last picture keep the line open until interrupted.</source>
+        <translation>最後の画像の後も、中断されるまで回線を開いたままにします。</translation>
+    </message>
+    <message>
+        <source>Fault: N bytes of noise (never a Q) before each sync string.</source>
+        <translation>障害: 各同期文字列の前に N バイトのノイズ (Q は含みません) を送ります。</translation>
+    </message>
+    <message>
+        <source>Fault: the greeting line never ends.</source>
+        <translation>障害: 開始メッセージの行を終わらせません。</translation>
+    </message>
+    <message>
+        <source>Fault: the header is cut after K bytes (0 to 11).</source>
+        <translation>障害: ヘッダーを K バイト (0〜11) で打ち切ります。</translation>
+    </message>
+    <message>
+        <source>Fault: lines of N bytes instead of 640; the header announces them.</source>
+        <translation>障害: 640 バイトではなく N バイトの行を送ります。ヘッダーもその長さを示します。</translation>
+    </message>
+    <message>
+        <source>Fault: N lines past the 240th; the header announces them.</source>
+        <translation>障害: 240 行目の後にさらに N 行送ります。ヘッダーもその行数を示します。</translation>
+    </message>
+    <message>
+        <source>Fault: each picture stops after LINE lines, as if the cable were pulled.</source>
+        <translation>障害: ケーブルを抜いたかのように、各画像を LINE 行で打ち切ります。</translation>
+    </message>
+    <message>
+        <source>Fault: the picture follows the greeting without waiting for the reply.</source>
+        <translation>障害: 応答を待たずに、開始メッセージに続けて画像を送ります。</translation>
+    </message>
+    <message>
+        <source>Show the version.</source>
+        <translation>バージョンを表示します。</translation>
+    </message>
+    <message>
+        <source>Pictures to send, in turn (default: a built-in test picture).</source>
+        <translation>順に送る画像 (既定: 内蔵のテスト画像)。</translation>
+    </message>
+    <message>
+        <source>give exactly one of --pty, --port or --output</source>
+        <translation>--pty, --port, --output のうち 1 つだけを指定してください</translation>
+    </message>
+    <message>
+        <source>unsupported bit rate &apos;%1&apos;</source>
+        <translation>対応していない通信速度です: &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>bad picture count &apos;%1&apos;</source>
+        <translation>画像の枚数が正しくありません: &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>picture %1 sent without waiting for the reply (%2 bytes)</source>
+        <translation>画像 %1 を応答を待たずに送信しました (%2 バイト)</translation>
+    </message>
+    <message>
+        <source>picture %1: greeting sent, waiting for the reply</source>
+        <translation>画像 %1: 開始メッセージを送信しました。応答を待っています</translation>
+    </message>
+    <message>
+        <source>picture %1 sent (%2 bytes)</source>
+        <translation>画像 %1 を送信しました (%2 バイト)</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n picture(s) written</source>
+        <translation>
+            <numerusform>%n 枚の画像を書き込みました</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>serving at %1 bit/s, paced</source>
+        <translation>%1 bit/s で送信しています (実際の速度)</translation>
+    </message>
+    <message>
+        <source>serving at %1 bit/s</source>
+        <translation>%1 bit/s で送信しています</translation>
+    </message>
+    <message>
+        <source>stopped</source>
+        <translation>停止しました</translation>
+    </message>
+    <message numerus="yes">
+        <source>the far end did not take the last %n byte(s)</source>
+        <translation>
+            <numerusform>相手側が最後の %n バイトを受け取りませんでした</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>cannot read image %1: %2</source>
+        <translation>画像 %1 を読み込めません: %2</translation>
+    </message>
+    <message>
+        <source>cannot create a pseudo-terminal</source>
+        <translation>疑似端末を作成できません</translation>
+    </message>
+    <message>
+        <source>cannot read the pseudo-terminal settings</source>
+        <translation>疑似端末の設定を読み取れません</translation>
+    </message>
+    <message>
+        <source>cannot set the pseudo-terminal raw</source>
+        <translation>疑似端末を raw モードにできません</translation>
+    </message>
+    <message>
+        <source>cannot name the pseudo-terminal</source>
+        <translation>疑似端末の名前を取得できません</translation>
+    </message>
+    <message>
+        <source>cannot open %1</source>
+        <translation>%1 を開けません</translation>
+    </message>
+    <message>
+        <source>%1 is not a serial device</source>
+        <translation>%1 はシリアルデバイスではありません</translation>
+    </message>
+    <message>
+        <source>cannot configure %1</source>
+        <translation>%1 を設定できません</translation>
+    </message>
+    <message>
+        <source>cannot write %1</source>
+        <translation>%1 に書き込めません</translation>
+    </message>
+    <message>
+        <source>write failed</source>
+        <translation>書き込みに失敗しました</translation>
     </message>
 </context>
 <context>
@@ -199,10 +554,6 @@
         <translation>ビットマップファイル (*.BMP)</translation>
     </message>
     <message>
-        <source>All Files (*.*)</source>
-        <translation>すべてのファイル (*.*)</translation>
-    </message>
-    <message>
         <source>stalled at line %1 of %2</source>
         <translation>%2 行中 %1 行目で停止</translation>
     </message>
@@ -219,6 +570,72 @@
 %2</source>
         <translation>%1 バイト/秒
 %2</translation>
+    </message>
+    <message>
+        <source>lumidex: %1 not saved: %2
+</source>
+        <translation>lumidex: %1 は保存されませんでした: %2
+</translation>
+    </message>
+    <message>
+        <source>All Files (*)</source>
+        <translation>すべてのファイル (*)</translation>
+    </message>
+    <message>
+        <source>%1
+present</source>
+        <translation>%1
+接続されています</translation>
+    </message>
+    <message>
+        <source>%1
+present: %2</source>
+        <translation>%1
+接続されています: %2</translation>
+    </message>
+    <message>
+        <source>%1
+there, but not listed as a serial device</source>
+        <translation>%1
+ありますが、シリアルデバイスの一覧にはありません</translation>
+    </message>
+    <message>
+        <source>%1
+not present</source>
+        <translation>%1
+接続されていません</translation>
+    </message>
+    <message>
+        <source>To use one, right-click the port list and choose &quot;Assign device…&quot;: %1 then stands for the device you pick.</source>
+        <translation>デバイスを使うには、ポートの一覧を右クリックして「デバイスを割り当て…」を選んでください。%1 が選んだデバイスを指すようになります。</translation>
+    </message>
+    <message>
+        <source>No serial device is present. Plug the capture device in.</source>
+        <translation>シリアルデバイスが接続されていません。キャプチャ装置を接続してください。</translation>
+    </message>
+    <message>
+        <source>Serial devices present:</source>
+        <translation>接続されているシリアルデバイス:</translation>
+    </message>
+    <message>
+        <source>Assign device…</source>
+        <translation>デバイスを割り当て…</translation>
+    </message>
+    <message>
+        <source>No serial device found</source>
+        <translation>シリアルデバイスが見つかりません</translation>
+    </message>
+    <message>
+        <source>waiting for it to come back</source>
+        <translation>再接続を待っています</translation>
+    </message>
+    <message>
+        <source>stalled %1/%2</source>
+        <translation>停止 %1/%2</translation>
+    </message>
+    <message>
+        <source>waiting…</source>
+        <translation>再接続待ち…</translation>
     </message>
 </context>
 <context>

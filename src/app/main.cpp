@@ -16,7 +16,7 @@ namespace {
 
 void describeCommandLine(QCommandLineParser &parser)
 {
-    parser.setApplicationDescription(QStringLiteral(
+    parser.setApplicationDescription(QCoreApplication::translate("Lumidex",
         "Receives screen pictures from a capture device over a serial line, shows them as they arrive\n"
         "and saves them as bitmap files. The window takes no other command line."));
     parser.addHelpOption();
@@ -72,6 +72,7 @@ int main(int argc, char *argv[])
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("lumidex"));
         QCoreApplication::setApplicationVersion(QStringLiteral(LUMIDEX_VERSION));
+        installTranslations(app);
         QCommandLineParser parser;
         describeCommandLine(parser);
         parser.process(app);
@@ -80,6 +81,7 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationVersion(QStringLiteral(LUMIDEX_VERSION));
+    installTranslations(app);
     {
         // What is left once Qt has taken its own options (-platform, -display ...).
         QCommandLineParser parser;
@@ -92,14 +94,14 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Lumidex"));
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.lumidex.Lumidex"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("io.github.lumidex.Lumidex")));
-    installTranslations(app);
 
     // Logging out, kill and Ctrl-C take the same road as closing the window: the event loops
     // end (modal ones too), then the port is closed and the settings are written.
     StopSignals stopSignals;
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &app, [] { QCoreApplication::exit(0); });
     if (!stopSignals.install())
-        qWarning("lumidex: cannot catch termination signals; settings are saved only when the window closes");
+        qWarning("lumidex: %s", qPrintable(QCoreApplication::translate("Lumidex",
+            "cannot catch termination signals; settings are saved only when the window closes")));
 
     MainFormOptions options;
     s_settingsFileName = settingsFileName();

@@ -60,13 +60,14 @@ QString SerialDevice::summary() const
 
 QString SerialDevice::listLine() const
 {
-    // Two blanks between fields: descriptions have blanks of their own.
+    // Two blanks between fields: descriptions have blanks of their own. Scripts read these
+    // lines, so they are the same in every language.
     QStringList fields{path};
     for (const QString &part : {description, manufacturer})
         if (!part.isEmpty())
             fields << part;
     if (!serialNumber.isEmpty())
-        fields << QCoreApplication::translate("SerialDevice", "serial %1").arg(serialNumber);
+        fields << QStringLiteral("serial %1").arg(serialNumber);
     if (!usbIds().isEmpty())
         fields << usbIds();
     if (!stablePath.isEmpty())

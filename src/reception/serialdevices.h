@@ -28,9 +28,11 @@ struct SerialDevice
     [[nodiscard]] QString preferredPath() const { return stablePath.isEmpty() ? path : stablePath; }
     // "0403:6001", empty when not known.
     [[nodiscard]] QString usbIds() const;
-    // "FT232R USB UART, FTDI, serial A10K5XYZ": what is known of it, without paths.
+    // "FT232R USB UART, FTDI, serial A10K5XYZ": what is known of it, without paths, in the
+    // user's language.
     [[nodiscard]] QString summary() const;
-    // One line of a port listing: the path, what is known of it, the stable path.
+    // One line of a port listing: the path, what is known of it, the stable path; the same in
+    // every language, as scripts read it.
     [[nodiscard]] QString listLine() const;
 
     friend bool operator==(const SerialDevice &, const SerialDevice &) = default;

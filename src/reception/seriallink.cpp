@@ -246,7 +246,7 @@ QString describeOpenFailure(const QString &device, QSerialPort::SerialPortError 
 {
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
-        return QObject::tr("%1: no such device. Is the capture device plugged in?").arg(device);
+        return SerialLink::tr("%1: no such device. Is the capture device plugged in?").arg(device);
     case QSerialPort::PermissionError: {
 #ifdef Q_OS_UNIX
         const QByteArray path = QFile::encodeName(device);
@@ -257,12 +257,12 @@ QString describeOpenFailure(const QString &device, QSerialPort::SerialPortError 
                 if (const struct group *owner = ::getgrgid(info.st_gid))
                     group = QString::fromLocal8Bit(owner->gr_name);
             }
-            return QObject::tr("%1: permission denied. Your user must belong to the group \"%2\" that owns "
-                               "the device (sudo usermod -aG %2 $USER, then log in again).")
+            return SerialLink::tr("%1: permission denied. Your user must belong to the group \"%2\" that owns "
+                                  "the device (sudo usermod -aG %2 $USER, then log in again).")
                 .arg(device, group);
         }
 #endif
-        return QObject::tr("%1 is in use by another program.").arg(device);
+        return SerialLink::tr("%1 is in use by another program.").arg(device);
     }
     default:
         return QStringLiteral("%1: %2").arg(device, systemText);

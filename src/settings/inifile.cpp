@@ -344,7 +344,7 @@ void IniFile::load()
         m_writable = false;
         m_content.clear();
     };
-    const QString notRegular = QCoreApplication::translate("IniFile", "not a regular file");
+    const QString notRegular = QCoreApplication::translate("Settings", "not a regular file");
     // Opening a device can act on it (a serial line's modem lines): look before opening.
     struct stat status {};
     if (::stat(m_fileName.constData(), &status) == 0 && !S_ISREG(status.st_mode)) {
@@ -365,7 +365,7 @@ void IniFile::load()
     } else if (!S_ISREG(status.st_mode)) {
         refuse(notRegular);
     } else if (status.st_size > MaxFileSize) {
-        refuse(QCoreApplication::translate("IniFile", "larger than %1 MiB").arg(MaxFileSize >> 20));
+        refuse(QCoreApplication::translate("Settings", "larger than %1 MiB").arg(MaxFileSize >> 20));
     } else {
         // A file that grows while it is read is cut off at the limit and refused.
         QByteArray bytes;
@@ -390,7 +390,7 @@ void IniFile::load()
         if (failure != 0)
             refuse(QString::fromLocal8Bit(std::strerror(failure)));
         else if (bytes.size() > MaxFileSize)
-            refuse(QCoreApplication::translate("IniFile", "larger than %1 MiB").arg(MaxFileSize >> 20));
+            refuse(QCoreApplication::translate("Settings", "larger than %1 MiB").arg(MaxFileSize >> 20));
         else
             m_content = std::move(bytes);
     }
@@ -405,7 +405,7 @@ void IniFile::load()
                               QStringConverter::Flag::Stateless);
         const QString text = decode(QByteArrayView(m_content).sliced(2));
         if (decode.hasError() || m_content.size() % 2 != 0) {
-            refuse(QCoreApplication::translate("IniFile", "marked as UTF-16 but not valid UTF-16"));
+            refuse(QCoreApplication::translate("Settings", "marked as UTF-16 but not valid UTF-16"));
             return;
         }
         m_encoding = little ? Encoding::Utf16LittleEndian : Encoding::Utf16BigEndian;

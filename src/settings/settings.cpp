@@ -61,7 +61,7 @@ SettingsValues SettingsFile::LoadSettings() const
     const IniFile ini(m_fileName);
     if (!ini.readProblem().isEmpty()) {
         qWarning("%s", qPrintable(QCoreApplication::translate(
-                           "SettingsFile", "%1: %2; the default settings apply and the file is left alone")
+                           "Settings", "%1: %2; the default settings apply and the file is left alone")
                                       .arg(QFile::decodeName(m_fileName), ini.readProblem())));
     }
     const SettingsValues defaults;
@@ -88,7 +88,7 @@ std::optional<QString> SettingsFile::SaveSettings(const SettingsValues &values,
     if (written)
         return std::nullopt;
     const QByteArray name = m_fileName.mid(m_fileName.lastIndexOf('/') + 1);
-    return QCoreApplication::translate("SettingsFile", "Unable to write to %1").arg(QFile::decodeName(name));
+    return QCoreApplication::translate("Settings", "Unable to write to %1").arg(QFile::decodeName(name));
 }
 
 QMap<QString, QString> SettingsFile::LoadPortMap() const

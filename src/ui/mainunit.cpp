@@ -7,6 +7,7 @@
 #include "uifonts.h"
 #include "ui_mainunit.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
@@ -30,6 +32,7 @@ const char *const PortOpenFailed = QT_TRANSLATE_NOOP("TMainForm", "port open fai
 const char *const ExtensionMessage = QT_TRANSLATE_NOOP("TMainForm", "拡張子は .BMP にしてください。");
 const char *const MemAllocFailed = QT_TRANSLATE_NOOP("TMainForm", "memalloc failed");
 constexpr int ShortStringLength = 255;
+constexpr int DetailWidth = 560;
 
 [[nodiscard]] QString programFileName()
 {
@@ -428,7 +431,8 @@ void TMainForm::showPortMenu(const QPoint &position)
     auto *choices = new QActionGroup(assign);
     for (const SerialDevice &device : present) {
         const QString summary = device.summary();
-        QAction *choice = assign->addAction(summary.isEmpty() ? device.path : tr("%1 (%2)").arg(summary, device.path));
+        QAction *choice =
+            assign->addAction(summary.isEmpty() ? device.path : QStringLiteral("%1 (%2)").arg(summary, device.path));
         choice->setActionGroup(choices);
         choice->setCheckable(true);
         choice->setChecked(current && current->path == device.path);
@@ -458,10 +462,8 @@ void TMainForm::onPortLost()
     PortOpen = false;
     updateProgress();
     SetStatus(QString(), tr(PortLostText) + m_link.portMap.deviceFor(m_startedPortName));
-    QLabel *label = m_ui->progressLabel;
-    label->setText(tr("waiting for it to come back"));
-    label->setToolTip(QString());
-    label->show();
+    m_ui->progressLabel->setToolTip(QString());
+    showBesideStatus(tr("waiting for it to come back"), tr("waiting…"), true);
     m_reconnect.start(m_startedPortName, m_startedBitRate);
 }
 
@@ -489,8 +491,13 @@ QString TMainForm::progressText(bool compact) const
 
 void TMainForm::showProgress()
 {
-    // The header summary on the panel's left stays whole: the progress takes only the room
-    // right of it, at the panel's right end, in a shorter form when the full one does not fit.
+    showBesideStatus(progressText(false), progressText(true), false);
+}
+
+void TMainForm::showBesideStatus(const QString &full, const QString &compact, bool mustShow)
+{
+    // The panel's own text on its left (the header summary, the lost port) stays whole: this
+    // takes only the room right of it, in a shorter form when the full one does not fit.
     const QLabel *panel = m_ui->statusPanel;
     QLabel *label = m_ui->progressLabel;
     const QFontMetrics panelMetrics(panel->font());
@@ -499,13 +506,20 @@ void TMainForm::showProgress()
     const int summaryEnd = panel->contentsRect().left() + indent + panelMetrics.horizontalAdvance(panel->text())
         + metrics.horizontalAdvance(QLatin1Char(' '));
     const int room = m_progressRight + 1 - summaryEnd;
-    QString text = progressText(false);
+    QString text = full;
     if (metrics.horizontalAdvance(text) > room)
-        text = progressText(true);
-    const int width = metrics.horizontalAdvance(text) + 1;
-    if (width > room) {
+        text = compact;
+    int width = metrics.horizontalAdvance(text) + 1;
+    if (width > room && !mustShow) {
         label->hide();
         return;
+    }
+    if (width > room) {
+        // The panel's text is too long to leave room: its tail gives way, and its tooltip
+        // holds it whole.
+        text = full;
+        width = std::min(metrics.horizontalAdvance(text) + 1, m_progressRight + 1);
+        m_ui->statusPanel->setToolTip(panel->text());
     }
     label->setGeometry(m_progressRight + 1 - width, label->y(), width, label->height());
     label->setText(text);
@@ -573,8 +587,13 @@ void TMainForm::showMessage(const QString &text, const QString &detail)
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, programFileName(), text, QMessageBox::Ok, this);
-    if (!detail.isEmpty())
+    if (!detail.isEmpty()) {
         box.setDetailedText(detail);
+        // The box is as wide as its short text; the details list devices, one a line.
+        if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+            grid->addItem(new QSpacerItem(DetailWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
+                          1, grid->columnCount());
+    }
     box.exec();
 }
 

@@ -144,6 +144,9 @@ private:
     void updateProgress();
     [[nodiscard]] QString progressText(bool compact) const;
     void showProgress();
+    // `full`, or `compact` where `full` does not fit, at the status panel's right end; where
+    // neither fits, nothing, or with `mustShow` `full` over the end of the panel's text.
+    void showBesideStatus(const QString &full, const QString &compact, bool mustShow);
 
     void showFatalMessage(const QString &text) override;
     void requestTerminate() override;

@@ -1,6 +1,8 @@
-// lumidex-capture's lines in the user's language, chosen by the environment as on a user's
-// machine, and the translation files complete: every text in both languages.
+// lumidex-capture's and lumidex-sim's lines in the user's language, chosen by the environment
+// as on a user's machine; the lines scripts read the same in every language; and the
+// translation files complete: every text in both languages.
 #include "programs.h"
+#include "serialdevicelist.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +12,16 @@
 #include <QXmlStreamReader>
 
 namespace {
+
+// The environment of a user whose language is set by `variable` alone.
+QProcessEnvironment languageEnvironment(const QString &variable, const QString &value)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+        env.remove(QLatin1String(name));
+    env.insert(variable, value);
+    return env;
+}
 
 [[nodiscard]] bool hasJapanese(const QString &text)
 {
@@ -30,6 +42,10 @@ private slots:
     void initTestCase();
     void statusLines_data();
     void statusLines();
+    void linesForScripts_data();
+    void linesForScripts();
+    void simulatorLines_data();
+    void simulatorLines();
     void translationsComplete_data();
     void translationsComplete();
 
@@ -73,10 +89,7 @@ void TestCaptureLanguages::statusLines()
     QFETCH(QString, waiting);
     QFETCH(QString, missingFolder);
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
-        env.remove(QLatin1String(name));
-    env.insert(variable, value);
+    const QProcessEnvironment env = languageEnvironment(variable, value);
 
     QTemporaryDir out;
     QVERIFY(out.isValid());
@@ -100,6 +113,88 @@ void TestCaptureLanguages::statusLines()
     QCOMPARE(refused.exitCode(), 1);
     const QString error = QString::fromUtf8(refused.readAllStandardError());
     QVERIFY2(error.contains(missingFolder), qPrintable(error));
+}
+
+void TestCaptureLanguages::linesForScripts_data()
+{
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("LANGUAGE=ja") << "LANGUAGE" << "ja";
+    QTest::newRow("LANG=ja_JP.UTF-8") << "LANG" << "ja_JP.UTF-8";
+    QTest::newRow("LANGUAGE=en") << "LANGUAGE" << "en";
+}
+
+void TestCaptureLanguages::linesForScripts()
+{
+    QFETCH(QString, variable);
+    QFETCH(QString, value);
+    QProcessEnvironment env = languageEnvironment(variable, value);
+
+    // The trace goes to the device's developers and to scripts: the same English everywhere.
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    QProcess trace;
+    trace.setProcessEnvironment(env);
+    trace.start(builtProgram("lumidex-capture"),
+                {QStringLiteral("--trace"), QStringLiteral("--input"), m_recording, QStringLiteral("--dir"), out.path()});
+    QVERIFY(trace.waitForFinished(30000));
+    QCOMPARE(trace.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(trace.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY(lines.size() > 5);
+    QCOMPARE(lines.at(1).simplified(), QStringLiteral("2 sync string found"));
+    QCOMPARE(lines.at(4).simplified(), QStringLiteral("26 header: 153612 = 1:0:64:1:240:0:16:0, 240 lines announced"));
+    QVERIFY(lines.contains(QStringLiteral("summary: pictures completed: 1")));
+    QVERIFY2(!hasJapanese(lines.join(QLatin1Char('\n'))), qPrintable(lines.join(QLatin1Char('\n'))));
+
+    // A port listing, as `cut` and `awk` read it.
+    QFile list(out.filePath(QStringLiteral("devices.json")));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write(devicesJson({ftdiAdapter(), boardPort()}));
+    list.close();
+    env.insert(QLatin1String(TestSerialDevicesVariable), list.fileName());
+    QProcess ports;
+    ports.setProcessEnvironment(env);
+    ports.start(builtProgram("lumidex-capture"), {QStringLiteral("--list-ports")});
+    QVERIFY(ports.waitForFinished(30000));
+    QCOMPARE(ports.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(ports.readAllStandardOutput()),
+             QStringLiteral("/dev/ttyS0\n/dev/ttyUSB0  FT232R USB UART  FTDI  serial A10K5XYZ  0403:6001  "
+                            "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K5XYZ-if00-port0\n"));
+}
+
+void TestCaptureLanguages::simulatorLines_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<QString>("helpLine");
+    QTest::newRow("en") << "en" << "lumidex-sim: 2 pictures written\n" << "Sends pictures the way the capture device does.";
+    QTest::newRow("ja") << "ja" << "lumidex-sim: 2 枚の画像を書き込みました\n" << "キャプチャ装置と同じやり方で画像を送信します。";
+}
+
+void TestCaptureLanguages::simulatorLines()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, written);
+    QFETCH(QString, helpLine);
+    const QProcessEnvironment env = languageEnvironment(QStringLiteral("LANGUAGE"), language);
+
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    QProcess sim;
+    sim.setProcessEnvironment(env);
+    sim.start(builtProgram("lumidex-sim"), {QStringLiteral("--output"), out.filePath(QStringLiteral("two.rec")),
+                                      QStringLiteral("--count"), QStringLiteral("2")});
+    QVERIFY(sim.waitForFinished(30000));
+    QCOMPARE(sim.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(sim.readAllStandardError()), written);
+
+    QProcess help;
+    help.setProcessEnvironment(env);
+    help.start(builtProgram("lumidex-sim"), {QStringLiteral("--help")});
+    QVERIFY(help.waitForFinished(30000));
+    QCOMPARE(help.exitCode(), 0);
+    const QStringList lines = QString::fromUtf8(help.readAllStandardOutput()).split(QLatin1Char('\n'));
+    QVERIFY2(lines.contains(helpLine), qPrintable(lines.join(QLatin1Char('\n'))));
 }
 
 void TestCaptureLanguages::translationsComplete_data()
@@ -128,15 +223,31 @@ void TestCaptureLanguages::translationsComplete()
             source = xml.readElementText();
         } else if (xml.name() == QLatin1String("translation")) {
             const bool unfinished = xml.attributes().value(QLatin1String("type")) == QLatin1String("unfinished");
-            const QString text = xml.readElementText();
-            ++messages;
-            if (unfinished || text.isEmpty())
+            // A text with a count has a form for each plural of the language; each must be there.
+            QStringList forms;
+            QString text;
+            while (xml.readNext() != QXmlStreamReader::EndElement || xml.name() != QLatin1String("translation")) {
+                if (xml.isCharacters())
+                    text += xml.text();
+                else if (xml.isStartElement() && xml.name() == QLatin1String("numerusform"))
+                    forms << xml.readElementText();
+                if (xml.atEnd())
+                    break;
+            }
+            if (forms.isEmpty())
+                forms << text;
+            else if (forms.size() != (japanese ? 1 : 2))
                 untranslated << source;
-            // One language per locale; Japanese texts may hold Latin names (CTS, BMP, paths).
-            else if (!japanese && hasJapanese(text))
-                otherLanguage << text;
-            else if (japanese && !hasJapanese(text) && text != QLatin1String("OK"))
-                otherLanguage << text;
+            ++messages;
+            for (const QString &form : std::as_const(forms)) {
+                if (unfinished || form.isEmpty())
+                    untranslated << source;
+                // One language per locale; Japanese texts may hold Latin names (CTS, BMP, paths).
+                else if (!japanese && hasJapanese(form))
+                    otherLanguage << form;
+                else if (japanese && !hasJapanese(form) && form != QLatin1String("OK"))
+                    otherLanguage << form;
+            }
         }
     }
     QVERIFY(!xml.hasError());

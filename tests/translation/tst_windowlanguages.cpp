@@ -1,8 +1,12 @@
 // The window and the save-folder dialog under English, Japanese and the C locale: the
-// translated texts are what the controls show, and each fits its control of the fixed layout.
-// Then the real program on a virtual X display, its language chosen by the environment.
+// translated texts are what the controls show, and each fits its control of the fixed layout,
+// the reception's notes beside the status panel's text too. Then the real program on a
+// virtual X display, its language chosen by the environment.
+#include "controls.h"
 #include "pseudoterminal.h"
+#include "receptionfixture.h"
 #include "virtualdisplay.h"
+#include "windowrig.h"
 
 #include "reception/statustexts.h"
 #include "translation/translations.h"
@@ -49,6 +53,8 @@ private slots:
     void cleanupTestCase();
     void controls_data();
     void controls();
+    void receptionNotes_data();
+    void receptionNotes();
     void program_data();
     void program();
 
@@ -152,6 +158,65 @@ void TestWindowLanguages::controls()
     folderDialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&folderDialog));
     folderDialog.grab().save(QStringLiteral("folder-dialog-%1.png").arg(QLatin1String(QTest::currentDataTag())));
+}
+
+void TestWindowLanguages::receptionNotes_data()
+{
+    QTest::addColumn<QStringList>("uiLanguages");
+    QTest::addColumn<QString>("stalled");
+    QTest::addColumn<QString>("lost");
+    QTest::addColumn<QString>("waiting");
+
+    QTest::newRow("English") << QStringList{QStringLiteral("en")} << "stalled at line 10 of 240" << "Port lost: "
+                             << "waiting for it to come back";
+    QTest::newRow("Japanese") << QStringList{QStringLiteral("ja")} << "240 行中 10 行目で停止" << "ポート切断: "
+                              << "再接続を待っています";
+    QTest::newRow("C") << QStringList{QStringLiteral("C")} << "stalled at line 10 of 240" << "ポート切断: "
+                       << "waiting for it to come back";
+}
+
+void TestWindowLanguages::receptionNotes()
+{
+    QFETCH(QStringList, uiLanguages);
+    QFETCH(QString, stalled);
+    QFETCH(QString, lost);
+    QFETCH(QString, waiting);
+    installTranslations(*qApp, uiLanguages, QStringLiteral(LUMIDEX_BIN_DIR "/share/lumidex/translations"));
+
+    qint64 nowMs = 0; // the progress display's clock, moved by hand; outlives the window
+    WindowRig rig;
+    rig.clock = [&nowMs] { return nowMs; };
+    openWindow(rig, rig.folder.path());
+    TMainForm &window = *rig.window;
+    const auto *panel = control<QLabel>(window, "statusPanel");
+    const auto *note = control<QLabel>(window, "progressLabel");
+    // The note shows its whole text, right of the panel's, inside the panel.
+    const auto noteFits = [&] {
+        const int panelTextEnd = panel->contentsRect().left() + panel->fontMetrics().horizontalAdvance(panel->text());
+        return note->isVisible() && note->fontMetrics().horizontalAdvance(note->text()) <= note->width()
+            && panel->contentsRect().contains(note->geometry()) && note->x() > panelTextEnd;
+    };
+
+    QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
+    QVERIFY(rig.device.send(Stream::greeting()));
+    QVERIFY(rig.device.receive("OK\r"));
+    QVERIFY(rig.device.send(Stream::header(153612) + Stream::lines(1, 10)));
+    QTRY_COMPARE(window.receiver().LineRow, 10);
+    QTRY_COMPARE(note->text(), QStringLiteral("10/240"));
+    for (int tick = 0; tick <= TMainForm::StallSeconds; ++tick) {
+        nowMs += 1000;
+        window.progressTick();
+    }
+    QCOMPARE(note->text(), stalled);
+    QVERIFY(noteFits());
+    window.grab().save(QStringLiteral("stalled-%1.png").arg(QLatin1String(QTest::currentDataTag())));
+
+    rig.device.closeMaster();
+    QTRY_VERIFY(!window.portOpen());
+    QCOMPARE(panel->text(), lost + rig.device.slavePath());
+    QCOMPARE(note->text(), waiting);
+    QVERIFY(noteFits());
+    window.grab().save(QStringLiteral("port-lost-%1.png").arg(QLatin1String(QTest::currentDataTag())));
 }
 
 void TestWindowLanguages::program_data()

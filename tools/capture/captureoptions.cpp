@@ -44,7 +44,7 @@ QByteArray argumentBytes(const QString &argument)
 
 QString captureUsage()
 {
-    return QCoreApplication::translate("CaptureOptions",
+    return QCoreApplication::translate("Capture",
         "usage: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER] [--format FORMAT] [--count N]\n"
         "                       [--record FILE] [--reconnect] [--trace]\n"
         "       lumidex-capture --input FILE [--dir FOLDER] [--format FORMAT] [--trace]\n"
@@ -102,7 +102,8 @@ ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
         return result;
     }
     if (!parser.positionalArguments().isEmpty()) {
-        result.error = QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().constFirst());
+        result.error = QCoreApplication::translate("Capture", "unexpected argument '%1'")
+                           .arg(parser.positionalArguments().constFirst());
         return result;
     }
     // An option given twice keeps its last value; that is how most tools behave.
@@ -112,21 +113,21 @@ ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
         options.source = CaptureOptions::Source::ListPorts;
         for (const QCommandLineOption *other : {&port, &input, &baud, &dir, &count, &record, &reconnect}) {
             if (parser.isSet(*other)) {
-                result.error = QCoreApplication::translate("CaptureOptions", "--list-ports takes no other option");
+                result.error = QCoreApplication::translate("Capture", "--list-ports takes no other option");
                 return result;
             }
         }
         return result;
     }
     if (parser.isSet(port) == parser.isSet(input)) {
-        result.error = QStringLiteral("give exactly one of --port or --input");
+        result.error = QCoreApplication::translate("Capture", "give exactly one of --port or --input");
         return result;
     }
     options.trace = parser.isSet(trace);
     if (parser.isSet(dir)) {
         options.folder = last(dir);
         if (options.folder.isEmpty()) {
-            result.error = QStringLiteral("--dir needs a folder");
+            result.error = QCoreApplication::translate("Capture", "--dir needs a folder");
             return result;
         }
     }
@@ -136,7 +137,7 @@ ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
         if (text.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0) {
             options.format = PictureFormat::Png;
         } else if (text.compare(QLatin1String("bmp"), Qt::CaseInsensitive) != 0) {
-            result.error = QCoreApplication::translate("lumidex-capture", "unsupported format '%1' (bmp or png)").arg(text);
+            result.error = QCoreApplication::translate("Capture", "unsupported format '%1' (bmp or png)").arg(text);
             return result;
         }
     }
@@ -145,12 +146,13 @@ ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
         options.source = CaptureOptions::Source::Input;
         options.inputFile = last(input);
         if (options.inputFile.isEmpty()) {
-            result.error = QStringLiteral("--input needs a file");
+            result.error = QCoreApplication::translate("Capture", "--input needs a file");
             return result;
         }
         for (const QCommandLineOption *portOnly : {&baud, &count, &record, &reconnect}) {
             if (parser.isSet(*portOnly)) {
-                result.error = QStringLiteral("--%1 applies to --port only").arg(portOnly->names().constFirst());
+                result.error = QCoreApplication::translate("Capture", "--%1 applies to --port only")
+                                   .arg(portOnly->names().constFirst());
                 return result;
             }
         }
@@ -160,7 +162,7 @@ ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
     options.source = CaptureOptions::Source::Port;
     options.device = last(port);
     if (options.device.isEmpty()) {
-        result.error = QStringLiteral("--port needs a device");
+        result.error = QCoreApplication::translate("Capture", "--port needs a device");
         return result;
     }
     if (parser.isSet(baud)) {
@@ -168,7 +170,7 @@ ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
         const QString text = last(baud);
         options.bitRate = text.toInt(&ok);
         if (!ok || !isSupportedBitRate(options.bitRate)) {
-            result.error = QCoreApplication::translate("CaptureOptions", "unsupported bit rate '%1' (%2)")
+            result.error = QCoreApplication::translate("Capture", "unsupported bit rate '%1' (%2)")
                                .arg(text, supportedBitRatesText());
             return result;
         }
@@ -178,7 +180,8 @@ ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
         const QString text = last(count);
         options.count = text.toLongLong(&ok);
         if (!ok || options.count < 1) {
-            result.error = QStringLiteral("--count needs a positive number, not '%1'").arg(text);
+            result.error =
+                QCoreApplication::translate("Capture", "--count needs a positive number, not '%1'").arg(text);
             return result;
         }
     }
@@ -186,7 +189,7 @@ ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
     if (parser.isSet(record)) {
         options.recordFile = last(record);
         if (options.recordFile.isEmpty()) {
-            result.error = QStringLiteral("--record needs a file");
+            result.error = QCoreApplication::translate("Capture", "--record needs a file");
             return result;
         }
     }

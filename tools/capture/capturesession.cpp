@@ -38,11 +38,6 @@ struct CaptureText
     Q_DECLARE_TR_FUNCTIONS(Capture)
 };
 
-QString tr(const char *text)
-{
-    return CaptureText::tr(text);
-}
-
 void report(const QString &text)
 {
     std::fprintf(stderr, "lumidex-capture: %s\n", text.toUtf8().constData());
@@ -82,7 +77,7 @@ QString probeFolder(const QString &path, const QString &shown)
     // Permission bits do not tell what root may do, nor a read-only mount; trying does.
     QTemporaryFile probe(path + QStringLiteral("/.lumidex-capture-XXXXXX"));
     if (!probe.open())
-        return tr("%1: cannot write there (%2)").arg(shown, probe.errorString());
+        return CaptureText::tr("%1: cannot write there (%2)").arg(shown, probe.errorString());
     return {};
 }
 
@@ -90,10 +85,10 @@ QString probeFolder(const QString &path, const QString &shown)
 QString folderFailure(const QString &shown, int error)
 {
     if (error == ENOENT)
-        return tr("%1: no such folder").arg(shown);
+        return CaptureText::tr("%1: no such folder").arg(shown);
     if (error == ENOTDIR)
-        return tr("%1: not a folder").arg(shown);
-    return tr("%1: %2").arg(shown, QString::fromLocal8Bit(std::strerror(error)));
+        return CaptureText::tr("%1: not a folder").arg(shown);
+    return QStringLiteral("%1: %2").arg(shown, QString::fromLocal8Bit(std::strerror(error)));
 }
 
 // A folder named by bytes that are not UTF-8; empty on success, otherwise why not.
@@ -328,13 +323,13 @@ int runInput(const CaptureOptions &options, Session &session, StopSignals &stops
     case StreamEnd::Where::BetweenPictures:
         break;
     case StreamEnd::Where::Greeting:
-        report(tr("the recording ends in picture %1, in its greeting").arg(cut.picture));
+        report(CaptureText::tr("the recording ends in picture %1, in its greeting").arg(cut.picture));
         break;
     case StreamEnd::Where::Header:
-        report(tr("the recording ends in picture %1, in its header (%2 of 12 bytes)").arg(cut.picture).arg(cut.headerBytes));
+        report(CaptureText::tr("the recording ends in picture %1, in its header (%2 of 12 bytes)").arg(cut.picture).arg(cut.headerBytes));
         break;
     case StreamEnd::Where::Lines:
-        report(tr("the recording ends in picture %1, at line %2 of %3").arg(cut.picture).arg(cut.line).arg(cut.lines));
+        report(CaptureText::tr("the recording ends in picture %1, at line %2 of %3").arg(cut.picture).arg(cut.line).arg(cut.lines));
         break;
     }
     if (!port.readFailure().isEmpty()) {

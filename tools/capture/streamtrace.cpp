@@ -89,10 +89,10 @@ void StreamTrace::printPlain(const QString &text)
 void StreamTrace::flushHeldBack()
 {
     if (m_heldLineOffset >= 0)
-        print(m_heldLineOffset, tr("line %1 of %2").arg(m_heldLine + 1).arg(m_announced));
+        print(m_heldLineOffset, QStringLiteral("line %1 of %2").arg(m_heldLine + 1).arg(m_announced));
     m_heldLineOffset = -1;
     if (m_dropOffset >= 0) {
-        print(m_dropOffset, tr("lines %1 to %2 dropped: past the 240th row (%3 lines)")
+        print(m_dropOffset, QStringLiteral("lines %1 to %2 dropped: past the 240th row (%3 lines)")
                                 .arg(m_firstDropped + 1)
                                 .arg(m_lastDropped + 1)
                                 .arg(m_lastDropped - m_firstDropped + 1));
@@ -108,12 +108,12 @@ void StreamTrace::strayBytesSkipped(qint64 offset, qint64 count, const QByteArra
     if (count > StrayShown)
         hex << QStringLiteral("...");
     m_strayBytes += count;
-    print(offset, tr("stray bytes skipped: %1 (%2)").arg(count).arg(hex.join(QLatin1Char(' '))));
+    print(offset, QStringLiteral("stray bytes skipped: %1 (%2)").arg(count).arg(hex.join(QLatin1Char(' '))));
 }
 
 void StreamTrace::syncFound(qint64 offset)
 {
-    print(offset, tr("sync string found"));
+    print(offset, QStringLiteral("sync string found"));
 }
 
 void StreamTrace::greetingReceived(qint64 offset, qint64 count, const QByteArray &first, bool ended)
@@ -121,19 +121,19 @@ void StreamTrace::greetingReceived(qint64 offset, qint64 count, const QByteArray
     QString text = escaped(first.left(GreetingShown));
     if (count > GreetingShown)
         text += QStringLiteral("...");
-    print(offset, ended ? tr("greeting: \"%1\" (%2 bytes)").arg(text).arg(count)
-                        : tr("greeting so far: \"%1\" (%2 bytes, no carriage return)").arg(text).arg(count));
+    print(offset, ended ? QStringLiteral("greeting: \"%1\" (%2 bytes)").arg(text).arg(count)
+                        : QStringLiteral("greeting so far: \"%1\" (%2 bytes, no carriage return)").arg(text).arg(count));
 }
 
 void StreamTrace::replySent(qint64 offset, bool sent)
 {
-    print(offset, sent ? tr("reply sent: \"OK\\r\"") : tr("reply refused by the port; waiting for another carriage return"));
+    print(offset, sent ? QStringLiteral("reply sent: \"OK\\r\"") : QStringLiteral("reply refused by the port; waiting for another carriage return"));
 }
 
 void StreamTrace::headerReceived(qint64 offset, const CaptureHeaderRecord &header)
 {
     m_announced = header.announcedLines();
-    print(offset, tr("header: %1, %2 lines announced").arg(header.summary()).arg(m_announced));
+    print(offset, QStringLiteral("header: %1, %2 lines announced").arg(header.summary()).arg(m_announced));
 }
 
 void StreamTrace::lineReceived(qint64 offset, qint32 line, bool drawn)
@@ -151,7 +151,7 @@ void StreamTrace::lineReceived(qint64 offset, qint32 line, bool drawn)
     }
     if ((line + 1) % LineEvery == 0) {
         m_heldLineOffset = -1;
-        print(offset, tr("line %1 of %2").arg(line + 1).arg(m_announced));
+        print(offset, QStringLiteral("line %1 of %2").arg(line + 1).arg(m_announced));
         return;
     }
     m_heldLineOffset = offset;
@@ -162,25 +162,25 @@ void StreamTrace::lineCutShort(qint64 offset, qint32 line, int bytes)
 {
     flushHeldBack();
     ++m_linesCutShort;
-    print(offset, tr("line %1 cut short: %2 of 640 bytes, dropped").arg(line + 1).arg(bytes));
+    print(offset, QStringLiteral("line %1 cut short: %2 of 640 bytes, dropped").arg(line + 1).arg(bytes));
 }
 
 void StreamTrace::pictureCompleted(qint64 offset, qint64 number)
 {
     flushHeldBack();
     m_pictures = number;
-    print(offset, tr("picture %1 completed").arg(number));
+    print(offset, QStringLiteral("picture %1 completed").arg(number));
 }
 
 void StreamTrace::pictureSaved(qint64 offset, const QString &path)
 {
-    print(offset, tr("saved: ").toUtf8() + m_shownPath(path));
+    print(offset, QByteArrayLiteral("saved: ") + m_shownPath(path));
 }
 
 void StreamTrace::pictureSaveFailed(qint64 offset, const QString &path, const QString &reason)
 {
     ++m_savesFailed;
-    print(offset, tr("not saved: ").toUtf8() + m_shownPath(path) + ": " + reason.toUtf8());
+    print(offset, QByteArrayLiteral("not saved: ") + m_shownPath(path) + ": " + reason.toUtf8());
 }
 
 void StreamTrace::finish(Receiver &receiver)
@@ -188,27 +188,27 @@ void StreamTrace::finish(Receiver &receiver)
     flushHeldBack();
     // Stray bytes of a hunt still going on, a greeting still without its end.
     receiver.reportUnfinished();
-    printPlain(tr("summary: pictures completed: %1").arg(m_pictures));
-    printPlain(tr("summary: stray bytes skipped: %1").arg(m_strayBytes));
-    printPlain(tr("summary: lines dropped past the 240th: %1").arg(m_linesDropped));
-    printPlain(tr("summary: lines cut short: %1").arg(m_linesCutShort));
+    printPlain(QStringLiteral("summary: pictures completed: %1").arg(m_pictures));
+    printPlain(QStringLiteral("summary: stray bytes skipped: %1").arg(m_strayBytes));
+    printPlain(QStringLiteral("summary: lines dropped past the 240th: %1").arg(m_linesDropped));
+    printPlain(QStringLiteral("summary: lines cut short: %1").arg(m_linesCutShort));
     if (m_savesFailed > 0)
-        printPlain(tr("summary: saves failed: %1").arg(m_savesFailed));
+        printPlain(QStringLiteral("summary: saves failed: %1").arg(m_savesFailed));
     const StreamEnd end = StreamEnd::of(receiver);
     switch (end.where) {
     case StreamEnd::Where::BetweenPictures:
-        printPlain(tr("summary: the stream ended between pictures"));
+        printPlain(QStringLiteral("summary: the stream ended between pictures"));
         break;
     case StreamEnd::Where::Greeting:
-        printPlain(tr("summary: the stream ended inside picture %1, in its greeting").arg(end.picture));
+        printPlain(QStringLiteral("summary: the stream ended inside picture %1, in its greeting").arg(end.picture));
         break;
     case StreamEnd::Where::Header:
-        printPlain(tr("summary: the stream ended inside picture %1, in its header (%2 of 12 bytes)")
+        printPlain(QStringLiteral("summary: the stream ended inside picture %1, in its header (%2 of 12 bytes)")
                        .arg(end.picture)
                        .arg(end.headerBytes));
         break;
     case StreamEnd::Where::Lines:
-        printPlain(tr("summary: the stream ended inside picture %1, at line %2 of %3")
+        printPlain(QStringLiteral("summary: the stream ended inside picture %1, at line %2 of %3")
                        .arg(end.picture)
                        .arg(end.line)
                        .arg(end.lines));

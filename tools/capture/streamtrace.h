@@ -2,11 +2,12 @@
 // thing happened (the byte offset, and from a port the time since opening), what the hunt
 // skipped, the greeting, the header, every 20th line and the last, what was dropped, each
 // picture and its file; then a summary. It only prints what the receiver reports.
+// The account is the same English in every language: it goes to the device's developers and
+// to scripts, so its words must not change with the user's locale.
 #pragma once
 
 #include "reception/receiverobserver.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QString>
 
@@ -30,8 +31,6 @@ struct StreamEnd
 
 class StreamTrace : public ReceiverObserver
 {
-    Q_DECLARE_TR_FUNCTIONS(StreamTrace)
-
 public:
     // `shownPath` gives the bytes to print for a saved file's path.
     explicit StreamTrace(std::function<QByteArray(const QString &)> shownPath);

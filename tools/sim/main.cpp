@@ -2,9 +2,10 @@
 // without one, and plays the faults of real devices and cables on purpose, for testing it.
 // It is a second implementation of the protocol to test the receiver against, so it takes none
 // of the core's constants (simdevice.h); only the list of bit rates, which are the program's
-// settings rather than the protocol, comes from the core.
+// settings rather than the protocol, and the loading of translations come from the core.
 #include "simoptions.h"
 #include "simserve.h"
+#include "translation/translations.h"
 
 #include <QCoreApplication>
 
@@ -21,6 +22,7 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lumidex-sim"));
     QCoreApplication::setApplicationVersion(QStringLiteral(LUMIDEX_VERSION));
+    installTranslations(app);
 
     const ParsedSimOptions parsed = parseSimOptions(QCoreApplication::arguments());
     if (parsed.options.help) {

@@ -2,6 +2,7 @@
 #include "simlink.h"
 
 #include "simdevice.h"
+#include "simtext.h"
 
 #include <QFile>
 
@@ -89,7 +90,7 @@ bool SimLink::openPty(int baud)
     int master = -1;
     int slave = -1;
     if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-        fail(QStringLiteral("cannot create a pseudo-terminal"));
+        fail(SimText::tr("cannot create a pseudo-terminal"));
         return false;
     }
     m_fd = master;
@@ -99,19 +100,19 @@ bool SimLink::openPty(int baud)
     // Raw before anybody opens it: no echo back into our replies, no CR to LF translation.
     termios tio {};
     if (::tcgetattr(slave, &tio) != 0) {
-        fail(QStringLiteral("cannot read the pseudo-terminal settings"));
+        fail(SimText::tr("cannot read the pseudo-terminal settings"));
         return false;
     }
     ::cfmakeraw(&tio);
     ::cfsetspeed(&tio, speedFor(baud));
     if (::tcsetattr(slave, TCSANOW, &tio) != 0) {
-        fail(QStringLiteral("cannot set the pseudo-terminal raw"));
+        fail(SimText::tr("cannot set the pseudo-terminal raw"));
         return false;
     }
 
     char name[256] = {};
     if (::ttyname_r(slave, name, sizeof name) != 0) {
-        fail(QStringLiteral("cannot name the pseudo-terminal"));
+        fail(SimText::tr("cannot name the pseudo-terminal"));
         return false;
     }
     m_slavePath = QString::fromLocal8Bit(name);
@@ -125,14 +126,14 @@ bool SimLink::openPort(const QString &device, int baud)
     const QByteArray path = QFile::encodeName(device);
     m_fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (m_fd < 0) {
-        fail(QStringLiteral("cannot open %1").arg(device));
+        fail(SimText::tr("cannot open %1").arg(device));
         return false;
     }
     m_kind = Kind::Port;
 
     termios tio {};
     if (::tcgetattr(m_fd, &tio) != 0) {
-        fail(QStringLiteral("%1 is not a serial device").arg(device));
+        fail(SimText::tr("%1 is not a serial device").arg(device));
         return false;
     }
     // 8N1 with RTS/CTS, the line settings of the receiving program.
@@ -143,7 +144,7 @@ bool SimLink::openPort(const QString &device, int baud)
     tio.c_cc[VTIME] = 0;
     ::cfsetspeed(&tio, speedFor(baud));
     if (::tcsetattr(m_fd, TCSANOW, &tio) != 0) {
-        fail(QStringLiteral("cannot configure %1").arg(device));
+        fail(SimText::tr("cannot configure %1").arg(device));
         return false;
     }
     ::tcflush(m_fd, TCIOFLUSH);
@@ -161,7 +162,7 @@ bool SimLink::openOutput(const QString &fileName)
     const QByteArray path = QFile::encodeName(fileName);
     m_fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (m_fd < 0) {
-        fail(QStringLiteral("cannot write %1").arg(fileName));
+        fail(SimText::tr("cannot write %1").arg(fileName));
         return false;
     }
     return true;
@@ -180,7 +181,7 @@ bool SimLink::writeAll(const char *data, qsizetype size)
             pollfd pfd {m_fd, POLLOUT, 0};
             ::poll(&pfd, 1, 200);
         } else if (n < 0 && errno != EINTR) {
-            fail(QStringLiteral("write failed"));
+            fail(SimText::tr("write failed"));
             return false;
         }
     }

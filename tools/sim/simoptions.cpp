@@ -1,5 +1,7 @@
 #include "simoptions.h"
 
+#include "simtext.h"
+
 #include "reception/bitrates.h"
 
 #include <QCommandLineParser>
@@ -9,11 +11,6 @@ namespace LumidexSim {
 
 namespace {
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("SimOptions", text);
-}
-
 // A whole number from `low` to `high`, or an error naming the option.
 bool numberOption(const QCommandLineParser &parser, const QCommandLineOption &option, int low, int high, int &value,
                   QString &error)
@@ -22,7 +19,7 @@ bool numberOption(const QCommandLineParser &parser, const QCommandLineOption &op
     bool ok = false;
     const int number = text.toInt(&ok);
     if (!ok || number < low || number > high) {
-        error = tr("--%1 needs a number from %2 to %3, not '%4'")
+        error = SimText::tr("--%1 needs a number from %2 to %3, not '%4'")
                     .arg(option.names().constFirst())
                     .arg(low)
                     .arg(high)
@@ -37,8 +34,8 @@ bool numberOption(const QCommandLineParser &parser, const QCommandLineOption &op
 
 QString simUsage()
 {
-    return QStringLiteral("usage: lumidex-sim (--pty | --port DEVICE | --output FILE) [--baud RATE] [--count N] [--pace] "
-                          "[FAULTS] [IMAGE ...]\n");
+    return SimText::tr("usage: lumidex-sim (--pty | --port DEVICE | --output FILE) [--baud RATE] [--count N] [--pace] "
+                       "[FAULTS] [IMAGE ...]\n");
 }
 
 ParsedSimOptions parseSimOptions(const QStringList &arguments)
@@ -47,41 +44,49 @@ ParsedSimOptions parseSimOptions(const QStringList &arguments)
     SimOptions &options = result.options;
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(tr("Sends pictures the way the capture device does."));
-    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")}, tr("Show this help."));
-    const QCommandLineOption ptyOption(QStringLiteral("pty"),
-                                       tr("Serve on a new pseudo-terminal; its path is the first line of output."));
-    const QCommandLineOption portOption(QStringLiteral("port"), tr("Serve on a serial device."), QStringLiteral("DEVICE"));
-    const QCommandLineOption outputOption(QStringLiteral("output"), tr("Write the byte stream to FILE (- for standard output)."),
+    parser.setApplicationDescription(SimText::tr("Sends pictures the way the capture device does."));
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")}, SimText::tr("Show this help."));
+    const QCommandLineOption ptyOption(
+        QStringLiteral("pty"), SimText::tr("Serve on a new pseudo-terminal; its path is the first line of output."));
+    const QCommandLineOption portOption(QStringLiteral("port"), SimText::tr("Serve on a serial device."),
+                                        QStringLiteral("DEVICE"));
+    const QCommandLineOption outputOption(QStringLiteral("output"),
+                                          SimText::tr("Write the byte stream to FILE (- for standard output)."),
                                           QStringLiteral("FILE"));
     const QCommandLineOption baudOption(QStringLiteral("baud"),
-                                        tr("Bit rate: %1 (default: 57600).").arg(supportedBitRatesText()),
+                                        SimText::tr("Bit rate: %1 (default: 57600).").arg(supportedBitRatesText()),
                                         QStringLiteral("RATE"), QString::number(DefaultBitRate));
-    const QCommandLineOption countOption(QStringLiteral("count"),
-                                         tr("Number of pictures (default: each IMAGE once with --output, endless otherwise)."),
-                                         QStringLiteral("N"));
-    const QCommandLineOption paceOption(QStringLiteral("pace"), tr("Send at the real rate of the line."));
-    const QCommandLineOption holdOption(QStringLiteral("hold"), tr("After the last picture keep the line open until interrupted."));
+    const QCommandLineOption countOption(
+        QStringLiteral("count"),
+        SimText::tr("Number of pictures (default: each IMAGE once with --output, endless otherwise)."),
+        QStringLiteral("N"));
+    const QCommandLineOption paceOption(QStringLiteral("pace"), SimText::tr("Send at the real rate of the line."));
+    const QCommandLineOption holdOption(QStringLiteral("hold"),
+                                        SimText::tr("After the last picture keep the line open until interrupted."));
     const QCommandLineOption strayOption(QStringLiteral("stray"),
-                                         tr("Fault: N bytes of noise (never a Q) before each sync string."), QStringLiteral("N"));
-    const QCommandLineOption noCrOption(QStringLiteral("no-cr"), tr("Fault: the greeting line never ends."));
+                                         SimText::tr("Fault: N bytes of noise (never a Q) before each sync string."),
+                                         QStringLiteral("N"));
+    const QCommandLineOption noCrOption(QStringLiteral("no-cr"), SimText::tr("Fault: the greeting line never ends."));
     const QCommandLineOption shortHeaderOption(QStringLiteral("short-header"),
-                                               tr("Fault: the header is cut after K bytes (0 to 11)."), QStringLiteral("K"));
-    const QCommandLineOption lineBytesOption(QStringLiteral("line-bytes"),
-                                             tr("Fault: lines of N bytes instead of 640; the header announces them."),
-                                             QStringLiteral("N"));
+                                               SimText::tr("Fault: the header is cut after K bytes (0 to 11)."),
+                                               QStringLiteral("K"));
+    const QCommandLineOption lineBytesOption(
+        QStringLiteral("line-bytes"), SimText::tr("Fault: lines of N bytes instead of 640; the header announces them."),
+        QStringLiteral("N"));
     const QCommandLineOption extraLinesOption(QStringLiteral("extra-lines"),
-                                              tr("Fault: N lines past the 240th; the header announces them."), QStringLiteral("N"));
-    const QCommandLineOption cutAtOption(QStringLiteral("cut-at"),
-                                         tr("Fault: each picture stops after LINE lines, as if the cable were pulled."),
-                                         QStringLiteral("LINE"));
-    const QCommandLineOption noWaitOption(QStringLiteral("no-wait"),
-                                          tr("Fault: the picture follows the greeting without waiting for the reply."));
-    const QCommandLineOption versionOption(QStringLiteral("version"), tr("Show the version."));
+                                              SimText::tr("Fault: N lines past the 240th; the header announces them."),
+                                              QStringLiteral("N"));
+    const QCommandLineOption cutAtOption(
+        QStringLiteral("cut-at"), SimText::tr("Fault: each picture stops after LINE lines, as if the cable were pulled."),
+        QStringLiteral("LINE"));
+    const QCommandLineOption noWaitOption(
+        QStringLiteral("no-wait"), SimText::tr("Fault: the picture follows the greeting without waiting for the reply."));
+    const QCommandLineOption versionOption(QStringLiteral("version"), SimText::tr("Show the version."));
     parser.addOptions({helpOption, versionOption, ptyOption, portOption, outputOption, baudOption, countOption, paceOption, holdOption,
                        strayOption, noCrOption, shortHeaderOption, lineBytesOption, extraLinesOption, cutAtOption,
                        noWaitOption});
-    parser.addPositionalArgument(QStringLiteral("IMAGE"), tr("Pictures to send, in turn (default: a built-in test picture)."),
+    parser.addPositionalArgument(QStringLiteral("IMAGE"),
+                                 SimText::tr("Pictures to send, in turn (default: a built-in test picture)."),
                                  QStringLiteral("[IMAGE ...]"));
 
     if (!parser.parse(arguments)) {
@@ -100,7 +105,7 @@ ParsedSimOptions parseSimOptions(const QStringList &arguments)
 
     const int modes = int(parser.isSet(ptyOption)) + int(parser.isSet(portOption)) + int(parser.isSet(outputOption));
     if (modes != 1) {
-        result.error = tr("give exactly one of --pty, --port or --output");
+        result.error = SimText::tr("give exactly one of --pty, --port or --output");
         return result;
     }
     options.mode = parser.isSet(ptyOption) ? SimOptions::Mode::Pty
@@ -114,7 +119,7 @@ ParsedSimOptions parseSimOptions(const QStringList &arguments)
     const QString baudText = parser.value(baudOption);
     options.baud = baudText.toInt(&ok);
     if (!ok || !isSupportedBitRate(options.baud)) {
-        result.error = tr("unsupported bit rate '%1'").arg(baudText);
+        result.error = SimText::tr("unsupported bit rate '%1'").arg(baudText);
         return result;
     }
 
@@ -123,7 +128,7 @@ ParsedSimOptions parseSimOptions(const QStringList &arguments)
         const QString countText = parser.value(countOption);
         options.count = countText.toInt(&ok);
         if (!ok || options.count < 1) {
-            result.error = tr("bad picture count '%1'").arg(countText);
+            result.error = SimText::tr("bad picture count '%1'").arg(countText);
             return result;
         }
     } else if (options.mode == SimOptions::Mode::Output) {

@@ -1,6 +1,7 @@
 #include "simserve.h"
 
 #include "simlink.h"
+#include "simtext.h"
 
 #include <QCoreApplication>
 #include <QImageReader>
@@ -22,11 +23,6 @@ constexpr int takenBoundMs = 5000;
 // or endless one makes each while the program still reads the one before.
 constexpr int preparedAtMost = 256;
 
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("SimServe", text);
-}
-
 void logLine(const QString &text)
 {
     std::fprintf(stderr, "lumidex-sim: %s\n", qPrintable(text));
@@ -47,7 +43,9 @@ Served servePicture(SimLink &link, const Faults &faults, const QByteArray &pictu
     if (faults.noWait) {
         if (!link.send(greeting + picture))
             return stopRequested() ? Served::Stopped : Served::Failed;
-        logLine(tr("picture %1 sent without waiting for the reply (%2 bytes)").arg(number).arg(picture.size()));
+        logLine(SimText::tr("picture %1 sent without waiting for the reply (%2 bytes)")
+                    .arg(number)
+                    .arg(picture.size()));
         return Served::Sent;
     }
     bool announced = false;
@@ -55,7 +53,7 @@ Served servePicture(SimLink &link, const Faults &faults, const QByteArray &pictu
         if (!link.send(greeting))
             return stopRequested() ? Served::Stopped : Served::Failed;
         if (!announced) {
-            logLine(tr("picture %1: greeting sent, waiting for the reply").arg(number));
+            logLine(SimText::tr("picture %1: greeting sent, waiting for the reply").arg(number));
             announced = true;
         }
         const SimLink::Wait wait = link.waitForReply(replyTimeoutMs);
@@ -71,7 +69,7 @@ Served servePicture(SimLink &link, const Faults &faults, const QByteArray &pictu
     link.discardUntaken();
     if (!link.send(picture))
         return stopRequested() ? Served::Stopped : Served::Failed;
-    logLine(tr("picture %1 sent (%2 bytes)").arg(number).arg(picture.size()));
+    logLine(SimText::tr("picture %1 sent (%2 bytes)").arg(number).arg(picture.size()));
     return Served::Sent;
 }
 
@@ -89,7 +87,7 @@ int writeRecording(const SimOptions &options, const QList<QImage> &images, SimLi
             return exitRuntime;
         }
     }
-    logLine(tr("%1 picture(s) written").arg(options.count));
+    logLine(SimText::tr("%n picture(s) written", nullptr, options.count));
     return 0;
 }
 
@@ -115,8 +113,8 @@ int serveLine(const SimOptions &options, const QList<QImage> &images, SimLink &l
         std::fprintf(stdout, "%s\n", qPrintable(link.slavePath()));
         std::fflush(stdout);
     }
-    logLine(options.pace ? tr("serving at %1 bit/s, paced").arg(options.baud)
-                         : tr("serving at %1 bit/s").arg(options.baud));
+    logLine(options.pace ? SimText::tr("serving at %1 bit/s, paced").arg(options.baud)
+                         : SimText::tr("serving at %1 bit/s").arg(options.baud));
 
     QByteArray picture = encoded(0);
     for (int i = 0; count < 0 || i < count; ++i) {
@@ -127,7 +125,7 @@ int serveLine(const SimOptions &options, const QList<QImage> &images, SimLink &l
                 picture = encoded(i + 1);
             continue;
         case Served::Stopped:
-            logLine(tr("stopped"));
+            logLine(SimText::tr("stopped"));
             return 0;
         case Served::Failed:
             logLine(link.errorString());
@@ -137,7 +135,7 @@ int serveLine(const SimOptions &options, const QList<QImage> &images, SimLink &l
     // The line may still hold the tail of the last picture; closing now would lose it.
     const int lineTimeMs = int(qint64(link.untakenBytes()) * 10000 / options.baud);
     if (!link.waitTaken(takenBoundMs + lineTimeMs) && !stopRequested())
-        logLine(tr("the far end did not take the last %1 byte(s)").arg(link.untakenBytes()));
+        logLine(SimText::tr("the far end did not take the last %n byte(s)", nullptr, link.untakenBytes()));
     // A device that stays plugged in: the program sees a quiet line, not a vanished one.
     if (options.hold) {
         while (!stopRequested())
@@ -156,7 +154,7 @@ int serve(const SimOptions &options)
         reader.setAutoTransform(true);
         const QImage image = reader.read();
         if (image.isNull()) {
-            logLine(tr("cannot read image %1: %2").arg(file, reader.errorString()));
+            logLine(SimText::tr("cannot read image %1: %2").arg(file, reader.errorString()));
             return exitRuntime;
         }
         images.append(fitPicture(image));
