@@ -101,13 +101,10 @@ QString MakeAutoName(const QDateTime &now)
     static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     const QDate date = now.date();
     const QTime time = now.time();
-    QString name;
-    name += QLatin1Char(digits[date.year() % 10]);
-    name += QLatin1Char(digits[date.month()]);
-    name += QLatin1Char(digits[date.day()]);
-    name += QLatin1Char(digits[time.hour()]);
-    name += time.toString(QStringLiteral("mmss"));
-    return name;
+    const char name[8] = {digits[date.year() % 10], digits[date.month()], digits[date.day()], digits[time.hour()],
+                          char('0' + time.minute() / 10), char('0' + time.minute() % 10),
+                          char('0' + time.second() / 10), char('0' + time.second() % 10)};
+    return QString::fromLatin1(name, 8);
 }
 
 QString MakeAutoName()
