@@ -467,11 +467,16 @@ void TestCaptureFaults::killedWhileSaving()
           killedInASave, Rounds, int(leftovers.size()));
     for (const QString &leftover : std::as_const(leftovers))
         qInfo("left over in %s", qPrintable(leftover));
-    // A later save into the folder removes what a killed save left, once it is a minute old.
+    // A later save into the folder removes what a killed save left, once it is a minute old;
+    // saves written side by side may have left more than one.
     for (const QString &path : std::as_const(leftoverPaths)) {
         const timespec aMinuteAgo[2] = {{std::time(nullptr) - 61, 0}, {std::time(nullptr) - 61, 0}};
         QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), aMinuteAgo, 0), 0);
+    }
+    for (const QString &path : std::as_const(leftoverPaths)) {
         const QString folder = QFileInfo(path).path();
+        if (!QFileInfo::exists(path))
+            continue; // removed by the later save of another leftover's folder
         QProcess later;
         later.start(program(QStringLiteral("lumidex-capture")),
                     {QStringLiteral("--input"), recording, QStringLiteral("--dir"), folder});
