@@ -152,12 +152,6 @@ void SavePool::settleAll()
     settle(lock, true);
 }
 
-bool SavePool::idle() const
-{
-    const std::lock_guard lock(m_mutex);
-    return m_inOrder.empty();
-}
-
 void SavePool::settle(std::unique_lock<std::mutex> &lock, bool waitForEach)
 {
     // A result's handler that settles again would hand results back out of order.

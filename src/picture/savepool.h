@@ -32,8 +32,6 @@ public:
     void settleFinished();
     // Waits for every queued save to end and hands all results back.
     void settleAll();
-    // No save waits to be written or to be handed back.
-    [[nodiscard]] bool idle() const;
 
 private:
     struct Job
@@ -50,7 +48,7 @@ private:
 
     const int m_workerCount;
     const int m_frameCount;
-    mutable std::mutex m_mutex;
+    std::mutex m_mutex;
     std::condition_variable m_workToDo;  // workers wait for a job or the end
     std::condition_variable m_jobEnded;  // the receiving side waits for a free frame or a result
     std::vector<FrameStore> m_frames;
