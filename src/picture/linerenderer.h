@@ -24,7 +24,7 @@ public:
     void BuildScaleTables();
 
     // Converts one 640-byte line to 960 bytes of blue, green, red: the tables' values, eight
-    // pixels at a time where the processor allows.
+    // or sixteen pixels at a time where the processor allows.
     void convertLine(const quint8 *line, quint8 *converted) const;
 
     // Converts, draws at `row` of the viewer, stores in FrameStore, then asks for a repaint of
