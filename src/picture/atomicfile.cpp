@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <utility>
@@ -20,6 +21,7 @@
 namespace {
 
 constexpr int MaxLinkHops = 40;
+constexpr int MaxPieces = 8;
 constexpr int NameAttempts = 16;
 // A save takes milliseconds; a temporary file this old belongs to a save that was cut short.
 constexpr time_t StaleSeconds = 60;
@@ -97,7 +99,7 @@ bool resolveLinks(QByteArray path, QByteArray &resolved, int &error)
 
 // Named temporary files of saves cut short are removed once a minute old. A folder is looked
 // through at most once a minute, so that saving many pictures costs one look-up each.
-void removeStaleTemporaries(int folderFd, const QByteArray &folder)
+void removeStaleTemporaries(const QByteArray &folder)
 {
     static QMutex mutex;
     static QHash<QByteArray, qint64> lastLook;
@@ -110,7 +112,7 @@ void removeStaleTemporaries(int folderFd, const QByteArray &folder)
             return;
         lastLook.insert(folder, monotonic.tv_sec);
     }
-    const int listFd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int listFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listFd < 0)
         return;
     DIR *list = ::fdopendir(listFd);
@@ -200,10 +202,10 @@ bool AtomicFile::open()
         m_folder = folderOf(path);
     }
 
-    m_folderFd = ::open(m_folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (m_folderFd < 0)
-        return fail(errno);
-    removeStaleTemporaries(m_folderFd, m_folder);
+    removeStaleTemporaries(m_folder);
+    // An automatic save into a folder that takes unnamed files needs no descriptor of the folder.
+    if (m_mode == Mode::Replace && !openFolder())
+        return false;
 
     // A rename would cut the other names of a hard-linked file loose: write it in place.
     if (m_targetExists && old.st_nlink > 1)
@@ -221,13 +223,20 @@ bool AtomicFile::open()
     return true;
 }
 
+bool AtomicFile::openFolder()
+{
+    m_folderFd = ::open(m_folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return m_folderFd >= 0 || fail(errno);
+}
+
 bool AtomicFile::openTemporary()
 {
     // Unnamed files are linked in through /proc/self/fd; without procfs (a chroot, a bare
     // container) they could not be, so a named one is used there.
     static const bool procfsMounted = ::access("/proc/self/fd", X_OK) == 0;
     if (procfsMounted) {
-        m_fd = ::openat(m_folderFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        constexpr int Flags = O_TMPFILE | O_RDWR | O_CLOEXEC;
+        m_fd = m_folderFd >= 0 ? ::openat(m_folderFd, ".", Flags, 0666) : ::open(m_folder.constData(), Flags, 0666);
         if (m_fd >= 0)
             return true;
         // Only a file system without unnamed files takes the named way; a missing or
@@ -235,6 +244,8 @@ bool AtomicFile::openTemporary()
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
             return fail(errno);
     }
+    if (m_folderFd < 0 && !openFolder())
+        return false;
     for (int attempt = 0; attempt < NameAttempts; ++attempt) {
         const QByteArray name = randomTemporaryName();
         m_fd = ::openat(m_folderFd, name.constData(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0666);
@@ -277,19 +288,42 @@ bool AtomicFile::openInPlace()
 
 qint64 AtomicFile::write(const char *bytes, qint64 count)
 {
+    return write({QByteArrayView(bytes, count)});
+}
+
+qint64 AtomicFile::write(std::initializer_list<QByteArrayView> pieces)
+{
+    Q_ASSERT(pieces.size() <= size_t(MaxPieces));
     if (m_fd < 0)
         return -1;
+    qint64 count = 0;
+    for (const QByteArrayView piece : pieces)
+        count += piece.size();
     // A write that starts at the file-size limit raises SIGXFSZ; stop short of it instead.
     qint64 room = count;
     if (m_sizeLimit >= 0)
         room = qBound(qint64(0), m_sizeLimit - m_written, count);
     qint64 written = 0;
     if (m_inPlace) {
-        m_inPlaceBytes.append(bytes, room);
-        written = room;
+        for (const QByteArrayView piece : pieces) {
+            const qint64 take = qMin(piece.size(), room - written);
+            m_inPlaceBytes.append(piece.data(), take);
+            written += take;
+        }
     } else {
-        while (written < room) {
-            const ssize_t n = ::write(m_fd, bytes + written, size_t(room - written));
+        iovec io[MaxPieces];
+        int used = 0;
+        qint64 planned = 0;
+        for (const QByteArrayView piece : pieces) {
+            const qint64 take = qMin(piece.size(), room - planned);
+            if (take <= 0 || used == MaxPieces)
+                break;
+            io[used++] = {const_cast<char *>(piece.data()), size_t(take)};
+            planned += take;
+        }
+        int first = 0;
+        while (written < planned) {
+            const ssize_t n = ::writev(m_fd, io + first, used - first);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
@@ -297,6 +331,15 @@ qint64 AtomicFile::write(const char *bytes, qint64 count)
                 break;
             }
             written += n;
+            // A short write goes on where it stopped.
+            for (size_t left = size_t(n); left > 0;) {
+                const size_t done = qMin(left, io[first].iov_len);
+                io[first].iov_base = static_cast<char *>(io[first].iov_base) + done;
+                io[first].iov_len -= done;
+                left -= done;
+                if (io[first].iov_len == 0)
+                    ++first;
+            }
         }
     }
     m_written += written;

@@ -20,7 +20,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+
+#include <initializer_list>
 
 class AtomicFile
 {
@@ -38,6 +41,8 @@ public:
     // Writes all of `bytes` unless the file system or the file-size limit refuses; returns how
     // many were written, -1 when none could be. Never provokes SIGXFSZ.
     qint64 write(const char *bytes, qint64 count);
+    // The same for a few pieces (at most 8) in one go, as one system call.
+    qint64 write(std::initializer_list<QByteArrayView> pieces);
     // Replace: puts the complete file in place of the path given at construction.
     // CreateOnly: links it in under `path`, or says that the name is taken; may then be called
     // again with another name.
@@ -48,6 +53,7 @@ public:
     [[nodiscard]] static bool isTemporaryName(const QByteArray &name);
 
 private:
+    bool openFolder();
     bool openTemporary();
     bool openInPlace();
     bool keepOldIdentity();

@@ -5,6 +5,27 @@
 namespace {
 // Far beyond any folder's pictures of one second; only ends a hopeless search.
 constexpr int MaxVariant = 100000;
+
+// The local time, to the second. Turning the clock into local time looks the time zone up
+// (a look at /etc/localtime each time); pictures completing within one second share one
+// look-up, so a replay pays it once a second, not once a picture.
+class LocalSecondClock
+{
+public:
+    QDateTime operator()()
+    {
+        const qint64 second = QDateTime::currentSecsSinceEpoch();
+        if (second != m_second || !m_time.isValid()) {
+            m_second = second;
+            m_time = QDateTime::fromSecsSinceEpoch(second);
+        }
+        return m_time;
+    }
+
+private:
+    qint64 m_second = 0;
+    QDateTime m_time;
+};
 } // namespace
 
 QString AutoSaveName::path(int variant) const
@@ -16,7 +37,7 @@ QString AutoSaveName::path(int variant) const
 }
 
 AutoSaveNamer::AutoSaveNamer()
-    : m_clock([] { return QDateTime::currentDateTime(); })
+    : m_clock(LocalSecondClock())
 {
 }
 

@@ -28,6 +28,19 @@ struct AutoSaveResult
     int variant = 0; // the variant the file took; 0 when nothing was saved
 };
 
+// Where automatic saves are written when not in the receiver's own step: elsewhere, with each
+// result handed back on the receiving thread, in the order the saves were queued.
+class AutoSaveWriter
+{
+public:
+    using Settled = std::function<void(const AutoSaveResult &)>;
+
+    virtual ~AutoSaveWriter() = default;
+    // Writes `frame` as it is now under `name` (as AutoSaveNamer::save does) and calls
+    // `settled` with the outcome later; may wait for room first.
+    virtual void queue(const AutoSaveName &name, const FrameStore &frame, Settled settled) = 0;
+};
+
 class AutoSaveNamer
 {
 public:

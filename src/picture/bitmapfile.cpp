@@ -42,20 +42,27 @@ QByteArray bitmapInfoHeader()
 namespace {
 QString writeBitmap(AtomicFile &file, bool opened, const FrameStore &frame)
 {
-    // Every write reports what really reached the file, as the failure texts expect.
+    // One write for the whole file; each part's text says what of it reached the file, as
+    // three writes in turn would have reported.
     QString failure;
     const QByteArray fileHeader = bitmapFileHeader();
-    if (!opened || file.write(fileHeader.constData(), BitmapFileHeaderBytes) != BitmapFileHeaderBytes)
-        failure = QString::fromUtf8(QT_TRANSLATE_NOOP("StatusTexts", "bitmap file header error"));
     const QByteArray infoHeader = bitmapInfoHeader();
-    if (!opened || file.write(infoHeader.constData(), BitmapInfoHeaderBytes) != BitmapInfoHeaderBytes)
-        failure = QString::fromUtf8(QT_TRANSLATE_NOOP("StatusTexts", "bitmap info header error"));
-
     qint64 written = -1;
-    if (opened && frame.isAllocated())
-        written = file.write(reinterpret_cast<const char *>(frame.data()), FrameStoreBytes);
-    if (written != FrameStoreBytes)
-        failure = QStringLiteral("save error!!") + QString::number(written);
+    if (opened && frame.isAllocated()) {
+        written = file.write({fileHeader, infoHeader,
+                              QByteArrayView(reinterpret_cast<const char *>(frame.data()), FrameStoreBytes)});
+    } else if (opened) {
+        written = file.write({fileHeader, infoHeader});
+    }
+    if (written < BitmapFileHeaderBytes)
+        failure = QString::fromUtf8(QT_TRANSLATE_NOOP("StatusTexts", "bitmap file header error"));
+    if (written < BitmapFileHeaderBytes + BitmapInfoHeaderBytes)
+        failure = QString::fromUtf8(QT_TRANSLATE_NOOP("StatusTexts", "bitmap info header error"));
+    const qint64 pixels = written > BitmapFileHeaderBytes + BitmapInfoHeaderBytes && frame.isAllocated()
+                              ? written - BitmapFileHeaderBytes - BitmapInfoHeaderBytes
+                              : -1;
+    if (pixels != FrameStoreBytes)
+        failure = QStringLiteral("save error!!") + QString::number(pixels);
     return failure;
 }
 
@@ -101,13 +108,10 @@ QString MakeAutoName(const QDateTime &now)
     static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     const QDate date = now.date();
     const QTime time = now.time();
-    QString name;
-    name += QLatin1Char(digits[date.year() % 10]);
-    name += QLatin1Char(digits[date.month()]);
-    name += QLatin1Char(digits[date.day()]);
-    name += QLatin1Char(digits[time.hour()]);
-    name += time.toString(QStringLiteral("mmss"));
-    return name;
+    const char name[8] = {digits[date.year() % 10], digits[date.month()], digits[date.day()], digits[time.hour()],
+                          char('0' + time.minute() / 10), char('0' + time.minute() % 10),
+                          char('0' + time.second() / 10), char('0' + time.second() % 10)};
+    return QString::fromLatin1(name, 8);
 }
 
 QString MakeAutoName()

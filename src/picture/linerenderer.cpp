@@ -49,16 +49,69 @@ __attribute__((target("ssse3"))) void convertLineSsse3(const quint8 *line, quint
     }
 }
 
+// Sixteen pixels at a time, the same arithmetic: each 128-bit half holds eight pixels, laid
+// out and shuffled as above.
+__attribute__((target("avx2"))) void convertLineAvx2(const quint8 *line, quint8 *converted)
+{
+    const __m256i mask5 = _mm256_set1_epi16(0x1F);
+    const __m256i mask6 = _mm256_set1_epi16(0x3F);
+    const __m256i times5 = _mm256_set1_epi16(1053);
+    const __m256i times6 = _mm256_set1_epi16(259);
+    const __m256i three = _mm256_set1_epi16(3);
+    const __m256i blueGreenFirst = _mm256_setr_epi8(0, 1, -1, 2, 3, -1, 4, 5, -1, 6, 7, -1, 8, 9, -1, 10, //
+                                                    0, 1, -1, 2, 3, -1, 4, 5, -1, 6, 7, -1, 8, 9, -1, 10);
+    const __m256i redFirst = _mm256_setr_epi8(-1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1, //
+                                              -1, -1, 0, -1, -1, 1, -1, -1, 2, -1, -1, 3, -1, -1, 4, -1);
+    const __m256i blueGreenRest = _mm256_setr_epi8(11, -1, 12, 13, -1, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1, //
+                                                   11, -1, 12, 13, -1, 14, 15, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i redRest = _mm256_setr_epi8(-1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1, //
+                                             -1, 5, -1, -1, 6, -1, -1, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+    for (int i = 0; i < PictureWidth; i += 16) {
+        const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(line + 2 * i));
+        const __m256i blue = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(words, mask5), times5), 7);
+        const __m256i green = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(words, 5), mask6), times6), three), 6);
+        const __m256i red = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(words, 11), times5), 7);
+        const __m256i blueGreen = _mm256_or_si256(blue, _mm256_slli_epi16(green, 8));
+        const __m256i red8 = _mm256_packus_epi16(red, _mm256_setzero_si256()); // per half
+        const __m256i first = _mm256_or_si256(_mm256_shuffle_epi8(blueGreen, blueGreenFirst),
+                                              _mm256_shuffle_epi8(red8, redFirst));
+        const __m256i rest = _mm256_or_si256(_mm256_shuffle_epi8(blueGreen, blueGreenRest),
+                                             _mm256_shuffle_epi8(red8, redRest));
+        quint8 *out = converted + 3 * i;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(first));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 16), _mm256_castsi256_si128(rest));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 24), _mm256_extracti128_si256(first, 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 40), _mm256_extracti128_si256(rest, 1));
+    }
+}
+
 #endif
 
-[[nodiscard]] bool vectorPathRuns()
+[[nodiscard]] bool pathRuns(LineRenderer::ConversionPath path)
 {
+    switch (path) {
 #ifdef LUMIDEX_HAVE_SSSE3_PATH
-    static const bool ssse3 = __builtin_cpu_supports("ssse3");
-    return ssse3;
-#else
-    return false;
+    case LineRenderer::ConversionPath::Avx2:
+        return __builtin_cpu_supports("avx2");
+    case LineRenderer::ConversionPath::Ssse3:
+        return __builtin_cpu_supports("ssse3");
 #endif
+    case LineRenderer::ConversionPath::Tables:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The fastest path this processor has.
+[[nodiscard]] LineRenderer::ConversionPath fastestPath()
+{
+    for (const auto path : {LineRenderer::ConversionPath::Avx2, LineRenderer::ConversionPath::Ssse3}) {
+        if (pathRuns(path))
+            return path;
+    }
+    return LineRenderer::ConversionPath::Tables;
 }
 
 // Nearest entry of the 216-colour cube (36 r + 6 g + b, levels of 51): the cube is separable,
@@ -72,25 +125,31 @@ inline uchar nearestCubeIndex(int red, int green, int blue)
 
 LineRenderer::LineRenderer()
     : m_viewer(PictureWidth, PictureHeight, QImage::Format_RGB32)
-    , m_vector(vectorPathRuns())
+    , m_path(fastestPath())
 {
     m_viewer.fill(Qt::black);
 }
 
 bool LineRenderer::setConversionPath(ConversionPath path)
 {
-    if (path == ConversionPath::Vector && !vectorPathRuns())
+    if (!pathRuns(path))
         return false;
-    m_vector = path == ConversionPath::Vector;
+    m_path = path;
     return true;
 }
 
 void LineRenderer::convertLine(const quint8 *line, quint8 *converted) const
 {
 #ifdef LUMIDEX_HAVE_SSSE3_PATH
-    if (m_vector) {
+    switch (m_path) {
+    case ConversionPath::Avx2:
+        convertLineAvx2(line, converted);
+        return;
+    case ConversionPath::Ssse3:
         convertLineSsse3(line, converted);
         return;
+    case ConversionPath::Tables:
+        break;
     }
 #endif
     for (int i = 0; i < PictureWidth; ++i) {

@@ -24,14 +24,14 @@ public:
     void BuildScaleTables();
 
     // Converts one 640-byte line to 960 bytes of blue, green, red: the tables' values, eight
-    // pixels at a time where the processor allows.
+    // or sixteen pixels at a time where the processor allows.
     void convertLine(const quint8 *line, quint8 *converted) const;
 
-    // Eight pixels at a time by the processor's vector instructions, or one by one through
-    // the tables. Both give the same bytes; the tables serve where there is no vector path,
-    // and can be chosen anywhere so that both are checked on every machine.
-    enum class ConversionPath { Vector, Tables };
-    [[nodiscard]] ConversionPath conversionPath() const { return m_vector ? ConversionPath::Vector : ConversionPath::Tables; }
+    // Sixteen (AVX2) or eight (SSSE3) pixels at a time by the processor's vector instructions,
+    // or one by one through the tables. All give the same bytes; the fastest one the processor
+    // has is used, and any that runs can be chosen, so that each is checked where it can run.
+    enum class ConversionPath { Avx2, Ssse3, Tables };
+    [[nodiscard]] ConversionPath conversionPath() const { return m_path; }
     // Whether `path` runs on this processor; the path in use stays when it does not.
     bool setConversionPath(ConversionPath path);
 
@@ -54,5 +54,5 @@ public:
 
 private:
     QImage m_viewer;
-    bool m_vector = false;
+    ConversionPath m_path = ConversionPath::Tables;
 };

@@ -228,22 +228,41 @@ void Receiver::completePicture()
     m_host.copyViewerToClipboard();
 
     QString saveFailure;
+    bool saveQueued = false;
     if (m_host.autoSaveChecked()) {
-        const AutoSaveResult saved = autoSaveNamer.saveNow(m_host.saveDirName(), m_renderer.FrameStore);
-        saveFailure = saved.failure;
-        if (saveFailure.isEmpty()) {
-            m_host.pictureSaved(saved.path);
-            if (m_observer)
-                m_observer->pictureSaved(m_streamOffset, saved.path);
+        const AutoSaveName name = autoSaveNamer.nextName(m_host.saveDirName());
+        const qint64 offset = m_streamOffset;
+        if (m_saveWriter) {
+            // The picture's last status follows once its save has ended.
+            m_saveWriter->queue(name, m_renderer.FrameStore, [this, name, offset](const AutoSaveResult &saved) {
+                settleSave(name, saved, offset);
+                m_host.SetStatus(WaitingSuffix, saved.failure.isEmpty() ? WaitingText : saved.failure);
+            });
+            saveQueued = true;
         } else {
-            m_host.pictureSaveFailed(saved.path, saveFailure);
-            if (m_observer)
-                m_observer->pictureSaveFailed(m_streamOffset, saved.path, saveFailure);
+            const AutoSaveResult saved = AutoSaveNamer::save(name, m_renderer.FrameStore);
+            settleSave(name, saved, offset);
+            saveFailure = saved.failure;
         }
     }
     m_host.setSaveEnabled(true);
     ReceiveState = rsArm;
     ++picturesCompleted;
     // A failed automatic save stays in the panel until the next picture's header arrives.
-    m_host.SetStatus(WaitingSuffix, saveFailure.isEmpty() ? WaitingText : saveFailure);
+    if (!saveQueued)
+        m_host.SetStatus(WaitingSuffix, saveFailure.isEmpty() ? WaitingText : saveFailure);
+}
+
+void Receiver::settleSave(const AutoSaveName &name, const AutoSaveResult &saved, qint64 offset)
+{
+    autoSaveNamer.settle(name, saved);
+    if (saved.failure.isEmpty()) {
+        m_host.pictureSaved(saved.path);
+        if (m_observer)
+            m_observer->pictureSaved(offset, saved.path);
+    } else {
+        m_host.pictureSaveFailed(saved.path, saved.failure);
+        if (m_observer)
+            m_observer->pictureSaveFailed(offset, saved.path, saved.failure);
+    }
 }

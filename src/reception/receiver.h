@@ -111,6 +111,11 @@ public:
 
     // Names and writes the automatic saves; its clock and format can be set.
     AutoSaveNamer autoSaveNamer;
+    // Automatic saves are written in the completing step unless handed to `writer` (not
+    // owned). Handed over, a picture's last status ("受信待ち" or the failure) and its saved or
+    // failed report come when the save has ended, possibly after the next picture's first
+    // status: a host that shows them in sequence holds its output back until then.
+    void setSaveWriter(AutoSaveWriter *writer) { m_saveWriter = writer; }
 
 private:
     bool stepSync(CommPort &port);
@@ -118,11 +123,13 @@ private:
     bool stepHeader(CommPort &port);
     bool stepData(CommPort &port);
     void completePicture();
+    void settleSave(const AutoSaveName &name, const AutoSaveResult &saved, qint64 offset);
     void reportSync();
 
     LineRenderer &m_renderer;
     ReceiverHost &m_host;
     ReceiverObserver *m_observer = nullptr;
+    AutoSaveWriter *m_saveWriter = nullptr;
     qint64 m_streamOffset = 0;
     // Kept only while observed.
     ObservedRun m_hunt;

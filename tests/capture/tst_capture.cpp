@@ -189,6 +189,8 @@ private slots:
     void refusesBadCommandLines();
     void stopSignalEndsCleanly_data();
     void stopSignalEndsCleanly();
+    void stopWhileSavingTellsEverySave_data();
+    void stopWhileSavingTellsEverySave();
     void lostLineEndsWithFailure();
     void portListing_data();
     void portListing();
@@ -495,6 +497,47 @@ void TestCapture::stopSignalEndsCleanly()
     const qsizetype header = recorded.indexOf('\r', sync) + 1;
     QVERIFY(header > 0);
     QVERIFY(recorded.mid(header, 4) == QByteArray::fromHex("0c580200"));
+}
+
+void TestCapture::stopWhileSavingTellsEverySave_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void TestCapture::stopWhileSavingTellsEverySave()
+{
+    // A stop that comes as pictures pour in and are written: each picture completed by then
+    // is saved whole and told, in order, one under way is dropped, and nothing else is left
+    // in the folder.
+    QFETCH(int, signalNumber);
+    constexpr int Pictures = 24;
+    QByteArray stream;
+    for (int i = 1; i <= Pictures; ++i)
+        stream += SyncWord + "DEVICE\r" + fullHeader(quint8(i)) + patternLines(i);
+    const QList<WirePicture> pictures = picturesIn(stream);
+    QCOMPARE(pictures.size(), Pictures);
+
+    PseudoTerminal line(PseudoTerminal::PacketMode);
+    QVERIFY(line.isOpen());
+    Running capture;
+    QVERIFY(capture.start(QStringLiteral("lumidex-capture"),
+                          {QStringLiteral("--port"), line.slavePath(), QStringLiteral("--baud"),
+                           QStringLiteral("115200"), QStringLiteral("--dir"), m_pictures}));
+    QVERIFY2(line.waitForInputFlush(30000), qPrintable(capture.errors()));
+    // The stop follows the last bytes at once: the last picture completes and its save is
+    // queued about when the stop is taken up.
+    QVERIFY(line.send(stream));
+    QCOMPARE(::kill(pid_t(capture.process.processId()), signalNumber), 0);
+    QVERIFY(capture.finish());
+    QCOMPARE(capture.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(capture.process.exitCode(), 0);
+    QStringList lines = capture.lines();
+    const qsizetype told = lines.size() / 4;
+    if (lines.size() % 4 == 1 && told < Pictures)
+        QCOMPARE(lines.takeLast(), summaryOf(pictures.at(told).header));
+    verifyPictures(lines, pictures.mid(0, told), m_pictures);
 }
 
 void TestCapture::lostLineEndsWithFailure()

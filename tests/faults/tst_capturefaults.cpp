@@ -201,6 +201,7 @@ private slots:
     void initTestCase();
     void diskFullThenRoomAgain_data();
     void diskFullThenRoomAgain();
+    void diskFillsWhilePicturesPourIn();
     void pictureAfterNoiseFlood_data();
     void pictureAfterNoiseFlood();
     void killedWhileSaving_data();
@@ -316,6 +317,63 @@ void TestCaptureFaults::diskFullThenRoomAgain()
     QVERIFY2(errors.contains(QStringLiteral("picture 1 not saved: ") + failed.at(2)), qPrintable(errors));
     if (!fullFileSystem)
         QVERIFY2(errors.contains(QStringLiteral("the recording is incomplete")), qPrintable(errors));
+}
+
+void TestCaptureFaults::diskFillsWhilePicturesPourIn()
+{
+    // The folder fills up while pictures come faster than one file is written: each picture
+    // is told once, in order, as saved (whole) or as not saved (on both outputs); no partial
+    // file is left.
+    if (!m_namespaces)
+        QSKIP("no user namespaces for a file system of the program's own");
+    constexpr int Pictures = 10;
+    const QString folder = freshFolder(QStringLiteral("fills-up"));
+    PseudoTerminal line(PseudoTerminal::PacketMode);
+    QVERIFY(line.isOpen());
+    QProcess capture;
+    // Room for four pictures and part of a fifth.
+    startInNamespace(capture, tmpfsAt(QStringLiteral("1m")), {folder},
+                     {builtProgram(QStringLiteral("lumidex-capture")), QStringLiteral("--port"), line.slavePath(),
+                      QStringLiteral("--baud"), QStringLiteral("115200"), QStringLiteral("--dir"), folder});
+    QVERIFY(capture.waitForStarted(10000));
+    const auto cleanup = qScopeGuard([&] { endProcess(capture); });
+    QVERIFY2(line.waitForInputFlush(30000), capture.readAllStandardError().constData());
+    QByteArray stream;
+    for (int picture = 1; picture <= Pictures; ++picture)
+        stream += Stream::picture(picture);
+    QVERIFY(line.send(stream));
+
+    OutputLines output(capture);
+    const QString seen = QStringLiteral("/proc/%1/root%2").arg(capture.processId()).arg(folder);
+    QStringList saved;
+    QStringList failures;
+    for (int picture = 1; picture <= Pictures; ++picture) {
+        const QStringList lines = output.take(3);
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines.at(0), StreamSummary);
+        QCOMPARE(lines.at(1), CompleteText);
+        if (lines.at(2).startsWith(QLatin1Char('/'))) {
+            QCOMPARE(output.take(1), QStringList{WaitingText});
+            const QString name = QFileInfo(lines.at(2)).fileName();
+            QVERIFY2(readFile(seen + QLatin1Char('/') + name) == expectedFile(picture), qPrintable(lines.at(2)));
+            saved << name;
+        } else {
+            QVERIFY2(QRegularExpression(QStringLiteral("^save error!!-?\\d+$")).match(lines.at(2)).hasMatch(),
+                     qPrintable(lines.at(2)));
+            failures << QStringLiteral("lumidex-capture: picture %1 not saved: %2").arg(picture).arg(lines.at(2));
+        }
+    }
+    qInfo("%d pictures saved, %d not saved", int(saved.size()), int(failures.size()));
+    QVERIFY2(saved.size() >= 4 && !failures.isEmpty(), qPrintable(saved.join(QLatin1Char(' '))));
+    saved.sort();
+    QCOMPARE(entriesIn(seen), saved);
+
+    capture.terminate();
+    QVERIFY(capture.waitForFinished(30000));
+    QCOMPARE(capture.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(capture.exitCode(), 1);
+    const QStringList errors = QString::fromUtf8(capture.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(errors, failures);
 }
 
 void TestCaptureFaults::pictureAfterNoiseFlood_data()
@@ -463,11 +521,16 @@ void TestCaptureFaults::killedWhileSaving()
           killedInASave, Rounds, int(leftovers.size()));
     for (const QString &leftover : std::as_const(leftovers))
         qInfo("left over in %s", qPrintable(leftover));
-    // A later save into the folder removes what a killed save left, once it is a minute old.
+    // A later save into the folder removes what a killed save left, once it is a minute old;
+    // saves written side by side may have left more than one.
     for (const QString &path : std::as_const(leftoverPaths)) {
         const timespec aMinuteAgo[2] = {{std::time(nullptr) - 61, 0}, {std::time(nullptr) - 61, 0}};
         QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), aMinuteAgo, 0), 0);
+    }
+    for (const QString &path : std::as_const(leftoverPaths)) {
         const QString folder = QFileInfo(path).path();
+        if (!QFileInfo::exists(path))
+            continue; // removed by the later save of another leftover's folder
         QProcess later;
         later.start(builtProgram(QStringLiteral("lumidex-capture")),
                     {QStringLiteral("--input"), recording, QStringLiteral("--dir"), folder});

@@ -1,10 +1,12 @@
 // Tests of automatic saving: the names pictures get from the clock, how they step past files
-// that are there (never replacing one), the naming and the writing as separate steps, and the
-// removal of temporary files that a crashed save left behind.
+// that are there (never replacing one), the naming and the writing as separate steps, saves
+// written by a pool of threads, and the removal of temporary files that a crashed save left
+// behind.
 #include "files.h"
 
 #include "picture/atomicfile.h"
 #include "picture/autosave.h"
+#include "picture/savepool.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,6 +49,8 @@ private slots:
     void names();
     void failedSaveLeavesItsNameToTheNext();
     void namesTakenBeforeTheWrites();
+    void poolWritesTheFrameAsQueued_data();
+    void poolWritesTheFrameAsQueued();
     void staleTemporaryFilesRemoved_data();
     void staleTemporaryFilesRemoved();
 };
@@ -183,6 +187,55 @@ void TestAutoSave::namesTakenBeforeTheWrites()
     QVERIFY(readFile(secondSaved.path) == bitmapOf('b'));
     QCOMPARE(readFile(dir.filePath(QStringLiteral("6CPD0509_2.BMP"))), QByteArray("another program's"));
     QCOMPARE(namer.nextName(folderText).variant, 4);
+}
+
+void TestAutoSave::poolWritesTheFrameAsQueued_data()
+{
+    QTest::addColumn<int>("workers");
+    QTest::addColumn<int>("frames");
+    QTest::newRow("one worker, one frame") << 1 << 1;
+    QTest::newRow("two workers, four frames") << 2 << 4;
+}
+
+void TestAutoSave::poolWritesTheFrameAsQueued()
+{
+    // Each save holds the picture as it was when queued, although the frame changes at once;
+    // results come back in the order queued, also for saves that fail.
+    QFETCH(int, workers);
+    QFETCH(int, frames);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folderText = dir.path() + QLatin1Char('/');
+    AutoSaveNamer namer;
+    namer.setClock([] { return christmasAt(9); });
+    FrameStore frame;
+    QVERIFY(frame.allocate());
+    QList<AutoSaveName> names;
+    QList<AutoSaveResult> results;
+    {
+        SavePool pool(workers, frames);
+        for (int picture = 0; picture < 12; ++picture) {
+            fill(frame, char('a' + picture));
+            // Every third picture goes to a folder that is not there.
+            names << namer.nextName(picture % 3 == 2 ? folderText + QStringLiteral("gone/") : folderText);
+            pool.queue(names.last(), frame, [&results](const AutoSaveResult &result) { results << result; });
+        }
+        fill(frame, 'z');
+        pool.settleAll();
+    }
+    QCOMPARE(results.size(), 12);
+    for (int picture = 0; picture < 12; ++picture) {
+        const AutoSaveResult &result = results.at(picture);
+        if (picture % 3 == 2) {
+            QCOMPARE(result.failure, QStringLiteral("save error!!-1"));
+            continue;
+        }
+        QCOMPARE(result.failure, QString());
+        QVERIFY(result.variant >= 1);
+        QCOMPARE(result.path, names.at(picture).path(result.variant));
+        QVERIFY(readFile(result.path) == bitmapOf(char('a' + picture)));
+    }
+    QCOMPARE(entriesIn(dir.path()).size(), 8);
 }
 
 void TestAutoSave::staleTemporaryFilesRemoved_data()

@@ -282,11 +282,12 @@ void TestLineRenderer::paletteViewerTakesNearestEntry()
 void TestLineRenderer::everyWordConverts_data()
 {
     QTest::addColumn<LineRenderer::ConversionPath>("path");
-    QTest::newRow("vector instructions") << LineRenderer::ConversionPath::Vector;
+    QTest::newRow("sixteen at a time (AVX2)") << LineRenderer::ConversionPath::Avx2;
+    QTest::newRow("eight at a time (SSSE3)") << LineRenderer::ConversionPath::Ssse3;
     QTest::newRow("tables") << LineRenderer::ConversionPath::Tables;
 }
 
-// Whichever way the line is converted (eight pixels at a time or one by one), every one of the
+// Whichever way the line is converted (sixteen or eight pixels at a time, or one by one), every one of the
 // 65536 words must give the truncated expansion of its three fields.
 void TestLineRenderer::everyWordConverts()
 {
@@ -294,7 +295,7 @@ void TestLineRenderer::everyWordConverts()
     LineRenderer renderer;
     renderer.BuildScaleTables();
     if (!renderer.setConversionPath(path))
-        QSKIP("this processor has no vector path");
+        QSKIP("this processor lacks these vector instructions");
     QCOMPARE(renderer.conversionPath(), path);
     quint8 line[640];
     quint8 converted[960];

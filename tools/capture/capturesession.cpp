@@ -141,6 +141,10 @@ struct Session
         , trace([&folder](const QString &path) { return folder.shown(path); })
     {
         host.setShownPath([&folder](const QString &path) { return folder.shown(path); });
+        // A trace tells each save in its step; otherwise files are written while the next
+        // pictures arrive.
+        if (!tracing)
+            receiver.setSaveWriter(&host);
         if (tracing) {
             host.setEcho(false);
             host.progress().disable();
@@ -168,6 +172,7 @@ struct Session
 
 int finish(Session &session, const CaptureOptions &options, int status)
 {
+    session.host.settleSaves();
     session.host.progress().erase();
     if (options.trace)
         session.trace.finish(session.receiver);
@@ -248,6 +253,7 @@ int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
     };
     QObject::connect(&link, &SerialLink::bytesArrived, &driver, &ReceiveDriver::wake);
     QObject::connect(&link, &SerialLink::portLost, &driver, [&] {
+        session.host.settleSaves();
         session.host.progress().erase();
         if (!options.reconnect) {
             report(CaptureText::tr("port lost: %1").arg(device));
@@ -280,6 +286,8 @@ int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
     int status = QCoreApplication::exec();
 
     driver.setReceiving(false);
+    // A save under way when the run was told to end is still written and told.
+    session.host.settleSaves();
     link.ClosePort(portId);
     if (recording) {
         const QString failure = recording->finish();
@@ -316,6 +324,8 @@ int runInput(const CaptureOptions &options, Session &session, StopSignals &stops
     driver.setReceiving(true);
     int status = QCoreApplication::exec();
     driver.setReceiving(false);
+    // A save under way when the run was told to end is still written and told.
+    session.host.settleSaves();
     // What a cut recording holds of its last picture, for whoever sends it in.
     const StreamEnd cut = StreamEnd::of(session.receiver);
     session.host.progress().erase();

@@ -80,18 +80,77 @@ void ConsoleHost::pictureSaveFailed(const QString &path, const QString &reason)
     Q_UNUSED(path);
     ++m_savesFailed;
     // Every completed picture is saved here, so saves and failures count the pictures.
-    m_progress.erase();
     const QString line = QCoreApplication::translate("Capture", "picture %1 not saved: %2")
                              .arg(m_saved + m_savesFailed)
                              .arg(StatusTexts::shown(reason));
-    std::fprintf(stderr, "lumidex-capture: %s\n", line.toUtf8().constData());
-    std::fflush(stderr);
+    emitLine(Stream::Errors, "lumidex-capture: " + line.toUtf8());
+}
+
+void ConsoleHost::queue(const AutoSaveName &name, const FrameStore &frame, Settled settled)
+{
+    if (!m_pool)
+        m_pool = std::make_unique<SavePool>();
+    m_held.push_back({Stream::SavePending, {}});
+    m_pool->queue(name, frame, [this, settled = std::move(settled)](const AutoSaveResult &result) {
+        // Results come in order, and every line ahead of this save has gone out already.
+        Q_ASSERT(!m_held.empty() && m_held.front().stream == Stream::SavePending);
+        m_inSettle = true;
+        settled(result);
+        m_inSettle = false;
+        m_held.pop_front();
+        std::deque<Line> ready = std::move(m_settling);
+        m_settling.clear();
+        while (!m_held.empty() && m_held.front().stream != Stream::SavePending) {
+            ready.push_back(std::move(m_held.front()));
+            m_held.pop_front();
+        }
+        write(ready);
+    });
+}
+
+void ConsoleHost::settleSaves()
+{
+    if (m_pool)
+        m_pool->settleAll();
 }
 
 void ConsoleHost::printLine(const QByteArray &bytes)
 {
+    emitLine(Stream::Output, bytes);
+}
+
+void ConsoleHost::emitLine(Stream stream, const QByteArray &bytes)
+{
+    if (m_inSettle)
+        m_settling.push_back({stream, bytes});
+    else if (!m_held.empty())
+        m_held.push_back({stream, bytes});
+    else
+        write({{stream, bytes}});
+}
+
+void ConsoleHost::write(const std::deque<Line> &lines)
+{
+    if (lines.empty())
+        return;
     m_progress.erase();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    // Lines in a row for one stream go out in one write.
+    QByteArray run;
+    Stream runStream = Stream::Output;
+    const auto flush = [&] {
+        if (run.isEmpty())
+            return;
+        FILE *file = runStream == Stream::Errors ? stderr : stdout;
+        std::fwrite(run.constData(), 1, size_t(run.size()), file);
+        std::fflush(file);
+        run.clear();
+    };
+    for (const Line &line : lines) {
+        if (line.stream != runStream)
+            flush();
+        runStream = line.stream;
+        run += line.bytes;
+        run += '\n';
+    }
+    flush();
 }

@@ -1,15 +1,20 @@
 // The receiver's host on a console: status texts and saved paths go to standard output one
 // line each, automatic saving is always on, and there is no clipboard or Save button.
 // A progress line on standard error, rewritten in place, is shown only on a terminal.
+// Saves may be written by a pool of threads while reception goes on; the lines stay in the
+// order of a save made in the completing step.
 #pragma once
 
+#include "picture/savepool.h"
 #include "reception/receiver.h"
 #include "reception/receptionprogress.h"
 
 #include <QElapsedTimer>
 #include <QString>
 
+#include <deque>
 #include <functional>
+#include <memory>
 
 class ProgressLine
 {
@@ -35,7 +40,7 @@ private:
     ReceptionProgress m_reception;
 };
 
-class ConsoleHost : public ReceiverHost
+class ConsoleHost : public ReceiverHost, public AutoSaveWriter
 {
 public:
     // `folderText` ends with "/"; the automatic name is appended to it directly.
@@ -49,6 +54,12 @@ public:
     void pictureSaved(const QString &path) override;
     void pictureSaveFailed(const QString &path, const QString &reason) override;
 
+    // Saves handed to this host (Receiver::setSaveWriter) go to a pool of threads; what is
+    // printed after a picture's completion waits until its save has ended.
+    void queue(const AutoSaveName &name, const FrameStore &frame, Settled settled) override;
+    // Waits for the saves under way and prints all that waited for them.
+    void settleSaves();
+
     // Off: status texts and saved paths are not printed (a trace prints its own).
     void setEcho(bool echo) { m_echo = echo; }
     // The bytes printed for a saved file's path.
@@ -59,9 +70,24 @@ public:
     ProgressLine &progress() { return m_progress; }
 
 private:
+    enum class Stream { Output, Errors, SavePending };
+    struct Line
+    {
+        Stream stream;
+        QByteArray bytes;
+    };
+
     void printLine(const QByteArray &line);
+    void emitLine(Stream stream, const QByteArray &bytes);
+    void write(const std::deque<Line> &lines);
 
     QString m_folderText;
+    std::unique_ptr<SavePool> m_pool;
+    // Lines behind a save still under way, in order; each save's place is a SavePending.
+    std::deque<Line> m_held;
+    // The lines of the save being settled: they take its place, ahead of the held ones.
+    std::deque<Line> m_settling;
+    bool m_inSettle = false;
     bool m_echo = true;
     std::function<QByteArray(const QString &)> m_shownPath;
     qint64 m_saved = 0;
