@@ -16,15 +16,7 @@ demo="$LUMIDEX_ROOT/demo"
 pictures="$demo/pictures"
 config="$demo/config"
 mkdir -p "$pictures" "$config/lumidex"
-scratch=$(mktemp -d)
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
+lumidex_scratch
 
 wait_for_line() { # file: waits until the file has a first line
     local _

@@ -47,3 +47,17 @@ lumidex_build() {
     fi
     cmake --build "$dir" -j "$(nproc)" >&2
 }
+
+# A scratch folder in $scratch, and the background processes whose ids go into $pids: both
+# are removed when the script exits, however it exits.
+lumidex_scratch() {
+    scratch=$(mktemp -d)
+    pids=()
+    trap lumidex_remove_scratch EXIT
+}
+lumidex_remove_scratch() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$scratch"
+}

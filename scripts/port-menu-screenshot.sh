@@ -4,17 +4,10 @@
 # adapters and a board port), with the menu opened by a right-click. Needs a built build/.
 set -euo pipefail
 LUMIDEX_ROOT=$(cd "$(dirname "$0")/.." && pwd)
+. "$LUMIDEX_ROOT/scripts/deps.sh"
 bin="$LUMIDEX_ROOT/build/bin"
 out="${1:-$LUMIDEX_ROOT/docs/port-menu.png}"
-scratch=$(mktemp -d)
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    wait 2>/dev/null || true
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
+lumidex_scratch
 
 cat >"$scratch/devices.json" <<'JSON'
 [
