@@ -84,7 +84,7 @@ TMainForm::TMainForm(MainFormOptions options)
     m_progressRefresh.setInterval(ProgressRefreshMs);
 
     connectControls();
-    refreshPortToolTips();
+    namePortDevices();
     FormCreate();
 }
 
@@ -162,7 +162,7 @@ void TMainForm::LoadSettings()
     }
     m_settingsFile.emplace(*m_options.settingsPath);
     m_link.portMap.setMapping(m_settingsFile->LoadPortMap());
-    refreshPortToolTips();
+    namePortDevices();
     applySettings(m_settingsFile->LoadSettings());
 }
 
@@ -376,6 +376,14 @@ void TMainForm::setReceivingFlag(bool on)
 {
     Receiving = on;
     m_driver.setReceiving(on);
+}
+
+void TMainForm::namePortDevices()
+{
+    QComboBox *list = m_ui->ComSel;
+    for (int i = 0; i < list->count(); ++i)
+        list->setItemData(i, m_link.portMap.deviceFor(list->itemText(i)), Qt::ToolTipRole);
+    list->setToolTip(list->itemData(list->currentIndex(), Qt::ToolTipRole).toString());
 }
 
 void TMainForm::refreshPortToolTips()

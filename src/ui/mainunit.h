@@ -99,8 +99,11 @@ public:
     [[nodiscard]] const QMap<QString, QString> &portAssignments() const { return m_portAssignments; }
 
     // Each port name's tooltip names the device it stands for, whether it is present and what
-    // it is; call after the map changes.
+    // it is; made whenever a tooltip or the list is about to show.
     void refreshPortToolTips();
+    // Until then the tooltips name only the device: listing the serial devices present takes
+    // longer than the rest of the first frame.
+    void namePortDevices();
     // Runs every second while a picture is under way: rate, line signals and stall report.
     void progressTick();
 
