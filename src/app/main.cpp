@@ -16,7 +16,8 @@ namespace {
 
 void describeCommandLine(QCommandLineParser &parser)
 {
-    parser.setApplicationDescription(QCoreApplication::translate("Lumidex",
+    parser.setApplicationDescription(QCoreApplication::translate(
+        "Lumidex",
         "Receives screen pictures from a capture device over a serial line, shows them as they arrive\n"
         "and saves them as bitmap files. The window takes no other command line."));
     parser.addHelpOption();
@@ -57,7 +58,8 @@ void saveSettingsOnExit()
     const TMainForm *form = std::exchange(s_runningForm, nullptr);
     if (!form)
         return;
-    if (const std::optional<QString> error = SettingsFile(s_settingsFileName).SaveSettings(form->settingsFromControls(), form->portAssignments()))
+    if (const std::optional<QString> error =
+            SettingsFile(s_settingsFileName).SaveSettings(form->settingsFromControls(), form->portAssignments()))
         std::fprintf(stderr, "lumidex: %s\n", qPrintable(*error));
 }
 
@@ -100,8 +102,9 @@ int main(int argc, char *argv[])
     StopSignals stopSignals;
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &app, [] { QCoreApplication::exit(0); });
     if (!stopSignals.install())
-        qWarning("lumidex: %s", qPrintable(QCoreApplication::translate("Lumidex",
-            "cannot catch termination signals; settings are saved only when the window closes")));
+        qWarning("lumidex: %s",
+                 qPrintable(QCoreApplication::translate(
+                     "Lumidex", "cannot catch termination signals; settings are saved only when the window closes")));
 
     MainFormOptions options;
     s_settingsFileName = settingsFileName();

@@ -71,14 +71,14 @@ qint64 fileSizeLimit()
 bool resolveLinks(QByteArray path, QByteArray &resolved, int &error)
 {
     for (int hop = 0; hop <= MaxLinkHops; ++hop) {
-        struct stat info {};
+        struct stat info = {};
         if (::lstat(path.constData(), &info) != 0 || !S_ISLNK(info.st_mode)) {
             resolved = path;
             return true;
         }
         // As the kernel does for opens: in a sticky folder anyone may write, a link of a third
         // user is not followed (it may point at any file of ours).
-        struct stat folder {};
+        struct stat folder = {};
         if (::stat(folderOf(path).constData(), &folder) == 0 && (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH)
             && info.st_uid != folder.st_uid && info.st_uid != ::geteuid()) {
             error = EACCES;
@@ -124,7 +124,7 @@ void removeStaleTemporaries(const QByteArray &folder)
     while (const dirent *entry = ::readdir(list)) {
         if (!AtomicFile::isTemporaryName(QByteArray(entry->d_name)))
             continue;
-        struct stat info {};
+        struct stat info = {};
         if (::fstatat(listFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode)
             && info.st_mtime < staleBefore)
             ::unlinkat(listFd, entry->d_name, 0);
@@ -181,7 +181,7 @@ bool AtomicFile::open()
 {
     m_sizeLimit = fileSizeLimit();
     const QByteArray path = QFile::encodeName(m_path);
-    struct stat old {};
+    struct stat old = {};
     if (m_mode == Mode::Replace) {
         int error = 0;
         if (!resolveLinks(path, m_target, error))
@@ -263,8 +263,8 @@ bool AtomicFile::openTemporary()
 // when the owner cannot be kept.
 bool AtomicFile::keepOldIdentity()
 {
-    struct stat old {};
-    struct stat mine {};
+    struct stat old = {};
+    struct stat mine = {};
     if (::stat(m_target.constData(), &old) != 0 || ::fstat(m_fd, &mine) != 0)
         return false;
     if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) && ::fchown(m_fd, old.st_uid, old.st_gid) != 0)
@@ -280,7 +280,7 @@ bool AtomicFile::openInPlace()
     m_fd = ::open(m_target.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
     if (m_fd < 0)
         return fail(errno);
-    struct stat info {};
+    struct stat info = {};
     if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode))
         return fail(EINVAL);
     return true;

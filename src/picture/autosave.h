@@ -16,7 +16,7 @@ struct AutoSaveName
     QString folderText; // the save folder text; the name is appended to it directly
     QString name;       // the 8-character automatic name
     PictureFormat format = PictureFormat::Bmp;
-    int variant = 1;    // the first variant to try: 1 is the plain name, n > 1 is "NAME_n"
+    int variant = 1; // the first variant to try: 1 is the plain name, n > 1 is "NAME_n"
 
     [[nodiscard]] QString path(int variant) const;
 };

@@ -49,8 +49,8 @@ QString writeBitmap(AtomicFile &file, bool opened, const FrameStore &frame)
     const QByteArray infoHeader = bitmapInfoHeader();
     qint64 written = -1;
     if (opened && frame.isAllocated()) {
-        written = file.write({fileHeader, infoHeader,
-                              QByteArrayView(reinterpret_cast<const char *>(frame.data()), FrameStoreBytes)});
+        written = file.write(
+            {fileHeader, infoHeader, QByteArrayView(reinterpret_cast<const char *>(frame.data()), FrameStoreBytes)});
     } else if (opened) {
         written = file.write({fileHeader, infoHeader});
     }
@@ -59,8 +59,8 @@ QString writeBitmap(AtomicFile &file, bool opened, const FrameStore &frame)
     if (written < BitmapFileHeaderBytes + BitmapInfoHeaderBytes)
         failure = QString::fromUtf8(QT_TRANSLATE_NOOP("StatusTexts", "bitmap info header error"));
     const qint64 pixels = written > BitmapFileHeaderBytes + BitmapInfoHeaderBytes && frame.isAllocated()
-                              ? written - BitmapFileHeaderBytes - BitmapInfoHeaderBytes
-                              : -1;
+        ? written - BitmapFileHeaderBytes - BitmapInfoHeaderBytes
+        : -1;
     if (pixels != FrameStoreBytes)
         failure = QStringLiteral("save error!!") + QString::number(pixels);
     return failure;
@@ -108,9 +108,14 @@ QString MakeAutoName(const QDateTime &now)
     static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     const QDate date = now.date();
     const QTime time = now.time();
-    const char name[8] = {digits[date.year() % 10], digits[date.month()], digits[date.day()], digits[time.hour()],
-                          char('0' + time.minute() / 10), char('0' + time.minute() % 10),
-                          char('0' + time.second() / 10), char('0' + time.second() % 10)};
+    const char name[8] = {digits[date.year() % 10],
+                          digits[date.month()],
+                          digits[date.day()],
+                          digits[time.hour()],
+                          char('0' + time.minute() / 10),
+                          char('0' + time.minute() % 10),
+                          char('0' + time.second() / 10),
+                          char('0' + time.second() % 10)};
     return QString::fromLatin1(name, 8);
 }
 
@@ -118,4 +123,3 @@ QString MakeAutoName()
 {
     return MakeAutoName(QDateTime::currentDateTime());
 }
-

@@ -28,9 +28,12 @@ struct DisplayResult
     QList<QRgb> palette;
 };
 
-inline const QString TooFewColoursMessage = QString::fromUtf8(QT_TRANSLATE_NOOP("StatusTexts", "色数が足りない為、強制終了します。"));
-inline const QString NoMemoryMessage = QString::fromUtf8(QT_TRANSLATE_NOOP("StatusTexts", "メモリ不足の為、強制終了します。"));
-inline const QString PaletteFailureMessage = QString::fromUtf8(QT_TRANSLATE_NOOP("StatusTexts", "pallete create failer !!"));
+inline const QString TooFewColoursMessage =
+    QString::fromUtf8(QT_TRANSLATE_NOOP("StatusTexts", "色数が足りない為、強制終了します。"));
+inline const QString NoMemoryMessage =
+    QString::fromUtf8(QT_TRANSLATE_NOOP("StatusTexts", "メモリ不足の為、強制終了します。"));
+inline const QString PaletteFailureMessage =
+    QString::fromUtf8(QT_TRANSLATE_NOOP("StatusTexts", "pallete create failer !!"));
 
 inline constexpr int PaletteEntries = 216;
 

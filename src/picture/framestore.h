@@ -8,7 +8,7 @@
 
 inline constexpr int PictureWidth = 320;
 inline constexpr int PictureHeight = 240;
-inline constexpr int FrameRowBytes = PictureWidth * 3;             // 960
+inline constexpr int FrameRowBytes = PictureWidth * 3;                // 960
 inline constexpr int FrameStoreBytes = FrameRowBytes * PictureHeight; // 230400
 
 class FrameStore

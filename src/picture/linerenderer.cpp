@@ -7,7 +7,6 @@
 #define LUMIDEX_HAVE_SSSE3_PATH 1
 #endif
 
-
 void LineRenderer::BuildScaleTables()
 {
     for (int i = 0; i < 32; ++i)
@@ -42,7 +41,8 @@ __attribute__((target("ssse3"))) void convertLineSsse3(const quint8 *line, quint
         const __m128i red = _mm_srli_epi16(_mm_mullo_epi16(_mm_srli_epi16(words, 11), times5), 7);
         const __m128i blueGreen = _mm_or_si128(blue, _mm_slli_epi16(green, 8));
         const __m128i red8 = _mm_packus_epi16(red, _mm_setzero_si128());
-        const __m128i first = _mm_or_si128(_mm_shuffle_epi8(blueGreen, blueGreenFirst), _mm_shuffle_epi8(red8, redFirst));
+        const __m128i first =
+            _mm_or_si128(_mm_shuffle_epi8(blueGreen, blueGreenFirst), _mm_shuffle_epi8(red8, redFirst));
         const __m128i rest = _mm_or_si128(_mm_shuffle_epi8(blueGreen, blueGreenRest), _mm_shuffle_epi8(red8, redRest));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(converted + 3 * i), first);
         _mm_storel_epi64(reinterpret_cast<__m128i *>(converted + 3 * i + 16), rest);
@@ -70,14 +70,15 @@ __attribute__((target("avx2"))) void convertLineAvx2(const quint8 *line, quint8 
         const __m256i words = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(line + 2 * i));
         const __m256i blue = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_and_si256(words, mask5), times5), 7);
         const __m256i green = _mm256_srli_epi16(
-            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(words, 5), mask6), times6), three), 6);
+            _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(_mm256_srli_epi16(words, 5), mask6), times6), three),
+            6);
         const __m256i red = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(words, 11), times5), 7);
         const __m256i blueGreen = _mm256_or_si256(blue, _mm256_slli_epi16(green, 8));
         const __m256i red8 = _mm256_packus_epi16(red, _mm256_setzero_si256()); // per half
-        const __m256i first = _mm256_or_si256(_mm256_shuffle_epi8(blueGreen, blueGreenFirst),
-                                              _mm256_shuffle_epi8(red8, redFirst));
-        const __m256i rest = _mm256_or_si256(_mm256_shuffle_epi8(blueGreen, blueGreenRest),
-                                             _mm256_shuffle_epi8(red8, redRest));
+        const __m256i first =
+            _mm256_or_si256(_mm256_shuffle_epi8(blueGreen, blueGreenFirst), _mm256_shuffle_epi8(red8, redFirst));
+        const __m256i rest =
+            _mm256_or_si256(_mm256_shuffle_epi8(blueGreen, blueGreenRest), _mm256_shuffle_epi8(red8, redRest));
         quint8 *out = converted + 3 * i;
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(first));
         _mm_storel_epi64(reinterpret_cast<__m128i *>(out + 16), _mm256_castsi256_si128(rest));

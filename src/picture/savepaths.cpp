@@ -2,8 +2,7 @@
 
 namespace {
 
-template<typename Text, typename Char>
-Text withSeparator(const Text &folder, Char separator)
+template<typename Text, typename Char> Text withSeparator(const Text &folder, Char separator)
 {
     const qsizetype lastSeparator = folder.lastIndexOf(separator);
     if (folder.size() - (lastSeparator + 1) > 0)

@@ -101,7 +101,8 @@ void SavePool::queue(const AutoSaveName &name, const FrameStore &frame, Settled 
     job->done = true;
     if (!m_settlePosted) {
         m_settlePosted = true;
-        QMetaObject::invokeMethod(this, [this] { settleFinished(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { settleFinished(); }, Qt::QueuedConnection);
     }
 }
 
@@ -134,7 +135,8 @@ void SavePool::work()
             m_jobEnded.notify_all();
         if (!m_settlePosted) {
             m_settlePosted = true;
-            QMetaObject::invokeMethod(this, [this] { settleFinished(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { settleFinished(); }, Qt::QueuedConnection);
         }
     }
 }

@@ -49,8 +49,8 @@ private:
     const int m_workerCount;
     const int m_frameCount;
     std::mutex m_mutex;
-    std::condition_variable m_workToDo;  // workers wait for a job or the end
-    std::condition_variable m_jobEnded;  // the receiving side waits for a free frame or a result
+    std::condition_variable m_workToDo; // workers wait for a job or the end
+    std::condition_variable m_jobEnded; // the receiving side waits for a free frame or a result
     std::vector<FrameStore> m_frames;
     std::vector<int> m_freeFrames;
     std::deque<std::shared_ptr<Job>> m_inOrder; // queued and not yet handed back

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "commport.h"
-#include "receiverobserver.h"
 #include "picture/autosave.h"
+#include "receiverobserver.h"
 
 #include <QString>
 
@@ -14,12 +14,12 @@
 class LineRenderer;
 
 enum ReceiveStateValue : quint8 {
-    rsClosed = 0, // no port open; a step does nothing
-    rsArm = 1,    // the next step prepares the hunt for a new picture
-    rsSync = 2,   // hunting the synchronisation string, one byte per step
+    rsClosed = 0,  // no port open; a step does nothing
+    rsArm = 1,     // the next step prepares the hunt for a new picture
+    rsSync = 2,    // hunting the synchronisation string, one byte per step
     rsLineEnd = 3, // skipping the rest of the greeting line, then replying
-    rsHeader = 4, // collecting the 12 header bytes
-    rsData = 5,   // collecting pixel lines of 640 bytes
+    rsHeader = 4,  // collecting the 12 header bytes
+    rsData = 5,    // collecting pixel lines of 640 bytes
 };
 
 inline constexpr int CaptureHeaderBytes = 12;

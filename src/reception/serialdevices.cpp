@@ -168,8 +168,8 @@ std::optional<QList<SerialDevice>> serialDevicesFromJson(const QByteArray &json)
 QMap<QString, QString> stableNamesIn(const QString &folder)
 {
     QMap<QString, QString> names;
-    const QFileInfoList links = QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot,
-                                                           QDir::Name);
+    const QFileInfoList links =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo &link : links) {
         if (!link.isSymLink())
             continue;

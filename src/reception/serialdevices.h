@@ -12,9 +12,9 @@
 
 struct SerialDevice
 {
-    QString path;          // /dev/ttyUSB0
-    QString description;   // "FT232R USB UART"
-    QString manufacturer;  // "FTDI"
+    QString path;         // /dev/ttyUSB0
+    QString description;  // "FT232R USB UART"
+    QString manufacturer; // "FTDI"
     QString serialNumber;
     std::optional<quint16> vendorId;
     std::optional<quint16> productId;

@@ -174,10 +174,13 @@ int SerialLink::GetCommError()
         // the next read. Wake the reader again, or reception would wait for nothing.
         const bool readSide = error == QSerialPort::ReadError || error == QSerialPort::ResourceError;
         if (m_port.isOpen() && !m_lost && (readSide || m_port.bytesAvailable() > 0)) {
-            QMetaObject::invokeMethod(this, [this] {
-                if (m_port.isOpen() && !m_lost)
-                    emit bytesArrived();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (m_port.isOpen() && !m_lost)
+                        emit bytesArrived();
+                },
+                Qt::QueuedConnection);
         }
     }
     return error;
@@ -218,7 +221,7 @@ bool SerialLink::lineHungUp()
 #ifdef Q_OS_UNIX
     // A pseudo-terminal whose far end closed reads as end of file and polls as hung up, while
     // QSerialPort reports only a read error with a stale reason.
-    pollfd line {};
+    pollfd line{};
     line.fd = int(m_port.handle());
     line.events = POLLIN;
     return line.fd >= 0 && ::poll(&line, 1, 0) == 1 && (line.revents & (POLLHUP | POLLERR | POLLNVAL));
@@ -233,13 +236,16 @@ void SerialLink::declareLost()
     // Stop the port's notifiers at once: a dead pseudo-terminal would otherwise fire them
     // again and again. The host learns of it from the event loop, outside QSerialPort's call.
     // A port opened again in the meantime is not the one that was lost.
-    QMetaObject::invokeMethod(this, [this, opening = m_openings] {
-        if (opening != m_openings)
-            return;
-        if (m_port.isOpen())
-            m_port.close();
-        emit portLost();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, opening = m_openings] {
+            if (opening != m_openings)
+                return;
+            if (m_port.isOpen())
+                m_port.close();
+            emit portLost();
+        },
+        Qt::QueuedConnection);
 }
 
 QString describeOpenFailure(const QString &device, QSerialPort::SerialPortError error, const QString &systemText)
@@ -252,7 +258,7 @@ QString describeOpenFailure(const QString &device, QSerialPort::SerialPortError 
         const QByteArray path = QFile::encodeName(device);
         if (::access(path.constData(), R_OK | W_OK) != 0) {
             QString group = QStringLiteral("dialout");
-            struct stat info {};
+            struct stat info = {};
             if (::stat(path.constData(), &info) == 0) {
                 if (const struct group *owner = ::getgrgid(info.st_gid))
                     group = QString::fromLocal8Bit(owner->gr_name);

@@ -188,14 +188,12 @@ bool hasLineBreak(const QString &text)
 // A name that would read back differently, or not at all, is refused rather than written.
 bool isWritableSection(const QString &name)
 {
-    return !name.isEmpty() && name == name.trimmed() && !hasLineBreak(name)
-        && !name.contains(QLatin1Char(']'));
+    return !name.isEmpty() && name == name.trimmed() && !hasLineBreak(name) && !name.contains(QLatin1Char(']'));
 }
 
 bool isWritableKey(const QString &name)
 {
-    if (name.isEmpty() || name != name.trimmed() || hasLineBreak(name)
-        || name.contains(QLatin1Char('=')))
+    if (name.isEmpty() || name != name.trimmed() || hasLineBreak(name) || name.contains(QLatin1Char('=')))
         return false;
     const QChar first = name.front();
     return first != QLatin1Char('[') && first != QLatin1Char(';') && first != QLatin1Char('#');
@@ -216,14 +214,14 @@ int hexDigit(QChar c)
 // mkdir -p on the file system's own bytes.
 bool makeFolders(const QByteArray &folder)
 {
-    for (qsizetype slash = folder.indexOf('/', 1); ; slash = folder.indexOf('/', slash + 1)) {
+    for (qsizetype slash = folder.indexOf('/', 1);; slash = folder.indexOf('/', slash + 1)) {
         const QByteArray part = slash < 0 ? folder : folder.left(slash);
         if (!part.isEmpty() && ::mkdir(part.constData(), 0777) != 0 && errno != EEXIST)
             return false;
         if (slash < 0)
             break;
     }
-    struct stat status {};
+    struct stat status = {};
     return ::stat(folder.constData(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
@@ -254,7 +252,7 @@ bool replaceFile(const QByteArray &fileName, const QByteArray &bytes)
     const QByteArray folder = slash < 0 ? QByteArrayLiteral(".") : target.left(qMax<qsizetype>(slash, 1));
     if (!makeFolders(folder))
         return false;
-    struct stat old {};
+    struct stat old = {};
     const bool exists = ::stat(target.constData(), &old) == 0;
     if (exists && (!S_ISREG(old.st_mode) || ::access(target.constData(), W_OK) != 0))
         return false;
@@ -346,7 +344,7 @@ void IniFile::load()
     };
     const QString notRegular = QCoreApplication::translate("Settings", "not a regular file");
     // Opening a device can act on it (a serial line's modem lines): look before opening.
-    struct stat status {};
+    struct stat status = {};
     if (::stat(m_fileName.constData(), &status) == 0 && !S_ISREG(status.st_mode)) {
         refuse(notRegular);
         return;
@@ -418,12 +416,10 @@ std::optional<QString> IniFile::value(const QString &section, const QString &key
     const Location found = locate(m_content, section, key);
     if (found.keyLine < 0)
         return std::nullopt;
-    return QString::fromUtf8(m_content.constData() + found.key.valueBegin,
-                             found.key.valueEnd - found.key.valueBegin);
+    return QString::fromUtf8(m_content.constData() + found.key.valueBegin, found.key.valueEnd - found.key.valueBegin);
 }
 
-QString IniFile::readString(const QString &section, const QString &key,
-                            const QString &defaultValue) const
+QString IniFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
 {
     return value(section, key).value_or(defaultValue);
 }
@@ -446,8 +442,7 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
     return write(section, key, value, false);
 }
 
-bool IniFile::write(const QString &section, const QString &key, const QString &value,
-                    bool wholeField)
+bool IniFile::write(const QString &section, const QString &key, const QString &value, bool wholeField)
 {
     if (!m_writable || !isWritableSection(section) || !isWritableKey(key) || hasLineBreak(value))
         return false;
@@ -459,12 +454,10 @@ bool IniFile::write(const QString &section, const QString &key, const QString &v
         const qsizetype end = wholeField ? found.key.fieldEnd : found.key.valueEnd;
         // Bytes read as the value, or as its start, stay exactly as they were: a name that is
         // not UTF-8 would otherwise come back with replacement characters.
-        const QByteArray stored = m_content.mid(found.key.valueBegin,
-                                                found.key.valueEnd - found.key.valueBegin);
+        const QByteArray stored = m_content.mid(found.key.valueBegin, found.key.valueEnd - found.key.valueBegin);
         const QString storedText = QString::fromUtf8(stored);
-        const QByteArray valueBytes = value.startsWith(storedText)
-            ? stored + QStringView(value).mid(storedText.size()).toUtf8()
-            : value.toUtf8();
+        const QByteArray valueBytes =
+            value.startsWith(storedText) ? stored + QStringView(value).mid(storedText.size()).toUtf8() : value.toUtf8();
         content.replace(begin, end - begin, valueBytes);
     } else {
         const QByteArray valueBytes = value.toUtf8();
@@ -473,8 +466,7 @@ bool IniFile::write(const QString &section, const QString &key, const QString &v
         if (found.sectionLine >= 0) {
             // After the section's last key, so blank lines and comments that close the
             // section stay below it.
-            const LineSpan &after =
-                found.lines.at(found.lastKeyLine >= 0 ? found.lastKeyLine : found.sectionLine);
+            const LineSpan &after = found.lines.at(found.lastKeyLine >= 0 ? found.lastKeyLine : found.sectionLine);
             const bool unterminated = after.next == after.end;
             content.insert(after.next, unterminated ? eol + keyLine : keyLine);
         } else {

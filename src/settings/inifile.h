@@ -33,12 +33,9 @@ public:
 
     // Names are matched without regard to letter case. Only a missing key yields the default;
     // a present key with nothing after "=" yields the empty text.
-    [[nodiscard]] QString readString(const QString &section, const QString &key,
-                                     const QString &defaultValue) const;
-    [[nodiscard]] qint32 readInteger(const QString &section, const QString &key,
-                                     qint32 defaultValue) const;
-    [[nodiscard]] bool readBool(const QString &section, const QString &key,
-                                bool defaultValue) const;
+    [[nodiscard]] QString readString(const QString &section, const QString &key, const QString &defaultValue) const;
+    [[nodiscard]] qint32 readInteger(const QString &section, const QString &key, qint32 defaultValue) const;
+    [[nodiscard]] bool readBool(const QString &section, const QString &key, bool defaultValue) const;
 
     // Each write replaces the whole file atomically, in the file's own encoding (UTF-8, or
     // UTF-16 after a byte-order mark) and line ends. False when refused: a name or value that
@@ -46,8 +43,7 @@ public:
     // the file is then left as it was. A text equal to what is stored (or what is stored
     // followed by more) keeps the stored bytes, even those that are not UTF-8. An integer or a
     // Boolean takes the whole field after "=", with no blanks around it.
-    [[nodiscard]] bool writeString(const QString &section, const QString &key,
-                                   const QString &value);
+    [[nodiscard]] bool writeString(const QString &section, const QString &key, const QString &value);
     [[nodiscard]] bool writeInteger(const QString &section, const QString &key, qint32 value);
     [[nodiscard]] bool writeBool(const QString &section, const QString &key, bool value);
 
@@ -56,8 +52,7 @@ private:
 
     void load();
     [[nodiscard]] std::optional<QString> value(const QString &section, const QString &key) const;
-    [[nodiscard]] bool write(const QString &section, const QString &key, const QString &value,
-                             bool wholeField);
+    [[nodiscard]] bool write(const QString &section, const QString &key, const QString &value, bool wholeField);
     [[nodiscard]] bool store(const QByteArray &content) const;
 
     QByteArray m_fileName;

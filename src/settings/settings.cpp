@@ -60,16 +60,16 @@ SettingsValues SettingsFile::LoadSettings() const
 {
     const IniFile ini(m_fileName);
     if (!ini.readProblem().isEmpty()) {
-        qWarning("%s", qPrintable(QCoreApplication::translate(
-                           "Settings", "%1: %2; the default settings apply and the file is left alone")
-                                      .arg(QFile::decodeName(m_fileName), ini.readProblem())));
+        qWarning("%s",
+                 qPrintable(QCoreApplication::translate("Settings",
+                                                        "%1: %2; the default settings apply and the file is left alone")
+                                .arg(QFile::decodeName(m_fileName), ini.readProblem())));
     }
     const SettingsValues defaults;
     SettingsValues values;
     values.SaveDir = folderWithSeparator(ini.readString(sectionFile, keySaveDir, defaults.SaveDir));
     values.PortIdx = listIndexFromInteger(ini.readInteger(sectionSerial, keyPortIdx, defaults.PortIdx));
-    values.BaudRateIdx =
-        listIndexFromInteger(ini.readInteger(sectionSerial, keyBaudRateIdx, defaults.BaudRateIdx));
+    values.BaudRateIdx = listIndexFromInteger(ini.readInteger(sectionSerial, keyBaudRateIdx, defaults.BaudRateIdx));
     values.AutoSave = ini.readBool(sectionFlags, keyAutoSave, defaults.AutoSave);
     return values;
 }

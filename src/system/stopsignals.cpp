@@ -16,7 +16,7 @@ constexpr int StopSignalNumbers[] = {SIGINT, SIGTERM, SIGHUP};
 
 void setDefaultActions()
 {
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     for (const int number : StopSignalNumbers)
@@ -70,7 +70,7 @@ bool StopSignals::install()
     m_notifier = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &StopSignals::drain);
 
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -49,7 +49,8 @@ DirectoryListBox::DirectoryListBox(QWidget *parent)
     // Opened once the click has been handled: opening refills the list under the mouse.
     connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem *item) {
         const QString path = item->data(PathRole).toString();
-        QMetaObject::invokeMethod(this, [this, path] { setDirectory(path); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, path] { setDirectory(path); }, Qt::QueuedConnection);
     });
     setDirectory(QDir::currentPath());
 }

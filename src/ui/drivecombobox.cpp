@@ -34,8 +34,7 @@ void DriveComboBox::showDriveOf(const QString &folder)
     qsizetype bestLength = -1;
     for (int i = 0; i < count(); ++i) {
         const QString root = itemText(i);
-        const bool holds = root == QLatin1String("/") || folder == root
-            || folder.startsWith(root + QLatin1Char('/'));
+        const bool holds = root == QLatin1String("/") || folder == root || folder.startsWith(root + QLatin1Char('/'));
         if (holds && root.size() > bestLength) {
             best = i;
             bestLength = root.size();

@@ -1,11 +1,11 @@
 #include "mainunit.h"
 
 #include "picture/bitmapfile.h"
-#include "reception/statustexts.h"
 #include "picture/savepaths.h"
+#include "reception/statustexts.h"
 #include "setting.h"
-#include "uifonts.h"
 #include "ui_mainunit.h"
+#include "uifonts.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -149,7 +149,8 @@ void TMainForm::FormDestroy()
     m_renderer.FrameStore.free();
     // A refused write is reported, and the shut-down goes on.
     if (m_settingsFile) {
-        if (const std::optional<QString> error = m_settingsFile->SaveSettings(settingsFromControls(), m_portAssignments))
+        if (const std::optional<QString> error =
+                m_settingsFile->SaveSettings(settingsFromControls(), m_portAssignments))
             showErrorReport(*error);
     }
 }
@@ -567,9 +568,8 @@ void TMainForm::progressTick()
     m_progress.sample();
     const qint64 perSecond = m_progress.bytesPerSecond();
 
-    const QString cts = m_link.clearToSend()
-        ? tr("CTS raised")
-        : tr("CTS low — does the cable carry the flow-control wires?");
+    const QString cts =
+        m_link.clearToSend() ? tr("CTS raised") : tr("CTS low — does the cable carry the flow-control wires?");
     QLabel *label = m_ui->progressLabel;
     label->setToolTip(tr("%1 bytes/s\n%2").arg(perSecond).arg(cts));
     showProgress();
@@ -599,8 +599,8 @@ void TMainForm::showMessage(const QString &text, const QString &detail)
         box.setDetailedText(detail);
         // The box is as wide as its short text; the details list devices, one a line.
         if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
-            grid->addItem(new QSpacerItem(DetailWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0,
-                          1, grid->columnCount());
+            grid->addItem(new QSpacerItem(DetailWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(),
+                          0, 1, grid->columnCount());
     }
     box.exec();
 }
@@ -630,5 +630,6 @@ void TMainForm::requestTerminate()
         m_options.requestTerminate();
         return;
     }
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
 }

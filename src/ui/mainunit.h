@@ -7,9 +7,9 @@
 #include "picture/linerenderer.h"
 #include "reception/receivedriver.h"
 #include "reception/receiver.h"
+#include "reception/receptionprogress.h"
 #include "reception/reconnectwatch.h"
 #include "reception/serialdevices.h"
-#include "reception/receptionprogress.h"
 #include "reception/seriallink.h"
 #include "settings/settings.h"
 

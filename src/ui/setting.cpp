@@ -1,7 +1,7 @@
 #include "setting.h"
 
-#include "uifonts.h"
 #include "ui_setting.h"
+#include "uifonts.h"
 
 #include <QKeyEvent>
 #include <QPainter>

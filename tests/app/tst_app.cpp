@@ -103,7 +103,8 @@ QByteArray TestApp::expectedFirstPicture(const QTemporaryDir &temp)
         || QProcess::execute(builtProgram("lumidex-sim"), {QStringLiteral("--output"), recording}) != 0)
         return {};
     QProcess replay;
-    replay.start(builtProgram("lumidex-capture"), {QStringLiteral("--input"), recording, QStringLiteral("--dir"), reference});
+    replay.start(builtProgram("lumidex-capture"),
+                 {QStringLiteral("--input"), recording, QStringLiteral("--dir"), reference});
     if (!replay.waitForFinished(30000))
         return {};
     const QStringList expected = QDir(reference).entryList({QStringLiteral("*.BMP")});
@@ -137,10 +138,12 @@ void TestApp::pressStart(const QString &window)
 QStringList TestApp::waitForPictures(const QString &folder)
 {
     QStringList saved;
-    (void)QTest::qWaitFor([&] {
-        saved = QDir(folder).entryList({QStringLiteral("*.BMP")});
-        return !saved.isEmpty();
-    }, 60000);
+    (void)QTest::qWaitFor(
+        [&] {
+            saved = QDir(folder).entryList({QStringLiteral("*.BMP")});
+            return !saved.isEmpty();
+        },
+        60000);
     return saved;
 }
 
@@ -168,8 +171,10 @@ void TestApp::receivesAndKeepsSettings()
     const QString config = temp.filePath(QStringLiteral("config"));
     QVERIFY(QDir().mkpath(config + QStringLiteral("/lumidex")));
     const QString iniPath = config + QStringLiteral("/lumidex/LUMIDEX.INI");
-    const QByteArray before = "; written by hand\n[File]\nSaveDir=" + pictures.toUtf8() + "/\n[Serial]\nPortIdx= $0\n"
-                              "BaudRateIdx=0\n\n[Other]\nkey=value\n\n[Ports]\nCOM1=" + device.toUtf8() + "\n";
+    const QByteArray before = "; written by hand\n[File]\nSaveDir=" + pictures.toUtf8()
+        + "/\n[Serial]\nPortIdx= $0\n"
+          "BaudRateIdx=0\n\n[Other]\nkey=value\n\n[Ports]\nCOM1="
+        + device.toUtf8() + "\n";
     {
         QFile ini(iniPath);
         QVERIFY(ini.open(QIODevice::WriteOnly));
@@ -207,8 +212,10 @@ void TestApp::receivesAndKeepsSettings()
 
     const QByteArray after = readFile(iniPath);
     // The value is rewritten where it stands, as an integer with no blanks.
-    QVERIFY2(after.startsWith("; written by hand\n[File]\nSaveDir=" + pictures.toUtf8() + "/\n[Serial]\nPortIdx=0\n"
-                              "BaudRateIdx=0\n\n[Other]\nkey=value\n\n[Ports]\nCOM1=" + device.toUtf8() + "\n"),
+    QVERIFY2(after.startsWith("; written by hand\n[File]\nSaveDir=" + pictures.toUtf8()
+                              + "/\n[Serial]\nPortIdx=0\n"
+                                "BaudRateIdx=0\n\n[Other]\nkey=value\n\n[Ports]\nCOM1="
+                              + device.toUtf8() + "\n"),
              after.constData());
     QVERIFY2(after.endsWith("[Flags]\nAutoSave=1\n"), after.constData());
 }
@@ -226,14 +233,15 @@ void TestApp::goesOnWhenPluggedBack()
     // a picture takes seconds, long enough to pull the plug in the middle of it.
     const QString link = temp.filePath(QStringLiteral("usb-Lumidex_Capture_0001-if00-port0"));
     QProcess first;
-    const QString firstLine = startSimulator(first, {QStringLiteral("--pace"), QStringLiteral("--baud"), QStringLiteral("115200")});
+    const QString firstLine =
+        startSimulator(first, {QStringLiteral("--pace"), QStringLiteral("--baud"), QStringLiteral("115200")});
     QVERIFY(!firstLine.isEmpty());
     QVERIFY(QFile::link(firstLine, link));
     const QString config = temp.filePath(QStringLiteral("config"));
     QVERIFY(QDir().mkpath(config + QStringLiteral("/lumidex")));
     QVERIFY(writeFile(config + QStringLiteral("/lumidex/LUMIDEX.INI"),
-                      "[File]\nSaveDir=" + pictures.toUtf8() + "/\n[Serial]\nPortIdx=0\nBaudRateIdx=0\n[Ports]\nCOM1="
-                          + link.toUtf8() + "\n"));
+                      "[File]\nSaveDir=" + pictures.toUtf8()
+                          + "/\n[Serial]\nPortIdx=0\nBaudRateIdx=0\n[Ports]\nCOM1=" + link.toUtf8() + "\n"));
 
     QProcess program;
     const QString window = startProgram(program, config);
@@ -250,7 +258,8 @@ void TestApp::goesOnWhenPluggedBack()
 
     // Plugged back, and nobody presses anything: the next picture arrives and is saved.
     QProcess second;
-    const QString secondLine = startSimulator(second, {QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")});
+    const QString secondLine =
+        startSimulator(second, {QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")});
     QVERIFY(!secondLine.isEmpty());
     QVERIFY(QFile::link(secondLine, link));
     const QStringList saved = waitForPictures(pictures);
@@ -288,9 +297,10 @@ void TestApp::signalsWithDialogOpen()
     QProcess program;
     QVERIFY(m_display.startLumidex(program, QFile::encodeName(temp.filePath(QStringLiteral("config")))));
     const QString window = m_display.waitForWindow(QStringLiteral("Lumidex2"));
-    QVERIFY2(!window.isEmpty(), qPrintable(QStringLiteral("the main window did not appear (%1): %2")
-                                               .arg(program.state())
-                                               .arg(QString::fromUtf8(program.readAllStandardError()))));
+    QVERIFY2(!window.isEmpty(),
+             qPrintable(QStringLiteral("the main window did not appear (%1): %2")
+                            .arg(program.state())
+                            .arg(QString::fromUtf8(program.readAllStandardError()))));
     QTest::qWait(500);
     // The folder button opens the save-folder dialog, a modal window.
     m_display.click(window, FolderButtonCentre);
@@ -335,8 +345,9 @@ void TestApp::displayLostKeepsSettings()
     // As at the end of a session: the server is told to end and drops its clients.
     QVERIFY(display.stop());
     QVERIFY2(program.waitForFinished(20000), "the program did not end");
-    QCOMPARE(readFile(iniPath), QByteArray("[File]\nSaveDir=/srv/pictures/\n[Serial]\nPortIdx=3\nBaudRateIdx=2\n"
-                                           "\n[Flags]\nAutoSave=1\n"));
+    QCOMPARE(readFile(iniPath),
+             QByteArray("[File]\nSaveDir=/srv/pictures/\n[Serial]\nPortIdx=3\nBaudRateIdx=2\n"
+                        "\n[Flags]\nAutoSave=1\n"));
 }
 
 void TestApp::configFolderNotUtf8()
@@ -344,7 +355,9 @@ void TestApp::configFolderNotUtf8()
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
     // Qt cannot name what it would have to remove.
-    const auto removeTree = qScopeGuard([&] { QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), temp.path()}); });
+    const auto removeTree = qScopeGuard([&] {
+        QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), temp.path()});
+    });
     // "caf\xe9" in Latin-1: no UTF-8 text names this folder.
     const QByteArray config = QFile::encodeName(temp.path()) + "/caf\xe9";
     QCOMPARE(::mkdir(config.constData(), 0700), 0);
@@ -359,8 +372,9 @@ void TestApp::configFolderNotUtf8()
     QProcess program;
     QVERIFY(m_display.startLumidex(program, config));
     const QString window = m_display.waitForWindow(QStringLiteral("Lumidex2"));
-    QVERIFY2(!window.isEmpty(), qPrintable(QStringLiteral("the main window did not appear: %1")
-                                               .arg(QString::fromUtf8(program.readAllStandardError()))));
+    QVERIFY2(!window.isEmpty(),
+             qPrintable(QStringLiteral("the main window did not appear: %1")
+                            .arg(QString::fromUtf8(program.readAllStandardError()))));
     ::kill(pid_t(program.processId()), SIGTERM);
     QVERIFY(program.waitForFinished(20000));
     QCOMPARE(program.exitCode(), 0);

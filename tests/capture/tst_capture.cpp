@@ -109,8 +109,7 @@ public:
     }
 
     // Waits for a line of standard output that `accept` takes; false after the bound.
-    template<typename Accept>
-    bool waitForLine(Accept accept, QString *line = nullptr, int boundMs = 20000)
+    template<typename Accept> bool waitForLine(Accept accept, QString *line = nullptr, int boundMs = 20000)
     {
         return QTest::qWaitFor(
             [&] {
@@ -248,9 +247,10 @@ void TestCapture::replaysSimulatorRecording()
     requireSimulator();
     // Ten pictures are more than one of the replay's read chunks: some pictures straddle two.
     const QString recording = m_work.filePath(QStringLiteral("sim.bin"));
-    QCOMPARE(QProcess::execute(builtProgram(QStringLiteral("lumidex-sim")),
-                               {QStringLiteral("--output"), recording, QStringLiteral("--count"), QStringLiteral("10")}),
-             0);
+    QCOMPARE(
+        QProcess::execute(builtProgram(QStringLiteral("lumidex-sim")),
+                          {QStringLiteral("--output"), recording, QStringLiteral("--count"), QStringLiteral("10")}),
+        0);
     const QByteArray bytes = readFile(recording);
     const QList<WirePicture> pictures = picturesIn(bytes);
     QCOMPARE(pictures.size(), 10);
@@ -258,9 +258,9 @@ void TestCapture::replaysSimulatorRecording()
     Running capture;
     if (fromStdin && !throughPipe)
         capture.process.setStandardInputFile(recording);
-    QVERIFY(capture.start(QStringLiteral("lumidex-capture"),
-                          {QStringLiteral("--input"), fromStdin ? QStringLiteral("-") : recording,
-                           QStringLiteral("--dir"), m_pictures}));
+    QVERIFY(capture.start(
+        QStringLiteral("lumidex-capture"),
+        {QStringLiteral("--input"), fromStdin ? QStringLiteral("-") : recording, QStringLiteral("--dir"), m_pictures}));
     if (throughPipe) {
         capture.process.write(bytes);
         capture.process.closeWriteChannel();
@@ -286,10 +286,11 @@ void TestCapture::replayEndsWithTheRecording_data()
     // 80000 bytes: the greeting, the header and 124 lines and a part of the next.
     QTest::newRow("picture, half a picture") << first + (greeting + fullHeader(2) + patternLines(2)).left(80000) << 1
                                              << QStringLiteral("the recording ends in picture 2, at line 124 of 240");
-    QTest::newRow("picture, greeting without its line end") << first + SyncWord + "DEV" << 1
-                                                            << QStringLiteral("the recording ends in picture 2, in its greeting");
-    QTest::newRow("picture, part of a header") << first + greeting + fullHeader(2).left(5) << 1
-                                               << QStringLiteral("the recording ends in picture 2, in its header (5 of 12 bytes)");
+    QTest::newRow("picture, greeting without its line end")
+        << first + SyncWord + "DEV" << 1 << QStringLiteral("the recording ends in picture 2, in its greeting");
+    QTest::newRow("picture, part of a header")
+        << first + greeting + fullHeader(2).left(5) << 1
+        << QStringLiteral("the recording ends in picture 2, in its header (5 of 12 bytes)");
 }
 
 void TestCapture::replayEndsWithTheRecording()
@@ -330,8 +331,9 @@ void TestCapture::savesPngOfTheSamePixels()
     QCOMPARE(pictures.size(), 2);
 
     Running capture;
-    QVERIFY(capture.start(QStringLiteral("lumidex-capture"), {QStringLiteral("--input"), recording, QStringLiteral("--dir"),
-                                                              m_pictures, QStringLiteral("--format"), QStringLiteral("png")}));
+    QVERIFY(capture.start(QStringLiteral("lumidex-capture"),
+                          {QStringLiteral("--input"), recording, QStringLiteral("--dir"), m_pictures,
+                           QStringLiteral("--format"), QStringLiteral("png")}));
     QVERIFY(capture.finish());
     QCOMPARE(capture.process.exitCode(), 0);
     const QStringList lines = capture.lines();
@@ -343,8 +345,8 @@ void TestCapture::savesPngOfTheSamePixels()
         const QByteArray png = readFile(saved);
         QVERIFY(png.startsWith("\x89PNG\r\n\x1a\n"));
         const QImage fromPng = QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32);
-        const QImage fromBitmap =
-            QImage::fromData(ExpectedBitmap::fileFor(pictures.at(i).lines), "BMP").convertToFormat(QImage::Format_RGB32);
+        const QImage fromBitmap = QImage::fromData(ExpectedBitmap::fileFor(pictures.at(i).lines), "BMP")
+                                      .convertToFormat(QImage::Format_RGB32);
         QCOMPARE(fromPng.size(), QSize(320, 240));
         QVERIFY(fromPng == fromBitmap);
     }
@@ -355,14 +357,16 @@ void TestCapture::receivesOverPseudoTerminal()
 {
     requireSimulator();
     const QString expectedStream = m_work.filePath(QStringLiteral("expected.bin"));
-    QCOMPARE(QProcess::execute(builtProgram(QStringLiteral("lumidex-sim")),
-                               {QStringLiteral("--output"), expectedStream, QStringLiteral("--count"), QStringLiteral("2")}),
-             0);
+    QCOMPARE(
+        QProcess::execute(builtProgram(QStringLiteral("lumidex-sim")),
+                          {QStringLiteral("--output"), expectedStream, QStringLiteral("--count"), QStringLiteral("2")}),
+        0);
     const QList<WirePicture> pictures = picturesIn(readFile(expectedStream));
     QCOMPARE(pictures.size(), 2);
 
     Running sim;
-    QVERIFY(sim.start(QStringLiteral("lumidex-sim"), {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("2")}));
+    QVERIFY(sim.start(QStringLiteral("lumidex-sim"),
+                      {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("2")}));
     QString slave;
     QVERIFY(sim.waitForLine([](const QString &) { return true; }, &slave));
     QVERIFY2(slave.startsWith(QLatin1String("/dev/")), qPrintable(slave));
@@ -403,33 +407,43 @@ void TestCapture::refusesBadCommandLines_data()
     QTest::addColumn<QString>("reason");
 
     const QString missing = QStringLiteral("/dev/lumidex-no-such-port");
-    QTest::newRow("unknown option") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("--colour")}
-                                    << 2 << QStringLiteral("usage:");
-    QTest::newRow("bad rate") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("--baud"), QStringLiteral("14400")}
+    QTest::newRow("unknown option") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("--colour")} << 2
+                                    << QStringLiteral("usage:");
+    QTest::newRow("bad rate") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("--baud"),
+                                             QStringLiteral("14400")}
                               << 2 << QStringLiteral("14400");
-    QTest::newRow("rate not a number") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("--baud"), QStringLiteral("fast")}
+    QTest::newRow("rate not a number") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("--baud"),
+                                                      QStringLiteral("fast")}
                                        << 2 << QStringLiteral("usage:");
     QTest::newRow("missing argument") << QStringList{QStringLiteral("--port")} << 2 << QStringLiteral("usage:");
-    QTest::newRow("no source") << QStringList{QStringLiteral("--dir"), QStringLiteral(".")} << 2 << QStringLiteral("usage:");
-    QTest::newRow("both sources") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("--input"), QStringLiteral("-")}
+    QTest::newRow("no source") << QStringList{QStringLiteral("--dir"), QStringLiteral(".")} << 2
+                               << QStringLiteral("usage:");
+    QTest::newRow("both sources") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("--input"),
+                                                 QStringLiteral("-")}
                                   << 2 << QStringLiteral("usage:");
-    QTest::newRow("bad count") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("--count"), QStringLiteral("0")}
+    QTest::newRow("bad count") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("--count"),
+                                              QStringLiteral("0")}
                                << 2 << QStringLiteral("usage:");
-    QTest::newRow("bad format") << QStringList{QStringLiteral("--input"), QStringLiteral("-"), QStringLiteral("--format"), QStringLiteral("jpeg")}
+    QTest::newRow("bad format") << QStringList{QStringLiteral("--input"), QStringLiteral("-"),
+                                               QStringLiteral("--format"), QStringLiteral("jpeg")}
                                 << 2 << QStringLiteral("unsupported format 'jpeg' (bmp or png)");
-    QTest::newRow("stray argument") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("extra")}
-                                    << 2 << QStringLiteral("usage:");
-    QTest::newRow("missing folder") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("--dir"), QStringLiteral("/nonexistent/lumidex")}
+    QTest::newRow("stray argument") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("extra")} << 2
+                                    << QStringLiteral("usage:");
+    QTest::newRow("missing folder") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("--dir"),
+                                                   QStringLiteral("/nonexistent/lumidex")}
                                     << 1 << QStringLiteral("no such folder");
     // Not even root may create files there, so the check must try rather than read permission bits.
-    QTest::newRow("folder not writable") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("--dir"), QStringLiteral("/proc")}
+    QTest::newRow("folder not writable") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("--dir"),
+                                                        QStringLiteral("/proc")}
                                          << 1 << QStringLiteral("cannot write");
-    QTest::newRow("nonexistent port") << QStringList{QStringLiteral("--port"), missing}
-                                      << 1 << QStringLiteral("cannot open %1: no such device").arg(missing);
-    QTest::newRow("listing with a port") << QStringList{QStringLiteral("--list-ports"), QStringLiteral("--port"), missing}
+    QTest::newRow("nonexistent port") << QStringList{QStringLiteral("--port"), missing} << 1
+                                      << QStringLiteral("cannot open %1: no such device").arg(missing);
+    QTest::newRow("listing with a port") << QStringList{QStringLiteral("--list-ports"), QStringLiteral("--port"),
+                                                        missing}
                                          << 2 << QStringLiteral("--list-ports takes no other option");
-    QTest::newRow("reconnecting a recording") << QStringList{QStringLiteral("--input"), QStringLiteral("-"), QStringLiteral("--reconnect")}
-                                              << 2 << QStringLiteral("--reconnect applies to --port only");
+    QTest::newRow("reconnecting a recording")
+        << QStringList{QStringLiteral("--input"), QStringLiteral("-"), QStringLiteral("--reconnect")} << 2
+        << QStringLiteral("--reconnect applies to --port only");
     QTest::newRow("unreadable input") << QStringList{QStringLiteral("--input"), QStringLiteral("/nonexistent/rec.bin")}
                                       << 1 << QStringLiteral("/nonexistent/rec.bin");
 }
@@ -560,7 +574,8 @@ void TestCapture::lostLineEndsWithFailure()
 
 void TestCapture::presentDevices(Running &capture, const QList<SerialDevice> &devices)
 {
-    const QString file = m_work.filePath(QStringLiteral("devices-%1.json").arg(QTest::currentDataTag()).replace(' ', '-'));
+    const QString file =
+        m_work.filePath(QStringLiteral("devices-%1.json").arg(QTest::currentDataTag()).replace(' ', '-'));
     QVERIFY(writeFile(file, devicesJson(devices)));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(TestSerialDevicesVariable), file);
@@ -589,9 +604,9 @@ void TestCapture::portListing_data()
     const QStringList automatic{QStringLiteral("--port"), QStringLiteral("auto")};
     const QString ftdiLine = QStringLiteral("/dev/ttyUSB0  FT232R USB UART  FTDI  serial A10K5XYZ  0403:6001  "
                                             "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K5XYZ-if00-port0");
-    const QString cp210xLine = QStringLiteral(
-        "/dev/ttyUSB1  CP2102 USB to UART Bridge Controller  Silicon Labs  serial 0001  10c4:ea60  "
-        "/dev/serial/by-id/usb-Silicon_Labs_CP2102_USB_to_UART_Bridge_Controller_0001-if00-port0");
+    const QString cp210xLine =
+        QStringLiteral("/dev/ttyUSB1  CP2102 USB to UART Bridge Controller  Silicon Labs  serial 0001  10c4:ea60  "
+                       "/dev/serial/by-id/usb-Silicon_Labs_CP2102_USB_to_UART_Bridge_Controller_0001-if00-port0");
     const QString pickOne = QStringLiteral("pick one with --port PATH");
 
     QTest::newRow("list, none") << list << QList<SerialDevice>{} << 0 << QStringList{}
@@ -602,12 +617,12 @@ void TestCapture::portListing_data()
                                       << QStringList{QStringLiteral("no USB serial adapter found"), pickOne};
     QTest::newRow("auto, only a board port")
         << automatic << QList<SerialDevice>{boardPort()} << 1 << QStringList{}
-        << QStringList{QStringLiteral("no USB serial adapter found\nserial devices present:\n  /dev/ttyS0"),
-                       pickOne};
-    QTest::newRow("auto, two adapters")
-        << automatic << QList<SerialDevice>{boardPort(), ftdiAdapter(), cp210xAdapter()} << 1 << QStringList{}
-        << QStringList{QStringLiteral("2 USB serial adapters found:\n  ") + ftdiLine + QStringLiteral("\n  ") + cp210xLine,
-                       pickOne};
+        << QStringList{QStringLiteral("no USB serial adapter found\nserial devices present:\n  /dev/ttyS0"), pickOne};
+    QTest::newRow("auto, two adapters") << automatic << QList<SerialDevice>{boardPort(), ftdiAdapter(), cp210xAdapter()}
+                                        << 1 << QStringList{}
+                                        << QStringList{QStringLiteral("2 USB serial adapters found:\n  ") + ftdiLine
+                                                           + QStringLiteral("\n  ") + cp210xLine,
+                                                       pickOne};
 }
 
 void TestCapture::portListing()
@@ -648,13 +663,14 @@ void TestCapture::autoOpensTheOneAdapter()
 
     Running capture;
     presentDevices(capture, {boardPort(), adapter});
-    QVERIFY(capture.start(QStringLiteral("lumidex-capture"), {QStringLiteral("--port"), QStringLiteral("auto"),
-                                                              QStringLiteral("--count"), QStringLiteral("1"),
-                                                              QStringLiteral("--dir"), m_pictures}));
+    QVERIFY(capture.start(QStringLiteral("lumidex-capture"),
+                          {QStringLiteral("--port"), QStringLiteral("auto"), QStringLiteral("--count"),
+                           QStringLiteral("1"), QStringLiteral("--dir"), m_pictures}));
     QVERIFY(capture.finish(60000));
     const QString errors = capture.errors();
     QCOMPARE(capture.process.exitCode(), 0);
-    QVERIFY2(errors.contains(QStringLiteral("using ") + line + QStringLiteral("  FT232R USB UART")), qPrintable(errors));
+    QVERIFY2(errors.contains(QStringLiteral("using ") + line + QStringLiteral("  FT232R USB UART")),
+             qPrintable(errors));
     verifyPictures(capture.lines(), pictures, m_pictures);
 }
 
@@ -663,12 +679,13 @@ void TestCapture::reconnectGoesOnAfterReplugging_data()
     QTest::addColumn<QStringList>("firstDevice"); // how the simulator first serves
     QTest::addColumn<QString>("unplugAfter");     // the start of the line of output after which the device goes
     QTest::addColumn<int>("count");
-    QTest::addColumn<int>("cutLines");            // lines of output of a picture the unplugging cut off
+    QTest::addColumn<int>("cutLines"); // lines of output of a picture the unplugging cut off
 
     QTest::newRow("a picture cut off") << QStringList{QStringLiteral("--pty"), QStringLiteral("--pace")}
                                        << QStringLiteral("153612 = ") << 1 << 1;
     QTest::newRow("pictures counted across reconnections")
-        << QStringList{QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")}
+        << QStringList{QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"),
+                       QStringLiteral("--hold")}
         << QStringLiteral("受信待ち") << 2 << 0;
 }
 
@@ -705,17 +722,20 @@ void TestCapture::reconnectGoesOnAfterReplugging()
     QVERIFY(first.finish());
     QString errors;
     const auto saidOnErrors = [&](const QString &text) {
-        return QTest::qWaitFor([&] {
-            errors += QString::fromUtf8(capture.process.readAllStandardError());
-            return errors.contains(text);
-        }, 20000);
+        return QTest::qWaitFor(
+            [&] {
+                errors += QString::fromUtf8(capture.process.readAllStandardError());
+                return errors.contains(text);
+            },
+            20000);
     };
     QVERIFY2(saidOnErrors(QStringLiteral("port lost: %1; waiting for it to come back").arg(link)), qPrintable(errors));
     QCOMPARE(capture.process.state(), QProcess::Running);
 
     // Plugged back: another line under the same name.
     Running second;
-    QVERIFY(plugIn(second, {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")}));
+    QVERIFY(plugIn(
+        second, {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")}));
     QVERIFY(capture.finish(60000));
     errors += capture.errors();
     QCOMPARE(capture.process.exitStatus(), QProcess::NormalExit);
@@ -745,7 +765,8 @@ void TestCapture::recordingHoldsWhatArrived()
     QFETCH(bool, traced);
     QFETCH(int, lineCount);
     const QByteArray greeting = QByteArray("\x07\xff") + SyncWord + "DEVICE\r";
-    const QByteArray taken = lineCount < 0 ? greeting : greeting + fullHeader(1) + patternLines(1).left(lineCount * 640);
+    const QByteArray taken =
+        lineCount < 0 ? greeting : greeting + fullHeader(1) + patternLines(1).left(lineCount * 640);
     // Bytes after those may or may not be read before the end; they must not be needed.
     const QByteArray sent = lineCount < 0 ? taken : taken + patternLines(1).mid(lineCount * 640, 100);
 
@@ -754,14 +775,15 @@ void TestCapture::recordingHoldsWhatArrived()
     const QString recording = m_work.filePath(QStringLiteral("killed-%1.bin").arg(traced));
     Running capture;
     QStringList arguments{QStringLiteral("--port"), line.slavePath(), QStringLiteral("--record"), recording,
-                          QStringLiteral("--dir"), m_pictures};
+                          QStringLiteral("--dir"),  m_pictures};
     if (traced)
         arguments << QStringLiteral("--trace");
     QVERIFY(capture.start(QStringLiteral("lumidex-capture"), arguments));
     QVERIFY2(line.waitForInputFlush(30000), qPrintable(capture.errors()));
     QVERIFY(line.send(sent));
     if (traced)
-        QVERIFY(capture.waitForLine([](const QString &text) { return text.endsWith(QLatin1String("line 20 of 240")); }));
+        QVERIFY(
+            capture.waitForLine([](const QString &text) { return text.endsWith(QLatin1String("line 20 of 240")); }));
     else
         QVERIFY(line.receive("OK\r"));
 
@@ -785,7 +807,8 @@ void TestCapture::folderNamedByBytes()
     QFETCH(bool, relative);
     requireSimulator();
     const QString recording = m_work.filePath(QStringLiteral("one.bin"));
-    QCOMPARE(QProcess::execute(builtProgram(QStringLiteral("lumidex-sim")), {QStringLiteral("--output"), recording}), 0);
+    QCOMPARE(QProcess::execute(builtProgram(QStringLiteral("lumidex-sim")), {QStringLiteral("--output"), recording}),
+             0);
 
     // "Bilder-é" written in Latin-1, as an old system names it: not UTF-8.
     const QByteArray base = QFile::encodeName(m_work.path()) + '/';
@@ -844,7 +867,8 @@ void TestCapture::relativePortPath()
     PseudoTerminal line(PseudoTerminal::PacketMode);
     QVERIFY(line.isOpen());
     // A link, as a udev rule or a user makes one, to the device.
-    const QString linkFolder = m_work.filePath(QStringLiteral("port-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+    const QString linkFolder =
+        m_work.filePath(QStringLiteral("port-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
     QVERIFY(QDir().mkpath(linkFolder + QStringLiteral("/dev")));
     const QString linkPath = QDir(linkFolder).filePath(port);
     QVERIFY(QFile::link(line.slavePath(), linkPath));

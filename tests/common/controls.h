@@ -5,8 +5,7 @@
 #include <QWidget>
 
 // A missing control ends the test run: every later step would use it.
-template<typename T>
-T *control(QWidget &window, const char *name)
+template<typename T> T *control(QWidget &window, const char *name)
 {
     T *widget = window.findChild<T *>(QLatin1String(name));
     if (!widget)

@@ -153,8 +153,7 @@ private:
 
     // Runs the event loop, so that a program in this process gets to serve its port, and
     // waits on the line, so that one in another process is followed at once.
-    template<typename Done>
-    [[nodiscard]] bool waitUntil(Done done, short events, int boundMs)
+    template<typename Done> [[nodiscard]] bool waitUntil(Done done, short events, int boundMs)
     {
         const QDeadlineTimer deadline(boundMs);
         while (!done()) {

@@ -26,9 +26,9 @@ public:
     struct Call
     {
         enum Kind { Read, Write, Error } kind;
-        int count = 0;      // asked for (read) or offered (write)
+        int count = 0; // asked for (read) or offered (write)
         int result = 0;
-        QByteArray bytes;   // written
+        QByteArray bytes;    // written
         qint64 consumed = 0; // bytes handed out by reads before this call returned
     };
 
@@ -150,7 +150,10 @@ public:
     {
         events << QStringLiteral("status %1 %2").arg(suffix, text);
     }
-    void setSaveEnabled(bool enabled) override { events << (enabled ? QStringLiteral("save on") : QStringLiteral("save off")); }
+    void setSaveEnabled(bool enabled) override
+    {
+        events << (enabled ? QStringLiteral("save on") : QStringLiteral("save off"));
+    }
     [[nodiscard]] bool autoSaveChecked() const override { return autoSave; }
     [[nodiscard]] QString saveDirName() const override { return folder; }
     void copyViewerToClipboard() override

@@ -22,18 +22,27 @@ public:
     QList<SerialDevice> devices;
 };
 
-inline SerialDevice ftdiAdapter(const QString &path = QStringLiteral("/dev/ttyUSB0"),
-                                const QString &stablePath = QStringLiteral(
-                                    "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K5XYZ-if00-port0"))
+inline SerialDevice ftdiAdapter(
+    const QString &path = QStringLiteral("/dev/ttyUSB0"),
+    const QString &stablePath = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K5XYZ-if00-port0"))
 {
-    return {path, QStringLiteral("FT232R USB UART"), QStringLiteral("FTDI"), QStringLiteral("A10K5XYZ"),
-            quint16(0x0403), quint16(0x6001), stablePath};
+    return {path,
+            QStringLiteral("FT232R USB UART"),
+            QStringLiteral("FTDI"),
+            QStringLiteral("A10K5XYZ"),
+            quint16(0x0403),
+            quint16(0x6001),
+            stablePath};
 }
 
 inline SerialDevice cp210xAdapter()
 {
-    return {QStringLiteral("/dev/ttyUSB1"), QStringLiteral("CP2102 USB to UART Bridge Controller"),
-            QStringLiteral("Silicon Labs"), QStringLiteral("0001"), quint16(0x10c4), quint16(0xea60),
+    return {QStringLiteral("/dev/ttyUSB1"),
+            QStringLiteral("CP2102 USB to UART Bridge Controller"),
+            QStringLiteral("Silicon Labs"),
+            QStringLiteral("0001"),
+            quint16(0x10c4),
+            quint16(0xea60),
             QStringLiteral("/dev/serial/by-id/usb-Silicon_Labs_CP2102_USB_to_UART_Bridge_Controller_0001-if00-port0")};
 }
 

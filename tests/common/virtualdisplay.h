@@ -20,7 +20,7 @@
 #include <QtEndian>
 
 // Where the designed controls sit in the window's client area, at their middles.
-inline constexpr QPoint StartButtonCentre(404, 32); // 368,16, 73 x 33
+inline constexpr QPoint StartButtonCentre(404, 32);  // 368,16, 73 x 33
 inline constexpr QPoint FolderButtonCentre(40, 296); // 8,284, 65 x 25
 
 class VirtualDisplay
@@ -44,9 +44,14 @@ public:
     // client leaves, and refuses the next program that connects during the reset.
     [[nodiscard]] bool start(QSize screen = {1024, 768}, bool keepFrameBuffer = false)
     {
-        QStringList options{QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                            QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
-                            QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset")};
+        QStringList options{QStringLiteral("-displayfd"),
+                            QStringLiteral("1"),
+                            QStringLiteral("-screen"),
+                            QStringLiteral("0"),
+                            QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
+                            QStringLiteral("-nolisten"),
+                            QStringLiteral("tcp"),
+                            QStringLiteral("-noreset")};
         if (keepFrameBuffer) {
             if (!m_frameBuffer.isValid())
                 return false;
@@ -58,10 +63,12 @@ public:
             if (!m_server.waitForStarted())
                 return false;
             // The server tells its number once it listens, or ends when the number is taken.
-            (void)QTest::qWaitFor([&] {
-                return m_server.canReadLine() || m_server.state() == QProcess::NotRunning
-                    || m_server.waitForReadyRead(100);
-            }, 20000);
+            (void)QTest::qWaitFor(
+                [&] {
+                    return m_server.canReadLine() || m_server.state() == QProcess::NotRunning
+                        || m_server.waitForReadyRead(100);
+                },
+                20000);
             if (m_server.canReadLine()) {
                 m_name = QLatin1Char(':') + QString::fromLatin1(m_server.readLine().trimmed());
                 return true;
@@ -127,10 +134,13 @@ public:
     [[nodiscard]] QString waitForWindow(const QString &name, int boundMs = 20000) const
     {
         QString window;
-        (void)QTest::qWaitFor([&] {
-            window = xdotool({QStringLiteral("search"), QStringLiteral("--name"), name}).section(QLatin1Char('\n'), 0, 0);
-            return !window.isEmpty();
-        }, boundMs);
+        (void)QTest::qWaitFor(
+            [&] {
+                window = xdotool({QStringLiteral("search"), QStringLiteral("--name"), name})
+                             .section(QLatin1Char('\n'), 0, 0);
+                return !window.isEmpty();
+            },
+            boundMs);
         return window;
     }
 
@@ -170,7 +180,8 @@ public:
             return {};
         // A little-endian server's pixels are 0xXXRRGGBB words, as QImage's RGB32 on this machine.
         return QImage(reinterpret_cast<const uchar *>(dump.constData() + start), int(width), int(height),
-                      int(bytesPerLine), QImage::Format_RGB32).copy();
+                      int(bytesPerLine), QImage::Format_RGB32)
+            .copy();
     }
 
 private:

@@ -17,8 +17,8 @@
 struct WindowRig
 {
     QTemporaryDir folder;
-    QStringList messages;      // text and detail of each message box
-    QString manualSavePath;    // what the save-file dialog answers
+    QStringList messages;   // text and detail of each message box
+    QString manualSavePath; // what the save-file dialog answers
     PseudoTerminal device;
     ReceptionProgress::Clock clock; // unset: the system's
     std::unique_ptr<TMainForm> window;

@@ -179,24 +179,23 @@ void TestDisplay::preparation_data()
     QTest::newRow("direct colour") << 0 << false << false << QStringList() << false << false << rgbCell;
     QTest::newRow("direct colour ignores failures") << 0 << true << true << QStringList() << false << false << rgbCell;
     QTest::newRow("palette display") << 256 << false << false << QStringList() << true << true << cubeCell;
-    QTest::newRow("16 colours") << 16 << false << false << QStringList{TooFewColoursMessage, Terminate} << false
-                                << true << rgbCell;
-    QTest::newRow("255 colours") << 255 << false << false << QStringList{TooFewColoursMessage, Terminate}
-                                 << false << true << rgbCell;
+    QTest::newRow("16 colours") << 16 << false << false << QStringList{TooFewColoursMessage, Terminate} << false << true
+                                << rgbCell;
+    QTest::newRow("255 colours") << 255 << false << false << QStringList{TooFewColoursMessage, Terminate} << false
+                                 << true << rgbCell;
     QTest::newRow("above 256") << 512 << false << false << QStringList() << false << true << rgbCell;
-    QTest::newRow("negative size") << -1 << false << false << QStringList{TooFewColoursMessage, Terminate}
-                                   << false << true << rgbCell;
+    QTest::newRow("negative size") << -1 << false << false << QStringList{TooFewColoursMessage, Terminate} << false
+                                   << true << rgbCell;
     QTest::newRow("no memory") << 256 << true << false << QStringList{NoMemoryMessage, Terminate} << true << false
                                << black;
-    QTest::newRow("palette failure") << 256 << false << true << QStringList{PaletteFailureMessage, Terminate}
-                                     << true << false << black;
+    QTest::newRow("palette failure") << 256 << false << true << QStringList{PaletteFailureMessage, Terminate} << true
+                                     << false << black;
     QTest::newRow("16 colours and no memory")
         << 16 << true << false << QStringList{TooFewColoursMessage, Terminate, NoMemoryMessage, Terminate} << false
         << false << rgbCell;
     QTest::newRow("16 colours and palette failure")
-        << 16 << false << true
-        << QStringList{TooFewColoursMessage, Terminate, PaletteFailureMessage, Terminate} << false << false
-        << rgbCell;
+        << 16 << false << true << QStringList{TooFewColoursMessage, Terminate, PaletteFailureMessage, Terminate}
+        << false << false << rgbCell;
 }
 
 void TestDisplay::preparation()

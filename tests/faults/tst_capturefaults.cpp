@@ -249,8 +249,13 @@ void TestCaptureFaults::diskFullThenRoomAgain()
     const QString folder = freshFolder(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
     PseudoTerminal line(PseudoTerminal::PacketMode);
     QVERIFY(line.isOpen());
-    const QStringList command{builtProgram(QStringLiteral("lumidex-capture")), QStringLiteral("--port"), line.slavePath(),
-                              QStringLiteral("--baud"), QStringLiteral("115200"), QStringLiteral("--dir"), folder};
+    const QStringList command{builtProgram(QStringLiteral("lumidex-capture")),
+                              QStringLiteral("--port"),
+                              line.slavePath(),
+                              QStringLiteral("--baud"),
+                              QStringLiteral("115200"),
+                              QStringLiteral("--dir"),
+                              folder};
     constexpr rlim_t PixelRoom = 40000;
     QProcess capture;
     if (fullFileSystem) {
@@ -268,7 +273,8 @@ void TestCaptureFaults::diskFullThenRoomAgain()
     OutputLines output(capture);
 
     // The program's folder as the test sees it: its tmpfs lives in its own mount namespace.
-    const QString seen = fullFileSystem ? QStringLiteral("/proc/%1/root%2").arg(capture.processId()).arg(folder) : folder;
+    const QString seen =
+        fullFileSystem ? QStringLiteral("/proc/%1/root%2").arg(capture.processId()).arg(folder) : folder;
     const QString ballast = seen + QStringLiteral("/ballast");
     if (fullFileSystem)
         QVERIFY(writeFile(ballast, QByteArray(512 * 1024 - 64 * 1024, 'b')));
@@ -278,7 +284,8 @@ void TestCaptureFaults::diskFullThenRoomAgain()
     QCOMPARE(failed.size(), 3);
     QCOMPARE(failed.at(0), StreamSummary);
     QCOMPARE(failed.at(1), CompleteText);
-    const QRegularExpressionMatch failure = QRegularExpression(QStringLiteral("^save error!!(\\d+)$")).match(failed.at(2));
+    const QRegularExpressionMatch failure =
+        QRegularExpression(QStringLiteral("^save error!!(\\d+)$")).match(failed.at(2));
     QVERIFY2(failure.hasMatch(), qPrintable(failed.at(2)));
     const qint64 written = failure.captured(1).toLongLong();
     if (fullFileSystem)
@@ -372,7 +379,8 @@ void TestCaptureFaults::diskFillsWhilePicturesPourIn()
     QVERIFY(capture.waitForFinished(30000));
     QCOMPARE(capture.exitStatus(), QProcess::NormalExit);
     QCOMPARE(capture.exitCode(), 1);
-    const QStringList errors = QString::fromUtf8(capture.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList errors =
+        QString::fromUtf8(capture.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(errors, failures);
 }
 
@@ -454,9 +462,9 @@ void TestCaptureFaults::killedWhileSaving()
     constexpr int Pictures = 20;
     const QString recording = m_work.filePath(QStringLiteral("twenty.bin"));
     if (!QFileInfo::exists(recording)) {
-        QCOMPARE(QProcess::execute(builtProgram(QStringLiteral("lumidex-sim")),
-                                   {QStringLiteral("--output"), recording, QStringLiteral("--count"),
-                                    QString::number(Pictures)}),
+        QCOMPARE(QProcess::execute(
+                     builtProgram(QStringLiteral("lumidex-sim")),
+                     {QStringLiteral("--output"), recording, QStringLiteral("--count"), QString::number(Pictures)}),
                  0);
     }
     const QList<QByteArray> expected = expectedFilesOf(readFile(recording));
@@ -500,15 +508,18 @@ void TestCaptureFaults::killedWhileSaving()
         QVERIFY(capture.waitForFinished(30000));
 
         int whole = 0;
-        for (const QFileInfo &entry : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                                  | QDir::NoDotAndDotDot)) {
+        for (const QFileInfo &entry :
+             QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
             if (!entry.fileName().endsWith(QLatin1String(".BMP"))) {
-                leftovers << QStringLiteral("round %1: %2, %3 bytes").arg(round).arg(entry.fileName()).arg(entry.size());
+                leftovers
+                    << QStringLiteral("round %1: %2, %3 bytes").arg(round).arg(entry.fileName()).arg(entry.size());
                 leftoverPaths << entry.filePath();
                 continue;
             }
-            QVERIFY2(entry.size() == ExpectedBitmap::FileBytes,
-                     qPrintable(QStringLiteral("round %1: %2 has %3 bytes").arg(round).arg(entry.fileName()).arg(entry.size())));
+            QVERIFY2(
+                entry.size() == ExpectedBitmap::FileBytes,
+                qPrintable(
+                    QStringLiteral("round %1: %2 has %3 bytes").arg(round).arg(entry.fileName()).arg(entry.size())));
             QVERIFY2(expected.contains(readFile(entry.filePath())), qPrintable(entry.fileName()));
             ++whole;
         }
@@ -542,7 +553,8 @@ void TestCaptureFaults::killedWhileSaving()
     }
     // A named temporary file is not removed by a program that is killed.
     if (namedTemporaries && !leftovers.isEmpty())
-        QEXPECT_FAIL("no procfs, named temporary files", "the temporary file of a save cut short stays in the folder", Continue);
+        QEXPECT_FAIL("no procfs, named temporary files", "the temporary file of a save cut short stays in the folder",
+                     Continue);
     QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(QLatin1Char('\n'))));
 }
 
@@ -564,9 +576,9 @@ void TestCaptureFaults::twoCapturesOneFolder()
     constexpr int Pictures = 100;
     const QString recording = m_work.filePath(QStringLiteral("hundred.bin"));
     if (!QFileInfo::exists(recording)) {
-        QCOMPARE(QProcess::execute(builtProgram(QStringLiteral("lumidex-sim")),
-                                   {QStringLiteral("--output"), recording, QStringLiteral("--count"),
-                                    QString::number(Pictures)}),
+        QCOMPARE(QProcess::execute(
+                     builtProgram(QStringLiteral("lumidex-sim")),
+                     {QStringLiteral("--output"), recording, QStringLiteral("--count"), QString::number(Pictures)}),
                  0);
     }
     const QByteArray stream = readFile(recording);

@@ -12,10 +12,10 @@
 
 #include <QComboBox>
 #include <QFile>
-#include <QTemporaryDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -99,8 +99,8 @@ void TestWindowFaults::diskFullWhileSaving()
 
 void TestWindowFaults::endInThePictureThenStart_data()
 {
-    QTest::addColumn<int>("cut");      // bytes of the abandoned picture sent before End
-    QTest::addColumn<int>("state");    // where the receiver is when End comes
+    QTest::addColumn<int>("cut");   // bytes of the abandoned picture sent before End
+    QTest::addColumn<int>("state"); // where the receiver is when End comes
     QTest::addColumn<int>("lineRow");
     QTest::addColumn<int>("readLeft");
 
@@ -177,8 +177,9 @@ void TestWindowFaults::deviceVanishesThenAnotherIsPlugged()
     PseudoTerminal replugged;
     QVERIFY(replugged.isOpen());
     plugInto(window, replugged);
-    QCOMPARE(control<QComboBox>(window, "ComSel")->itemData(0, Qt::ToolTipRole).toString().section(QLatin1Char('\n'), 0, 0),
-             replugged.slavePath());
+    QCOMPARE(
+        control<QComboBox>(window, "ComSel")->itemData(0, Qt::ToolTipRole).toString().section(QLatin1Char('\n'), 0, 0),
+        replugged.slavePath());
     QTest::mouseClick(start, Qt::LeftButton);
     QVERIFY2(rig.messages.isEmpty(), qPrintable(rig.messages.join(QLatin1Char('\n'))));
     QVERIFY(window.portOpen() && window.receiving());

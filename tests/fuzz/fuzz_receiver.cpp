@@ -61,7 +61,7 @@ public:
         if (suffix == StatusTexts::ReceivingSuffix)
             m_model.startPicture();
     }
-    void setSaveEnabled(bool) override {}
+    void setSaveEnabled(bool) override { }
     bool autoSaveChecked() const override { return false; }
     QString saveDirName() const override { return {}; }
     void copyViewerToClipboard() override

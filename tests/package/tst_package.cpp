@@ -46,7 +46,8 @@ Run run(const QString &program, const QStringList &arguments,
 QSet<QString> longOptions(const QString &text)
 {
     QSet<QString> options;
-    QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("(?:^|[\\s,\\[(|])--([a-z][a-z-]*)")).globalMatch(text);
+    QRegularExpressionMatchIterator it =
+        QRegularExpression(QStringLiteral("(?:^|[\\s,\\[(|])--([a-z][a-z-]*)")).globalMatch(text);
     while (it.hasNext())
         options.insert(it.next().captured(1));
     return options;
@@ -62,7 +63,10 @@ QSet<QString> manualOptions(const QString &page)
         if (line.startsWith(QLatin1String(".SH")))
             inOptions = line == QLatin1String(".SH OPTIONS");
         else if (inOptions && heading)
-            headings += QString(line).replace(QLatin1String("\\-"), QLatin1String("-")).replace(QLatin1Char('"'), QLatin1Char(' ')) + QLatin1Char('\n');
+            headings += QString(line)
+                            .replace(QLatin1String("\\-"), QLatin1String("-"))
+                            .replace(QLatin1Char('"'), QLatin1Char(' '))
+                + QLatin1Char('\n');
         heading = inOptions && line == QLatin1String(".TP");
     }
     return longOptions(headings);
@@ -137,8 +141,10 @@ void TestPackage::installedFiles()
     QVERIFY(root.isValid());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DESTDIR"), root.path());
-    const Run install = run(QStringLiteral(LUMIDEX_CMAKE), {QStringLiteral("--install"), QStringLiteral(LUMIDEX_BIN_DIR),
-                                                            QStringLiteral("--prefix"), QStringLiteral("/usr")}, env);
+    const Run install = run(QStringLiteral(LUMIDEX_CMAKE),
+                            {QStringLiteral("--install"), QStringLiteral(LUMIDEX_BIN_DIR), QStringLiteral("--prefix"),
+                             QStringLiteral("/usr")},
+                            env);
     QVERIFY2(install.exitCode == 0, qPrintable(install.err));
     const QDir usr(root.filePath(QStringLiteral("usr")));
 
@@ -154,14 +160,17 @@ void TestPackage::installedFiles()
 
     const QString desktop = usr.filePath(QStringLiteral("share/applications/") + AppId + QStringLiteral(".desktop"));
     const QString metainfo = usr.filePath(QStringLiteral("share/metainfo/") + AppId + QStringLiteral(".metainfo.xml"));
-    QStringList files = {desktop, metainfo,
-                         usr.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/") + AppId + QStringLiteral(".svg")),
-                         usr.filePath(QStringLiteral("share/lumidex/translations/lumidex_en.qm")),
-                         usr.filePath(QStringLiteral("share/lumidex/translations/lumidex_ja.qm"))};
+    QStringList files = {
+        desktop, metainfo,
+        usr.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/") + AppId + QStringLiteral(".svg")),
+        usr.filePath(QStringLiteral("share/lumidex/translations/lumidex_en.qm")),
+        usr.filePath(QStringLiteral("share/lumidex/translations/lumidex_ja.qm"))};
     for (const int size : {16, 24, 32, 48, 64, 128, 256})
-        files << usr.filePath(QStringLiteral("share/icons/hicolor/%1x%1/apps/").arg(size) + AppId + QStringLiteral(".png"));
+        files << usr.filePath(QStringLiteral("share/icons/hicolor/%1x%1/apps/").arg(size) + AppId
+                              + QStringLiteral(".png"));
     QStringList pages;
-    for (const QString &program : {QStringLiteral("lumidex"), QStringLiteral("lumidex-capture"), QStringLiteral("lumidex-sim")})
+    for (const QString &program :
+         {QStringLiteral("lumidex"), QStringLiteral("lumidex-capture"), QStringLiteral("lumidex-sim")})
         pages << usr.filePath(QStringLiteral("share/man/man1/") + program + QStringLiteral(".1"));
     for (const QString &file : files + pages)
         QVERIFY2(QFileInfo(file).size() > 0, qPrintable(file));
@@ -179,11 +188,14 @@ void TestPackage::installedFiles()
         QSKIP("needs desktop-file-utils, appstream and groff-base (./test.sh installs them)");
     const Run entryCheck = run(QStringLiteral("desktop-file-validate"), {desktop});
     QVERIFY2(entryCheck.exitCode == 0 && entryCheck.out.isEmpty(), qPrintable(entryCheck.out));
-    const Run metaCheck = run(QStringLiteral("appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
+    const Run metaCheck =
+        run(QStringLiteral("appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
     QVERIFY2(metaCheck.exitCode == 0, qPrintable(metaCheck.out + metaCheck.err));
     for (const QString &page : pages) {
-        const Run pageCheck = run(QStringLiteral("groff"), {QStringLiteral("-man"), QStringLiteral("-ww"), QStringLiteral("-z"), page});
-        QVERIFY2(pageCheck.exitCode == 0 && pageCheck.err.isEmpty(), qPrintable(page + QLatin1Char('\n') + pageCheck.err));
+        const Run pageCheck =
+            run(QStringLiteral("groff"), {QStringLiteral("-man"), QStringLiteral("-ww"), QStringLiteral("-z"), page});
+        QVERIFY2(pageCheck.exitCode == 0 && pageCheck.err.isEmpty(),
+                 qPrintable(page + QLatin1Char('\n') + pageCheck.err));
     }
 }
 
@@ -193,9 +205,9 @@ void TestPackage::debianPackage()
         QSKIP("needs dpkg-dev and fakeroot (./test.sh installs them)");
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
-    const Run pack = run(QStringLiteral(LUMIDEX_CPACK), {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
-                                                         QStringLiteral(LUMIDEX_BIN_DIR "/CPackConfig.cmake"),
-                                                         QStringLiteral("-B"), temp.path()});
+    const Run pack = run(QStringLiteral(LUMIDEX_CPACK),
+                         {QStringLiteral("-G"), QStringLiteral("DEB"), QStringLiteral("--config"),
+                          QStringLiteral(LUMIDEX_BIN_DIR "/CPackConfig.cmake"), QStringLiteral("-B"), temp.path()});
     QVERIFY2(pack.exitCode == 0, qPrintable(pack.out + pack.err));
     const QStringList debs = QDir(temp.path()).entryList({QStringLiteral("lumidex_*.deb")});
     QCOMPARE(debs.size(), 1);
@@ -203,7 +215,8 @@ void TestPackage::debianPackage()
 
     // The libraries come from the binaries.
     const Run depends = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-f"), deb, QStringLiteral("Depends")});
-    QVERIFY2(depends.out.contains(QLatin1String("libqt6core6")) && depends.out.contains(QLatin1String("libqt6serialport6"))
+    QVERIFY2(depends.out.contains(QLatin1String("libqt6core6"))
+                 && depends.out.contains(QLatin1String("libqt6serialport6"))
                  && depends.out.contains(QLatin1String("libc6")),
              qPrintable(depends.out));
 

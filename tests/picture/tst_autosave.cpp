@@ -58,8 +58,8 @@ private slots:
 void TestAutoSave::names_data()
 {
     QTest::addColumn<QStringList>("existing"); // "NAME/" is a folder, "NAME@" a link to nowhere
-    QTest::addColumn<QString>("folderText");    // after the test's folder
-    QTest::addColumn<QList<int>>("seconds");    // the clock's second at each picture
+    QTest::addColumn<QString>("folderText");   // after the test's folder
+    QTest::addColumn<QList<int>>("seconds");   // the clock's second at each picture
     QTest::addColumn<bool>("png");
     QTest::addColumn<QStringList>("saved");
 
@@ -67,22 +67,19 @@ void TestAutoSave::names_data()
     QTest::newRow("free") << QStringList() << "/" << one << false << QStringList{"6CPD0509.BMP"};
     QTest::newRow("name appended without a separator")
         << QStringList() << "/shot-" << one << false << QStringList{"shot-6CPD0509.BMP"};
-    QTest::newRow("taken once") << QStringList{"6CPD0509.BMP"} << "/" << one << false
-                                << QStringList{"6CPD0509_2.BMP"};
+    QTest::newRow("taken once") << QStringList{"6CPD0509.BMP"} << "/" << one << false << QStringList{"6CPD0509_2.BMP"};
     QTest::newRow("taken twice") << QStringList{"6CPD0509.BMP", "6CPD0509_2.BMP"} << "/" << one << false
                                  << QStringList{"6CPD0509_3.BMP"};
-    QTest::newRow("only a variant taken")
-        << QStringList{"6CPD0509_2.BMP"} << "/" << QList<int>{9, 9} << false
-        << QStringList{"6CPD0509.BMP", "6CPD0509_3.BMP"};
+    QTest::newRow("only a variant taken") << QStringList{"6CPD0509_2.BMP"} << "/" << QList<int>{9, 9} << false
+                                          << QStringList{"6CPD0509.BMP", "6CPD0509_3.BMP"};
     QTest::newRow("other names do not count")
         << QStringList{"6CPD0508.BMP", "6CPD0509.TXT"} << "/" << one << false << QStringList{"6CPD0509.BMP"};
     QTest::newRow("a folder of that name counts")
         << QStringList{"6CPD0509.BMP/"} << "/" << one << false << QStringList{"6CPD0509_2.BMP"};
     QTest::newRow("a link to nowhere counts and is not followed")
         << QStringList{"6CPD0509.BMP@"} << "/" << one << false << QStringList{"6CPD0509_2.BMP"};
-    QTest::newRow("three pictures in one second")
-        << QStringList() << "/" << QList<int>{9, 9, 9} << false
-        << QStringList{"6CPD0509.BMP", "6CPD0509_2.BMP", "6CPD0509_3.BMP"};
+    QTest::newRow("three pictures in one second") << QStringList() << "/" << QList<int>{9, 9, 9} << false
+                                                  << QStringList{"6CPD0509.BMP", "6CPD0509_2.BMP", "6CPD0509_3.BMP"};
     QTest::newRow("a new second starts again")
         << QStringList() << "/" << QList<int>{9, 9, 10, 10} << false
         << QStringList{"6CPD0509.BMP", "6CPD0509_2.BMP", "6CPD0510.BMP", "6CPD0510_2.BMP"};

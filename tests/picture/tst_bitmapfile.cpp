@@ -145,7 +145,8 @@ void TestBitmapFile::failedSave()
     const QByteArray earlier("an earlier picture that must survive");
     if (existing)
         QVERIFY(writeFile(path, earlier));
-    const QStringList entriesBefore = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList entriesBefore =
+        QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
     QString result;
     if (failure == Failure::DiskFull) {

@@ -132,7 +132,7 @@ void TestManualSave::own(const QString &path, uid_t uid, gid_t gid, mode_t mode)
 void TestManualSave::replace_data()
 {
     QTest::addColumn<Case>("kind");
-    QTest::addColumn<QString>("text");  // what the status panel shows
+    QTest::addColumn<QString>("text"); // what the status panel shows
     QTest::addColumn<bool>("inPlace"); // the old file keeps its identity (same inode)
 
     QTest::newRow("symbolic link: its target is replaced") << Case::Symlink << "" << false;
@@ -144,16 +144,14 @@ void TestManualSave::replace_data()
     QTest::newRow("name of 255 bytes, new") << Case::LongNewName << "" << false;
     QTest::newRow("folder takes no new entry, file writable: in place") << Case::UnwritableFolder << "" << true;
     QTest::newRow("a folder of that name: refused") << Case::FolderOfThatName << "save error!!-1" << false;
-    QTest::newRow("sticky folder, another user's writable file: in place")
-        << Case::StickyOthersWritable << "" << true;
+    QTest::newRow("sticky folder, another user's writable file: in place") << Case::StickyOthersWritable << "" << true;
     QTest::newRow("sticky folder, another user's read-only file: refused")
         << Case::StickyOthersReadOnly << "save error!!-1" << false;
     QTest::newRow("sticky folder, a third user's symbolic link: not followed")
         << Case::StickyStrangersLink << "save error!!-1" << false;
     // 54 header bytes and 1000 pixel bytes fit below the limit.
     QTest::newRow("file-size limit: the old file stays") << Case::NoRoom << "save error!!1000" << false;
-    QTest::newRow("file-size limit, in place: the old file stays")
-        << Case::NoRoomInPlace << "save error!!1000" << true;
+    QTest::newRow("file-size limit, in place: the old file stays") << Case::NoRoomInPlace << "save error!!1000" << true;
 }
 
 void TestManualSave::replace()
@@ -162,8 +160,8 @@ void TestManualSave::replace()
     QFETCH(QString, text);
     QFETCH(bool, inPlace);
 
-    const bool otherUser = kind == Case::StickyOthersWritable || kind == Case::StickyOthersReadOnly
-        || kind == Case::StickyStrangersLink;
+    const bool otherUser =
+        kind == Case::StickyOthersWritable || kind == Case::StickyOthersReadOnly || kind == Case::StickyStrangersLink;
     if (otherUser && !m_saver.switchUser)
         QSKIP("needs a file of another user: runs when the tests run as root");
 
@@ -182,7 +180,7 @@ void TestManualSave::replace()
     // The old picture is longer than the new one: what is written in place must not keep its tail.
     const QByteArray old(300000, 'o');
     QString path = pictures + QStringLiteral("/PIC.BMP"); // what the user chose
-    QString file = path;                                   // where the picture must land
+    QString file = path;                                  // where the picture must land
     bool existed = true;
     rlim_t limit = NoLimit;
     const auto oldFile = [&](const QString &at, uid_t owner, gid_t group, mode_t mode) {
@@ -203,7 +201,9 @@ void TestManualSave::replace()
     case Case::HardLink:
     case Case::NoRoomInPlace:
         oldFile(path, uid, gid, 0644);
-        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(pictures + QStringLiteral("/OTHER.BMP")).constData()), 0);
+        QCOMPARE(::link(QFile::encodeName(path).constData(),
+                        QFile::encodeName(pictures + QStringLiteral("/OTHER.BMP")).constData()),
+                 0);
         limit = kind == Case::NoRoomInPlace ? 54 + 1000 : NoLimit;
         break;
     case Case::ReadOnly:
@@ -246,7 +246,7 @@ void TestManualSave::replace()
         limit = 54 + 1000;
         break;
     }
-    struct stat before {};
+    struct stat before = {};
     if (existed)
         QVERIFY(nodeOf(file, before));
     const QStringList picturesBefore = entriesIn(pictures);
@@ -264,7 +264,7 @@ void TestManualSave::replace()
         QVERIFY(readFile(file) == old);
     }
     if (existed) {
-        struct stat after {};
+        struct stat after = {};
         QVERIFY(nodeOf(file, after));
         QCOMPARE(after.st_mode, before.st_mode);
         QCOMPARE(after.st_uid, before.st_uid);

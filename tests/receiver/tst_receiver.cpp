@@ -33,8 +33,7 @@ QString position(const Receiver &rc)
 }
 
 // Steps until `done` holds, failing after `limit` steps.
-template<typename Done>
-bool stepUntil(Reception &r, Done done, int limit = 200'000)
+template<typename Done> bool stepUntil(Reception &r, Done done, int limit = 200'000)
 {
     for (int step = 0; step < limit; ++step) {
         if (done())
@@ -367,7 +366,8 @@ void TestReceiver::failedReply()
     r.port.failWrites = 1;
     r.port.feed(QByteArray("QORVANT:ab\r") + "cd\r" + Stream::header(FullPictureBytes) + Stream::lines(1, 240));
 
-    QVERIFY(stepUntil(r, [&] { return !r.port.writes().isEmpty(); }, 100));
+    QVERIFY(stepUntil(
+        r, [&] { return !r.port.writes().isEmpty(); }, 100));
     QCOMPARE(r.receiver.ReceiveState, rsLineEnd);
     const qsizetype n = r.port.calls.size();
     QCOMPARE(r.port.calls.at(n - 2).kind, ScriptedPort::Call::Write);
@@ -549,7 +549,8 @@ void TestReceiver::autoSave()
 
     QStringList events;
     for (int p = 0; p < pictures; ++p)
-        events += pictureEvents(153612, rowRange(240), p < files.size() ? r.host.folder + files.at(p) : QString(), waiting);
+        events +=
+            pictureEvents(153612, rowRange(240), p < files.size() ? r.host.folder + files.at(p) : QString(), waiting);
     QCOMPARE(r.host.events, events);
     // The host hears of a failed save directly, with the file it concerns.
     QStringList failed;
@@ -580,35 +581,40 @@ void TestReceiver::observerFollowsTheSteps_data()
     QTest::addColumn<QStringList>("events");
 
     const QByteArray greeting = Stream::greeting(); // 07 ff, the sync string, "abc\r"
-    QTest::newRow("two lines")
-        << greeting + Stream::header(Stream::totalFor(2)) + Stream::lines(1, 2) << 0 << QString()
-        << QStringList{"0 stray 2 07ff", "2 sync", "10 greeting 4 6162630d", "14 reply sent", "14 header 1292",
-                       "26 line 0 drawn", "1306 complete 1"};
+    QTest::newRow("two lines") << greeting + Stream::header(Stream::totalFor(2)) + Stream::lines(1, 2) << 0 << QString()
+                               << QStringList{"0 stray 2 07ff", "2 sync",         "10 greeting 4 6162630d",
+                                              "14 reply sent",  "14 header 1292", "26 line 0 drawn",
+                                              "1306 complete 1"};
     QTest::newRow("partial match among the stray bytes")
         << QByteArray("QORVXQORVANT:\r") + Stream::header(12) << 0 << QString()
-        << QStringList{"0 stray 5 514f525658", "5 sync", "13 greeting 1 0d", "14 reply sent", "14 header 12",
-                       "26 complete 1"};
-    QTest::newRow("refused reply") << greeting + "more\r" + Stream::header(12) << 1 << QString()
-                                   << QStringList{"0 stray 2 07ff", "2 sync", "10 greeting 4 6162630d",
-                                                  "14 reply refused", "14 greeting 5 6d6f72650d", "19 reply sent",
-                                                  "19 header 12", "31 complete 1"};
+        << QStringList{"0 stray 5 514f525658", "5 sync",       "13 greeting 1 0d",
+                       "14 reply sent",        "14 header 12", "26 complete 1"};
+    QTest::newRow("refused reply")
+        << greeting + "more\r" + Stream::header(12) << 1 << QString()
+        << QStringList{"0 stray 2 07ff",           "2 sync",        "10 greeting 4 6162630d", "14 reply refused",
+                       "14 greeting 5 6d6f72650d", "19 reply sent", "19 header 12",           "31 complete 1"};
     QTest::newRow("lines past the 240th, a cut line")
         << greeting + Stream::header(Stream::totalFor(241) + 100) + Stream::lines(1, 242).left(241 * 640 + 100) << 0
         << QString()
-        << QStringList{"0 stray 2 07ff", "2 sync", "10 greeting 4 6162630d", "14 reply sent", "14 header 154352",
-                       "26 line 0 drawn", "152986 line 239 drawn", "153626 line 240 dropped", "154266 cut 241 100",
-                       "154366 complete 1"};
+        << QStringList{"0 stray 2 07ff",     "2 sync",           "10 greeting 4 6162630d", "14 reply sent",
+                       "14 header 154352",   "26 line 0 drawn",  "152986 line 239 drawn",  "153626 line 240 dropped",
+                       "154266 cut 241 100", "154366 complete 1"};
     QTest::newRow("saved") << greeting + Stream::header(12) << 0 << QStringLiteral("folder")
-                           << QStringList{"0 stray 2 07ff", "2 sync", "10 greeting 4 6162630d", "14 reply sent",
-                                          "14 header 12", "26 complete 1", "26 saved 6CPD0509.BMP"};
+                           << QStringList{"0 stray 2 07ff", "2 sync",        "10 greeting 4 6162630d", "14 reply sent",
+                                          "14 header 12",   "26 complete 1", "26 saved 6CPD0509.BMP"};
     QTest::newRow("not saved") << greeting + Stream::header(12) << 0 << QStringLiteral("missing")
-                               << QStringList{"0 stray 2 07ff", "2 sync", "10 greeting 4 6162630d", "14 reply sent",
-                                              "14 header 12", "26 complete 1",
+                               << QStringList{"0 stray 2 07ff",
+                                              "2 sync",
+                                              "10 greeting 4 6162630d",
+                                              "14 reply sent",
+                                              "14 header 12",
+                                              "26 complete 1",
                                               "26 not saved 6CPD0509.BMP: save error!!-1"};
     // What an unfinished hunt or greeting holds is told when asked, at the end of a stream.
-    QTest::newRow("ends in the hunt") << QByteArray("xyQORVA") << 0 << QString() << QStringList{"0 stray 7 7879514f525641"};
-    QTest::newRow("ends in the greeting") << QByteArray("QORVANT:ab") << 0 << QString()
-                                          << QStringList{"0 sync", "8 greeting 2 6162 unfinished"};
+    QTest::newRow("ends in the hunt") << QByteArray("xyQORVA") << 0 << QString()
+                                      << QStringList{"0 stray 7 7879514f525641"};
+    QTest::newRow("ends in the greeting")
+        << QByteArray("QORVANT:ab") << 0 << QString() << QStringList{"0 sync", "8 greeting 2 6162 unfinished"};
 }
 
 void TestReceiver::observerFollowsTheSteps()

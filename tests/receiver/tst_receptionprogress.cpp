@@ -54,19 +54,18 @@ void TestReceptionProgress::rateAndStall_data()
     QTest::addColumn<qint64>("bytesPerSecond");
     QTest::addColumn<bool>("stalled");
 
-    QTest::newRow("before a whole window") << QList<qint64>{0, 100, 200} << QList<qint64>{500} << qint64(500)
-                                           << qint64(0) << false;
+    QTest::newRow("before a whole window")
+        << QList<qint64>{0, 100, 200} << QList<qint64>{500} << qint64(500) << qint64(0) << false;
     QTest::newRow("steady flow") << QList<qint64>{0, 250, 500, 750, 1000} << QList<qint64>{1000} << qint64(1000)
                                  << qint64(5000) << false;
-    QTest::newRow("quiet window after a busy one") << QList<qint64>{0, 500} << QList<qint64>{1000, 2000}
-                                                   << qint64(2000) << qint64(0) << false;
-    QTest::newRow("just short of a stall") << QList<qint64>{0} << QList<qint64>{} << qint64(2999) << qint64(0)
-                                           << false;
+    QTest::newRow("quiet window after a busy one")
+        << QList<qint64>{0, 500} << QList<qint64>{1000, 2000} << qint64(2000) << qint64(0) << false;
+    QTest::newRow("just short of a stall") << QList<qint64>{0} << QList<qint64>{} << qint64(2999) << qint64(0) << false;
     QTest::newRow("stalled") << QList<qint64>{0, 100} << QList<qint64>{1000, 2000, 3000} << qint64(3100) << qint64(0)
                              << true;
     // After a quiet spell the rate starts with the bytes that end it, not over the silence.
-    QTest::newRow("flow after a long silence") << QList<qint64>{0, 60000, 60500} << QList<qint64>{61000}
-                                               << qint64(61000) << qint64(2000) << false;
+    QTest::newRow("flow after a long silence")
+        << QList<qint64>{0, 60000, 60500} << QList<qint64>{61000} << qint64(61000) << qint64(2000) << false;
 }
 
 void TestReceptionProgress::rateAndStall()

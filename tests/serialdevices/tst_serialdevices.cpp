@@ -38,8 +38,8 @@ void TestSerialDevices::listLine_data()
                                                    "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K5XYZ-if00-port0")
                                  << QStringLiteral("FT232R USB UART, FTDI, serial A10K5XYZ");
     QTest::newRow("board UART") << boardPort() << QStringLiteral("/dev/ttyS0") << QString();
-    SerialDevice modem{QStringLiteral("/dev/ttyACM0"), QStringLiteral("Modem"), {}, {}, quint16(0x2341),
-                       quint16(0x43), {}};
+    SerialDevice modem{
+        QStringLiteral("/dev/ttyACM0"), QStringLiteral("Modem"), {}, {}, quint16(0x2341), quint16(0x43), {}};
     QTest::newRow("no maker, no serial, no stable name")
         << modem << QStringLiteral("/dev/ttyACM0  Modem  2341:0043") << QStringLiteral("Modem");
 }
@@ -60,10 +60,9 @@ void TestSerialDevices::fromJson_data()
     const QList<SerialDevice> three{ftdiAdapter(), cp210xAdapter(), boardPort()};
     QTest::newRow("as written") << devicesJson(three) << true << three;
     QTest::newRow("empty list") << QByteArray("[]") << true << QList<SerialDevice>{};
-    QTest::newRow("upper-case ids") << QByteArray(R"([{"path": "/dev/ttyUSB0", "vendorId": "10C4", "productId": "EA60"}])")
-                                    << true
-                                    << QList<SerialDevice>{{QStringLiteral("/dev/ttyUSB0"), {}, {}, {}, quint16(0x10c4),
-                                                            quint16(0xea60), {}}};
+    QTest::newRow("upper-case ids")
+        << QByteArray(R"([{"path": "/dev/ttyUSB0", "vendorId": "10C4", "productId": "EA60"}])") << true
+        << QList<SerialDevice>{{QStringLiteral("/dev/ttyUSB0"), {}, {}, {}, quint16(0x10c4), quint16(0xea60), {}}};
     QTest::newRow("not a list") << QByteArray(R"({"path": "/dev/ttyUSB0"})") << false << QList<SerialDevice>{};
     QTest::newRow("entry without a path") << QByteArray(R"([{"description": "x"}])") << false << QList<SerialDevice>{};
     QTest::newRow("id beyond 16 bits") << QByteArray(R"([{"path": "/dev/x", "vendorId": "10000"}])") << false

@@ -30,10 +30,10 @@ public:
     {
     }
     void SetStatus(const QString &, const QString &text) override { statuses << text; }
-    void setSaveEnabled(bool) override {}
+    void setSaveEnabled(bool) override { }
     [[nodiscard]] bool autoSaveChecked() const override { return true; }
     [[nodiscard]] QString saveDirName() const override { return m_folder; }
-    void copyViewerToClipboard() override {}
+    void copyViewerToClipboard() override { }
     void pictureSaved(const QString &path) override { saved << path; }
 
     QStringList statuses;
@@ -55,7 +55,7 @@ QByteArray allByteValuesPicture()
 
 double cpuSeconds()
 {
-    rusage usage {};
+    rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
@@ -125,7 +125,7 @@ void TestSerialLink::lineSettings()
     QVERIFY(portId >= 0);
     QCOMPARE(station.receiver.ReceiveState, quint8(rsArm));
 
-    termios tio {};
+    termios tio{};
     QCOMPARE(::tcgetattr(pty.slave(), &tio), 0);
     QCOMPARE(uint(::cfgetispeed(&tio)), speed);
     QCOMPARE(uint(::cfgetospeed(&tio)), speed);
@@ -190,23 +190,27 @@ void TestSerialLink::openingDiscardsWaitingBytes()
     PseudoTerminal pty(PseudoTerminal::RawSlave);
     QVERIFY(pty.isOpen());
     QVERIFY(pty.send("stale"));
-    QVERIFY(QTest::qWaitFor([&] {
-        int waiting = 0;
-        return ::ioctl(pty.slave(), FIONREAD, &waiting) == 0 && waiting == 5;
-    }, 5000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            int waiting = 0;
+            return ::ioctl(pty.slave(), FIONREAD, &waiting) == 0 && waiting == 5;
+        },
+        5000));
 
     Station station(QString{});
     qint16 portId = -1;
     QCOMPARE(station.link.OpenPort(pty.slavePath(), 57600, portId), false);
     QVERIFY(pty.send("fresh"));
     QByteArray got;
-    QVERIFY(QTest::qWaitFor([&] {
-        quint8 buffer[16];
-        const int n = station.link.ReadComm(buffer, int(sizeof buffer));
-        if (n > 0)
-            got.append(reinterpret_cast<const char *>(buffer), n);
-        return got.size() >= 5;
-    }, 5000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            quint8 buffer[16];
+            const int n = station.link.ReadComm(buffer, int(sizeof buffer));
+            if (n > 0)
+                got.append(reinterpret_cast<const char *>(buffer), n);
+            return got.size() >= 5;
+        },
+        5000));
     QCOMPARE(got, QByteArray("fresh"));
     station.link.ClosePort(portId);
 }
@@ -325,7 +329,7 @@ void TestSerialLink::returningDeviceIsReopened()
     QVERIFY(!watch.waiting());
     QVERIFY(station.link.isOpen());
     QCOMPARE(station.receiver.ReceiveState, quint8(rsArm));
-    termios tio {};
+    termios tio{};
     QCOMPARE(::tcgetattr(second.slave(), &tio), 0);
     QCOMPARE(uint(::cfgetispeed(&tio)), uint(B38400));
     QVERIFY(second.send("Z"));

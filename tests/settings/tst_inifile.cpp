@@ -111,37 +111,32 @@ void TestIniFile::read_data()
 
     const QString serial = QStringLiteral("Serial");
     const QString port = QStringLiteral("PortIdx");
-    QTest::newRow("names in other case")
-        << QByteArray("[sERIAL]\nportidx=3\n") << serial << port << "3";
+    QTest::newRow("names in other case") << QByteArray("[sERIAL]\nportidx=3\n") << serial << port << "3";
     QTest::newRow("blanks around name and value")
         << QByteArray("  [ Serial ]  \n\t PortIdx \t=  3 x \t\n") << serial << port << "3 x";
     QTest::newRow("CRLF endings") << QByteArray("[Serial]\r\nPortIdx=3\r\n") << serial << port << "3";
-    QTest::newRow("first equals sign splits")
-        << QByteArray("[File]\nSaveDir=a=b\n") << "File" << "SaveDir" << "a=b";
-    QTest::newRow("empty value is present")
-        << QByteArray("[File]\nSaveDir=\n") << "File" << "SaveDir" << "";
-    QTest::newRow("UTF-8 text")
-        << QByteArray("[File]\nSaveDir=/home/\xe3\x83\xa6\xe3\x83\xbc\xe3\x82\xb6/\n") << "File"
-        << "SaveDir" << QStringLiteral("/home/\u30e6\u30fc\u30b6/");
+    QTest::newRow("first equals sign splits") << QByteArray("[File]\nSaveDir=a=b\n") << "File"
+                                              << "SaveDir"
+                                              << "a=b";
+    QTest::newRow("empty value is present") << QByteArray("[File]\nSaveDir=\n") << "File"
+                                            << "SaveDir"
+                                            << "";
+    QTest::newRow("UTF-8 text") << QByteArray("[File]\nSaveDir=/home/\xe3\x83\xa6\xe3\x83\xbc\xe3\x82\xb6/\n") << "File"
+                                << "SaveDir" << QStringLiteral("/home/\u30e6\u30fc\u30b6/");
     QTest::newRow("long text is not cut")
-        << QByteArray("[File]\nSaveDir=/" + QByteArray(600, 'd') + "/\n") << "File" << "SaveDir"
-        << QString(QLatin1Char('/') + QString(600, QLatin1Char('d')) + QLatin1Char('/'));
-    QTest::newRow("byte-order mark")
-        << QByteArray("\xEF\xBB\xBF[Serial]\nPortIdx=3\n") << serial << port << "3";
+        << QByteArray("[File]\nSaveDir=/" + QByteArray(600, 'd') + "/\n") << "File"
+        << "SaveDir" << QString(QLatin1Char('/') + QString(600, QLatin1Char('d')) + QLatin1Char('/'));
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[Serial]\nPortIdx=3\n") << serial << port << "3";
     QTest::newRow("no final line ending") << QByteArray("[Serial]\nPortIdx=3") << serial << port << "3";
-    QTest::newRow("first of two keys")
-        << QByteArray("[Serial]\nPortIdx=3\nPortIdx=4\n") << serial << port << "3";
-    QTest::newRow("commented out")
-        << QByteArray("[Serial]\n;PortIdx=3\n# PortIdx=3\n") << serial << port << "<default>";
+    QTest::newRow("first of two keys") << QByteArray("[Serial]\nPortIdx=3\nPortIdx=4\n") << serial << port << "3";
+    QTest::newRow("commented out") << QByteArray("[Serial]\n;PortIdx=3\n# PortIdx=3\n") << serial << port
+                                   << "<default>";
     QTest::newRow("key of another section")
         << QByteArray("[Serial]\n[Other]\nPortIdx=3\n") << serial << port << "<default>";
-    QTest::newRow("key before any section")
-        << QByteArray("PortIdx=3\n[Serial]\n") << serial << port << "<default>";
-    QTest::newRow("name is a prefix")
-        << QByteArray("[Serial2]\nPortIdx=3\n[Serial]\nPortIdx2=4\n") << serial << port
-        << "<default>";
-    QTest::newRow("line without equals sign")
-        << QByteArray("[Serial]\nPortIdx\n") << serial << port << "<default>";
+    QTest::newRow("key before any section") << QByteArray("PortIdx=3\n[Serial]\n") << serial << port << "<default>";
+    QTest::newRow("name is a prefix") << QByteArray("[Serial2]\nPortIdx=3\n[Serial]\nPortIdx2=4\n") << serial << port
+                                      << "<default>";
+    QTest::newRow("line without equals sign") << QByteArray("[Serial]\nPortIdx\n") << serial << port << "<default>";
 }
 
 void TestIniFile::read()
@@ -167,43 +162,44 @@ void TestIniFile::write_data()
 
     const QString serial = QStringLiteral("Serial");
     QTest::newRow("replace where it stands")
-        << QByteArray("; note\r\n[other]\r\nPortIdx=9\r\n[serial]\r\n  portidx =  5  \r\nX=1\r\n")
-        << serial << "PortIdx" << "-1"
-        << QByteArray("; note\r\n[other]\r\nPortIdx=9\r\n[serial]\r\n  portidx =  -1  \r\nX=1\r\n");
-    QTest::newRow("replace empty value")
-        << QByteArray("[File]\nSaveDir=\nNext=1\n") << "File" << "SaveDir" << "/tmp/"
-        << QByteArray("[File]\nSaveDir=/tmp/\nNext=1\n");
-    QTest::newRow("replace with empty value")
-        << QByteArray("[File]\nSaveDir=/tmp/\n") << "File" << "SaveDir" << ""
-        << QByteArray("[File]\nSaveDir=\n");
+        << QByteArray("; note\r\n[other]\r\nPortIdx=9\r\n[serial]\r\n  portidx =  5  \r\nX=1\r\n") << serial
+        << "PortIdx"
+        << "-1" << QByteArray("; note\r\n[other]\r\nPortIdx=9\r\n[serial]\r\n  portidx =  -1  \r\nX=1\r\n");
+    QTest::newRow("replace empty value") << QByteArray("[File]\nSaveDir=\nNext=1\n") << "File"
+                                         << "SaveDir"
+                                         << "/tmp/" << QByteArray("[File]\nSaveDir=/tmp/\nNext=1\n");
+    QTest::newRow("replace with empty value") << QByteArray("[File]\nSaveDir=/tmp/\n") << "File"
+                                              << "SaveDir"
+                                              << "" << QByteArray("[File]\nSaveDir=\n");
     QTest::newRow("missing key after last key of its section")
-        << QByteArray("[Serial]\nPortIdx=1\n; end of serial\n\n[Flags]\nAutoSave=0\n")
-        << serial << "BaudRateIdx" << "2"
-        << QByteArray("[Serial]\nPortIdx=1\nBaudRateIdx=2\n; end of serial\n\n[Flags]\nAutoSave=0\n");
+        << QByteArray("[Serial]\nPortIdx=1\n; end of serial\n\n[Flags]\nAutoSave=0\n") << serial << "BaudRateIdx"
+        << "2" << QByteArray("[Serial]\nPortIdx=1\nBaudRateIdx=2\n; end of serial\n\n[Flags]\nAutoSave=0\n");
     QTest::newRow("missing key in section without keys")
-        << QByteArray("[Serial]\r\n\r\n[X]\r\n") << serial << "BaudRateIdx" << "2"
-        << QByteArray("[Serial]\r\nBaudRateIdx=2\r\n\r\n[X]\r\n");
+        << QByteArray("[Serial]\r\n\r\n[X]\r\n") << serial << "BaudRateIdx"
+        << "2" << QByteArray("[Serial]\r\nBaudRateIdx=2\r\n\r\n[X]\r\n");
     QTest::newRow("missing key after unterminated last line")
-        << QByteArray("[Serial]\nPortIdx=1") << serial << "BaudRateIdx" << "2"
-        << QByteArray("[Serial]\nPortIdx=1\nBaudRateIdx=2\n");
+        << QByteArray("[Serial]\nPortIdx=1") << serial << "BaudRateIdx"
+        << "2" << QByteArray("[Serial]\nPortIdx=1\nBaudRateIdx=2\n");
     QTest::newRow("lone carriage return at the end is no line ending")
-        << QByteArray("[Ports]\n\r") << "Flags" << "AutoSave" << "1"
-        << QByteArray("[Ports]\n\r\n\n[Flags]\nAutoSave=1\n");
+        << QByteArray("[Ports]\n\r") << "Flags"
+        << "AutoSave"
+        << "1" << QByteArray("[Ports]\n\r\n\n[Flags]\nAutoSave=1\n");
     QTest::newRow("missing section at the end, file's line ending")
-        << QByteArray("[Ports]\r\nCOM1=/dev/ttyUSB0\r\n") << "Flags" << "AutoSave" << "1"
-        << QByteArray("[Ports]\r\nCOM1=/dev/ttyUSB0\r\n\r\n[Flags]\r\nAutoSave=1\r\n");
-    QTest::newRow("missing section after blank line")
-        << QByteArray("[Ports]\n\n") << "Flags" << "AutoSave" << "1"
-        << QByteArray("[Ports]\n\n[Flags]\nAutoSave=1\n");
+        << QByteArray("[Ports]\r\nCOM1=/dev/ttyUSB0\r\n") << "Flags"
+        << "AutoSave"
+        << "1" << QByteArray("[Ports]\r\nCOM1=/dev/ttyUSB0\r\n\r\n[Flags]\r\nAutoSave=1\r\n");
+    QTest::newRow("missing section after blank line") << QByteArray("[Ports]\n\n") << "Flags"
+                                                      << "AutoSave"
+                                                      << "1" << QByteArray("[Ports]\n\n[Flags]\nAutoSave=1\n");
     QTest::newRow("bytes that are not UTF-8 kept")
-        << QByteArray("\xff\x80 junk\n[Serial]\nPortIdx=1\n") << serial << "PortIdx" << "3"
-        << QByteArray("\xff\x80 junk\n[Serial]\nPortIdx=3\n");
-    QTest::newRow("no file") << QByteArray() << "Flags" << "AutoSave" << "1"
-                             << QByteArray("[Flags]\nAutoSave=1\n");
-    QTest::newRow("UTF-8 value")
-        << QByteArray("[File]\nSaveDir=x\n") << "File" << "SaveDir"
-        << QStringLiteral("/home/\u30e6/")
-        << QByteArray("[File]\nSaveDir=/home/\xe3\x83\xa6/\n");
+        << QByteArray("\xff\x80 junk\n[Serial]\nPortIdx=1\n") << serial << "PortIdx"
+        << "3" << QByteArray("\xff\x80 junk\n[Serial]\nPortIdx=3\n");
+    QTest::newRow("no file") << QByteArray() << "Flags"
+                             << "AutoSave"
+                             << "1" << QByteArray("[Flags]\nAutoSave=1\n");
+    QTest::newRow("UTF-8 value") << QByteArray("[File]\nSaveDir=x\n") << "File"
+                                 << "SaveDir" << QStringLiteral("/home/\u30e6/")
+                                 << QByteArray("[File]\nSaveDir=/home/\xe3\x83\xa6/\n");
 }
 
 void TestIniFile::write()
@@ -232,12 +228,24 @@ void TestIniFile::writeRefused_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
 
-    QTest::newRow("line break in value") << "File" << "SaveDir" << "/a\n[Serial]\nPortIdx=9";
-    QTest::newRow("carriage return in value") << "File" << "SaveDir" << "/a\r";
-    QTest::newRow("equals sign in key") << "File" << "Save=Dir" << "x";
-    QTest::newRow("bracket in section") << "Fi]le" << "SaveDir" << "x";
-    QTest::newRow("empty key") << "File" << "" << "x";
-    QTest::newRow("comment key") << "File" << ";SaveDir" << "x";
+    QTest::newRow("line break in value") << "File"
+                                         << "SaveDir"
+                                         << "/a\n[Serial]\nPortIdx=9";
+    QTest::newRow("carriage return in value") << "File"
+                                              << "SaveDir"
+                                              << "/a\r";
+    QTest::newRow("equals sign in key") << "File"
+                                        << "Save=Dir"
+                                        << "x";
+    QTest::newRow("bracket in section") << "Fi]le"
+                                        << "SaveDir"
+                                        << "x";
+    QTest::newRow("empty key") << "File"
+                               << ""
+                               << "x";
+    QTest::newRow("comment key") << "File"
+                                 << ";SaveDir"
+                                 << "x";
 }
 
 void TestIniFile::writeRefused()

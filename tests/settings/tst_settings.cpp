@@ -33,7 +33,8 @@ SettingsValues values(const QString &saveDir, qint16 port, qint16 baud, bool aut
 QByteArray utf16(const QByteArray &utf8, QStringConverter::Encoding encoding)
 {
     QStringEncoder encode(encoding);
-    return QByteArray(encoding == QStringConverter::Utf16LE ? "\xFF\xFE" : "\xFE\xFF") + encode(QString::fromUtf8(utf8));
+    return QByteArray(encoding == QStringConverter::Utf16LE ? "\xFF\xFE" : "\xFE\xFF")
+        + encode(QString::fromUtf8(utf8));
 }
 
 // A whole file with the four keys, in one of the shapes old editors leave.
@@ -100,17 +101,15 @@ void TestSettings::load_data()
     QTest::newRow("port 65538") << port("65538") << true << QString() << 2 << 1 << true;
     QTest::newRow("baud with leading blank")
         << QByteArray("[Serial]\nBaudRateIdx= 2\n") << true << QString() << 0 << 2 << true;
-    QTest::newRow("baud empty") << QByteArray("[Serial]\nBaudRateIdx=\n") << true << QString() << 0
-                                << 1 << true;
+    QTest::newRow("baud empty") << QByteArray("[Serial]\nBaudRateIdx=\n") << true << QString() << 0 << 1 << true;
     QTest::newRow("autosave 0") << flag("0") << true << QString() << 0 << 1 << false;
     QTest::newRow("autosave 2") << flag("2") << true << QString() << 0 << 1 << true;
     QTest::newRow("autosave -1") << flag("-1") << true << QString() << 0 << 1 << true;
     QTest::newRow("autosave letters") << flag("no") << true << QString() << 0 << 1 << true;
-    QTest::newRow("empty folder") << QByteArray("[File]\nSaveDir=\n") << false << "" << 0 << 1
-                                  << true;
-    QTest::newRow("names in other case")
-        << QByteArray("[FILE]\nsavedir=/p/\n[serial]\nPORTIDX=4\nbaudrateidx=3\n[fLaGs]\nAUTOSAVE=0\n")
-        << false << "/p/" << 4 << 3 << false;
+    QTest::newRow("empty folder") << QByteArray("[File]\nSaveDir=\n") << false << "" << 0 << 1 << true;
+    QTest::newRow("names in other case") << QByteArray(
+        "[FILE]\nsavedir=/p/\n[serial]\nPORTIDX=4\nbaudrateidx=3\n[fLaGs]\nAUTOSAVE=0\n")
+                                         << false << "/p/" << 4 << 3 << false;
 }
 
 void TestSettings::load()
@@ -206,8 +205,9 @@ void TestSettings::portMap()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("LUMIDEX.INI"));
-    QVERIFY(writeFile(path, "[serial]\nCOM2=/dev/wrong\n"
-                            "[ports]\ncom1=/dev/ttyUSB0\nCOM3 = /dev/ttyACM0 \nCOM4=\nCOM9=/dev/x\n"));
+    QVERIFY(writeFile(path,
+                      "[serial]\nCOM2=/dev/wrong\n"
+                      "[ports]\ncom1=/dev/ttyUSB0\nCOM3 = /dev/ttyACM0 \nCOM4=\nCOM9=/dev/x\n"));
 
     const QMap<QString, QString> expected{{QStringLiteral("COM1"), QStringLiteral("/dev/ttyUSB0")},
                                           {QStringLiteral("COM3"), QStringLiteral("/dev/ttyACM0")}};
@@ -219,9 +219,12 @@ void TestSettings::saveRefused_data()
     QTest::addColumn<QString>("where");
     QTest::addColumn<QString>("saveDir");
 
-    QTest::newRow("parent is a file") << "file" << "/pictures/";
-    QTest::newRow("read-only folder") << "read-only" << "/pictures/";
-    QTest::newRow("line break in folder") << "plain" << "/a\nb/";
+    QTest::newRow("parent is a file") << "file"
+                                      << "/pictures/";
+    QTest::newRow("read-only folder") << "read-only"
+                                      << "/pictures/";
+    QTest::newRow("line break in folder") << "plain"
+                                          << "/a\nb/";
 }
 
 void TestSettings::saveRefused()
@@ -243,8 +246,7 @@ void TestSettings::saveRefused()
             QSKIP("Folder permissions are not enforced for this user");
     }
 
-    const std::optional<QString> error =
-        SettingsFile(path).SaveSettings(values(saveDir, 3, 2, false));
+    const std::optional<QString> error = SettingsFile(path).SaveSettings(values(saveDir, 3, 2, false));
 
     QVERIFY(error);
     QVERIFY2(error->contains(QLatin1String("LUMIDEX.INI")), qPrintable(*error));
@@ -271,9 +273,11 @@ void TestSettings::unchangedRunKeepsBytes_data()
     QTest::newRow("integer written without blanks")
         << QByteArray("[File]\nSaveDir=/srv/pictures/\n[Serial]\nPortIdx=\t0 \nBaudRateIdx= 1\n[Flags]\nAutoSave= 1\n")
         << QStringLiteral("/srv/pictures/") << FullFile;
-    const QByteArray japanese = "[File]\r\nSaveDir=/srv/\xe5\x86\x99\xe7\x9c\x9f/\r\n[Serial]\r\nPortIdx=0\r\nBaudRateIdx= 1\r\n";
-    const QByteArray japaneseAfter = "[File]\r\nSaveDir=/srv/\xe5\x86\x99\xe7\x9c\x9f/\r\n[Serial]\r\nPortIdx=0\r\nBaudRateIdx=1\r\n"
-                                     "\r\n[Flags]\r\nAutoSave=1\r\n";
+    const QByteArray japanese =
+        "[File]\r\nSaveDir=/srv/\xe5\x86\x99\xe7\x9c\x9f/\r\n[Serial]\r\nPortIdx=0\r\nBaudRateIdx= 1\r\n";
+    const QByteArray japaneseAfter =
+        "[File]\r\nSaveDir=/srv/\xe5\x86\x99\xe7\x9c\x9f/\r\n[Serial]\r\nPortIdx=0\r\nBaudRateIdx=1\r\n"
+        "\r\n[Flags]\r\nAutoSave=1\r\n";
     QTest::newRow("UTF-16 little-endian with byte-order mark")
         << utf16(japanese, QStringConverter::Utf16LE) << QStringLiteral("/srv/\u5199\u771f/")
         << utf16(japaneseAfter, QStringConverter::Utf16LE);
@@ -307,11 +311,16 @@ void TestSettings::oddFileLeftAlone_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("problem");
-    QTest::newRow("FIFO") << "fifo" << "not a regular file";
-    QTest::newRow("link to /dev/zero") << "zero" << "not a regular file";
-    QTest::newRow("folder") << "folder" << "not a regular file";
-    QTest::newRow("larger than 16 MiB") << "large" << "larger than 16 MiB";
-    QTest::newRow("UTF-16 mark on other bytes") << "false mark" << "not valid UTF-16";
+    QTest::newRow("FIFO") << "fifo"
+                          << "not a regular file";
+    QTest::newRow("link to /dev/zero") << "zero"
+                                       << "not a regular file";
+    QTest::newRow("folder") << "folder"
+                            << "not a regular file";
+    QTest::newRow("larger than 16 MiB") << "large"
+                                        << "larger than 16 MiB";
+    QTest::newRow("UTF-16 mark on other bytes") << "false mark"
+                                                << "not valid UTF-16";
 }
 
 void TestSettings::oddFileLeftAlone()
@@ -346,7 +355,8 @@ void TestSettings::oddFileLeftAlone()
 
     const SettingsFile file(path);
     QTest::ignoreMessage(QtWarningMsg,
-                         QRegularExpression(QRegularExpression::escape(problem) + QStringLiteral(".*default settings apply.*left alone")));
+                         QRegularExpression(QRegularExpression::escape(problem)
+                                            + QStringLiteral(".*default settings apply.*left alone")));
     QCOMPARE(file.LoadSettings(), SettingsValues());
     const std::optional<QString> error = file.SaveSettings(values(QStringLiteral("/new/"), 2, 2, false));
     QVERIFY(error);

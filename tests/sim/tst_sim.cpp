@@ -74,7 +74,10 @@ quint16 wordAt(const QByteArray &pixels, int x, int y)
 class FdReader
 {
 public:
-    explicit FdReader(int fd) : m_fd(fd) {}
+    explicit FdReader(int fd)
+        : m_fd(fd)
+    {
+    }
 
     // Up to the carriage return that ends a greeting line; stray bytes before it may hold CRs too.
     QByteArray readGreeting()
@@ -108,7 +111,7 @@ private:
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
-            pollfd pfd {m_fd, POLLIN, 0};
+            pollfd pfd{m_fd, POLLIN, 0};
             if (::poll(&pfd, 1, 100) <= 0)
                 continue;
             const ssize_t n = ::read(m_fd, into, size_t(max));
@@ -207,9 +210,9 @@ void TestSim::recordingCyclesImages()
     QVERIFY(first.save(dir.filePath(QStringLiteral("a.png"))));
     QVERIFY(second.save(dir.filePath(QStringLiteral("b.png"))));
 
-    const RunResult run = runSim({QStringLiteral("--count"), QStringLiteral("3"), QStringLiteral("--output"),
-                                  QStringLiteral("-"), dir.filePath(QStringLiteral("a.png")),
-                                  dir.filePath(QStringLiteral("b.png"))});
+    const RunResult run =
+        runSim({QStringLiteral("--count"), QStringLiteral("3"), QStringLiteral("--output"), QStringLiteral("-"),
+                dir.filePath(QStringLiteral("a.png")), dir.filePath(QStringLiteral("b.png"))});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, recordPicture(first, 1) + recordPicture(second, 2) + recordPicture(first, 3));
 
@@ -282,8 +285,9 @@ void TestSim::recordingPastFileSizeLimit()
     QProcess sim;
     // As under "ulimit -f 200", for the simulator alone, with the signal's default action.
     sim.setChildProcessModifier([] { lowerFileSizeLimit(200 * 1024); });
-    sim.start(simPath, {QStringLiteral("--output"), dir.filePath(QStringLiteral("three.bin")), QStringLiteral("--count"),
-                        QStringLiteral("3")});
+    sim.start(simPath,
+              {QStringLiteral("--output"), dir.filePath(QStringLiteral("three.bin")), QStringLiteral("--count"),
+               QStringLiteral("3")});
     QVERIFY(sim.waitForFinished(processTimeoutMs));
     QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
     QCOMPARE(sim.exitCode(), 1);
@@ -314,7 +318,7 @@ void TestSim::ptyHandshake()
     const int fd = ::open(slavePath.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     QVERIFY(fd >= 0);
     auto closeFd = qScopeGuard([fd] { ::close(fd); });
-    termios tio {};
+    termios tio{};
     QCOMPARE(::tcgetattr(fd, &tio), 0);
     ::cfmakeraw(&tio);
     QCOMPARE(::tcsetattr(fd, TCSANOW, &tio), 0);

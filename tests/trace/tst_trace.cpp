@@ -95,68 +95,79 @@ void TestTrace::simulatorFaults_data()
     QTest::addColumn<int>("rowsDelivered"); // of the one saved picture; -1: none saved
 
     const QString faithfulHeader = QStringLiteral("26 header: 153612 = 1:0:64:1:240:0:16:0, 240 lines announced");
-    const QStringList completes{QStringLiteral("summary: pictures completed: 1"),
-                                QStringLiteral("summary: stray bytes skipped: 2"),
-                                QStringLiteral("summary: lines dropped past the 240th: 0"),
-                                QStringLiteral("summary: lines cut short: 0"),
-                                QStringLiteral("summary: the stream ended between pictures")};
+    const QStringList completes{
+        QStringLiteral("summary: pictures completed: 1"), QStringLiteral("summary: stray bytes skipped: 2"),
+        QStringLiteral("summary: lines dropped past the 240th: 0"), QStringLiteral("summary: lines cut short: 0"),
+        QStringLiteral("summary: the stream ended between pictures")};
     QTest::newRow("no fault") << QStringList() << false
-                              << QStringList{"0 stray bytes skipped: 2 (0d 0a)", "2 sync string found",
-                                             "10 greeting: \"LUMIDEX-SIM 1.0\\r\" (16 bytes)", "26 reply sent: \"OK\\r\"",
-                                             faithfulHeader, "12198 line 20 of 240", "152998 line 240 of 240",
-                                             "153638 picture 1 completed", "153638 saved: "}
-                                     + completes
-                              << 240;
+                              << QStringList{"0 stray bytes skipped: 2 (0d 0a)",
+                                             "2 sync string found",
+                                             "10 greeting: \"LUMIDEX-SIM 1.0\\r\" (16 bytes)",
+                                             "26 reply sent: \"OK\\r\"",
+                                             faithfulHeader,
+                                             "12198 line 20 of 240",
+                                             "152998 line 240 of 240",
+                                             "153638 picture 1 completed",
+                                             "153638 saved: "}
+            + completes << 240;
     QTest::newRow("stray") << QStringList{"--stray", "1000"} << false
-                           << QStringList{"0 stray bytes skipped: 1000 (", "1000 sync string found",
-                                          "1024 header: 153612 = 1:0:64:1:240:0:16:0", "154636 picture 1 completed",
+                           << QStringList{"0 stray bytes skipped: 1000 (",
+                                          "1000 sync string found",
+                                          "1024 header: 153612 = 1:0:64:1:240:0:16:0",
+                                          "154636 picture 1 completed",
                                           "summary: stray bytes skipped: 1000",
                                           "summary: the stream ended between pictures"}
                            << 240;
-    QTest::newRow("no carriage return")
-        << QStringList{"--no-cr"} << false
-        << QStringList{"2 sync string found", "10 greeting: \"LUMIDEX-SIM 1.0\\x0cX\\x02\\x00",
-                       "summary: pictures completed: 0", "summary: the stream ended inside picture 1"}
-        << -1;
-    QTest::newRow("short header")
-        << QStringList{"--short-header", "5"} << false
-        << QStringList{"26 header: 153612 = 1:", "summary: pictures completed: 0",
-                       "summary: the stream ended inside picture 1, at line 239 of 240"}
-        << -1;
-    QTest::newRow("long lines")
-        << QStringList{"--line-bytes", "700"} << false
-        << QStringList{"26 header: 168012 = 1:0:64:1:240:0:16:0, 263 lines announced", "152998 line 240 of 263",
-                       "153638 lines 241 to 262 dropped: past the 240th row (22 lines)",
-                       "167718 line 263 cut short: 320 of 640 bytes, dropped", "168038 picture 1 completed",
-                       "168038 saved: ", "summary: lines dropped past the 240th: 22", "summary: lines cut short: 1"}
-        << 240;
-    QTest::newRow("short lines")
-        << QStringList{"--line-bytes", "600"} << false
-        << QStringList{"26 header: 144012 = 1:0:64:1:240:0:16:0, 225 lines announced", "143398 line 225 of 225",
-                       "144038 picture 1 completed", "summary: lines cut short: 0"}
-        << 225;
-    QTest::newRow("extra lines")
-        << QStringList{"--extra-lines", "3"} << false
-        << QStringList{"26 header: 155532 = 1:0:64:1:240:0:16:0, 243 lines announced",
-                       "153638 lines 241 to 243 dropped: past the 240th row (3 lines)", "155558 picture 1 completed",
-                       "summary: lines dropped past the 240th: 3"}
-        << 240;
-    QTest::newRow("cut at line 100")
-        << QStringList{"--cut-at", "100"} << false
-        << QStringList{faithfulHeader, "63398 line 100 of 240", "summary: pictures completed: 0",
-                       "summary: the stream ended inside picture 1, at line 100 of 240"}
-        << -1;
+    QTest::newRow("no carriage return") << QStringList{"--no-cr"} << false
+                                        << QStringList{"2 sync string found",
+                                                       "10 greeting: \"LUMIDEX-SIM 1.0\\x0cX\\x02\\x00",
+                                                       "summary: pictures completed: 0",
+                                                       "summary: the stream ended inside picture 1"}
+                                        << -1;
+    QTest::newRow("short header") << QStringList{"--short-header", "5"} << false
+                                  << QStringList{"26 header: 153612 = 1:", "summary: pictures completed: 0",
+                                                 "summary: the stream ended inside picture 1, at line 239 of 240"}
+                                  << -1;
+    QTest::newRow("long lines") << QStringList{"--line-bytes", "700"} << false
+                                << QStringList{"26 header: 168012 = 1:0:64:1:240:0:16:0, 263 lines announced",
+                                               "152998 line 240 of 263",
+                                               "153638 lines 241 to 262 dropped: past the 240th row (22 lines)",
+                                               "167718 line 263 cut short: 320 of 640 bytes, dropped",
+                                               "168038 picture 1 completed",
+                                               "168038 saved: ",
+                                               "summary: lines dropped past the 240th: 22",
+                                               "summary: lines cut short: 1"}
+                                << 240;
+    QTest::newRow("short lines") << QStringList{"--line-bytes", "600"} << false
+                                 << QStringList{"26 header: 144012 = 1:0:64:1:240:0:16:0, 225 lines announced",
+                                                "143398 line 225 of 225", "144038 picture 1 completed",
+                                                "summary: lines cut short: 0"}
+                                 << 225;
+    QTest::newRow("extra lines") << QStringList{"--extra-lines", "3"} << false
+                                 << QStringList{"26 header: 155532 = 1:0:64:1:240:0:16:0, 243 lines announced",
+                                                "153638 lines 241 to 243 dropped: past the 240th row (3 lines)",
+                                                "155558 picture 1 completed",
+                                                "summary: lines dropped past the 240th: 3"}
+                                 << 240;
+    QTest::newRow("cut at line 100") << QStringList{"--cut-at", "100"} << false
+                                     << QStringList{faithfulHeader, "63398 line 100 of 240",
+                                                    "summary: pictures completed: 0",
+                                                    "summary: the stream ended inside picture 1, at line 100 of 240"}
+                                     << -1;
     QTest::newRow("no fault, live") << QStringList() << true
-                                    << QStringList{"* sync string found", "* reply sent: \"OK\\r\"",
-                                                   "* header: 153612 = 1:0:64:1:240:0:16:0", "* picture 1 completed",
-                                                   "* saved: ", "summary: pictures completed: 1"}
+                                    << QStringList{"* sync string found",
+                                                   "* reply sent: \"OK\\r\"",
+                                                   "* header: 153612 = 1:0:64:1:240:0:16:0",
+                                                   "* picture 1 completed",
+                                                   "* saved: ",
+                                                   "summary: pictures completed: 1"}
                                     << 240;
     // Sent before the program listens, a picture is lost to the opening of the port; the
     // next one arrives whole.
     QTest::newRow("no wait, live") << QStringList{"--no-wait"} << true
                                    << QStringList{"* sync string found", "* reply sent: \"OK\\r\"",
-                                                  "* header: 153612 = ", "* picture 1 completed", "* saved: ",
-                                                  "summary: pictures completed: 1"}
+                                                  "* header: 153612 = ", "* picture 1 completed",
+                                                  "* saved: ",           "summary: pictures completed: 1"}
                                    << 240;
 }
 
@@ -182,12 +193,15 @@ void TestTrace::simulatorFaults()
             QVERIFY2(sim.waitForReadyRead(20000), sim.readAllStandardError().constData());
         const QString slave = QString::fromLocal8Bit(sim.readLine().trimmed());
         // The recording holds what the receiver took, so the trace's offsets point into it.
-        capture.start(builtProgram(QStringLiteral("lumidex-capture")),
-                      {"--trace", "--port", slave, "--baud", "115200", "--count", "1", "--dir", folder, "--record",
-                       recording});
+        capture.start(
+            builtProgram(QStringLiteral("lumidex-capture")),
+            {"--trace", "--port", slave, "--baud", "115200", "--count", "1", "--dir", folder, "--record", recording});
     } else {
-        QCOMPARE(QProcess::execute(builtProgram(QStringLiteral("lumidex-sim")), QStringList{"--output", recording} + fault), 0);
-        capture.start(builtProgram(QStringLiteral("lumidex-capture")), {"--trace", "--input", recording, "--dir", folder});
+        QCOMPARE(
+            QProcess::execute(builtProgram(QStringLiteral("lumidex-sim")), QStringList{"--output", recording} + fault),
+            0);
+        capture.start(builtProgram(QStringLiteral("lumidex-capture")),
+                      {"--trace", "--input", recording, "--dir", folder});
     }
     QVERIFY(capture.waitForFinished(60000));
     if (live) {

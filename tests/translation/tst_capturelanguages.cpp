@@ -69,16 +69,32 @@ void TestCaptureLanguages::statusLines_data()
     QTest::addColumn<QString>("waiting");
     QTest::addColumn<QString>("missingFolder");
 
-    QTest::newRow("LANGUAGE=en") << "LANGUAGE" << "en" << "reception complete" << "waiting for reception"
+    QTest::newRow("LANGUAGE=en") << "LANGUAGE"
+                                 << "en"
+                                 << "reception complete"
+                                 << "waiting for reception"
                                  << "no such folder";
-    QTest::newRow("LC_ALL=en_GB.UTF-8") << "LC_ALL" << "en_GB.UTF-8" << "reception complete"
-                                        << "waiting for reception" << "no such folder";
-    QTest::newRow("LANG=ja_JP.UTF-8") << "LANG" << "ja_JP.UTF-8" << "受信完了" << "受信待ち"
+    QTest::newRow("LC_ALL=en_GB.UTF-8") << "LC_ALL"
+                                        << "en_GB.UTF-8"
+                                        << "reception complete"
+                                        << "waiting for reception"
+                                        << "no such folder";
+    QTest::newRow("LANG=ja_JP.UTF-8") << "LANG"
+                                      << "ja_JP.UTF-8"
+                                      << "受信完了"
+                                      << "受信待ち"
                                       << "フォルダーがありません";
-    QTest::newRow("LC_ALL=C") << "LC_ALL" << "C" << "受信完了" << "受信待ち" << "no such folder";
+    QTest::newRow("LC_ALL=C") << "LC_ALL"
+                              << "C"
+                              << "受信完了"
+                              << "受信待ち"
+                              << "no such folder";
     // No translation of its own: English reads better than Japanese to most.
-    QTest::newRow("LANG=de_DE.UTF-8") << "LANG" << "de_DE.UTF-8" << "reception complete"
-                                      << "waiting for reception" << "no such folder";
+    QTest::newRow("LANG=de_DE.UTF-8") << "LANG"
+                                      << "de_DE.UTF-8"
+                                      << "reception complete"
+                                      << "waiting for reception"
+                                      << "no such folder";
 }
 
 void TestCaptureLanguages::statusLines()
@@ -95,20 +111,24 @@ void TestCaptureLanguages::statusLines()
     QVERIFY(out.isValid());
     QProcess capture;
     capture.setProcessEnvironment(env);
-    capture.start(builtProgram("lumidex-capture"), {QStringLiteral("--input"), m_recording, QStringLiteral("--dir"), out.path()});
+    capture.start(builtProgram("lumidex-capture"),
+                  {QStringLiteral("--input"), m_recording, QStringLiteral("--dir"), out.path()});
     QVERIFY(capture.waitForFinished(30000));
     QCOMPARE(capture.exitCode(), 0);
-    const QStringList lines = QString::fromUtf8(capture.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromUtf8(capture.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     const QStringList saved = QDir(out.path()).entryList({QStringLiteral("*.BMP")});
     QCOMPARE(saved.size(), 1);
     // The summary and the path are read by scripts: the same in every language.
-    QCOMPARE(lines, QStringList({QStringLiteral("153612 = 1:0:64:1:240:0:16:0"), complete,
-                                 QDir(out.path()).filePath(saved.first()), waiting}));
+    QCOMPARE(lines,
+             QStringList({QStringLiteral("153612 = 1:0:64:1:240:0:16:0"), complete,
+                          QDir(out.path()).filePath(saved.first()), waiting}));
 
     QProcess refused;
     refused.setProcessEnvironment(env);
-    refused.start(builtProgram("lumidex-capture"), {QStringLiteral("--input"), m_recording, QStringLiteral("--dir"),
-                                              out.filePath(QStringLiteral("missing"))});
+    refused.start(
+        builtProgram("lumidex-capture"),
+        {QStringLiteral("--input"), m_recording, QStringLiteral("--dir"), out.filePath(QStringLiteral("missing"))});
     QVERIFY(refused.waitForFinished(30000));
     QCOMPARE(refused.exitCode(), 1);
     const QString error = QString::fromUtf8(refused.readAllStandardError());
@@ -119,9 +139,12 @@ void TestCaptureLanguages::linesForScripts_data()
 {
     QTest::addColumn<QString>("variable");
     QTest::addColumn<QString>("value");
-    QTest::newRow("LANGUAGE=ja") << "LANGUAGE" << "ja";
-    QTest::newRow("LANG=ja_JP.UTF-8") << "LANG" << "ja_JP.UTF-8";
-    QTest::newRow("LANGUAGE=en") << "LANGUAGE" << "en";
+    QTest::newRow("LANGUAGE=ja") << "LANGUAGE"
+                                 << "ja";
+    QTest::newRow("LANG=ja_JP.UTF-8") << "LANG"
+                                      << "ja_JP.UTF-8";
+    QTest::newRow("LANGUAGE=en") << "LANGUAGE"
+                                 << "en";
 }
 
 void TestCaptureLanguages::linesForScripts()
@@ -135,11 +158,13 @@ void TestCaptureLanguages::linesForScripts()
     QVERIFY(out.isValid());
     QProcess trace;
     trace.setProcessEnvironment(env);
-    trace.start(builtProgram("lumidex-capture"),
-                {QStringLiteral("--trace"), QStringLiteral("--input"), m_recording, QStringLiteral("--dir"), out.path()});
+    trace.start(
+        builtProgram("lumidex-capture"),
+        {QStringLiteral("--trace"), QStringLiteral("--input"), m_recording, QStringLiteral("--dir"), out.path()});
     QVERIFY(trace.waitForFinished(30000));
     QCOMPARE(trace.exitCode(), 0);
-    const QStringList lines = QString::fromUtf8(trace.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines =
+        QString::fromUtf8(trace.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY(lines.size() > 5);
     QCOMPARE(lines.at(1).simplified(), QStringLiteral("2 sync string found"));
     QCOMPARE(lines.at(4).simplified(), QStringLiteral("26 header: 153612 = 1:0:64:1:240:0:16:0, 240 lines announced"));
@@ -167,8 +192,12 @@ void TestCaptureLanguages::simulatorLines_data()
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("written");
     QTest::addColumn<QString>("helpLine");
-    QTest::newRow("en") << "en" << "lumidex-sim: 2 pictures written\n" << "Sends pictures the way the capture device does.";
-    QTest::newRow("ja") << "ja" << "lumidex-sim: 2 枚の画像を書き込みました\n" << "キャプチャ装置と同じやり方で画像を送信します。";
+    QTest::newRow("en") << "en"
+                        << "lumidex-sim: 2 pictures written\n"
+                        << "Sends pictures the way the capture device does.";
+    QTest::newRow("ja") << "ja"
+                        << "lumidex-sim: 2 枚の画像を書き込みました\n"
+                        << "キャプチャ装置と同じやり方で画像を送信します。";
 }
 
 void TestCaptureLanguages::simulatorLines()
@@ -182,8 +211,9 @@ void TestCaptureLanguages::simulatorLines()
     QVERIFY(out.isValid());
     QProcess sim;
     sim.setProcessEnvironment(env);
-    sim.start(builtProgram("lumidex-sim"), {QStringLiteral("--output"), out.filePath(QStringLiteral("two.rec")),
-                                      QStringLiteral("--count"), QStringLiteral("2")});
+    sim.start(builtProgram("lumidex-sim"),
+              {QStringLiteral("--output"), out.filePath(QStringLiteral("two.rec")), QStringLiteral("--count"),
+               QStringLiteral("2")});
     QVERIFY(sim.waitForFinished(30000));
     QCOMPARE(sim.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(sim.readAllStandardError()), written);
@@ -252,8 +282,10 @@ void TestCaptureLanguages::translationsComplete()
     }
     QVERIFY(!xml.hasError());
     QVERIFY(messages > 40);
-    QVERIFY2(untranslated.isEmpty(), qPrintable(QStringLiteral("not translated: ") + untranslated.join(QLatin1String(" | "))));
-    QVERIFY2(otherLanguage.isEmpty(), qPrintable(QStringLiteral("in the other language: ") + otherLanguage.join(QLatin1String(" | "))));
+    QVERIFY2(untranslated.isEmpty(),
+             qPrintable(QStringLiteral("not translated: ") + untranslated.join(QLatin1String(" | "))));
+    QVERIFY2(otherLanguage.isEmpty(),
+             qPrintable(QStringLiteral("in the other language: ") + otherLanguage.join(QLatin1String(" | "))));
 }
 
 QTEST_GUILESS_MAIN(TestCaptureLanguages)

@@ -17,11 +17,11 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
 
@@ -85,18 +85,24 @@ void TestWindowLanguages::controls_data()
     QTest::newRow("English") << QStringList{QStringLiteral("en-US"), QStringLiteral("en")}
                              << QStringList{QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("Save"),
                                             QStringLiteral("Save to"), QStringLiteral("Autosave")}
-                             << "waiting for reception" << "-waiting-" << "port open failed"
+                             << "waiting for reception"
+                             << "-waiting-"
+                             << "port open failed"
                              << QStringList{QStringLiteral("Settings"), QStringLiteral("OK"), QStringLiteral("Cancel")};
     QTest::newRow("Japanese") << QStringList{QStringLiteral("ja-JP"), QStringLiteral("ja")}
                               << QStringList{QStringLiteral("開始"), QStringLiteral("終了"), QStringLiteral("保存"),
                                              QStringLiteral("保存先"), QStringLiteral("自動保存")}
-                              << "受信待ち" << "-受信待ち-" << "ポートを開けませんでした"
+                              << "受信待ち"
+                              << "-受信待ち-"
+                              << "ポートを開けませんでした"
                               << QStringList{QStringLiteral("環境設定"), QStringLiteral("OK"), QStringLiteral("ｷｬﾝｾﾙ")};
     // The designed texts, as they were drawn.
     QTest::newRow("C") << QStringList{QStringLiteral("C")}
                        << QStringList{QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("Save"),
                                       QStringLiteral("保存先"), QStringLiteral("自動保存")}
-                       << "受信待ち" << "-受信待ち-" << "port open failed"
+                       << "受信待ち"
+                       << "-受信待ち-"
+                       << "port open failed"
                        << QStringList{QStringLiteral("環境設定"), QStringLiteral("OK"), QStringLiteral("ｷｬﾝｾﾙ")};
 }
 
@@ -131,7 +137,10 @@ void TestWindowLanguages::controls()
         QVERIFY(button);
         QCOMPARE(button->text(), buttons.at(i));
         QVERIFY2(neededWidth(button) <= button->width(),
-                 qPrintable(QStringLiteral("%1 needs %2 pixels, has %3").arg(button->text()).arg(neededWidth(button)).arg(button->width())));
+                 qPrintable(QStringLiteral("%1 needs %2 pixels, has %3")
+                                .arg(button->text())
+                                .arg(neededWidth(button))
+                                .arg(button->width())));
     }
 
     window.findChild<QPushButton *>(QStringLiteral("StartBtn"))->click();
@@ -167,11 +176,14 @@ void TestWindowLanguages::receptionNotes_data()
     QTest::addColumn<QString>("lost");
     QTest::addColumn<QString>("waiting");
 
-    QTest::newRow("English") << QStringList{QStringLiteral("en")} << "stalled at line 10 of 240" << "Port lost: "
+    QTest::newRow("English") << QStringList{QStringLiteral("en")} << "stalled at line 10 of 240"
+                             << "Port lost: "
                              << "waiting for it to come back";
-    QTest::newRow("Japanese") << QStringList{QStringLiteral("ja")} << "240 行中 10 行目で停止" << "ポート切断: "
+    QTest::newRow("Japanese") << QStringList{QStringLiteral("ja")} << "240 行中 10 行目で停止"
+                              << "ポート切断: "
                               << "再接続を待っています";
-    QTest::newRow("C") << QStringList{QStringLiteral("C")} << "stalled at line 10 of 240" << "ポート切断: "
+    QTest::newRow("C") << QStringList{QStringLiteral("C")} << "stalled at line 10 of 240"
+                       << "ポート切断: "
                        << "waiting for it to come back";
 }
 
@@ -223,8 +235,10 @@ void TestWindowLanguages::program_data()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("LANGUAGE=en") << "en" << "Lumidex2 -waiting-";
-    QTest::newRow("LANGUAGE=ja") << "ja" << "Lumidex2 -受信待ち-";
+    QTest::newRow("LANGUAGE=en") << "en"
+                                 << "Lumidex2 -waiting-";
+    QTest::newRow("LANGUAGE=ja") << "ja"
+                                 << "Lumidex2 -受信待ち-";
 }
 
 void TestWindowLanguages::program()
@@ -255,10 +269,12 @@ void TestWindowLanguages::program()
     const QString window = m_display.waitForWindow(QStringLiteral("Lumidex2"));
     QVERIFY(!window.isEmpty());
     // Pressing Start puts the status word into the caption.
-    QVERIFY(QTest::qWaitFor([&] {
-        m_display.click(window, StartButtonCentre);
-        return m_display.caption(window) == caption;
-    }, 20000));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            m_display.click(window, StartButtonCentre);
+            return m_display.caption(window) == caption;
+        },
+        20000));
 
     const QImage screen = m_display.screen();
     QVERIFY(!screen.isNull());

@@ -4,10 +4,10 @@
 #include "controls.h"
 
 #include "picture/bitmapfile.h"
-#include "reception/bitrates.h"
-#include "ui/mainunit.h"
 #include "picture/savepaths.h"
+#include "reception/bitrates.h"
 #include "ui/directorylistbox.h"
+#include "ui/mainunit.h"
 #include "ui/setting.h"
 #include "ui/viewerwidget.h"
 
@@ -195,15 +195,24 @@ void TestMainForm::texts_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("japaneseFont");
-    QTest::newRow("StartBtn") << "StartBtn" << "Start" << false;
-    QTest::newRow("endBtn") << "endBtn" << "End" << false;
-    QTest::newRow("GSaveBtn") << "GSaveBtn" << "Save" << false;
-    QTest::newRow("SetDlgBtn") << "SetDlgBtn" << "保存先" << true;
-    QTest::newRow("AutoSaveChk") << "AutoSaveChk" << "自動保存" << true;
-    QTest::newRow("statusPanel") << "statusPanel" << "" << true;
-    QTest::newRow("progressLabel") << "progressLabel" << "" << true;
-    QTest::newRow("ComSel") << "ComSel" << "COM1,COM2,COM3,COM4,COM5,COM6,COM7,COM8" << true;
-    QTest::newRow("BpsSel") << "BpsSel" << "115200,57600,38400,19200,9600" << true;
+    QTest::newRow("StartBtn") << "StartBtn"
+                              << "Start" << false;
+    QTest::newRow("endBtn") << "endBtn"
+                            << "End" << false;
+    QTest::newRow("GSaveBtn") << "GSaveBtn"
+                              << "Save" << false;
+    QTest::newRow("SetDlgBtn") << "SetDlgBtn"
+                               << "保存先" << true;
+    QTest::newRow("AutoSaveChk") << "AutoSaveChk"
+                                 << "自動保存" << true;
+    QTest::newRow("statusPanel") << "statusPanel"
+                                 << "" << true;
+    QTest::newRow("progressLabel") << "progressLabel"
+                                   << "" << true;
+    QTest::newRow("ComSel") << "ComSel"
+                            << "COM1,COM2,COM3,COM4,COM5,COM6,COM7,COM8" << true;
+    QTest::newRow("BpsSel") << "BpsSel"
+                            << "115200,57600,38400,19200,9600" << true;
     QTest::newRow("SaveDirName") << "SaveDirName" << defaultSaveDir() << true;
 }
 
@@ -268,9 +277,9 @@ void TestMainForm::tabOrder()
             order << widget->objectName();
         widget = widget->nextInFocusChain();
     } while (widget != control<QWidget>(window, "StartBtn"));
-    QCOMPARE(order,
-             QStringList({"StartBtn", "endBtn", "ComSel", "BpsSel", "GSaveBtn", "AutoSaveChk", "SetDlgBtn",
-                          "SaveDirName"}));
+    QCOMPARE(
+        order,
+        QStringList({"StartBtn", "endBtn", "ComSel", "BpsSel", "GSaveBtn", "AutoSaveChk", "SetDlgBtn", "SaveDirName"}));
 }
 
 void TestMainForm::autoSaveSwitch()
@@ -411,7 +420,9 @@ void TestMainForm::portToolTips()
     TMainForm window(quietOptions(recorder));
     auto *list = control<QComboBox>(window, "ComSel");
     // The first line names the device; what follows says whether it is there.
-    const auto device = [list](int index) { return list->itemData(index, Qt::ToolTipRole).toString().section(QLatin1Char('\n'), 0, 0); };
+    const auto device = [list](int index) {
+        return list->itemData(index, Qt::ToolTipRole).toString().section(QLatin1Char('\n'), 0, 0);
+    };
     QCOMPARE(device(0), QStringLiteral("/dev/ttyS0"));
     QCOMPARE(device(7), QStringLiteral("/dev/ttyS7"));
     window.serialLink().portMap.setMapping({{QStringLiteral("com3"), QStringLiteral("/dev/ttyUSB0")}});
@@ -424,15 +435,24 @@ void TestMainForm::saveExtensionRule_data()
 {
     QTest::addColumn<QString>("chosen");
     QTest::addColumn<QString>("saved"); // empty: refused
-    QTest::newRow("BMP") << "/tmp/pic.BMP" << "/tmp/pic.BMP";
-    QTest::newRow("bmp in lower case") << "/tmp/pic.bmp" << "/tmp/pic.bmp";
-    QTest::newRow("mixed case") << "/tmp/pic.Bmp" << "/tmp/pic.Bmp";
-    QTest::newRow("no extension") << "/tmp/pic" << "/tmp/pic.BMP";
-    QTest::newRow("dot in a folder name only") << "/tmp/a.b/pic" << "/tmp/a.b/pic.BMP";
-    QTest::newRow("other extension") << "/tmp/pic.png" << "";
-    QTest::newRow("BMP before another extension") << "/tmp/pic.BMP.png" << "";
-    QTest::newRow("longer extension") << "/tmp/pic.BMPX" << "";
-    QTest::newRow("empty extension") << "/tmp/pic." << "";
+    QTest::newRow("BMP") << "/tmp/pic.BMP"
+                         << "/tmp/pic.BMP";
+    QTest::newRow("bmp in lower case") << "/tmp/pic.bmp"
+                                       << "/tmp/pic.bmp";
+    QTest::newRow("mixed case") << "/tmp/pic.Bmp"
+                                << "/tmp/pic.Bmp";
+    QTest::newRow("no extension") << "/tmp/pic"
+                                  << "/tmp/pic.BMP";
+    QTest::newRow("dot in a folder name only") << "/tmp/a.b/pic"
+                                               << "/tmp/a.b/pic.BMP";
+    QTest::newRow("other extension") << "/tmp/pic.png"
+                                     << "";
+    QTest::newRow("BMP before another extension") << "/tmp/pic.BMP.png"
+                                                  << "";
+    QTest::newRow("longer extension") << "/tmp/pic.BMPX"
+                                      << "";
+    QTest::newRow("empty extension") << "/tmp/pic."
+                                     << "";
 }
 
 void TestMainForm::saveExtensionRule()
@@ -525,15 +545,24 @@ void TestMainForm::folderSeparatorRule_data()
 {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("result");
-    QTest::newRow("empty stays empty") << "" << "";
-    QTest::newRow("root stays") << "/" << "/";
-    QTest::newRow("folder gets a separator") << "/home/user/Pictures" << "/home/user/Pictures/";
-    QTest::newRow("trailing separator stays") << "/home/user/Pictures/" << "/home/user/Pictures/";
-    QTest::newRow("letter case kept") << "/Media/CAPTURE" << "/Media/CAPTURE/";
-    QTest::newRow("colon is an ordinary character") << "/mnt/c:" << "/mnt/c:/";
-    QTest::newRow("drive-like text") << "C:" << "C:/";
-    QTest::newRow("Japanese folder name") << "/home/user/画像" << "/home/user/画像/";
-    QTest::newRow("name without any separator") << "pictures" << "pictures/";
+    QTest::newRow("empty stays empty") << ""
+                                       << "";
+    QTest::newRow("root stays") << "/"
+                                << "/";
+    QTest::newRow("folder gets a separator") << "/home/user/Pictures"
+                                             << "/home/user/Pictures/";
+    QTest::newRow("trailing separator stays") << "/home/user/Pictures/"
+                                              << "/home/user/Pictures/";
+    QTest::newRow("letter case kept") << "/Media/CAPTURE"
+                                      << "/Media/CAPTURE/";
+    QTest::newRow("colon is an ordinary character") << "/mnt/c:"
+                                                    << "/mnt/c:/";
+    QTest::newRow("drive-like text") << "C:"
+                                     << "C:/";
+    QTest::newRow("Japanese folder name") << "/home/user/画像"
+                                          << "/home/user/画像/";
+    QTest::newRow("name without any separator") << "pictures"
+                                                << "pictures/";
 }
 
 void TestMainForm::folderSeparatorRule()

@@ -94,8 +94,10 @@ void TestPortDevices::toolTips_data()
     QTest::newRow("present, by its path")
         << QStringLiteral("/dev/ttyUSB1")
         << QStringLiteral("/dev/ttyUSB1\npresent: CP2102 USB to UART Bridge Controller, Silicon Labs, serial 0001");
-    QTest::newRow("present, nothing known of it") << QStringLiteral("/dev/ttyS0") << QStringLiteral("/dev/ttyS0\npresent");
-    QTest::newRow("there, not listed") << QStringLiteral("FILE") << QStringLiteral("FILE\nthere, but not listed as a serial device");
+    QTest::newRow("present, nothing known of it")
+        << QStringLiteral("/dev/ttyS0") << QStringLiteral("/dev/ttyS0\npresent");
+    QTest::newRow("there, not listed") << QStringLiteral("FILE")
+                                       << QStringLiteral("FILE\nthere, but not listed as a serial device");
     QTest::newRow("not present") << QStringLiteral("/dev/lumidex-unplugged")
                                  << QStringLiteral("/dev/lumidex-unplugged\nnot present");
 }
@@ -137,7 +139,8 @@ void TestPortDevices::toolTipsFollowPlugging()
     // Plugged in: opening the list shows it present.
     rig.devices->devices = {ftdiAdapter()};
     ports->showPopup();
-    QCOMPARE(toolTip(ports, 0), ftdiAdapter().stablePath + QStringLiteral("\npresent: FT232R USB UART, FTDI, serial A10K5XYZ"));
+    QCOMPARE(toolTip(ports, 0),
+             ftdiAdapter().stablePath + QStringLiteral("\npresent: FT232R USB UART, FTDI, serial A10K5XYZ"));
     ports->hidePopup();
 }
 
@@ -148,15 +151,16 @@ void TestPortDevices::assignMenuWritesPorts_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QByteArray>("after");
 
-    const QByteArray settings = "; mine\r\n[File]\r\nSaveDir=/srv/pictures/\r\n[Serial]\r\nPortIdx=1\r\nBaudRateIdx=0\r\n"
-                                "[Flags]\r\nAutoSave=1\r\n";
+    const QByteArray settings =
+        "; mine\r\n[File]\r\nSaveDir=/srv/pictures/\r\n[Serial]\r\nPortIdx=1\r\nBaudRateIdx=0\r\n"
+        "[Flags]\r\nAutoSave=1\r\n";
     const QString stable = cp210xAdapter().stablePath;
     QTest::newRow("the stable name, beside a mapping of the user's own")
-        << settings + "[Ports]\r\nCOM1 = /dev/handmade ; kept\r\n" << 1 << stable
-        << settings + "[Ports]\r\nCOM1 = /dev/handmade ; kept\r\nCOM2=" + stable.toUtf8() + "\r\n";
+        << settings + "[Ports]\r\nCOM1 = /dev/handmade ; kept\r\n"
+        << 1 << stable << settings + "[Ports]\r\nCOM1 = /dev/handmade ; kept\r\nCOM2=" + stable.toUtf8() + "\r\n";
     QTest::newRow("replacing the port's mapping where it stands")
-        << settings + "[Ports]\r\nCOM2=/dev/ttyUSB9\r\n[Other]\r\nx=1\r\n" << 1 << stable
-        << settings + "[Ports]\r\nCOM2=" + stable.toUtf8() + "\r\n[Other]\r\nx=1\r\n";
+        << settings + "[Ports]\r\nCOM2=/dev/ttyUSB9\r\n[Other]\r\nx=1\r\n"
+        << 1 << stable << settings + "[Ports]\r\nCOM2=" + stable.toUtf8() + "\r\n[Other]\r\nx=1\r\n";
     QTest::newRow("the path where there is no stable name, in a new section")
         << settings << 2 << QStringLiteral("/dev/ttyS0") << settings + "\r\n[Ports]\r\nCOM2=/dev/ttyS0\r\n";
 }
@@ -188,10 +192,11 @@ void TestPortDevices::assignMenuWritesPorts()
         QStringList texts;
         for (const QAction *entry : entries)
             texts << entry->text();
-        QCOMPARE(texts, (QStringList{QStringLiteral("FT232R USB UART, FTDI, serial A10K5XYZ (/dev/ttyUSB0)"),
-                                     QStringLiteral("CP2102 USB to UART Bridge Controller, Silicon Labs, serial 0001 "
-                                                    "(/dev/ttyUSB1)"),
-                                     QStringLiteral("/dev/ttyS0")}));
+        QCOMPARE(texts,
+                 (QStringList{QStringLiteral("FT232R USB UART, FTDI, serial A10K5XYZ (/dev/ttyUSB0)"),
+                              QStringLiteral("CP2102 USB to UART Bridge Controller, Silicon Labs, serial 0001 "
+                                             "(/dev/ttyUSB1)"),
+                              QStringLiteral("/dev/ttyS0")}));
         entries.at(choice)->trigger();
         menu->close();
 
@@ -237,7 +242,7 @@ void TestPortDevices::startFailureNamesDevicesPresent_data()
                           << QStringLiteral("\n\nNo serial device is present. Plug the capture device in. ") + howTo;
     QTest::newRow("two") << QList<SerialDevice>{ftdiAdapter(), boardPort()}
                          << QStringLiteral("\n\nSerial devices present:\n  ") + ftdiAdapter().listLine()
-                                + QStringLiteral("\n  /dev/ttyS0\n\n") + howTo;
+            + QStringLiteral("\n  /dev/ttyS0\n\n") + howTo;
     // Listed yet not opened: the reason alone says what is wrong.
     SerialDevice listedButGone = ftdiAdapter(QStringLiteral("/dev/lumidex-no-such-tty"), QString());
     QTest::newRow("the device is listed") << QList<SerialDevice>{listedButGone} << QString();
@@ -254,9 +259,10 @@ void TestPortDevices::startFailureNamesDevicesPresent()
 
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
     QCOMPARE(rig.messages.size(), 1);
-    QCOMPARE(rig.messages.first(),
-             QStringLiteral("port open failed|/dev/lumidex-no-such-tty: no such device. Is the capture device plugged in?")
-                 + help);
+    QCOMPARE(
+        rig.messages.first(),
+        QStringLiteral("port open failed|/dev/lumidex-no-such-tty: no such device. Is the capture device plugged in?")
+            + help);
     QVERIFY(!window.portOpen());
 }
 

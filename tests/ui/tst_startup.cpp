@@ -119,7 +119,9 @@ void TestStartUp::storedValues_data()
 
     const QString folder = QStringLiteral("/srv/pictures/");
     const auto port = [&](const char *name, const char *stored, int index, const char *text) {
-        QTest::newRow(name) << folder << stored << "3" << "1" << folder << index << text << 3 << "19200" << "3" << true;
+        QTest::newRow(name) << folder << stored << "3"
+                            << "1" << folder << index << text << 3 << "19200"
+                            << "3" << true;
     };
     port("port 0x3", "0x3", 3, "COM4");
     port("port 0X3", "0X3", 3, "COM4");
@@ -131,25 +133,40 @@ void TestStartUp::storedValues_data()
     port("port 65536", "65536", 0, "COM1");
     port("port 65538", "65538", 2, "COM3");
 
-    QTest::newRow("baud with a leading blank")
-        << folder << "1" << " 2" << "1" << folder << 1 << "COM2" << 2 << "38400" << "2" << true;
+    QTest::newRow("baud with a leading blank") << folder << "1"
+                                               << " 2"
+                                               << "1" << folder << 1 << "COM2" << 2 << "38400"
+                                               << "2" << true;
 
     const auto flag = [&](const char *name, const char *stored, bool checked) {
-        QTest::newRow(name) << folder << "1" << "3" << stored << folder << 1 << "COM2" << 3 << "19200" << "3" << checked;
+        QTest::newRow(name) << folder << "1"
+                            << "3" << stored << folder << 1 << "COM2" << 3 << "19200"
+                            << "3" << checked;
     };
     flag("autosave 0", "0", false);
     flag("autosave 2", "2", true);
     flag("autosave -1", "-1", true);
     flag("autosave letters", "yes", true);
 
-    QTest::newRow("empty folder") << "" << "1" << "3" << "1" << "" << 1 << "COM2" << 3 << "19200" << "3" << true;
+    QTest::newRow("empty folder") << ""
+                                  << "1"
+                                  << "3"
+                                  << "1"
+                                  << "" << 1 << "COM2" << 3 << "19200"
+                                  << "3" << true;
     const QString longFolder = QLatin1Char('/') + QString(299, QLatin1Char('d'));
     // A path is never cut: its first 255 characters would name another folder. A folder
     // without its trailing separator gets one, so that a picture's name lands inside it.
     QTest::newRow("folder longer than 255 kept whole")
-        << longFolder << "1" << "3" << "1" << longFolder + QLatin1Char('/') << 1 << "COM2" << 3 << "19200" << "3" << true;
-    QTest::newRow("folder without separator")
-        << "/srv/pictures" << "1" << "3" << "1" << folder << 1 << "COM2" << 3 << "19200" << "3" << true;
+        << longFolder << "1"
+        << "3"
+        << "1" << longFolder + QLatin1Char('/') << 1 << "COM2" << 3 << "19200"
+        << "3" << true;
+    QTest::newRow("folder without separator") << "/srv/pictures"
+                                              << "1"
+                                              << "3"
+                                              << "1" << folder << 1 << "COM2" << 3 << "19200"
+                                              << "3" << true;
 }
 
 void TestStartUp::storedValues()
@@ -219,7 +236,8 @@ void TestStartUp::otherContentKept()
     {
         TMainForm window(quietOptions(recorder, path));
         auto *ports = control<QComboBox>(window, "ComSel");
-        QCOMPARE(ports->itemData(0, Qt::ToolTipRole).toString().section(QLatin1Char('\n'), 0, 0), QStringLiteral("/some/device"));
+        QCOMPARE(ports->itemData(0, Qt::ToolTipRole).toString().section(QLatin1Char('\n'), 0, 0),
+                 QStringLiteral("/some/device"));
         QCOMPARE(window.serialLink().portMap.deviceFor(QStringLiteral("COM1")), QStringLiteral("/some/device"));
         QCOMPARE(ports->currentText(), QStringLiteral("COM2"));
     }

@@ -94,8 +94,9 @@ void TestWindowEndToEnd::receivesPictures()
     auto *panel = control<QLabel>(window, "statusPanel");
     auto *progress = control<QLabel>(window, "progressLabel");
     auto *save = control<QPushButton>(window, "GSaveBtn");
-    QCOMPARE(control<QComboBox>(window, "ComSel")->itemData(0, Qt::ToolTipRole).toString().section(QLatin1Char('\n'), 0, 0),
-             rig.device.slavePath());
+    QCOMPARE(
+        control<QComboBox>(window, "ComSel")->itemData(0, Qt::ToolTipRole).toString().section(QLatin1Char('\n'), 0, 0),
+        rig.device.slavePath());
 
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
     QVERIFY2(rig.messages.isEmpty(), qPrintable(rig.messages.join(QLatin1Char('\n'))));

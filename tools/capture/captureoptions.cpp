@@ -2,7 +2,6 @@
 
 #include "reception/bitrates.h"
 
-
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QList>
@@ -44,28 +43,30 @@ QByteArray argumentBytes(const QString &argument)
 
 QString captureUsage()
 {
-    return QCoreApplication::translate("Capture",
-        "usage: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER] [--format FORMAT] [--count N]\n"
-        "                       [--record FILE] [--reconnect] [--trace]\n"
-        "       lumidex-capture --input FILE [--dir FOLDER] [--format FORMAT] [--trace]\n"
-        "       lumidex-capture --list-ports\n"
-        "\n"
-        "Receives pictures from the capture device and saves each one as a 24-bit BMP file\n"
-        "(or a PNG file of the same pixels) under its automatic name. A save never replaces\n"
-        "a file: a name that is taken gets the next free NAME_2, NAME_3, ...\n"
-        "\n"
-        "  --port DEVICE   serial device path, COM1 to COM8, or auto for the one USB serial adapter\n"
-        "  --baud RATE     %1 (default: 57600)\n"
-        "  --dir FOLDER    where pictures are saved (default: the current folder)\n"
-        "  --format FORMAT bmp (default) or png; the name gets .BMP or .PNG\n"
-        "  --count N       end after N completed pictures (default: run until interrupted)\n"
-        "  --record FILE   write every byte read from the port to FILE\n"
-        "  --reconnect     when the device is unplugged, wait for it to come back and go on\n"
-        "  --input FILE    replay a recording instead of reading a port (- for standard input)\n"
-        "  --trace         print what the receiver saw and did, one event a line, and a summary\n"
-        "  --list-ports    list the serial devices present, one a line, and end\n"
-        "  -h, --help      show this text\n"
-        "  --version       show the version\n").arg(supportedBitRatesText());
+    return QCoreApplication::translate(
+               "Capture",
+               "usage: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER] [--format FORMAT] [--count N]\n"
+               "                       [--record FILE] [--reconnect] [--trace]\n"
+               "       lumidex-capture --input FILE [--dir FOLDER] [--format FORMAT] [--trace]\n"
+               "       lumidex-capture --list-ports\n"
+               "\n"
+               "Receives pictures from the capture device and saves each one as a 24-bit BMP file\n"
+               "(or a PNG file of the same pixels) under its automatic name. A save never replaces\n"
+               "a file: a name that is taken gets the next free NAME_2, NAME_3, ...\n"
+               "\n"
+               "  --port DEVICE   serial device path, COM1 to COM8, or auto for the one USB serial adapter\n"
+               "  --baud RATE     %1 (default: 57600)\n"
+               "  --dir FOLDER    where pictures are saved (default: the current folder)\n"
+               "  --format FORMAT bmp (default) or png; the name gets .BMP or .PNG\n"
+               "  --count N       end after N completed pictures (default: run until interrupted)\n"
+               "  --record FILE   write every byte read from the port to FILE\n"
+               "  --reconnect     when the device is unplugged, wait for it to come back and go on\n"
+               "  --input FILE    replay a recording instead of reading a port (- for standard input)\n"
+               "  --trace         print what the receiver saw and did, one event a line, and a summary\n"
+               "  --list-ports    list the serial devices present, one a line, and end\n"
+               "  -h, --help      show this text\n"
+               "  --version       show the version\n")
+        .arg(supportedBitRatesText());
 }
 
 ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)

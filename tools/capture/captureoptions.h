@@ -17,14 +17,14 @@ struct CaptureOptions
     enum class Source { Port, Input, ListPorts };
 
     Source source = Source::Port;
-    QString device;      // --port: a device path, COM1..COM8, or AutoPort
+    QString device; // --port: a device path, COM1..COM8, or AutoPort
     qint32 bitRate = DefaultBitRate;
-    QString inputFile;   // --input: a recording, "-" for standard input
-    QString folder;      // --dir: empty for the current folder
-    qint64 count = 0;    // --count: pictures before the run ends; 0 runs until interrupted
-    QString recordFile;  // --record: every byte read from the port goes here
-    bool reconnect = false; // --reconnect: wait for a lost device to come back
-    bool trace = false;  // --trace: the receiver's account on standard output
+    QString inputFile;                         // --input: a recording, "-" for standard input
+    QString folder;                            // --dir: empty for the current folder
+    qint64 count = 0;                          // --count: pictures before the run ends; 0 runs until interrupted
+    QString recordFile;                        // --record: every byte read from the port goes here
+    bool reconnect = false;                    // --reconnect: wait for a lost device to come back
+    bool trace = false;                        // --trace: the receiver's account on standard output
     PictureFormat format = PictureFormat::Bmp; // --format: how pictures are saved
     bool help = false;
     bool version = false;

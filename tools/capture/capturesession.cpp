@@ -117,7 +117,7 @@ QString usableFolder(const QString &folder, QString &reason)
     const QString shown = folder.isEmpty() ? QCoreApplication::translate("Capture", "the current folder") : folder;
     const QString path = QDir::cleanPath(QDir(folder.isEmpty() ? QStringLiteral(".") : folder).absolutePath());
     // The lookup's own error: a folder behind one the user may not enter is not missing.
-    struct stat info {};
+    struct stat info = {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
         reason = folderFailure(shown, errno);
         return {};
@@ -336,10 +336,15 @@ int runInput(const CaptureOptions &options, Session &session, StopSignals &stops
         report(CaptureText::tr("the recording ends in picture %1, in its greeting").arg(cut.picture));
         break;
     case StreamEnd::Where::Header:
-        report(CaptureText::tr("the recording ends in picture %1, in its header (%2 of 12 bytes)").arg(cut.picture).arg(cut.headerBytes));
+        report(CaptureText::tr("the recording ends in picture %1, in its header (%2 of 12 bytes)")
+                   .arg(cut.picture)
+                   .arg(cut.headerBytes));
         break;
     case StreamEnd::Where::Lines:
-        report(CaptureText::tr("the recording ends in picture %1, at line %2 of %3").arg(cut.picture).arg(cut.line).arg(cut.lines));
+        report(CaptureText::tr("the recording ends in picture %1, at line %2 of %3")
+                   .arg(cut.picture)
+                   .arg(cut.line)
+                   .arg(cut.lines));
         break;
     }
     if (!port.readFailure().isEmpty()) {
@@ -396,5 +401,5 @@ int runCapture(const CaptureOptions &options)
         return ExitFailure;
     }
     return options.source == CaptureOptions::Source::Port ? runPort(options, session, stops)
-                                                              : runInput(options, session, stops);
+                                                          : runInput(options, session, stops);
 }

@@ -50,7 +50,7 @@ public:
     void setSaveEnabled(bool enabled) override { Q_UNUSED(enabled); }
     [[nodiscard]] bool autoSaveChecked() const override { return true; }
     [[nodiscard]] QString saveDirName() const override { return m_folderText; }
-    void copyViewerToClipboard() override {}
+    void copyViewerToClipboard() override { }
     void pictureSaved(const QString &path) override;
     void pictureSaveFailed(const QString &path, const QString &reason) override;
 

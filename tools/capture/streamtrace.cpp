@@ -92,10 +92,11 @@ void StreamTrace::flushHeldBack()
         print(m_heldLineOffset, QStringLiteral("line %1 of %2").arg(m_heldLine + 1).arg(m_announced));
     m_heldLineOffset = -1;
     if (m_dropOffset >= 0) {
-        print(m_dropOffset, QStringLiteral("lines %1 to %2 dropped: past the 240th row (%3 lines)")
-                                .arg(m_firstDropped + 1)
-                                .arg(m_lastDropped + 1)
-                                .arg(m_lastDropped - m_firstDropped + 1));
+        print(m_dropOffset,
+              QStringLiteral("lines %1 to %2 dropped: past the 240th row (%3 lines)")
+                  .arg(m_firstDropped + 1)
+                  .arg(m_lastDropped + 1)
+                  .arg(m_lastDropped - m_firstDropped + 1));
     }
     m_dropOffset = -1;
 }
@@ -121,13 +122,16 @@ void StreamTrace::greetingReceived(qint64 offset, qint64 count, const QByteArray
     QString text = escaped(first.left(GreetingShown));
     if (count > GreetingShown)
         text += QStringLiteral("...");
-    print(offset, ended ? QStringLiteral("greeting: \"%1\" (%2 bytes)").arg(text).arg(count)
-                        : QStringLiteral("greeting so far: \"%1\" (%2 bytes, no carriage return)").arg(text).arg(count));
+    print(offset,
+          ended ? QStringLiteral("greeting: \"%1\" (%2 bytes)").arg(text).arg(count)
+                : QStringLiteral("greeting so far: \"%1\" (%2 bytes, no carriage return)").arg(text).arg(count));
 }
 
 void StreamTrace::replySent(qint64 offset, bool sent)
 {
-    print(offset, sent ? QStringLiteral("reply sent: \"OK\\r\"") : QStringLiteral("reply refused by the port; waiting for another carriage return"));
+    print(offset,
+          sent ? QStringLiteral("reply sent: \"OK\\r\"")
+               : QStringLiteral("reply refused by the port; waiting for another carriage return"));
 }
 
 void StreamTrace::headerReceived(qint64 offset, const CaptureHeaderRecord &header)

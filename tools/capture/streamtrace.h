@@ -21,10 +21,10 @@ struct StreamEnd
     enum class Where { BetweenPictures, Greeting, Header, Lines };
 
     Where where = Where::BetweenPictures;
-    qint64 picture = 0;       // counted from 1
-    qint64 line = 0;          // complete lines received
-    qint64 lines = 0;         // lines announced
-    int headerBytes = 0;      // of 12, when it ended in the header
+    qint64 picture = 0;  // counted from 1
+    qint64 line = 0;     // complete lines received
+    qint64 lines = 0;    // lines announced
+    int headerBytes = 0; // of 12, when it ended in the header
 
     [[nodiscard]] static StreamEnd of(const Receiver &receiver);
 };

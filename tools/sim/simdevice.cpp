@@ -9,9 +9,8 @@ namespace {
 
 // 3 x 5 digit glyphs, one row per entry, bit 2 is the left column.
 constexpr quint8 digitGlyphs[10][5] = {
-    {07, 05, 05, 05, 07}, {02, 06, 02, 02, 07}, {07, 01, 07, 04, 07}, {07, 01, 07, 01, 07},
-    {05, 05, 07, 01, 01}, {07, 04, 07, 01, 07}, {07, 04, 07, 05, 07}, {07, 01, 01, 01, 01},
-    {07, 05, 07, 05, 07}, {07, 05, 07, 01, 07},
+    {07, 05, 05, 05, 07}, {02, 06, 02, 02, 07}, {07, 01, 07, 04, 07}, {07, 01, 07, 01, 07}, {05, 05, 07, 01, 01},
+    {07, 04, 07, 01, 07}, {07, 04, 07, 05, 07}, {07, 01, 01, 01, 01}, {07, 05, 07, 05, 07}, {07, 05, 07, 01, 07},
 };
 constexpr int glyphWidth = 3;
 constexpr int glyphHeight = 5;
@@ -62,9 +61,7 @@ QImage fitPicture(const QImage &image)
 
     // Premultiplied colour is exactly the colour laid over black.
     QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QSize target = source.size()
-                             .scaled(pictureWidth, pictureHeight, Qt::KeepAspectRatio)
-                             .expandedTo(QSize(1, 1));
+    const QSize target = source.size().scaled(pictureWidth, pictureHeight, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
     if (source.size() != target)
         source = source.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 
@@ -93,10 +90,7 @@ QImage builtinPicture(int number)
         const int band = y / bandHeight;
         for (int x = margin; x < pictureWidth; ++x) {
             const int v = (x - margin) * 255 / (rampWidth - 1);
-            line[x] = band == 0 ? qRgb(v, 0, 0)
-                    : band == 1 ? qRgb(0, v, 0)
-                    : band == 2 ? qRgb(0, 0, v)
-                                : qRgb(v, v, v);
+            line[x] = band == 0 ? qRgb(v, 0, 0) : band == 1 ? qRgb(0, v, 0) : band == 2 ? qRgb(0, 0, v) : qRgb(v, v, v);
         }
     }
 
@@ -112,18 +106,21 @@ QImage builtinPicture(int number)
     const int textHeight = glyphHeight * scale;
     const int textLeft = margin + (rampWidth - textWidth) / 2;
     const int textTop = (pictureHeight - textHeight) / 2;
-    fillRect(picture, textLeft - scale, textTop - scale, textWidth + 2 * scale, textHeight + 2 * scale,
-             qRgb(0, 0, 0));
+    fillRect(picture, textLeft - scale, textTop - scale, textWidth + 2 * scale, textHeight + 2 * scale, qRgb(0, 0, 0));
     drawNumber(picture, textLeft, textTop, number, scale, white);
     return picture;
 }
 
 InfoBytes pictureInfo(int number)
 {
-    return {quint8(number & 0xFF), quint8((number >> 8) & 0xFF),
-            quint8(pictureWidth & 0xFF), quint8(pictureWidth >> 8),
-            quint8(pictureHeight & 0xFF), quint8(pictureHeight >> 8),
-            16, 0};
+    return {quint8(number & 0xFF),
+            quint8((number >> 8) & 0xFF),
+            quint8(pictureWidth & 0xFF),
+            quint8(pictureWidth >> 8),
+            quint8(pictureHeight & 0xFF),
+            quint8(pictureHeight >> 8),
+            16,
+            0};
 }
 
 QByteArray encodePicture(const QImage &image, const InfoBytes &info, const Faults &faults)

@@ -29,13 +29,13 @@ using InfoBytes = std::array<quint8, 8>;
 // What the device gets wrong; the defaults send a faithful stream.
 struct Faults
 {
-    int strayBytes = -1;          // noise bytes before each sync string; -1: the usual line end
-    bool noCarriageReturn = false; // the greeting line never ends
+    int strayBytes = -1;               // noise bytes before each sync string; -1: the usual line end
+    bool noCarriageReturn = false;     // the greeting line never ends
     int headerBytesSent = headerBytes; // the header cut after this many bytes
-    int lineLength = lineBytes;   // bytes in each line; the header announces what is sent
-    int extraLines = 0;           // lines past the 240th, announced in the header
-    int cutAtLine = -1;           // the picture stops after this many lines; -1: it does not
-    bool noWait = false;          // the picture follows the greeting without waiting for "OK\r"
+    int lineLength = lineBytes;        // bytes in each line; the header announces what is sent
+    int extraLines = 0;                // lines past the 240th, announced in the header
+    int cutAtLine = -1;                // the picture stops after this many lines; -1: it does not
+    bool noWait = false;               // the picture follows the greeting without waiting for "OK\r"
 
     [[nodiscard]] bool any() const
     {

@@ -34,11 +34,16 @@ void onStopSignal(int)
 speed_t speedFor(int baud)
 {
     switch (baud) {
-    case 115200: return B115200;
-    case 57600: return B57600;
-    case 38400: return B38400;
-    case 19200: return B19200;
-    default: return B9600;
+    case 115200:
+        return B115200;
+    case 57600:
+        return B57600;
+    case 38400:
+        return B38400;
+    case 19200:
+        return B19200;
+    default:
+        return B9600;
     }
 }
 
@@ -57,7 +62,7 @@ void setNonBlocking(int fd)
 
 void installStopHandlers()
 {
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = 0; // no SA_RESTART: blocking calls must come back with EINTR
@@ -98,7 +103,7 @@ bool SimLink::openPty(int baud)
     m_kind = Kind::Pty;
 
     // Raw before anybody opens it: no echo back into our replies, no CR to LF translation.
-    termios tio {};
+    termios tio{};
     if (::tcgetattr(slave, &tio) != 0) {
         fail(SimText::tr("cannot read the pseudo-terminal settings"));
         return false;
@@ -131,7 +136,7 @@ bool SimLink::openPort(const QString &device, int baud)
     }
     m_kind = Kind::Port;
 
-    termios tio {};
+    termios tio{};
     if (::tcgetattr(m_fd, &tio) != 0) {
         fail(SimText::tr("%1 is not a serial device").arg(device));
         return false;
@@ -178,7 +183,7 @@ bool SimLink::writeAll(const char *data, qsizetype size)
             data += n;
             size -= n;
         } else if (n < 0 && errno == EAGAIN) {
-            pollfd pfd {m_fd, POLLOUT, 0};
+            pollfd pfd{m_fd, POLLOUT, 0};
             ::poll(&pfd, 1, 200);
         } else if (n < 0 && errno != EINTR) {
             fail(SimText::tr("write failed"));
@@ -224,7 +229,7 @@ SimLink::Wait SimLink::waitForReply(int timeoutMs)
         if (left.count() <= 0)
             return Wait::Timeout;
 
-        pollfd pfd {m_fd, POLLIN, 0};
+        pollfd pfd{m_fd, POLLIN, 0};
         const int ready = ::poll(&pfd, 1, int(std::min<qint64>(left.count(), 200)));
         if (ready <= 0)
             continue; // time-out slice or EINTR: the loop checks both
@@ -255,8 +260,7 @@ void SimLink::discardInput()
     if (m_kind == Kind::Output)
         return;
     char buffer[256];
-    while (::read(m_fd, buffer, sizeof buffer) > 0) {
-    }
+    while (::read(m_fd, buffer, sizeof buffer) > 0) { }
 }
 
 int SimLink::untakenBytes() const

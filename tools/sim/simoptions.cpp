@@ -77,14 +77,16 @@ ParsedSimOptions parseSimOptions(const QStringList &arguments)
                                               SimText::tr("Fault: N lines past the 240th; the header announces them."),
                                               QStringLiteral("N"));
     const QCommandLineOption cutAtOption(
-        QStringLiteral("cut-at"), SimText::tr("Fault: each picture stops after LINE lines, as if the cable were pulled."),
+        QStringLiteral("cut-at"),
+        SimText::tr("Fault: each picture stops after LINE lines, as if the cable were pulled."),
         QStringLiteral("LINE"));
     const QCommandLineOption noWaitOption(
-        QStringLiteral("no-wait"), SimText::tr("Fault: the picture follows the greeting without waiting for the reply."));
+        QStringLiteral("no-wait"),
+        SimText::tr("Fault: the picture follows the greeting without waiting for the reply."));
     const QCommandLineOption versionOption(QStringLiteral("version"), SimText::tr("Show the version."));
-    parser.addOptions({helpOption, versionOption, ptyOption, portOption, outputOption, baudOption, countOption, paceOption, holdOption,
-                       strayOption, noCrOption, shortHeaderOption, lineBytesOption, extraLinesOption, cutAtOption,
-                       noWaitOption});
+    parser.addOptions({helpOption, versionOption, ptyOption, portOption, outputOption, baudOption, countOption,
+                       paceOption, holdOption, strayOption, noCrOption, shortHeaderOption, lineBytesOption,
+                       extraLinesOption, cutAtOption, noWaitOption});
     parser.addPositionalArgument(QStringLiteral("IMAGE"),
                                  SimText::tr("Pictures to send, in turn (default: a built-in test picture)."),
                                  QStringLiteral("[IMAGE ...]"));
@@ -109,8 +111,8 @@ ParsedSimOptions parseSimOptions(const QStringList &arguments)
         return result;
     }
     options.mode = parser.isSet(ptyOption) ? SimOptions::Mode::Pty
-                 : parser.isSet(portOption) ? SimOptions::Mode::Port
-                                            : SimOptions::Mode::Output;
+        : parser.isSet(portOption)         ? SimOptions::Mode::Port
+                                           : SimOptions::Mode::Output;
     options.device = parser.value(portOption);
     options.outputFile = parser.value(outputOption);
 

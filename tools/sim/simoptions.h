@@ -19,10 +19,10 @@ struct SimOptions
     enum class Mode { Pty, Port, Output };
 
     Mode mode = Mode::Pty;
-    QString device;       // --port
-    QString outputFile;   // --output, "-" for standard output
+    QString device;     // --port
+    QString outputFile; // --output, "-" for standard output
     int baud = DefaultBitRate;
-    int count = -1;       // pictures to send; -1: endless
+    int count = -1; // pictures to send; -1: endless
     bool pace = false;
     bool hold = false;
     QStringList imageFiles;

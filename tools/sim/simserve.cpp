@@ -43,9 +43,8 @@ Served servePicture(SimLink &link, const Faults &faults, const QByteArray &pictu
     if (faults.noWait) {
         if (!link.send(greeting + picture))
             return stopRequested() ? Served::Stopped : Served::Failed;
-        logLine(SimText::tr("picture %1 sent without waiting for the reply (%2 bytes)")
-                    .arg(number)
-                    .arg(picture.size()));
+        logLine(
+            SimText::tr("picture %1 sent without waiting for the reply (%2 bytes)").arg(number).arg(picture.size()));
         return Served::Sent;
     }
     bool announced = false;
