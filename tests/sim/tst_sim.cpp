@@ -323,13 +323,17 @@ void TestSim::ptyHandshake()
     ::cfmakeraw(&tio);
     QCOMPARE(::tcsetattr(fd, TCSANOW, &tio), 0);
 
-    // Unanswered, the greeting comes again.
+    // Thrown away unread, as opening the port throws it away, the greeting comes again.
     FdReader reader(fd);
     const QByteArray firstGreeting = reader.readGreeting();
     QVERIFY(firstGreeting.endsWith(QByteArray(syncWord) + greetingText + '\r'));
+    QCOMPARE(::tcflush(fd, TCIFLUSH), 0);
     const QByteArray secondGreeting = reader.readGreeting();
     QVERIFY(secondGreeting.endsWith(QByteArray(syncWord) + greetingText + '\r'));
 
+    // One that was read is not repeated, however late the answer (a loaded machine): a second
+    // greeting would be read as the header.
+    QTest::qWait(1000);
     QCOMPARE(::write(fd, reply, 3), ssize_t(3));
     const QByteArray picture = reader.readExactly(totalBytes);
     QCOMPARE(picture.size(), qsizetype(totalBytes));

@@ -121,6 +121,12 @@ bool SimLink::openPty(int baud)
         return false;
     }
     m_slavePath = QString::fromLocal8Bit(name);
+    // Packet mode tells us when the program empties its receive queue.
+    int on = 1;
+    if (::ioctl(master, TIOCPKT, &on) != 0) {
+        fail(QStringLiteral("cannot put the pseudo-terminal in packet mode"));
+        return false;
+    }
     setNonBlocking(master);
     ::fcntl(slave, F_SETFD, ::fcntl(slave, F_GETFD) | FD_CLOEXEC);
     return true;
@@ -233,16 +239,13 @@ SimLink::Wait SimLink::waitForReply(int timeoutMs)
         const int ready = ::poll(&pfd, 1, int(std::min<qint64>(left.count(), 200)));
         if (ready <= 0)
             continue; // time-out slice or EINTR: the loop checks both
-        char buffer[256];
-        const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR))
-            continue;
-        if (n <= 0) {
+        if (!takeIncoming()) {
+            if (errno == EAGAIN || errno == EINTR)
+                continue;
             // Hang-up of a port: wait for it to come back rather than spin.
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             continue;
         }
-        m_incoming.append(buffer, n);
         const qsizetype at = m_incoming.indexOf(expected);
         if (at >= 0) {
             m_incoming.remove(0, at + expected.size());
@@ -254,13 +257,29 @@ SimLink::Wait SimLink::waitForReply(int timeoutMs)
     }
 }
 
+bool SimLink::takeIncoming()
+{
+    char buffer[257];
+    errno = 0;
+    const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+    if (n <= 0)
+        return false;
+    if (m_kind != Kind::Pty)
+        m_incoming.append(buffer, n);
+    else if (buffer[0] == TIOCPKT_DATA)
+        m_incoming.append(buffer + 1, n - 1);
+    else if (buffer[0] & TIOCPKT_FLUSHREAD)
+        m_farEndFlushed = true;
+    return true;
+}
+
 void SimLink::discardInput()
 {
-    m_incoming.clear();
     if (m_kind == Kind::Output)
         return;
-    char buffer[256];
-    while (::read(m_fd, buffer, sizeof buffer) > 0) { }
+    while (takeIncoming()) { }
+    m_incoming.clear();
+    m_farEndFlushed = false;
 }
 
 int SimLink::untakenBytes() const

@@ -39,6 +39,11 @@ public:
     // Forgets whatever came in so far, so an old reply cannot answer a new greeting.
     void discardInput();
 
+    // Whether what was sent since discardInput() may have been thrown away by the far end
+    // rather than read: on a pseudo-terminal only when the program emptied its receive queue
+    // (opening its port does); on a serial device nobody can tell, so always.
+    [[nodiscard]] bool sentMayBeLost() const { return m_kind != Kind::Pty || m_farEndFlushed; }
+
     // Bytes sent that the far end has not taken yet (pty: unread by the slave; port: not yet on the wire).
     [[nodiscard]] int untakenBytes() const;
     void discardUntaken();
@@ -48,6 +53,8 @@ public:
 
 private:
     bool writeAll(const char *data, qsizetype size);
+    // One read from the line into m_incoming; false when nothing was read.
+    bool takeIncoming();
     void fail(const QString &what);
 
     enum class Kind { None, Pty, Port, Output };
@@ -59,6 +66,7 @@ private:
     QString m_slavePath;
     QString m_error;
     QByteArray m_incoming;
+    bool m_farEndFlushed = false;
 };
 
 } // namespace LumidexSim

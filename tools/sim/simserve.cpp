@@ -16,7 +16,9 @@ namespace LumidexSim {
 namespace {
 
 // The program empties its queue when it opens the port, so the greeting that was waiting is
-// lost; a short time-out gets the next one to it soon after Start.
+// lost; a short time-out gets the next one to it soon after Start. A greeting the program has
+// taken is never repeated, however late the reply: the program would read the second one as
+// the header.
 constexpr int replyTimeoutMs = 250;
 constexpr int takenBoundMs = 5000;
 // A device has its pictures ready: a short run makes them all before the line opens, a long
@@ -48,9 +50,13 @@ Served servePicture(SimLink &link, const Faults &faults, const QByteArray &pictu
         return Served::Sent;
     }
     bool announced = false;
+    bool sendGreeting = true;
     for (;;) {
-        if (!link.send(greeting))
-            return stopRequested() ? Served::Stopped : Served::Failed;
+        if (sendGreeting) {
+            link.discardInput();
+            if (!link.send(greeting))
+                return stopRequested() ? Served::Stopped : Served::Failed;
+        }
         if (!announced) {
             logLine(SimText::tr("picture %1: greeting sent, waiting for the reply").arg(number));
             announced = true;
@@ -60,7 +66,10 @@ Served servePicture(SimLink &link, const Faults &faults, const QByteArray &pictu
             break;
         if (wait == SimLink::Wait::Stopped)
             return Served::Stopped;
-        // A greeting still unread means nobody reads the line yet; drop it so greetings do not pile up.
+        // A greeting still unread means nobody reads the line yet; drop it so greetings do not
+        // pile up. One that was read is answered in the program's own time, unless the program
+        // threw it away by opening its port again.
+        sendGreeting = link.untakenBytes() > 0 || link.sentMayBeLost();
         if (link.untakenBytes() > 0)
             link.discardUntaken();
     }
