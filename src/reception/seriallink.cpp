@@ -143,6 +143,8 @@ int SerialLink::readAhead()
     m_aheadPosition = 0;
     const ssize_t n = ::read(int(m_port.handle()), m_ahead.data(), size_t(m_ahead.size()));
     m_ahead.resize(n > 0 ? qsizetype(n) : 0);
+    if (n > 0)
+        m_readErrorsInARow = 0; // a line that gives bytes is alive, as after a notification
     // Nothing waiting, an error or a hang-up: QSerialPort's notification takes it from here.
     m_flowing = n >= FlowingBytes;
     return int(qMax<ssize_t>(n, 0));
