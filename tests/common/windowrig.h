@@ -21,7 +21,14 @@ struct WindowRig
     QString manualSavePath; // what the save-file dialog answers
     PseudoTerminal device;
     ReceptionProgress::Clock clock; // unset: the system's
+    qint64 handClockMs = 0;         // what the clock reads after useHandClock()
     std::unique_ptr<TMainForm> window;
+
+    // The progress display's clock stands still until the test moves handClockMs.
+    void useHandClock()
+    {
+        clock = [this] { return handClockMs; };
+    }
 };
 
 // The port list's COM1 stands for `device`.

@@ -195,9 +195,8 @@ void TestWindowLanguages::receptionNotes()
     QFETCH(QString, waiting);
     installTranslations(*qApp, uiLanguages, QStringLiteral(LUMIDEX_BIN_DIR "/share/lumidex/translations"));
 
-    qint64 nowMs = 0; // the progress display's clock, moved by hand; outlives the window
     WindowRig rig;
-    rig.clock = [&nowMs] { return nowMs; };
+    rig.useHandClock();
     openWindow(rig, rig.folder.path());
     TMainForm &window = *rig.window;
     const auto *panel = control<QLabel>(window, "statusPanel");
@@ -216,7 +215,7 @@ void TestWindowLanguages::receptionNotes()
     QTRY_COMPARE(window.receiver().LineRow, 10);
     QTRY_COMPARE(note->text(), QStringLiteral("10/240"));
     for (int tick = 0; tick <= TMainForm::StallSeconds; ++tick) {
-        nowMs += 1000;
+        rig.handClockMs += 1000;
         window.progressTick();
     }
     QCOMPARE(note->text(), stalled);

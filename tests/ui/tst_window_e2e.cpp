@@ -86,9 +86,8 @@ void TestWindowEndToEnd::initTestCase()
 
 void TestWindowEndToEnd::receivesPictures()
 {
-    qint64 nowMs = 0; // the progress display's clock, moved by hand; outlives the window
     WindowRig rig;
-    rig.clock = [&nowMs] { return nowMs; };
+    rig.useHandClock();
     openWindow(rig, rig.folder.path());
     TMainForm &window = *rig.window;
     auto *panel = control<QLabel>(window, "statusPanel");
@@ -163,7 +162,7 @@ void TestWindowEndToEnd::receivesPictures()
     // until bytes flow again.
     window.progressTick();
     for (int tick = 0; tick < TMainForm::StallSeconds; ++tick) {
-        nowMs += 1000;
+        rig.handClockMs += 1000;
         window.progressTick();
     }
     QCOMPARE(progress->text(), QStringLiteral("stalled at line 100 of 240"));
@@ -261,9 +260,8 @@ void TestWindowEndToEnd::progressLeavesSummaryWhole_data()
 void TestWindowEndToEnd::progressLeavesSummaryWhole()
 {
     QFETCH(bool, stalled);
-    qint64 nowMs = 0; // the progress display's clock, moved by hand; outlives the window
     WindowRig rig;
-    rig.clock = [&nowMs] { return nowMs; };
+    rig.useHandClock();
     openWindow(rig, rig.folder.path());
     TMainForm &window = *rig.window;
     auto *panel = control<QLabel>(window, "statusPanel");
@@ -281,7 +279,7 @@ void TestWindowEndToEnd::progressLeavesSummaryWhole()
     QTRY_COMPARE(progress->text(), QStringLiteral("10/3355444"));
     if (stalled) {
         for (int tick = 0; tick <= TMainForm::StallSeconds; ++tick) {
-            nowMs += 1000;
+            rig.handClockMs += 1000;
             window.progressTick();
         }
         QVERIFY2(progress->text().startsWith(QLatin1String("stalled")), qPrintable(progress->text()));
