@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QTimer>
 
 #include <csignal>
 #include <cstring>
@@ -95,7 +96,6 @@ int main(int argc, char *argv[])
     // The title until the first status change; the window then shows the status word.
     QApplication::setApplicationName(QStringLiteral("Lumidex"));
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.lumidex.Lumidex"));
-    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("io.github.lumidex.Lumidex")));
 
     // Logging out, kill and Ctrl-C take the same road as closing the window: the event loops
     // end (modal ones too), then the port is closed and the settings are written.
@@ -116,6 +116,11 @@ int main(int argc, char *argv[])
     std::atexit(saveSettingsOnExit);
 
     mainForm.show();
+    // Looking the icon up in the icon theme takes longer than anything else the first frame
+    // needs; the window system takes it a moment later.
+    QTimer::singleShot(0, &mainForm, [] {
+        QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("io.github.lumidex.Lumidex")));
+    });
     // A signal taken up by a box during start-up has ended that box's loop already.
     const int result = stopSignals.received() ? 0 : QApplication::exec();
     s_runningForm = nullptr;
