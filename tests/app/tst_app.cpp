@@ -7,6 +7,7 @@
 // settings cannot be written, the display going away, and a settings folder whose name is not
 // UTF-8.
 #include "files.h"
+#include "filesizelimit.h"
 #include "programs.h"
 #include "virtualdisplay.h"
 
@@ -67,6 +68,7 @@ private slots:
     void signalsWithDialogOpen();
     void displayLostKeepsSettings();
     void configFolderNotUtf8();
+    void fileSizeLimitReportsInsteadOfKilling();
 
 private:
     // The file the simulator's first picture must be saved as.
@@ -324,6 +326,28 @@ void TestApp::signalsWithDialogOpen()
         QVERIFY2(errors.contains(QLatin1String("Unable to write to LUMIDEX.INI")), qPrintable(errors));
     }
     QVERIFY(QFileInfo(temp.filePath(QStringLiteral("config/lumidex/LUMIDEX.INI"))).isDir());
+}
+
+void TestApp::fileSizeLimitReportsInsteadOfKilling()
+{
+    // Under `ulimit -f 0` every write of a file raises SIGXFSZ, whose default action ends the
+    // process. The limit binds the program alone; the signal keeps its default action here.
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    QProcess program;
+    program.setChildProcessModifier([] { lowerFileSizeLimit(0); });
+    QVERIFY(m_display.startLumidex(program, QFile::encodeName(temp.filePath(QStringLiteral("config")))));
+    QVERIFY2(!m_display.waitForWindow(QStringLiteral("Lumidex2")).isEmpty(), "the main window did not appear");
+
+    ::kill(pid_t(program.processId()), SIGTERM);
+    QVERIFY2(program.waitForFinished(20000), "the program did not end");
+    const QString errors = QString::fromUtf8(program.readAllStandardError());
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY2(errors.contains(QLatin1String("Unable to write to LUMIDEX.INI")), qPrintable(errors));
+    // Nothing partial: neither the file nor a temporary of it.
+    QCOMPARE(QDir(temp.filePath(QStringLiteral("config/lumidex"))).entryList(QDir::Files | QDir::Hidden),
+             QStringList());
 }
 
 void TestApp::displayLostKeepsSettings()
