@@ -55,14 +55,10 @@ public:
     // Puts the viewer picture on the clipboard.
     virtual void copyViewerToClipboard() = 0;
     // A completed picture was saved automatically to `path`.
-    virtual void pictureSaved(const QString &path) { Q_UNUSED(path); }
+    virtual void pictureSaved(const QString & /*path*/) { }
     // The automatic save of a completed picture to `path` failed; `reason` is the status text
     // that says so.
-    virtual void pictureSaveFailed(const QString &path, const QString &reason)
-    {
-        Q_UNUSED(path);
-        Q_UNUSED(reason);
-    }
+    virtual void pictureSaveFailed(const QString & /*path*/, const QString & /*reason*/) { }
 };
 
 class Receiver

@@ -16,71 +16,29 @@ public:
     virtual ~ReceiverObserver() = default;
 
     // A read took bytes from the port; `end` is the offset after them.
-    virtual void bytesTaken(qint64 end) { Q_UNUSED(end); }
+    virtual void bytesTaken(qint64 /*end*/) { }
     // The hunt skipped `count` bytes from `offset`; `first` holds the first few of them.
     // Reported when the synchronisation string is found, or by Receiver::reportUnfinished().
-    virtual void strayBytesSkipped(qint64 offset, qint64 count, const QByteArray &first)
-    {
-        Q_UNUSED(offset);
-        Q_UNUSED(count);
-        Q_UNUSED(first);
-    }
+    virtual void strayBytesSkipped(qint64 /*offset*/, qint64 /*count*/, const QByteArray & /*first*/) { }
     // The synchronisation string begins at `offset`.
-    virtual void syncFound(qint64 offset) { Q_UNUSED(offset); }
+    virtual void syncFound(qint64 /*offset*/) { }
     // The rest of the greeting line: `count` bytes from `offset`, the first few in `first`.
     // `ended` once its carriage return (counted and kept) has come; otherwise what an
     // unfinished greeting holds so far (Receiver::reportUnfinished()).
-    virtual void greetingReceived(qint64 offset, qint64 count, const QByteArray &first, bool ended)
-    {
-        Q_UNUSED(offset);
-        Q_UNUSED(count);
-        Q_UNUSED(first);
-        Q_UNUSED(ended);
-    }
+    virtual void greetingReceived(qint64 /*offset*/, qint64 /*count*/, const QByteArray & /*first*/, bool /*ended*/) { }
     // The reply to the greeting, after its carriage return; `sent` is false when the port
     // refused it (the receiver then waits for another carriage return).
-    virtual void replySent(qint64 offset, bool sent)
-    {
-        Q_UNUSED(offset);
-        Q_UNUSED(sent);
-    }
-    virtual void headerReceived(qint64 offset, const CaptureHeaderRecord &header)
-    {
-        Q_UNUSED(offset);
-        Q_UNUSED(header);
-    }
+    virtual void replySent(qint64 /*offset*/, bool /*sent*/) { }
+    virtual void headerReceived(qint64 /*offset*/, const CaptureHeaderRecord & /*header*/) { }
     // Line `line` (0 for the first) of the current picture is complete; `drawn` is false for
     // lines past the 240th, which have no row and are dropped.
-    virtual void lineReceived(qint64 offset, qint32 line, bool drawn)
-    {
-        Q_UNUSED(offset);
-        Q_UNUSED(line);
-        Q_UNUSED(drawn);
-    }
+    virtual void lineReceived(qint64 /*offset*/, qint32 /*line*/, bool /*drawn*/) { }
     // The announced total ended the picture inside line `line`: its `bytes` are dropped.
-    virtual void lineCutShort(qint64 offset, qint32 line, int bytes)
-    {
-        Q_UNUSED(offset);
-        Q_UNUSED(line);
-        Q_UNUSED(bytes);
-    }
+    virtual void lineCutShort(qint64 /*offset*/, qint32 /*line*/, int /*bytes*/) { }
     // Picture `number` (1 for the receiver's first) is complete; its bytes end at `offset`.
-    virtual void pictureCompleted(qint64 offset, qint64 number)
-    {
-        Q_UNUSED(offset);
-        Q_UNUSED(number);
-    }
-    virtual void pictureSaved(qint64 offset, const QString &path)
-    {
-        Q_UNUSED(offset);
-        Q_UNUSED(path);
-    }
-    virtual void pictureSaveFailed(qint64 offset, const QString &path, const QString &reason)
-    {
-        Q_UNUSED(offset);
-        Q_UNUSED(path);
-        Q_UNUSED(reason);
-    }
+    virtual void pictureCompleted(qint64 /*offset*/, qint64 /*number*/) { }
+    virtual void pictureSaved(qint64 /*offset*/, const QString & /*path*/) { }
+    virtual void pictureSaveFailed(qint64 /*offset*/, const QString & /*path*/, const QString & /*reason*/) { }
 };
 
 // A run of bytes the receiver skips (the hunt's stray bytes, the greeting line), kept for an
