@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian package: `cpack -G DEB` in the build folder makes lumidex_VERSION_ARCH.deb. Only
 # what is installed goes in (the programs, the desktop files, the manual pages and the
 # translations); tests and benchmarks are never installed.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds Lumidex and runs it on the built-in device simulator: the simulator serves pictures
 # on a pseudo-terminal that a demo settings folder maps to "COM1" (your own settings are never
 # touched). On a desktop the window opens and you press Start. Without a display the window

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds Lumidex into build/ and runs its tests. With --sanitize, builds and runs them with
 # AddressSanitizer and UndefinedBehaviorSanitizer in build-asan/; with --no-ui, builds and runs
 # them without the window (-DLUMIDEX_BUILD_UI=OFF) in build-noui/. Safe to run again.

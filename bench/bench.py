@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Lumidex benchmarks: each figure is a ratio or a share measured side by side in one run,
 the median of several runs, printed with its goal and the reference it is a ratio of.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reference for the window's start-up time and memory: a minimal Qt Widgets program with
 // one window that shows one line of Japanese text in the CJK font the program uses, which
 // brings in the font machinery that any window with such text needs.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The floor for bulk conversion: only writes COUNT files of 230454 bytes into FOLDER. */
 #include <fcntl.h>
 #include <stdio.h>

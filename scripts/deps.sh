@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by run.sh and test.sh: makes sure the Debian packages the build and the tests need are
 # installed. As root it installs what is missing; otherwise it prints the one command needed.
 # Usage: lumidex_require_packages pkg...

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes docs/port-menu.png, the README's picture of the port list's "Assign device…" menu:
 # the built window on a virtual display, given a made-up list of devices present (two USB
 # adapters and a board port), with the menu opened by a right-click. Needs a built build/.

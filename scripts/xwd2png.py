@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Cuts a rectangle out of an X window dump (the frame buffer file Xvfb keeps with -fbdir)
 and writes it as a PNG. Usage: xwd2png.py SCREEN.xwd OUT.png [X Y WIDTH HEIGHT]"""
 import struct

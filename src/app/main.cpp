@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lumidex: receives screen pictures from a capture device over a serial line, shows them as
 // they arrive and saves them as bitmap files.
 #include "settings/settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes a picture file so that it appears under its name only once it is complete: a crash, a
 // full disk, a file-size limit or a failed write never leaves a partial file and never harms a
 // file of the same name.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Automatic saving: the name each completed picture is saved under (from the clock, with
 // "NAME_2", "NAME_3", ... for later pictures of the same second) and the save that only ever
 // creates. Choosing the name and writing the file are separate steps: names are handed out

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bitmapfile.h"
 
 #include "atomicfile.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Picture file output: the 24-bit 320 x 240 bitmap (or a PNG of the same pixels) written from
 // FrameStore, and the 8-character automatic file names made from the clock.
 #pragma once

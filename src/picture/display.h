@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Display preparation, done once while the main window is created: the viewer picture in the
 // display's kind of colour (with the program's 216-colour palette on palette displays), its
 // black background and the grid of colour cells that shows until received lines cover it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // FrameStore: the memory copy of the current picture from which bitmap files are written.
 // 240 rows of 960 bytes (blue, green, red per pixel), bottom row first.
 #pragma once

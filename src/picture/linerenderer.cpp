@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "linerenderer.h"
 
 #include <cstring>

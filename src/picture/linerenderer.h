@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns received 16-bit 5-6-5 lines into 24-bit colour, draws them into the viewer picture
 // and stores them in FrameStore. One instance per program.
 #pragma once

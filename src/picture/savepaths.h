@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rules that turn a folder or a chosen file name into the path a picture is saved under:
 // the one place for the folder's trailing separator, used wherever a folder is set.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Automatic saves written by a few threads of their own, so that receiving and converting the
 // next pictures overlaps the writing of the last ones. Each save works on a copy of the frame;
 // at most a fixed number of copies exist (a save waiting or being written holds one), and

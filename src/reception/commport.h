@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the receiver needs of an open serial port: non-blocking reads and writes, and a way
 // to clear the port's error state so that reading and writing can go on.
 #pragma once

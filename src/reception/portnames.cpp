@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "portnames.h"
 
 QStringList PortMap::portNames()

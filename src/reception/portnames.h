@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the port names "COM1" to "COM8" designate serial devices. By default on Linux "COMn"
 // is /dev/ttyS(n-1); the settings file may map any of them to another device.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "receivedriver.h"
 
 #include "receiver.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Steps the receiver from the event loop without spinning: it keeps stepping while steps make
 // progress and, once a step finds nothing to do, waits for the port to report new bytes.
 // Passes are short and run from a zero timer, so window events, and the nested loops of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The transfer protocol receiver: a state machine stepped from the event loop that turns the
 // capture device's byte stream into pictures. Each step does one bounded piece of work and
 // never waits for the line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the receiver saw and did, step by step, for whoever follows it: a trace of the stream,
 // the progress display. The reports come from the receiver's own steps, so a follower cannot
 // disagree with what the program does. Every report carries a stream offset: bytes taken from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "receptionprogress.h"
 
 #include "receiver.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The progress of the picture under way, as the window and the capture tool show it: the
 // lines its header announced, the lines received so far, the rate of the line and how long it
 // has been quiet. Fed by the receiver as its observer; the clock is injected, so that a test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "reconnectwatch.h"
 
 #include "seriallink.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Waits for a serial device that went away to come back under the same name, and reopens it
 // with the same line settings. It looks about once a second whether the name leads to a file
 // again (udev removes an adapter's links on unplugging and makes them again on re-plugging),

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial devices present on this machine, as the system lists them: path, description,
 // maker, serial number, USB ids and the stable name udev gives them. Behind a small interface
 // so that tests can give the programs a list of their own.

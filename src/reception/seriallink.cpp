@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "seriallink.h"
 
 #include "receiver.h"

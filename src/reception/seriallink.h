@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial port link: opens the chosen port with the program's fixed line settings
 // (the bit rate, 8N1, RTS/CTS flow control), empties its queues, arms the receiver, and
 // offers the open port to the receiver as its CommPort.

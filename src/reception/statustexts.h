@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The status words of reception, shared by the receiver and the window: caption suffixes and
 // status panel texts.
 #pragma once

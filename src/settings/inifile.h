@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reader and writer of initialization files ("[Section]" headers and key=value lines) that
 // changes only the value it is asked to write and leaves every other byte of the file alone.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four choices the program remembers between runs, and the file "LUMIDEX.INI" that keeps
 // them together with the port-to-device map.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns SIGINT, SIGTERM and SIGHUP into a signal of the event loop, so that a run ends
 // between receiver steps and never inside one. The handler only writes to a pipe. Only the
 // first of them is caught: a second one ends the process at once, as if nothing caught it.

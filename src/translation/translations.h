@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The programs' languages: Qt's translators for the user's UI languages. The program's own
 // texts are the Japanese status texts and English messages; a translation shows them all in
 // one language.

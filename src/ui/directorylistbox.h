@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A directory list: the current folder's ancestors as open folders, then its sub-folders one
 // step further in. A folder becomes current only when it is opened (double click or Enter);
 // highlighting an entry changes nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A drive chooser for the save-folder dialog: "/" and the mounted volumes that pictures can
 // be saved on. It shows the volume that holds a folder, and tells when the user picks one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "mainunit.h"
 
 #include "picture/bitmapfile.h"

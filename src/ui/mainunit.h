@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window: the viewer in which a picture builds up line by line, Start and End, the
 // port and bit-rate lists, automatic or manual saving and the status panel. It owns the
 // program's reception objects, created once, and is the receiver's host.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The save-folder dialog: the user picks the folder that pictures are saved in, by volume and
 // by directory tree. One instance lives for the whole run and every opening reuses it, so the
 // list keeps its folder from one opening to the next.

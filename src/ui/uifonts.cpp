@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "uifonts.h"
 
 #include <QFont>

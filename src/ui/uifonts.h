@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fonts of the windows: a Japanese-capable fixed-pitch face stands in for the designed one.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The viewer control of the main window: shows the picture that the line renderer draws
 // into, centred, and repaints only what it is asked to.
 #pragma once

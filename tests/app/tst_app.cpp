@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real lumidex program driven as a person would: on a virtual X display, with a settings
 // file in a temporary XDG_CONFIG_HOME that maps COM1 to the device simulator's pseudo-terminal,
 // xdotool presses Start, a picture arrives and is saved, and SIGTERM ends the program, which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lumidex-capture as a user runs it: replaying recordings, receiving from the simulator over
 // a pseudo-terminal, refusing bad command lines, and ending cleanly on a signal or a lost line.
 #include "expectedbitmap.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding a window's designed controls by their object names.
 #pragma once
 

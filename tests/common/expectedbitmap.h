@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a saved picture file must hold, worked out here from the 5-6-5 words on the line,
 // apart from the program's own conversion, so that the tests compare against a second opinion.
 #pragma once

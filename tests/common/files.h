@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole files and folder listings, for tests that look at what the program wrote.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A full disk without filling one: a lowered file-size limit makes writes past it come back
 // short, for root as well. The signal that a write starting at the limit raises keeps its
 // default action, which ends the process, as on a user's machine: code that provokes it, or a

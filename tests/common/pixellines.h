@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Lines of 5-6-5 words as the capture device sends them, for tests that draw them.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The programs the build made, which the tests run as a user would.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The capture device's end of a serial line: a pseudo-terminal whose slave the program under
 // test opens as its port while the test writes and reads the master.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared by the receiver tests: a scripted serial port, a host that records what the receiver
 // asks of the window, a builder for the device's byte stream, and the pictures it must make.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 5-6-5 to 24-bit colour expansion written out from its definition, apart from the
 // program's own tables and vector code, so that the tests compare against a second opinion.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serial devices of the test's own: a list in place of the system's, a few typical devices,
 // and the JSON file through which the programs themselves take such a list.
 #pragma once

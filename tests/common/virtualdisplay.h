@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real lumidex program on a virtual X display of the test's own, driven by xdotool as a
 // person's mouse would drive it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window on a pseudo-terminal, as a test drives it: the port list's COM1 is the
 // terminal's slave, message boxes are recorded and the save-file dialog answers at once.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Display preparation: the palette size a screen offers, the colour cube, the start-up grid
 // in direct colour and on a palette display, and the fatal conditions with their order.
 #include "picture/display.h"

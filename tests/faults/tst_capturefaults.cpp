@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lumidex-capture when the world misbehaves: the disk fills up while it saves, the line
 // carries a megabyte of noise full of near misses of the synchronisation string, the program is
 // killed outright while it saves, and two of it save into one folder at the same moment.

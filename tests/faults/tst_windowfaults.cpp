@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window over a pseudo-terminal when things go wrong: the disk fills while a picture is
 // saved, End comes in the middle of a picture, the device vanishes. Each time the window must
 // say so, keep every earlier file whole, and receive the next picture intact.

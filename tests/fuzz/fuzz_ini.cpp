@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Arbitrary settings-file text: reading never crashes, and writing the four settings back
 // keeps every other line byte for byte (only the lines of those keys may change, and only
 // key lines, section headers and blank lines may be added), in the file's own encoding and

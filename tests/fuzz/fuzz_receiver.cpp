@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds an arbitrary byte stream through the receiver, split into reads of fuzzer-chosen sizes
 // with fuzzer-chosen line errors and failing replies, and checks the receiver's invariants:
 // lines are drawn only at rows 0 to 239, reads never ask beyond ReadLeft, the state is always

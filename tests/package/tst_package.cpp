@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The installed product: each program's --version and --help beside its manual page, the
 // files `cmake --install` puts down checked by the desktop's own validators, and the Debian
 // package, unpacked, running lumidex-capture on a recording with the package's translations.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Saves a picture as the window's Save button does, in a process of its own, so that a test can
 // run it as an ordinary user and under limits of its own:
 //   picture-savehelper PATH BYTE

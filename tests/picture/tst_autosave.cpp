@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of automatic saving: the names pictures get from the clock, how they step past files
 // that are there (never replacing one), the naming and the writing as separate steps, saves
 // written by a pool of threads, and the removal of temporary files that a crashed save left

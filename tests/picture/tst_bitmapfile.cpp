@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the bitmap files written from FrameStore and of the automatic file names: the exact
 // bytes of a file, what a failed save leaves behind, and a path longer than a short string.
 #include "files.h"

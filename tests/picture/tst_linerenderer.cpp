@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of line conversion and rendering: the colour tables, where a line lands in the viewer
 // and in FrameStore, the repaint strip, and the palette viewer's colour matching.
 #include "pixellines.h"

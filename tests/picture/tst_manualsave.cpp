@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Replacing a file by hand (the save dialog's road), tried as an ordinary user in a process of
 // its own: through a symbolic link, over a hard link, a read-only or a private file, a name at
 // the file system's limit, in a folder that takes no new entry, over a folder of the chosen

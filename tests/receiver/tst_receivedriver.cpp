@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the event-loop driver: it steps a whole picture, says when the port ran dry, waits
 // instead of polling, and resumes when woken.
 #include "receptionfixture.h"

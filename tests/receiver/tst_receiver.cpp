@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the transfer protocol receiver against a scripted port: the hunt for the sync
 // string, the reply, header and line assembly, picture completion with its status texts,
 // clipboard copy and automatic saving, and how empty reads and failed replies are survived.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The progress of a picture as the receiver's observer computes it: the lines announced and
 // received, the rate of the line and the stall, on a clock the test moves.
 #include "receptionfixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial devices present: how each is named in a listing, the stable names found among
 // links, which device a configured path stands for, and the list a test gives the programs.
 #include "files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial port link on pseudo-terminals: the line settings it really gives the device,
 // port names, a whole picture received through it, and a device that vanishes mid-picture.
 #include "expectedbitmap.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the initialization-file reader and writer: integer forms, name matching, and
 // writes that leave the rest of the file byte for byte as it was.
 #include "files.h"

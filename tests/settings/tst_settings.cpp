@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the settings kept in "LUMIDEX.INI": what odd stored values mean, what a save
 // writes and keeps, and how a refused save is reported.
 #include "files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tests of the device simulator: the recorded byte stream, picture fitting, the command line,
 // a recording cut short by the file-size limit, and the greeting handshake on a pseudo-terminal.
 #include "simdevice.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Each fault the simulator plays, fed to lumidex-capture --trace: the trace names what went
 // wrong where, at the stream offsets of the bytes concerned, and the files saved hold what the
 // trace says arrived.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lumidex-capture's and lumidex-sim's lines in the user's language, chosen by the environment
 // as on a user's machine; the lines scripts read the same in every language; and the
 // translation files complete: every text in both languages.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window and the save-folder dialog under English, Japanese and the C locale: the
 // translated texts are what the controls show, and each fits its control of the fixed layout,
 // the reception's notes beside the status panel's text too. Then the real program on a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window without a device: its designed controls, the layout switch of automatic
 // saving, caption and status texts, a port that cannot be opened, the manual save and its
 // extension rule, the save-folder hand-over, and display preparation at start-up.

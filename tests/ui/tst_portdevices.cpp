@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The port list and the serial devices present: each port name's tooltip, the menu that
 // assigns a device to a port name and the settings file it is remembered in, and the message
 // of a Start whose device is not there.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The save-folder dialog: its designed controls, the directory list (ancestors, then
 // sub-folders; opening only by double click or Enter), OK and Cancel with what they hand
 // back, and a handed-in folder that cannot be entered.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's life from a real settings file to its end: the stored values in the controls
 // and written back, the port closed before the settings are written, the fatal start-up
 // paths that still run start-up to its end, and the real termination request ending the loop.

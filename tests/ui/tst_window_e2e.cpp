@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window receiving over a pseudo-terminal as it would from the capture device: Start,
 // the greeting and its answer, a whole picture drawn as it arrives, the clipboard and the
 // saved file; then End in the middle of the next picture, the progress report with its stall

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "captureoptions.h"
 
 #include "reception/bitrates.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of lumidex-capture: where the bytes come from, where pictures go and
 // when the run ends.
 #pragma once

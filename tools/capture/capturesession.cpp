@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "capturesession.h"
 
 #include "consolehost.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One run of lumidex-capture: checks the save folder, opens the source, steps the receiver
 // until the run ends and reports the outcome as an exit status; or lists the serial devices.
 #pragma once

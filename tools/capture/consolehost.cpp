@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "consolehost.h"
 
 #include "reception/statustexts.h"

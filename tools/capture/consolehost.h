@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The receiver's host on a console: status texts and saved paths go to standard output one
 // line each, automatic saving is always on, and there is no clipboard or Save button.
 // A progress line on standard error, rewritten in place, is shown only on a terminal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lumidex-capture: receives pictures from the capture device, or replays a recording of the
 // line, and saves them without a window.
 #include "captureoptions.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A recording replayed as a port whose receive queue already holds every byte: reads take
 // from the recording at once, replies succeed and go nowhere. The recording is read in
 // bounded chunks as the replay goes, so memory stays the same at any length.

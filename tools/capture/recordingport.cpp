@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "recordingport.h"
 
 RecordingPort::RecordingPort(CommPort &inner)

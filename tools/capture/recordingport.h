@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Passes a port through unchanged and appends every byte that a read returns to a file, so a
 // session can be replayed later with --input.
 #pragma once

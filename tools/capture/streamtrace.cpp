@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "streamtrace.h"
 
 #include "reception/receiver.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The receiver's own account of a stream, one event a line on standard output: where each
 // thing happened (the byte offset, and from a port the time since opening), what the hunt
 // skipped, the greeting, the header, every 20th line and the last, what was dropped, each

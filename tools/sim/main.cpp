@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // lumidex-sim: plays the capture device's side of the serial protocol, for trying the program
 // without one, and plays the faults of real devices and cables on purpose, for testing it.
 // It is a second implementation of the protocol to test the receiver against, so it takes none

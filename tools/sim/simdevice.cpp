@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Picture side of the capture-device simulator: test pictures, fitting and the wire encoding.
 #include "simdevice.h"
 

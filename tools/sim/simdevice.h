@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Picture side of the capture-device simulator: test pictures, fitting and the wire encoding,
 // and the faults of real devices and cables it can play on purpose.
 //

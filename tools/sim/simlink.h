@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulator's end of the line: a pseudo-terminal, a serial device or a recording file.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of lumidex-sim: where the device's end of the line is, how fast it runs,
 // which pictures it sends and which faults it plays.
 #pragma once

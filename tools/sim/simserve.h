@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Serving the pictures: to a recording file at once, or on a live line greeting by greeting,
 // each picture sent once the program has answered (or at once, with the --no-wait fault).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The context of the simulator's own texts for translators: its help, its log lines and
 // its errors.
 #pragma once
