@@ -24,9 +24,9 @@ struct AutoSaveName
 
 struct AutoSaveResult
 {
-    QString path;    // the file written, or the name last tried
-    QString failure; // the status panel text of a failure; empty when saved
-    int variant = 0; // the variant the file took; 0 when nothing was saved
+    QString path;     // the file written, or the name last tried
+    QString failure;  // the status panel text of a failure; empty when saved
+    int variant = 0;  // the variant the file took; 0 when nothing was saved
     int resumeAt = 0; // where later saves of the name start; 0: where they would anyway
 };
 

@@ -53,6 +53,7 @@ TMainForm::TMainForm(MainFormOptions options)
     , m_reconnect(m_link)
 {
     m_receiver.setObserver(&m_progress);
+    m_link.setDeviceLister(m_serialDevices);
     registerFontFallbacks();
     m_ui->setupUi(this);
     setPixelFont(this, WindowFamily, 13);

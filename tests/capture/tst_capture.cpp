@@ -197,6 +197,7 @@ private slots:
     void autoOpensTheOneAdapter();
     void reconnectGoesOnAfterReplugging_data();
     void reconnectGoesOnAfterReplugging();
+    void reconnectWaitsForTheLostAdapter();
     void recordingHoldsWhatArrived_data();
     void recordingHoldsWhatArrived();
     void folderNamedByBytes_data();
@@ -750,6 +751,74 @@ void TestCapture::reconnectGoesOnAfterReplugging()
     for (const QString &line : cut)
         QVERIFY2(line.startsWith(QLatin1String("153612 = ")), qPrintable(line));
     verifyPictures(lines, pictures, m_pictures);
+}
+
+void TestCapture::reconnectWaitsForTheLostAdapter()
+{
+    requireSimulator();
+    QList<WirePicture> pictures = simulatorPictures(1);
+    QCOMPARE(pictures.size(), 1);
+    pictures << pictures.first(); // each device begins with the same picture
+
+    // A kernel name, which the next adapter plugged in takes after an unplug.
+    const QString name = m_work.filePath(QStringLiteral("ttyUSB0"));
+    SerialDevice lost = ftdiAdapter(name, QString());
+    SerialDevice stranger = cp210xAdapter();
+    stranger.path = name;
+    stranger.stablePath.clear();
+    const QString list = m_work.filePath(QStringLiteral("devices-.json"));
+    const auto plugIn = [&](Running &sim, const SerialDevice &device) {
+        QString line;
+        return sim.start(
+                   QStringLiteral("lumidex-sim"),
+                   {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")})
+            && sim.waitForLine([](const QString &) { return true; }, &line) && QFile::link(line, name)
+            && writeFile(list, devicesJson({device}));
+    };
+    const auto unplug = [&](Running &sim) {
+        return QFile::remove(name) && writeFile(list, devicesJson({})) && (sim.process.terminate(), sim.finish());
+    };
+
+    Running first;
+    QVERIFY(plugIn(first, lost));
+    Running capture;
+    presentDevices(capture, {lost});
+    QVERIFY(capture.start(QStringLiteral("lumidex-capture"),
+                          {QStringLiteral("--port"), name, QStringLiteral("--reconnect"), QStringLiteral("--count"),
+                           QStringLiteral("2"), QStringLiteral("--dir"), m_pictures}));
+    QVERIFY(capture.waitForLine([](const QString &line) { return line == QStringLiteral("受信待ち"); }));
+    QVERIFY(unplug(first));
+    QString errors;
+    const auto saidOnErrors = [&](const QString &text) {
+        return QTest::qWaitFor(
+            [&] {
+                errors += QString::fromUtf8(capture.process.readAllStandardError());
+                return errors.contains(text);
+            },
+            20000);
+    };
+    QVERIFY2(saidOnErrors(QStringLiteral("port lost: %1; waiting for it to come back").arg(name)), qPrintable(errors));
+
+    // Another adapter takes the name: it is named, not opened, and the capture waits on.
+    Running other;
+    QVERIFY(plugIn(other, stranger));
+    QVERIFY2(saidOnErrors(QStringLiteral("still waiting: another device holds %1 (%2, %3); waiting for %4, %5")
+                              .arg(name, stranger.summary(), stranger.usbIds(), lost.summary(), lost.usbIds())),
+             qPrintable(errors));
+    QCOMPARE(capture.process.state(), QProcess::Running);
+    QCOMPARE(filesIn(m_pictures).size(), 1);
+    QVERIFY(unplug(other));
+
+    // The lost adapter is back under the name.
+    Running back;
+    QVERIFY(plugIn(back, lost));
+    QVERIFY(capture.finish(60000));
+    errors += capture.errors();
+    QCOMPARE(capture.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(capture.process.exitCode(), 0);
+    QVERIFY2(errors.contains(QStringLiteral("%1 is back; receiving again").arg(name)), qPrintable(errors));
+    QCOMPARE(errors.count(QStringLiteral("another device holds")), 1);
+    verifyPictures(capture.lines(), pictures, m_pictures);
 }
 
 void TestCapture::recordingHoldsWhatArrived_data()

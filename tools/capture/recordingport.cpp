@@ -57,8 +57,8 @@ int RecordingPort::ReadComm(quint8 *buffer, int count)
                 continue;
             // Bytes after a gap would make a recording that replays wrongly: it ends here.
             m_writeFailed = true;
-            m_writeError = QStringLiteral("%1: %2").arg(m_file.fileName(),
-                                                        QString::fromLocal8Bit(std::strerror(errno)));
+            m_writeError =
+                QStringLiteral("%1: %2").arg(m_file.fileName(), QString::fromLocal8Bit(std::strerror(errno)));
             if (m_failed)
                 m_failed(m_writeError);
             break;
