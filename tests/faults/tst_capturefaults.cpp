@@ -30,6 +30,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -209,6 +210,10 @@ private slots:
     void killedWhileSaving();
     void twoCapturesOneFolder_data();
     void twoCapturesOneFolder();
+    void recordingIntoFullDisk();
+    void addressSpaceLimit_data();
+    void addressSpaceLimit();
+    void frozenClockUnderFaketime();
 
 private:
     QString freshFolder(const QString &name);
@@ -640,6 +645,174 @@ void TestCaptureFaults::twoCapturesOneFolder()
     allReported.removeDuplicates();
     QCOMPARE(allReported.size(), 2 * Pictures);
     QCOMPARE(entriesIn(folder).size(), 2 * Pictures);
+}
+
+void TestCaptureFaults::recordingIntoFullDisk()
+{
+    if (!m_namespaces)
+        QSKIP("no user namespaces for a file system of the program's own");
+    // The recording goes to a small disk of its own that fills in the first picture; the
+    // pictures go elsewhere and are all saved.
+    const QString disk = freshFolder(QStringLiteral("recording-disk"));
+    const QString folder = freshFolder(QStringLiteral("recording-pictures"));
+    const QString recording = disk + QStringLiteral("/session.rec");
+    PseudoTerminal line(PseudoTerminal::PacketMode);
+    QVERIFY(line.isOpen());
+    QProcess capture;
+    startInNamespace(capture, tmpfsAt(QStringLiteral("64k")), {disk},
+                     {builtProgram(QStringLiteral("lumidex-capture")), QStringLiteral("--port"), line.slavePath(),
+                      QStringLiteral("--baud"), QStringLiteral("115200"), QStringLiteral("--dir"), folder,
+                      QStringLiteral("--record"), recording});
+    QVERIFY(capture.waitForStarted(10000));
+    const auto cleanup = qScopeGuard([&] { endProcess(capture); });
+    QVERIFY2(line.waitForInputFlush(30000), capture.readAllStandardError().constData());
+    OutputLines output(capture);
+
+    const QString reason =
+        QStringLiteral("lumidex-capture: the recording stops here: %1: No space left on device\n").arg(recording);
+    QString errors;
+    for (int picture = 1; picture <= 3; ++picture) {
+        QVERIFY(line.send(Stream::picture(picture)));
+        const QStringList saved = output.take(4);
+        QCOMPARE(saved.size(), 4);
+        QCOMPARE(saved.at(1), CompleteText);
+        QVERIFY2(readFile(saved.at(2)) == expectedFile(picture), qPrintable(saved.at(2)));
+        QCOMPARE(saved.at(3), WaitingText);
+        // Said when it happened, while the run goes on.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                errors += QString::fromUtf8(capture.readAllStandardError());
+                return errors.contains(reason);
+            },
+            20000));
+    }
+    // What the disk took is the start of what came in.
+    const QByteArray recorded = readFile(QStringLiteral("/proc/%1/root%2").arg(capture.processId()).arg(recording));
+    QVERIFY(recorded.size() > 0 && Stream::picture(1).startsWith(recorded));
+
+    capture.terminate();
+    QVERIFY(capture.waitForFinished(30000));
+    QCOMPARE(capture.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(capture.exitCode(), 1);
+    errors += QString::fromUtf8(capture.readAllStandardError());
+    QCOMPARE(errors.count(QStringLiteral("No space left on device")), 1);
+    QVERIFY2(!errors.contains(QStringLiteral("Unknown error")), qPrintable(errors));
+    QVERIFY2(errors.contains(QStringLiteral("the recording is incomplete")), qPrintable(errors));
+}
+
+void TestCaptureFaults::addressSpaceLimit_data()
+{
+    QTest::addColumn<int>("mebibytes");
+    // Between the limit at which the program cannot start at all and the one at which the
+    // save threads and the frame copies all fit.
+    for (const int mebibytes : {72, 74, 76, 78, 80, 82, 84, 86, 88, 90})
+        QTest::addRow("%d MiB", mebibytes) << mebibytes;
+}
+
+void TestCaptureFaults::addressSpaceLimit()
+{
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("the address sanitizer reserves terabytes of address space");
+#endif
+    QFETCH(int, mebibytes);
+    constexpr int Pictures = 12;
+    const QString recording = m_work.filePath(QStringLiteral("twelve.bin"));
+    if (!QFileInfo::exists(recording)) {
+        QByteArray stream;
+        for (int picture = 1; picture <= Pictures; ++picture)
+            stream += Stream::picture(picture);
+        QVERIFY(writeFile(recording, stream));
+    }
+    const QString folder = freshFolder(QStringLiteral("limit-%1").arg(mebibytes));
+    QProcess capture;
+    // The limit binds the program alone.
+    capture.setChildProcessModifier([mebibytes] {
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = rlim_t(mebibytes) << 20;
+        ::setrlimit(RLIMIT_AS, &limit);
+    });
+    capture.start(builtProgram(QStringLiteral("lumidex-capture")),
+                  {QStringLiteral("--input"), recording, QStringLiteral("--dir"), folder});
+    QVERIFY(capture.waitForStarted(10000));
+    const auto cleanup = qScopeGuard([&] { endProcess(capture); });
+    QVERIFY(capture.waitForFinished(120000));
+    const QString errors = QString::fromUtf8(capture.readAllStandardError());
+    QVERIFY2(capture.exitStatus() == QProcess::NormalExit, qPrintable(errors));
+    QVERIFY2(!errors.contains(QStringLiteral("terminate")), qPrintable(errors));
+    // Every file is reported and whole; a picture that could not be saved is said to be so.
+    QStringList reported;
+    for (const QString &text : QString::fromUtf8(capture.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (text.startsWith(QLatin1Char('/')))
+            reported << text;
+    QStringList files = entriesIn(folder);
+    for (QString &file : files)
+        file = QDir(folder).filePath(file);
+    QStringList sorted = reported;
+    sorted.sort();
+    files.sort();
+    QCOMPARE(sorted, files);
+    for (int picture = 0; picture < reported.size(); ++picture)
+        QVERIFY(readFile(reported.at(picture)) == expectedFile(picture + 1));
+    if (reported.size() < Pictures) {
+        QCOMPARE(capture.exitCode(), 1);
+        QVERIFY2(errors.contains(QStringLiteral("memory")) || errors.contains(QStringLiteral("not saved")),
+                 qPrintable(errors));
+    } else {
+        QVERIFY2(capture.exitCode() == 0, qPrintable(errors));
+    }
+}
+
+void TestCaptureFaults::frozenClockUnderFaketime()
+{
+    const QString faketime = QStandardPaths::findExecutable(QStringLiteral("faketime"));
+    if (faketime.isEmpty())
+        QSKIP("faketime is not installed");
+    // The clock stands at one second, and a run of that second left the names up to _99990.
+    constexpr int Pictures = 30;
+    constexpr int Taken = 99990;
+    const QString folder = freshFolder(QStringLiteral("frozen"));
+    for (int variant = 1; variant <= Taken; ++variant) {
+        const QString name =
+            variant == 1 ? QStringLiteral("6CPD0509.BMP") : QStringLiteral("6CPD0509_%1.BMP").arg(variant);
+        const int fd = ::open(QFile::encodeName(folder + QLatin1Char('/') + name).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    const QString recording = m_work.filePath(QStringLiteral("thirty.bin"));
+    QByteArray stream;
+    for (int picture = 1; picture <= Pictures; ++picture)
+        stream += Stream::picture(picture);
+    QVERIFY(writeFile(recording, stream));
+
+    QProcess capture;
+    capture.start(faketime,
+                  {QStringLiteral("-f"), QStringLiteral("2026-12-25 13:05:09"),
+                   builtProgram(QStringLiteral("lumidex-capture")), QStringLiteral("--input"), recording,
+                   QStringLiteral("--dir"), folder});
+    QVERIFY(capture.waitForStarted(10000));
+    const auto cleanup = qScopeGuard([&] { endProcess(capture); });
+    QVERIFY(capture.waitForFinished(120000));
+    const QString errors = QString::fromUtf8(capture.readAllStandardError());
+    QCOMPARE(capture.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(capture.exitCode(), 1);
+    QStringList reported;
+    for (const QString &text : QString::fromUtf8(capture.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (text.startsWith(QLatin1Char('/')))
+            reported << text;
+    // The last ten names, in picture order; then the failure in words, for each picture left.
+    QCOMPARE(reported.size(), 10);
+    for (int picture = 1; picture <= 10; ++picture) {
+        QCOMPARE(reported.at(picture - 1), QStringLiteral("%1/6CPD0509_%2.BMP").arg(folder).arg(Taken + picture));
+        QVERIFY(readFile(reported.at(picture - 1)) == expectedFile(picture));
+    }
+    for (int picture = 11; picture <= Pictures; ++picture) {
+        const QString said = QStringLiteral("picture %1 not saved: save error!!-1 (no free name: 6CPD0509.BMP to "
+                                            "6CPD0509_100000.BMP are all taken)")
+                                 .arg(picture);
+        QVERIFY2(errors.contains(said), qPrintable(errors));
+    }
+    QCOMPARE(entriesIn(folder).size(), Taken + 10);
 }
 
 QTEST_GUILESS_MAIN(TestCaptureFaults)
