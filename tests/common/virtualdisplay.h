@@ -76,6 +76,8 @@ public:
             }
             m_server.kill();
             m_server.waitForFinished();
+            qWarning("Xvfb %s did not come up (%s): %s", qPrintable(name),
+                     m_server.state() == QProcess::NotRunning ? "ended" : "no number", m_server.readAllStandardError().constData());
         }
         return false;
     }

@@ -11,10 +11,12 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringEncoder>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -353,6 +355,12 @@ void TestSettings::oddFileLeftAlone()
         QVERIFY(writeFile(path, large));
     }
     const QFileInfo before(path);
+    // The program must look before it opens: opening a FIFO or a device can act on it.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+    if (kind == QLatin1String("fifo"))
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(path).constData(), IN_OPEN) >= 0);
 
     const SettingsFile file(path);
     QTest::ignoreMessage(QtWarningMsg,
@@ -370,6 +378,9 @@ void TestSettings::oddFileLeftAlone()
     if (!large.isEmpty())
         QCOMPARE(readFile(path), large);
     QCOMPARE(entriesIn(dir.path()), QStringList{QStringLiteral("LUMIDEX.INI")});
+    char events[4096];
+    QCOMPARE(::read(watch, events, sizeof events), ssize_t(-1)); // nobody opened it
+    QCOMPARE(errno, EAGAIN);
     if (fifoWriter >= 0) {
         char bytes[32];
         QCOMPARE(::read(fifoWriter, bytes, sizeof bytes), ssize_t(19)); // nobody took them
