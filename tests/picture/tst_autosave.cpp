@@ -77,6 +77,9 @@ private slots:
     void staleTemporaryFilesRemoved();
     void frozenClock_data();
     void frozenClock();
+    void poolEndedEarlyWritesEverySave();
+    void resultHandlerThatSettlesKeepsOrder_data();
+    void resultHandlerThatSettlesKeepsOrder();
 };
 
 void TestAutoSave::names_data()
@@ -393,6 +396,75 @@ void TestAutoSave::frozenClock()
     // Nothing else was made, no temporary file left.
     QCOMPARE(qsizetype(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size()),
              qsizetype(takenUpTo + (alsoTaken > 0 ? 1 : 0) + savedCount));
+}
+
+void TestAutoSave::poolEndedEarlyWritesEverySave()
+{
+    // An owner that ends without waiting for the results: every picture queued is still
+    // written, whole, under its own name.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folderText = dir.path() + QLatin1Char('/');
+    AutoSaveNamer namer;
+    namer.setClock([] { return christmasAt(9); });
+    FrameStore frame;
+    QVERIFY(frame.allocate());
+    constexpr int Pictures = 8;
+    int settled = 0;
+    {
+        SavePool pool(1, Pictures);
+        for (int picture = 0; picture < Pictures; ++picture) {
+            fill(frame, char('a' + picture));
+            pool.queue(namer.nextName(folderText), frame, [&settled](const AutoSaveResult &) { ++settled; });
+        }
+    }
+    QCOMPARE(settled, 0); // results not handed back are dropped
+    QCOMPARE(entriesIn(dir.path()).size(), Pictures);
+    for (int picture = 0; picture < Pictures; ++picture) {
+        const QString name = picture == 0 ? QStringLiteral("6CPD0509.BMP")
+                                          : QStringLiteral("6CPD0509_%1.BMP").arg(picture + 1);
+        QVERIFY2(readFile(dir.filePath(name)) == bitmapOf(char('a' + picture)), qPrintable(name));
+    }
+}
+
+void TestAutoSave::resultHandlerThatSettlesKeepsOrder_data()
+{
+    QTest::addColumn<bool>("all"); // the handler asks for all results, or for those ended
+    QTest::newRow("settleAll in a handler") << true;
+    QTest::newRow("settleFinished in a handler") << false;
+}
+
+void TestAutoSave::resultHandlerThatSettlesKeepsOrder()
+{
+    // A handler that settles again (as one that ends the run does) must not hand the later
+    // results back before its own has been taken.
+    QFETCH(bool, all);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folderText = dir.path() + QLatin1Char('/');
+    AutoSaveNamer namer;
+    namer.setClock([] { return christmasAt(9); });
+    FrameStore frame;
+    QVERIFY(frame.allocate());
+    constexpr int Pictures = 8;
+    QList<int> order;
+    SavePool pool(2, Pictures);
+    for (int picture = 0; picture < Pictures; ++picture) {
+        fill(frame, char('a' + picture));
+        pool.queue(namer.nextName(folderText), frame, [&, picture](const AutoSaveResult &result) {
+            QVERIFY(result.failure.isEmpty());
+            if (all)
+                pool.settleAll();
+            else
+                pool.settleFinished();
+            order << picture;
+        });
+    }
+    pool.settleAll();
+    QList<int> expected;
+    for (int picture = 0; picture < Pictures; ++picture)
+        expected << picture;
+    QCOMPARE(order, expected);
 }
 
 QTEST_GUILESS_MAIN(TestAutoSave)
