@@ -240,16 +240,21 @@ QString TestCaptureFaults::freshFolder(const QString &name)
 void TestCaptureFaults::diskFullThenRoomAgain_data()
 {
     QTest::addColumn<bool>("fullFileSystem");
+    QTest::addColumn<bool>("namedTemporaries"); // no procfs: the save writes a named temporary file
     // Writes past the limit come back short, for root as well.
-    QTest::newRow("file size limit") << false;
+    QTest::newRow("file size limit") << false << false;
     // A small tmpfs of the program's own, filled up by the test.
-    QTest::newRow("full file system") << true;
+    QTest::newRow("full file system") << true << false;
+    // The failed save must remove its temporary file: nothing else would for a minute.
+    QTest::newRow("file size limit, named temporary files") << false << true;
+    QTest::newRow("full file system, named temporary files") << true << true;
 }
 
 void TestCaptureFaults::diskFullThenRoomAgain()
 {
     QFETCH(bool, fullFileSystem);
-    if (fullFileSystem && !m_namespaces)
+    QFETCH(bool, namedTemporaries);
+    if ((fullFileSystem || namedTemporaries) && !m_namespaces)
         QSKIP("no user namespaces for a file system of the program's own");
 
     const QString folder = freshFolder(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
@@ -265,13 +270,21 @@ void TestCaptureFaults::diskFullThenRoomAgain()
     constexpr rlim_t PixelRoom = 40000;
     QProcess capture;
     if (fullFileSystem) {
-        startInNamespace(capture, tmpfsAt(QStringLiteral("512k")), {folder}, command);
+        startInNamespace(capture,
+                         tmpfsAt(QStringLiteral("512k"))
+                             + (namedTemporaries ? QStringLiteral(" && ") + NoProcfs : QString()),
+                         {folder}, command);
     } else {
         // The limit binds the program alone, and its signal keeps the default action: a write
         // that runs into the limit, the recording's too, must not end the program.
         capture.setChildProcessModifier([] { lowerFileSizeLimit(54 + PixelRoom); });
-        capture.start(command.first(),
-                      command.mid(1) << QStringLiteral("--record") << m_work.filePath(QStringLiteral("limited.rec")));
+        const QStringList recorded = command
+            + QStringList{QStringLiteral("--record"),
+                          m_work.filePath(QStringLiteral("limited-%1.rec").arg(namedTemporaries))};
+        if (namedTemporaries)
+            startInNamespace(capture, NoProcfs, {}, recorded);
+        else
+            capture.start(recorded.first(), recorded.mid(1));
     }
     QVERIFY(capture.waitForStarted(10000));
     const auto cleanup = qScopeGuard([&] { endProcess(capture); });

@@ -421,8 +421,8 @@ void TestAutoSave::poolEndedEarlyWritesEverySave()
     QCOMPARE(settled, 0); // results not handed back are dropped
     QCOMPARE(entriesIn(dir.path()).size(), Pictures);
     for (int picture = 0; picture < Pictures; ++picture) {
-        const QString name = picture == 0 ? QStringLiteral("6CPD0509.BMP")
-                                          : QStringLiteral("6CPD0509_%1.BMP").arg(picture + 1);
+        const QString name =
+            picture == 0 ? QStringLiteral("6CPD0509.BMP") : QStringLiteral("6CPD0509_%1.BMP").arg(picture + 1);
         QVERIFY2(readFile(dir.filePath(name)) == bitmapOf(char('a' + picture)), qPrintable(name));
     }
 }

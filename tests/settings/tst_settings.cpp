@@ -9,9 +9,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStringEncoder>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
