@@ -551,30 +551,37 @@ void TestCaptureFaults::killedWhileSaving()
           killedInASave, Rounds, int(leftovers.size()));
     for (const QString &leftover : std::as_const(leftovers))
         qInfo("left over in %s", qPrintable(leftover));
-    // A later save into the folder removes what a killed save left, once it is a minute old;
-    // saves written side by side may have left more than one.
-    for (const QString &path : std::as_const(leftoverPaths)) {
-        const timespec aMinuteAgo[2] = {{std::time(nullptr) - 61, 0}, {std::time(nullptr) - 61, 0}};
-        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), aMinuteAgo, 0), 0);
-    }
+    // Unnamed temporary files vanish with the process that was killed.
+    if (!namedTemporaries)
+        QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(QLatin1Char('\n'))));
+    // A named one stays until a later save into the folder finds it a minute old, and not
+    // before: a younger one may belong to a save of another process under way. The later
+    // saves run on a clock the test moves (faketime); without it, the leftovers are made old.
+    const QString faketime = QStandardPaths::findExecutable(QStringLiteral("faketime"));
+    const auto saveLater = [&](const QString &folder, bool aMinuteOn) {
+        QProcess later;
+        QStringList command{builtProgram(QStringLiteral("lumidex-capture")), QStringLiteral("--input"), recording,
+                            QStringLiteral("--dir"), folder};
+        if (aMinuteOn)
+            command = QStringList{faketime, QStringLiteral("-f"), QStringLiteral("+61s")} + command;
+        later.start(command.first(), command.mid(1));
+        return later.waitForFinished(60000) && later.exitStatus() == QProcess::NormalExit && later.exitCode() == 0;
+    };
     for (const QString &path : std::as_const(leftoverPaths)) {
         const QString folder = QFileInfo(path).path();
         if (!QFileInfo::exists(path))
             continue; // removed by the later save of another leftover's folder
-        QProcess later;
-        later.start(builtProgram(QStringLiteral("lumidex-capture")),
-                    {QStringLiteral("--input"), recording, QStringLiteral("--dir"), folder});
-        QVERIFY(later.waitForFinished(60000));
-        QCOMPARE(later.exitCode(), 0);
+        QVERIFY(saveLater(folder, false));
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        if (faketime.isEmpty()) {
+            const timespec aMinuteAgo[2] = {{std::time(nullptr) - 61, 0}, {std::time(nullptr) - 61, 0}};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), aMinuteAgo, 0), 0);
+        }
+        QVERIFY(saveLater(folder, !faketime.isEmpty()));
         QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
         for (const QString &name : entriesIn(folder))
             QVERIFY2(name.endsWith(QLatin1String(".BMP")), qPrintable(name));
     }
-    // A named temporary file is not removed by a program that is killed.
-    if (namedTemporaries && !leftovers.isEmpty())
-        QEXPECT_FAIL("no procfs, named temporary files", "the temporary file of a save cut short stays in the folder",
-                     Continue);
-    QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(QLatin1Char('\n'))));
 }
 
 void TestCaptureFaults::twoCapturesOneFolder_data()
