@@ -101,6 +101,7 @@ private slots:
     void wholePictureIsSavedExactly();
     void vanishedDeviceIsReportedWithoutSpinning();
     void returningDeviceIsReopened();
+    void lossOfAClosedPortSparesTheNextOne();
     void onlyTheLostDeviceIsReopened_data();
     void onlyTheLostDeviceIsReopened();
 };
@@ -341,6 +342,41 @@ void TestSerialLink::returningDeviceIsReopened()
     QVERIFY(QTest::qWaitFor([&] { return station.link.ReadComm(&byte, 1) == 1; }, 5000));
     QCOMPARE(byte, quint8('Z'));
     station.link.ClosePort(reopened.first().first().value<qint16>());
+}
+
+void TestSerialLink::lossOfAClosedPortSparesTheNextOne()
+{
+    // Line A hangs up; before its loss notice is delivered, A is closed and line B opened (End
+    // and Start pressed quickly, or another run's opening). The late notice is A's, not B's.
+    PseudoTerminal a;
+    QVERIFY(a.isOpen());
+    PseudoTerminal b(PseudoTerminal::CloseSlave);
+    QVERIFY(b.isOpen());
+    Station station(QString{});
+    QSignalSpy gone(&station.link, &SerialLink::portLost);
+    qint16 portId = -1;
+    QCOMPARE(station.link.OpenPort(a.slavePath(), 38400, portId), false);
+    a.closeMaster();
+    // One turn of the event loop at a time, until the link has taken the hang-up in; the
+    // notice it posts then waits for a later turn.
+    quint8 byte = 0;
+    const QDeadlineTimer deadline(20000);
+    while (station.link.ReadComm(&byte, 1) >= 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QVERIFY(station.link.ReadComm(&byte, 1) < 0);
+    QCOMPARE(gone.count(), 0);
+    station.link.ClosePort(portId);
+    QCOMPARE(station.link.OpenPort(b.slavePath(), 38400, portId), false);
+
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(station.link.isOpen());
+    QVERIFY(!b.slaveClosed());
+    QCOMPARE(gone.count(), 0);
+    QVERIFY(b.send("Z"));
+    QVERIFY(QTest::qWaitFor([&] { return station.link.ReadComm(&byte, 1) == 1; }, 5000));
+    QCOMPARE(byte, quint8('Z'));
+    station.link.ClosePort(portId);
 }
 
 void TestSerialLink::onlyTheLostDeviceIsReopened_data()
