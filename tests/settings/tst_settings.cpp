@@ -2,6 +2,7 @@
 // Tests of the settings kept in "LUMIDEX.INI": what odd stored values mean, what a save
 // writes and keeps, and how a refused save is reported.
 #include "files.h"
+#include "syncorder.h"
 
 #include "settings/settings.h"
 
@@ -71,6 +72,7 @@ private slots:
     void unchangedRunKeepsBytes();
     void oddFileLeftAlone_data();
     void oddFileLeftAlone();
+    void syncedBeforeRenamed();
 };
 
 void TestSettings::initTestCase()
@@ -386,6 +388,31 @@ void TestSettings::oddFileLeftAlone()
         QCOMPARE(::read(fifoWriter, bytes, sizeof bytes), ssize_t(19)); // nobody took them
         ::close(fifoWriter);
     }
+}
+
+void TestSettings::syncedBeforeRenamed()
+{
+    // Run again by itself under strace: then it only saves over the file the variable names.
+    const QByteArray target = qgetenv("LUMIDEX_TEST_SYNC_TARGET");
+    if (!target.isEmpty()) {
+        const SettingsFile file(QFile::decodeName(target));
+        QCOMPARE(file.SaveSettings(values(QStringLiteral("/changed/"), 3, 2, false)), std::nullopt);
+        return;
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("strace is not installed");
+    // The settings file is replaced by a rename: the new file's bytes must be on the disk first.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("LUMIDEX.INI"));
+    QVERIFY(writeFile(path, FullFile));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LUMIDEX_TEST_SYNC_TARGET"), path);
+    const TracedSyncs traced =
+        traceSyncBeforeRename(QCoreApplication::applicationFilePath(), {QStringLiteral("syncedBeforeRenamed")},
+                              QStringLiteral("LUMIDEX.INI"), env);
+    QVERIFY2(traced.problem.isEmpty(), qPrintable(traced.problem + QLatin1Char('\n') + traced.log));
+    QVERIFY(readFile(path).contains("/changed/"));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
