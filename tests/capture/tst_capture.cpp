@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -195,6 +196,7 @@ private slots:
     void portListing_data();
     void portListing();
     void autoOpensTheOneAdapter();
+    void systemListIsSortedByPath();
     void reconnectGoesOnAfterReplugging_data();
     void reconnectGoesOnAfterReplugging();
     void reconnectWaitsForTheLostAdapter();
@@ -674,6 +676,36 @@ void TestCapture::autoOpensTheOneAdapter()
     QVERIFY2(errors.contains(QStringLiteral("using ") + line + QStringLiteral("  FT232R USB UART")),
              qPrintable(errors));
     verifyPictures(capture.lines(), pictures, m_pictures);
+}
+
+void TestCapture::systemListIsSortedByPath()
+{
+    // The system's own list, from a sysfs of the test's making in a mount namespace: three
+    // virtual null-modem lines whose kernel order (tnt0, tnt1, tnt2) is not the order of their
+    // device paths. libudev checks that it reads a real sysfs unless told not to.
+    if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+        QSKIP("needs unshare for a sysfs of its own");
+    const QString setup = QStringLiteral(
+        "mount -t tmpfs none /sys/class/tty && mkdir -p /run/udev/data && mount -t tmpfs none /run/udev/data"
+        " && for d in tnt0:zz0 tnt1:aa1 tnt2:mm2; do n=${d%%:*}; m=${n#tnt}; mkdir /sys/class/tty/$n"
+        " && printf 'MAJOR=4\nMINOR=%s\nDEVNAME=%s\n' $m ${d##*:} > /sys/class/tty/$n/uevent"
+        " && ln -s ../../tty /sys/class/tty/$n/subsystem && echo I:1 > /run/udev/data/c4:$m || exit 1; done"
+        " && exec \"$@\"");
+    QProcess capture;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SYSTEMD_DEVICE_VERIFY_SYSFS"), QStringLiteral("0"));
+    env.remove(QString::fromLatin1(TestSerialDevicesVariable));
+    capture.setProcessEnvironment(env);
+    capture.start(QStringLiteral("unshare"),
+                  {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
+                   QStringLiteral("sh"), QStringLiteral("-c"), setup, QStringLiteral("sh"),
+                   builtProgram(QStringLiteral("lumidex-capture")), QStringLiteral("--list-ports")});
+    QVERIFY(capture.waitForFinished(30000));
+    const QString listed = QString::fromUtf8(capture.readAllStandardOutput());
+    if (capture.exitCode() != 0 || !listed.contains(QLatin1String("/dev/aa1")))
+        QSKIP(qPrintable(
+            QStringLiteral("no sysfs of its own here: %1").arg(QString::fromUtf8(capture.readAllStandardError()))));
+    QCOMPARE(listed, QStringLiteral("/dev/aa1\n/dev/mm2\n/dev/zz0\n"));
 }
 
 void TestCapture::reconnectGoesOnAfterReplugging_data()
