@@ -21,6 +21,7 @@ set(CPACK_STRIP_FILES ON)
 # Installed under the package's prefix itself, so that what is configured at install time
 # (the unit's program path) names /usr.
 set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX ${CPACK_PACKAGING_INSTALL_PREFIX})
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
