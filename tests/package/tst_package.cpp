@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -242,8 +243,9 @@ void TestPackage::captureUnit()
     const QString units = prefix.filePath(QStringLiteral("lib/systemd/user/"));
     QFile unit(units + QStringLiteral("lumidex-capture@.service"));
     QVERIFY(unit.open(QIODevice::ReadOnly));
-    QVERIFY(
-        unit.readAll().contains("\nExecStart=" + QFile::encodeName(prefix.path()) + "/bin/lumidex-capture --port %f "));
+    const QString unitText = QString::fromUtf8(unit.readAll());
+    QVERIFY(unitText.contains(QStringLiteral("\nExecStart=") + prefix.path()
+                              + QStringLiteral("/bin/lumidex-capture --port %f ")));
 
     // The instance is the device's escaped path; without a running systemd, the plain check
     // of the unit file reads it as the user manager would. The manual page it names is
@@ -258,6 +260,53 @@ void TestPackage::captureUnit()
         QVERIFY2(verify.exitCode == 0 && verify.err.isEmpty() && verify.out.isEmpty(),
                  qPrintable(escape.out + verify.out + verify.err));
     }
+
+    // Its command as the user manager runs it for a device, with the default options, for a
+    // new account: the pictures go to the pictures folder, which it makes, and SIGTERM, the
+    // manager's stop, ends the run in order.
+    QString command;
+    QString options;
+    const QString optionsKey = QStringLiteral("Environment=LUMIDEX_CAPTURE_OPTIONS=");
+    for (const QString &line : unitText.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("ExecStart=")))
+            command = line.mid(10);
+        else if (line.startsWith(optionsKey))
+            options = line.mid(optionsKey.size());
+    }
+    QCOMPARE(options, QStringLiteral("--pictures"));
+    QProcess sim;
+    sim.start(binary(QStringLiteral("lumidex-sim")),
+              {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")});
+    QVERIFY(sim.waitForStarted(5000));
+    const auto stopSim = qScopeGuard([&sim] {
+        sim.kill();
+        sim.waitForFinished(5000);
+    });
+    QVERIFY(QTest::qWaitFor([&sim] { return sim.canReadLine(); }, 20000));
+    const QString device = QString::fromUtf8(sim.readLine()).trimmed();
+    QStringList words = QString(command)
+                            .replace(QLatin1String("%f"), device)
+                            .replace(QLatin1String("$LUMIDEX_CAPTURE_OPTIONS"), options)
+                            .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    QProcess capture;
+    capture.setProcessEnvironment(env);
+    capture.start(words.takeFirst(), words);
+    QVERIFY(capture.waitForStarted(5000));
+    const QDir pictures(home.filePath(QStringLiteral("Pictures")));
+    QVERIFY2(QTest::qWaitFor([&] { return !pictures.entryList({QStringLiteral("*.BMP")}).isEmpty(); }, 60000),
+             qPrintable(QString::fromUtf8(capture.readAllStandardError())));
+    capture.terminate();
+    QVERIFY(capture.waitForFinished(30000));
+    QCOMPARE(capture.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(capture.exitCode(), 0);
+    const QStringList saved = pictures.entryList(QDir::Files);
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(QFileInfo(pictures.filePath(saved.first())).size(), 230454);
 }
 
 void TestPackage::debianPackage()
