@@ -344,14 +344,16 @@ void TestPackage::debianPackage()
     QVERIFY(QFile::exists(unpacked + QStringLiteral("/usr/lib/systemd/user/lumidex-capture@.service")));
 
     // As Debian would take it: lintian finds no error and no warning, and of its remarks none
-    // about hardening or sections left in the binaries.
+    // about sections left in the binaries, nor, where the build is hardened, about hardening
+    // (the sanitizer build is not).
     if (tool("lintian")) {
         const Run lint =
             run(QStringLiteral("lintian"), {QStringLiteral("--pedantic"), QStringLiteral("--display-info"), deb});
         QStringList faults;
         for (const QString &line : lint.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             if (line.startsWith(QLatin1String("E: ")) || line.startsWith(QLatin1String("W: "))
-                || line.contains(QLatin1String(" hardening-")) || line.contains(QLatin1String("unneeded-section")))
+                || (LUMIDEX_HARDENED && line.contains(QLatin1String(" hardening-")))
+                || line.contains(QLatin1String("unneeded-section")))
                 faults << line;
         }
         QVERIFY2(lint.exitCode == 0 && faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n')) + lint.err));
