@@ -165,38 +165,47 @@ void TestPackage::installedFiles()
     expectedPrograms.sort();
     QCOMPARE(installedPrograms, expectedPrograms);
 
+    // The desktop's entry, icon and description come with the window only.
+    const bool window = programs.contains(QStringLiteral("lumidex"));
     const QString desktop = usr.filePath(QStringLiteral("share/applications/") + AppId + QStringLiteral(".desktop"));
     const QString metainfo = usr.filePath(QStringLiteral("share/metainfo/") + AppId + QStringLiteral(".metainfo.xml"));
-    QStringList files = {
+    QStringList desktopFiles = {
         desktop, metainfo,
-        usr.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/") + AppId + QStringLiteral(".svg")),
-        usr.filePath(QStringLiteral("share/lumidex/translations/lumidex_en.qm")),
-        usr.filePath(QStringLiteral("share/lumidex/translations/lumidex_ja.qm"))};
+        usr.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/") + AppId + QStringLiteral(".svg"))};
     for (const int size : {16, 24, 32, 48, 64, 128, 256})
-        files << usr.filePath(QStringLiteral("share/icons/hicolor/%1x%1/apps/").arg(size) + AppId
-                              + QStringLiteral(".png"));
+        desktopFiles << usr.filePath(QStringLiteral("share/icons/hicolor/%1x%1/apps/").arg(size) + AppId
+                                     + QStringLiteral(".png"));
+    for (const QString &file : desktopFiles)
+        QVERIFY2(QFileInfo::exists(file) == window, qPrintable(file));
+    QStringList files = {usr.filePath(QStringLiteral("share/lumidex/translations/lumidex_en.qm")),
+                         usr.filePath(QStringLiteral("share/lumidex/translations/lumidex_ja.qm"))};
+    if (window)
+        files << desktopFiles;
     const QString doc = usr.filePath(QStringLiteral("share/doc/lumidex/"));
     files << doc + QStringLiteral("README.md") << doc + QStringLiteral("changelog.gz")
           << doc + QStringLiteral("examples/70-lumidex-capture.rules") << doc + QStringLiteral("examples/capture.env")
           << usr.filePath(QStringLiteral("lib/systemd/user/lumidex-capture@.service"));
+    // A manual page for each program installed, and none for one that is not.
     QStringList pages;
-    for (const QString &program :
-         {QStringLiteral("lumidex"), QStringLiteral("lumidex-capture"), QStringLiteral("lumidex-sim")})
+    for (const QString &program : programs)
         pages << usr.filePath(QStringLiteral("share/man/man1/") + program + QStringLiteral(".1.gz"));
+    QCOMPARE(QDir(usr.filePath(QStringLiteral("share/man/man1"))).entryList(QDir::Files).size(), pages.size());
     for (const QString &file : files + pages)
         QVERIFY2(QFileInfo(file).size() > 0, qPrintable(file));
-    QImage icon(usr.filePath(QStringLiteral("share/icons/hicolor/48x48/apps/") + AppId + QStringLiteral(".png")));
-    QCOMPARE(icon.size(), QSize(48, 48));
 
-    QFile entry(desktop);
-    QVERIFY(entry.open(QIODevice::ReadOnly));
-    QVERIFY(entry.readAll().contains("\nExec=lumidex\n"));
-    QFile meta(metainfo);
-    QVERIFY(meta.open(QIODevice::ReadOnly));
-    const QByteArray metaText = meta.readAll();
-    QVERIFY(metaText.contains("<release version=\"" LUMIDEX_VERSION "\""));
-    QVERIFY(metaText.contains("<project_license>MIT</project_license>"));
-    QVERIFY(metaText.contains("<metadata_license>CC0-1.0</metadata_license>"));
+    if (window) {
+        QImage icon(usr.filePath(QStringLiteral("share/icons/hicolor/48x48/apps/") + AppId + QStringLiteral(".png")));
+        QCOMPARE(icon.size(), QSize(48, 48));
+        QFile entry(desktop);
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        QVERIFY(entry.readAll().contains("\nExec=lumidex\n"));
+        QFile meta(metainfo);
+        QVERIFY(meta.open(QIODevice::ReadOnly));
+        const QByteArray metaText = meta.readAll();
+        QVERIFY(metaText.contains("<release version=\"" LUMIDEX_VERSION "\""));
+        QVERIFY(metaText.contains("<project_license>MIT</project_license>"));
+        QVERIFY(metaText.contains("<metadata_license>CC0-1.0</metadata_license>"));
+    }
 
     // The licence in Debian's machine-readable form: its terms are those of LICENSE, word for word.
     QFile copyright(doc + QStringLiteral("copyright"));
@@ -216,11 +225,13 @@ void TestPackage::installedFiles()
 
     if (!tool("desktop-file-validate") || !tool("appstreamcli") || !tool("groff"))
         QSKIP("needs desktop-file-utils, appstream and groff-base (./test.sh installs them)");
-    const Run entryCheck = run(QStringLiteral("desktop-file-validate"), {desktop});
-    QVERIFY2(entryCheck.exitCode == 0 && entryCheck.out.isEmpty(), qPrintable(entryCheck.out));
-    const Run metaCheck =
-        run(QStringLiteral("appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
-    QVERIFY2(metaCheck.exitCode == 0, qPrintable(metaCheck.out + metaCheck.err));
+    if (window) {
+        const Run entryCheck = run(QStringLiteral("desktop-file-validate"), {desktop});
+        QVERIFY2(entryCheck.exitCode == 0 && entryCheck.out.isEmpty(), qPrintable(entryCheck.out));
+        const Run metaCheck =
+            run(QStringLiteral("appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
+        QVERIFY2(metaCheck.exitCode == 0, qPrintable(metaCheck.out + metaCheck.err));
+    }
     for (const QString &page : pages) {
         const Run pageCheck = run(QStringLiteral("sh"),
                                   {QStringLiteral("-c"), QStringLiteral("gzip -dc \"$0\" | groff -man -ww -z"), page});
@@ -339,7 +350,8 @@ void TestPackage::debianPackage()
                      && !file.contains(QLatin1String("fuzz")),
                  qPrintable(file));
     }
-    QVERIFY(QFile::exists(unpacked + QStringLiteral("/usr/share/applications/") + AppId + QStringLiteral(".desktop")));
+    QCOMPARE(QFile::exists(unpacked + QStringLiteral("/usr/share/applications/") + AppId + QStringLiteral(".desktop")),
+             QFile::exists(binary(QStringLiteral("lumidex"))));
     QVERIFY(QFile::exists(unpacked + QStringLiteral("/usr/share/man/man1/lumidex-capture.1.gz")));
     QVERIFY(QFile::exists(unpacked + QStringLiteral("/usr/lib/systemd/user/lumidex-capture@.service")));
 
