@@ -33,8 +33,12 @@ traceSyncBeforeRename(const QString &program, const QStringList &arguments, cons
         return traced;
     }
     const QString log = work.filePath(QStringLiteral("calls.log"));
+    // The leak checker of a sanitizer build cannot run under ptrace.
+    QProcessEnvironment tracedEnv = env;
+    tracedEnv.insert(QStringLiteral("ASAN_OPTIONS"),
+                     env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     QProcess tracer;
-    tracer.setProcessEnvironment(env);
+    tracer.setProcessEnvironment(tracedEnv);
     tracer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     tracer.start(strace,
                  QStringList{QStringLiteral("-f"), QStringLiteral("-o"), log, QStringLiteral("-e"),

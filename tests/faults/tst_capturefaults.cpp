@@ -185,6 +185,17 @@ bool namespacesAvailable(const QString &scratch)
     return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
 }
 
+// faketime, where it can move the programs' clock: its preloaded library and the address
+// sanitizer's runtime do not go together.
+QString fakeTime()
+{
+#ifdef __SANITIZE_ADDRESS__
+    return {};
+#else
+    return QStandardPaths::findExecutable(QStringLiteral("faketime"));
+#endif
+}
+
 void endProcess(QProcess &process)
 {
     if (process.state() != QProcess::NotRunning) {
@@ -557,7 +568,7 @@ void TestCaptureFaults::killedWhileSaving()
     // A named one stays until a later save into the folder finds it a minute old, and not
     // before: a younger one may belong to a save of another process under way. The later
     // saves run on a clock the test moves (faketime); without it, the leftovers are made old.
-    const QString faketime = QStandardPaths::findExecutable(QStringLiteral("faketime"));
+    const QString faketime = fakeTime();
     const auto saveLater = [&](const QString &folder, bool aMinuteOn) {
         QProcess later;
         QStringList command{builtProgram(QStringLiteral("lumidex-capture")), QStringLiteral("--input"), recording,
@@ -574,8 +585,11 @@ void TestCaptureFaults::killedWhileSaving()
         QVERIFY(saveLater(folder, false));
         QVERIFY2(QFileInfo::exists(path), qPrintable(path));
         if (faketime.isEmpty()) {
+            // Every leftover of the folder: saves written side by side may have left more than one.
             const timespec aMinuteAgo[2] = {{std::time(nullptr) - 61, 0}, {std::time(nullptr) - 61, 0}};
-            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), aMinuteAgo, 0), 0);
+            for (const QString &other : std::as_const(leftoverPaths))
+                if (QFileInfo(other).path() == folder && QFileInfo::exists(other))
+                    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(other).constData(), aMinuteAgo, 0), 0);
         }
         QVERIFY(saveLater(folder, !faketime.isEmpty()));
         QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
@@ -784,9 +798,9 @@ void TestCaptureFaults::addressSpaceLimit()
 
 void TestCaptureFaults::frozenClockUnderFaketime()
 {
-    const QString faketime = QStandardPaths::findExecutable(QStringLiteral("faketime"));
+    const QString faketime = fakeTime();
     if (faketime.isEmpty())
-        QSKIP("faketime is not installed");
+        QSKIP("faketime is not installed, or the build is sanitized");
     // The clock stands at one second, and a run of that second left the names up to _99990.
     constexpr int Pictures = 30;
     constexpr int Taken = 99990;
