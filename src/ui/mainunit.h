@@ -13,6 +13,8 @@
 #include "reception/serialdevices.h"
 #include "reception/seriallink.h"
 #include "settings/settings.h"
+#include "ui/desktopnotifier.h"
+#include "ui/pictureactions.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -84,6 +86,7 @@ public:
     [[nodiscard]] bool autoSaveChecked() const override;
     [[nodiscard]] QString saveDirName() const override;
     void copyViewerToClipboard() override;
+    void pictureSaved(const QString &path) override;
     void pictureSaveFailed(const QString &path, const QString &reason) override;
 
     void StartBtnClick();
@@ -171,6 +174,8 @@ private:
     std::optional<SettingsFile> m_settingsFile;
     std::shared_ptr<const SerialDeviceLister> m_serialDevices;
     ReconnectWatch m_reconnect;
+    PictureActions m_pictureActions;
+    DesktopNotifier m_notifier;
     // What the user assigned in this run, written back at the end: "COM1" -> device.
     QMap<QString, QString> m_portAssignments;
     // The port and bit rate of the last Start, with which a lost device is reopened.
