@@ -3,7 +3,10 @@
 
 #include <QPaintEvent>
 #include <QPainter>
-#include <QStyleOptionFocusRect>
+
+namespace {
+constexpr int FocusFrameWidth = 2;
+} // namespace
 
 ViewerWidget::ViewerWidget(QWidget *parent)
     : QWidget(parent)
@@ -35,13 +38,12 @@ void ViewerWidget::paintEvent(QPaintEvent *event)
     const QRegion outside = QRegion(area) - QRegion(picture);
     for (const QRect &rect : outside)
         painter.fillRect(rect, Qt::black);
-    // Reached with Tab for its menu: the focus shows as the style draws it, over the picture.
+    // Reached with Tab for its menu: a frame in the highlight colour, over the picture's edge,
+    // shows where the focus is (the style's own focus frame is lost on a dark picture).
     if (hasFocus()) {
-        QStyleOptionFocusRect focus;
-        focus.initFrom(this);
-        focus.rect = rect().adjusted(1, 1, -1, -1);
-        focus.backgroundColor = Qt::black;
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &painter, this);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), FocusFrameWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(1, 1, -1, -1));
     }
 }
 
