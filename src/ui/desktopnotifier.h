@@ -58,7 +58,7 @@ private:
     bool m_enabled = true;
     // The server's id of the notification shown last, which the next one replaces; 0: none.
     uint m_id = 0;
-    // The files of the notification shown last.
+    // The saved file of the notification shown last, which its actions act on.
     QString m_file;
     // One call at a time: the id of the last one is needed to replace it. What comes
     // meanwhile waits, the newest only.
