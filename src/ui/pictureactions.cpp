@@ -102,6 +102,7 @@ void PictureActions::showMenu(QPoint at)
 {
     QMenu *menu = makeMenu(m_view);
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->installEventFilter(this);
     menu->popup(m_view->mapToGlobal(at));
 }
 
@@ -120,8 +121,13 @@ void PictureActions::startDrag()
 
 bool PictureActions::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched != m_view)
-        return QObject::eventFilter(watched, event);
+    // A right-click soon after the last one on the same spot is a double click, whose second
+    // half reaches the menu it has just opened: it must not close it again.
+    if (watched != m_view) {
+        const bool secondRightClick = event->type() == QEvent::MouseButtonDblClick
+            && static_cast<QMouseEvent *>(event)->button() == Qt::RightButton;
+        return secondRightClick || QObject::eventFilter(watched, event);
+    }
     switch (event->type()) {
     case QEvent::ContextMenu: {
         // From the keyboard the menu opens over the middle of the picture.

@@ -203,7 +203,8 @@ void TestPictureActions::menuBeforeAnyPicture()
 {
     WindowRig rig;
     openOnDesktop(rig, rig.folder.path());
-    for (const QPoint at : {PictureNearCorner, PictureFarCorner}) {
+    // The last right-click comes at once on the same spot: a double click.
+    for (const QPoint at : {PictureNearCorner, PictureFarCorner, PictureFarCorner}) {
         QMenu *menu = rightClick(display(), *rig.window, at);
         QVERIFY(menu);
         QCOMPARE(
