@@ -119,8 +119,9 @@ void DesktopNotifier::dispatch(const Notification &notification)
         hints.insert(QStringLiteral("image-data"), QVariant::fromValue(NotificationImage{thumbnail}));
     }
     QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
-    call << QGuiApplication::applicationDisplayName() << m_id << QGuiApplication::desktopFileName()
-         << notification.summary << notification.body << actions << hints << -1;
+    // The display name is the window's caption, which changes with the status.
+    call << QCoreApplication::applicationName() << m_id << QGuiApplication::desktopFileName() << notification.summary
+         << notification.body << actions << hints << -1;
     m_calling = true;
     m_file = notification.file;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);

@@ -414,6 +414,7 @@ void TestPictureActions::notifiesWhenNotInFront()
     QCOMPARE(first.value(QStringLiteral("replaces_id")).toInt(), 0);
     const int id = first.value(QStringLiteral("id")).toInt();
     for (const QJsonObject &call : sent) {
+        QCOMPARE(call.value(QStringLiteral("app_name")).toString(), QStringLiteral("Lumidex"));
         QCOMPARE(call.value(QStringLiteral("summary")).toString(), QStringLiteral("Picture saved"));
         QCOMPARE(call.value(QStringLiteral("actions")).toArray(),
                  QJsonArray({QStringLiteral("open"), QStringLiteral("Open"), QStringLiteral("show-in-folder"),
