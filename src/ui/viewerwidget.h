@@ -24,4 +24,5 @@ protected:
 
 private:
     const QImage *m_image = nullptr;
+    bool m_focusShown = false;
 };
