@@ -302,6 +302,8 @@ void TestPictureActions::keyboardOpensMenu()
     control<QLineEdit>(*rig.window, "SaveDirName")->setFocus();
     display().xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
     QTRY_COMPARE(QApplication::focusWidget(), view);
+    // It shows that it has the focus: a frame in the highlight colour at its edge.
+    QCOMPARE(view->grab().toImage().pixel(1, 1), view->palette().color(QPalette::Highlight).rgb());
     for (const QString &key : {QStringLiteral("Menu"), QStringLiteral("shift+F10")}) {
         display().xdotool({QStringLiteral("key"), key});
         QMenu *menu = shownMenu();
