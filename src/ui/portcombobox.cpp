@@ -99,12 +99,15 @@ QAccessibleInterface *portListAccessible(const QString &className, QObject *obje
     return nullptr;
 }
 
-// "FT232R USB UART (ttyUSB0)": what it is and its short name; the path where nothing is known.
+// "FT232R USB UART (ttyUSB0)": what it is and its name under /dev; the path where nothing is
+// known.
 QString deviceLabel(const SerialDevice &device)
 {
     if (device.description.isEmpty())
         return device.path;
-    return QStringLiteral("%1 (%2)").arg(device.description, QFileInfo(device.path).fileName());
+    const QString devices = QStringLiteral("/dev/");
+    const QString name = device.path.startsWith(devices) ? device.path.mid(devices.size()) : device.path;
+    return QStringLiteral("%1 (%2)").arg(device.description, name);
 }
 
 } // namespace
