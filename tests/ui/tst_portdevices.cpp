@@ -18,10 +18,16 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -116,6 +122,7 @@ private slots:
     void legacyPortWithoutUart();
     void startFailureNamesDevicesPresent_data();
     void startFailureNamesDevicesPresent();
+    void startOutsideDialout();
 };
 
 void TestPortDevices::initTestCase()
@@ -559,6 +566,51 @@ void TestPortDevices::startFailureNamesDevicesPresent()
     // A keyboard user is not sent to the mouse.
     QVERIFY(!rig.messages.first().contains(QLatin1String("right-click")));
     QVERIFY(!window.portOpen());
+}
+
+void TestPortDevices::startOutsideDialout()
+{
+    // In the child: a user outside the group presses Start; the box's text goes to the parent.
+    const QString childDevice = qEnvironmentVariable("LUMIDEX_TEST_PORT_OF_GROUP");
+    if (!childDevice.isEmpty()) {
+        Rig rig;
+        TMainForm window(rig.options());
+        window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), childDevice}});
+        QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
+        std::fputs(qPrintable(rig.messages.join(QLatin1Char('\n'))), stdout);
+        return;
+    }
+    if (::getuid() != 0)
+        QSKIP("needs root, to play a user outside the group that owns the device");
+    const group *dialout = ::getgrnam("dialout");
+    if (!dialout)
+        QSKIP("no group dialout on this system");
+    // The adapter's node as udev makes it: owned by root and the group, for them alone.
+    PseudoTerminal adapter;
+    QVERIFY(adapter.isOpen());
+    const QByteArray node = QFile::encodeName(adapter.slavePath());
+    QCOMPARE(::chown(node.constData(), 0, dialout->gr_gid), 0);
+    QCOMPARE(::chmod(node.constData(), 0660), 0);
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LUMIDEX_TEST_PORT_OF_GROUP"), adapter.slavePath());
+    env.insert(QStringLiteral("HOME"), QStringLiteral("/nonexistent"));
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    child.setProcessEnvironment(env);
+    child.setChildProcessModifier([] {
+        // The user nobody, in no group but its own.
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+    });
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("startOutsideDialout")});
+    QVERIFY(child.waitForFinished(60000));
+    const QString output = QString::fromLocal8Bit(child.readAllStandardOutput());
+    QVERIFY2(output.contains(QStringLiteral("port open failed\n\n") + adapter.slavePath()
+                             + QStringLiteral(": permission denied. Your user must belong to the group \"dialout\" "
+                                              "that owns the device (sudo usermod -aG dialout $USER, then log in "
+                                              "again).")),
+             qPrintable(output + QString::fromLocal8Bit(child.readAllStandardError())));
 }
 
 QTEST_MAIN(TestPortDevices)
