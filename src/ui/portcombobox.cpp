@@ -147,8 +147,11 @@ void PortComboBox::showCurrentToolTip()
 
 void PortComboBox::namePortDevices()
 {
-    for (int i = 0; i < count(); ++i)
-        setItemData(i, deviceFor(itemText(i)), Qt::ToolTipRole);
+    for (int i = 0; i < count(); ++i) {
+        const QString device = deviceFor(itemText(i));
+        setItemData(i, device, Qt::ToolTipRole);
+        setItemData(i, itemText(i) + QStringLiteral("  ") + device, Qt::AccessibleTextRole);
+    }
     showCurrentToolTip();
 }
 
@@ -162,7 +165,10 @@ void PortComboBox::refreshDevices()
     for (int i = 0; i < count(); ++i) {
         const QString device = deviceFor(itemText(i));
         setItemData(i, toolTipFor(device, present), Qt::ToolTipRole);
-        setItemData(i, labelFor(device, present), DeviceLabelRole);
+        const QString label = labelFor(device, present);
+        setItemData(i, label, DeviceLabelRole);
+        // A screen reader reads the popup's rows as they are shown.
+        setItemData(i, itemText(i) + QStringLiteral("  ") + label, Qt::AccessibleTextRole);
     }
     showCurrentToolTip();
 }
