@@ -310,8 +310,8 @@ not present</translation>
         <translation>device used: %1</translation>
     </message>
     <message>
-        <source>%1 has no UART; the adapter is %2 (Assign device…)</source>
-        <translation>%1 has no UART; the adapter is %2 (Assign device…)</translation>
+        <source>no UART at %1; try %2</source>
+        <translation>no UART at %1; try %2</translation>
     </message>
     <message>
         <source>no USB adapter found: plug it in, or use Assign device… (Menu key)</source>

@@ -311,8 +311,8 @@ not present</source>
         <translation>使用デバイス: %1</translation>
     </message>
     <message>
-        <source>%1 has no UART; the adapter is %2 (Assign device…)</source>
-        <translation>%1 には UART がありません。アダプタは %2 です (デバイスを割り当て…)</translation>
+        <source>no UART at %1; try %2</source>
+        <translation>%1 に UART がありません。%2 を試してください</translation>
     </message>
     <message>
         <source>no USB adapter found: plug it in, or use Assign device… (Menu key)</source>

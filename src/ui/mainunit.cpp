@@ -480,10 +480,12 @@ void TMainForm::updateProgress()
         m_progressTimer.stop();
         m_progressRefresh.stop();
         m_progressPending = false;
-        if (m_deviceMessage.isEmpty() || !PortOpen)
+        if (m_deviceMessage.isEmpty() || !PortOpen) {
             label->hide();
-        else
+        } else {
             showBesideStatus(m_deviceMessage, m_deviceMessage, true);
+            label->setToolTip(m_deviceMessage);
+        }
         return;
     }
     if (!m_progressTimer.isActive()) {

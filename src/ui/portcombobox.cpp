@@ -332,7 +332,7 @@ QString PortComboBox::startNote(const QString &portName) const
         return tr("device used: %1").arg(used ? deviceLabel(*used) : device);
     }
     if (m_devices->hasNoUart(device) && !adapters.isEmpty())
-        return tr("%1 has no UART; the adapter is %2 (Assign device…)").arg(device, deviceLabel(adapters.first()));
+        return tr("no UART at %1; try %2").arg(device, deviceLabel(adapters.first()));
     if (m_firstRun && m_autoAssigned.isEmpty() && !findDevice(adapters, device)) {
         if (adapters.isEmpty())
             return tr("no USB adapter found: plug it in, or use Assign device… (Menu key)");

@@ -479,8 +479,24 @@ void TestPortDevices::firstRun()
         QVERIFY(control<QLabel>(window, "progressLabel")->isHidden());
         QCOMPARE(window.serialLink().portMap.deviceFor(QStringLiteral("COM1")),
                  taken ? stable : QStringLiteral("/dev/ttyS0"));
-        if (!taken)
+        if (!taken) {
+            QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
+            // Start says how to choose: in the panel when this machine's first legacy port
+            // opened, in the box when it did not.
+            if (window.portOpen()) {
+                const QString howTo = settingsExist ? QString()
+                    : adapters == 0
+                    ? QStringLiteral("no USB adapter found: plug it in, or use Assign device… (Menu key)")
+                    : QStringLiteral("2 USB adapters: choose one with Assign device… (Menu key)");
+                auto *note = control<QLabel>(window, "progressLabel");
+                QCOMPARE(note->isVisible() ? note->text() : QString(), howTo);
+            } else {
+                QCOMPARE(rig.messages.size(), 1);
+                QVERIFY2(rig.messages.first().section(QLatin1Char('|'), 0, 0).contains(QLatin1String("Assign device…")),
+                         qPrintable(rig.messages.first()));
+            }
             return;
+        }
 
         QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
         QVERIFY2(rig.messages.isEmpty(), qPrintable(rig.messages.join(QLatin1Char('\n'))));
@@ -490,6 +506,7 @@ void TestPortDevices::firstRun()
         QVERIFY(note->isVisible());
         QCOMPARE(note->text(),
                  QStringLiteral("device used: FT232R USB UART (") + first.slavePath().mid(5) + QLatin1Char(')'));
+        QVERIFY(window.grab().save(QStringLiteral(LUMIDEX_BIN_DIR "/port-first-run.png")));
         // It is the adapter's line that is open.
         QVERIFY(first.send("\x01QORVANT:X\r"));
         QVERIFY(first.receive("OK\r"));
@@ -519,8 +536,12 @@ void TestPortDevices::legacyPortWithoutUart()
     auto *note = control<QLabel>(window, "progressLabel");
     QVERIFY(note->isVisible());
     QCOMPARE(note->text(),
-             legacy.slavePath() + QStringLiteral(" has no UART; the adapter is FT232R USB UART (")
-                 + adapter.slavePath().mid(5) + QStringLiteral(") (Assign device…)"));
+             QStringLiteral("no UART at ") + legacy.slavePath() + QStringLiteral("; try FT232R USB UART (")
+                 + adapter.slavePath().mid(5) + QLatin1Char(')'));
+    // The panel's own text stays readable beside it.
+    QVERIFY(note->geometry().left()
+            > control<QLabel>(window, "statusPanel")->fontMetrics().horizontalAdvance(QStringLiteral("受信待ち")));
+    QVERIFY(window.grab().save(QStringLiteral(LUMIDEX_BIN_DIR "/port-no-uart.png")));
     // End takes the note away with the reception.
     QTest::mouseClick(control<QPushButton>(window, "endBtn"), Qt::LeftButton);
     QVERIFY(note->isHidden());
