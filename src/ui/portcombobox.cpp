@@ -266,9 +266,11 @@ void PortComboBox::showPortMenu(const QPoint &globalPosition, bool fromKeyboard)
     assign->addSeparator();
     connect(assign->addAction(tr("Other device…")), &QAction::triggered, this,
             [this, portName] { askForOtherDevice(portName); });
+    menu->popup(globalPosition);
+    // From the keyboard the devices are open at once, for the arrow keys; once the menu is up,
+    // so that the submenu is the popup the keys go to.
     if (fromKeyboard)
         menu->setActiveAction(assign->menuAction());
-    menu->popup(globalPosition);
 }
 
 void PortComboBox::askForOtherDevice(const QString &portName)

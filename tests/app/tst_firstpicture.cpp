@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The road from launching the real lumidex to the first picture on disk, counted in user
 // actions (a launch, a click, a key, a typed path), on a virtual X display: a first run with
-// one USB adapter present, an adapter assigned by hand in the port list's menu, and a
-// pseudo-terminal typed under "Other device…". The adapter is the device simulator's
+// one USB adapter present, an adapter assigned in the port list's menu by mouse and by
+// keyboard, and a pseudo-terminal typed under "Other device…". The menu also opens from the
+// keyboard (Menu key, Shift+F10) once, with the arrow keys going on in its devices. The adapter is the device simulator's
 // pseudo-terminal, listed through the injected device list, and the assignment must be in the
 // settings file after the end.
 #include "files.h"
@@ -26,7 +27,7 @@ namespace {
 
 inline constexpr QPoint PortListCentre(404, 130); // 368,120, 73 x 20
 
-enum class Road { FirstRun, AssignedByHand, PseudoTerminal };
+enum class Road { FirstRun, AssignedByHand, AssignedByKeyboard, PseudoTerminal };
 
 } // namespace
 
@@ -119,6 +120,9 @@ void TestFirstPicture::road_data()
     QTest::newRow("one adapter on a first run") << Road::FirstRun << 2;
     // Launch, right-click the list, "Assign device…", the adapter, Start.
     QTest::newRow("an adapter assigned by hand") << Road::AssignedByHand << 5;
+    // Launch, Tab to the list, the Menu key, Down to the adapter, Return, Shift+Tab to Start,
+    // Space.
+    QTest::newRow("an adapter assigned by keyboard") << Road::AssignedByKeyboard << 7;
     // Launch, right-click the list, "Assign device…", "Other device…", the path typed, Return,
     // Start.
     QTest::newRow("a pseudo-terminal") << Road::PseudoTerminal << 7;
@@ -181,7 +185,15 @@ void TestFirstPicture::road()
         return at;
     }();
 
-    if (road != Road::FirstRun) {
+    if (road == Road::AssignedByKeyboard) {
+        m_display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        // The menu opens with the devices beside it; the adapter's line sorts first.
+        for (const char *step : {"Tab", "Menu", "Down", "Return", "shift+Tab", "space"}) {
+            m_display.xdotool({QStringLiteral("key"), QString::fromLatin1(step)});
+            ++m_actions;
+            QTest::qWait(200);
+        }
+    } else if (road != Road::FirstRun) {
         // The port list's menu, and its one entry, "Assign device…".
         m_display.xdotool({QStringLiteral("mousemove"), QString::number(origin.x() + PortListCentre.x()),
                            QString::number(origin.y() + PortListCentre.y()), QStringLiteral("click"),
@@ -213,7 +225,8 @@ void TestFirstPicture::road()
         }
         QTest::qWait(300);
     }
-    clickAt(origin + StartButtonCentre);
+    if (road != Road::AssignedByKeyboard)
+        clickAt(origin + StartButtonCentre);
 
     const QStringList saved = waitForPictures(pictures);
     QVERIFY2(!saved.isEmpty(), "no picture was saved");
@@ -247,9 +260,13 @@ void TestFirstPicture::menuFromKeyboard()
     QFETCH(QString, key);
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
+    const QString deviceList = temp.filePath(QStringLiteral("devices.json"));
+    QVERIFY(writeFile(deviceList, devicesJson({boardPort()})));
+    QProcessEnvironment env = m_display.environment();
+    env.insert(QString::fromLatin1(TestSerialDevicesVariable), deviceList);
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QVERIFY(m_display.startLumidex(program, QFile::encodeName(temp.filePath(QStringLiteral("config")))));
+    QVERIFY(m_display.startLumidex(program, QFile::encodeName(temp.filePath(QStringLiteral("config"))), env));
     const QString window = m_display.waitForWindow(QStringLiteral("Lumidex2"));
     QVERIFY2(!window.isEmpty(), "the main window did not appear");
     QTest::qWait(500);
@@ -266,6 +283,11 @@ void TestFirstPicture::menuFromKeyboard()
     menus = waitForPopups(window, 2);
     QCOMPARE(menus.size(), 2);
     QVERIFY(menus.first().height() != menus.last().height());
+    // The arrow keys go on in the devices: the board's port, past the separator to "Other
+    // device…", which asks for a path.
+    for (const char *step : {"Down", "Down", "Return"})
+        m_display.xdotool({QStringLiteral("key"), QString::fromLatin1(step)});
+    QVERIFY2(!m_display.waitForWindow(QStringLiteral("Other device")).isEmpty(), "the device prompt did not open");
 
     ::kill(pid_t(program.processId()), SIGTERM);
     QVERIFY(program.waitForFinished(20000));

@@ -404,18 +404,33 @@ void TestPortDevices::menuFromKeyboard()
     auto *ports = control<QComboBox>(window, "ComSel");
     ports->setFocus();
     QTest::keyClick(ports, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-    QVERIFY(menu);
-    // Ready for the arrow keys: "Assign device…" is active, the menu below the list.
-    QVERIFY(menu->activeAction());
-    QCOMPARE(menu->activeAction()->text(), QStringLiteral("Assign device…"));
+    // Ready for the arrow keys: "Assign device…" is active in the menu below the list, and its
+    // devices are open beside it, taking the keys.
+    auto *devices = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(devices);
+    QCOMPARE(devices->menuAction()->text(), QStringLiteral("Assign device…"));
+    auto *menu = qobject_cast<QMenu *>(devices->parentWidget());
+    QVERIFY(menu && menu->isVisible());
+    QCOMPARE(menu->activeAction(), devices->menuAction());
     QVERIFY(menu->geometry().top() >= ports->mapToGlobal(QPoint(0, ports->height())).y() - 1);
     // A window system that also sends a menu request for the key opens no second menu.
     QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(), ports->mapToGlobal(QPoint()));
     QCoreApplication::sendEvent(ports, &request);
     QCOMPARE(window.findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly).size(), 0);
     QCOMPARE(ports->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
-    menu->close();
+    // On by the arrow keys to "Other device…", past the adapter and the separator.
+    bool asked = false;
+    window.findChild<PortComboBox *>(QStringLiteral("ComSel"))->setDevicePathPrompt([&asked](const QString &) {
+        asked = true;
+        return QString();
+    });
+    for (const Qt::Key step : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}) {
+        QWidget *popup = QApplication::activePopupWidget();
+        QVERIFY(popup);
+        QTest::keyClick(popup, step);
+    }
+    QVERIFY(asked);
+    QVERIFY(!QApplication::activePopupWidget());
 }
 
 void TestPortDevices::accessibleName()
