@@ -2,10 +2,10 @@
 // The road from launching the real lumidex to the first picture on disk, counted in user
 // actions (a launch, a click, a key, a typed path), on a virtual X display: a first run with
 // one USB adapter present, an adapter assigned in the port list's menu by mouse and by
-// keyboard, and a pseudo-terminal typed under "Other device…". The menu also opens from the
-// keyboard (Menu key, Shift+F10) once, with the arrow keys going on in its devices. The adapter is the device simulator's
-// pseudo-terminal, listed through the injected device list, and the assignment must be in the
-// settings file after the end.
+// keyboard, and a pseudo-terminal typed under "Other device…". The adapter is the device
+// simulator's pseudo-terminal, listed through the injected device list, and the assignment
+// must be in the settings file after the end. The menu also opens from the keyboard (Menu key,
+// Shift+F10), with the arrow keys going on in its devices.
 #include "files.h"
 #include "serialdevicelist.h"
 #include "simulator.h"
