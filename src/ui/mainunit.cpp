@@ -162,7 +162,7 @@ void TMainForm::LoadSettings()
     // Only a first run lists the devices at start-up: it is worth a moment of the first frame
     // to find the one adapter a new user has plugged in.
     if (firstRun)
-        m_ui->ComSel->offerSoleAdapter();
+        m_ui->ComSel->beginFirstRun();
 }
 
 void TMainForm::PrepareDisplay()
@@ -258,7 +258,8 @@ void TMainForm::StartBtnClick()
         showMessage(tr("'%1' is not a valid integer value").arg(bitRateText));
         return;
     }
-    const PortComboBox *ports = m_ui->ComSel;
+    PortComboBox *ports = m_ui->ComSel;
+    ports->takeSoleAdapter();
     if (m_link.OpenPort(portName, bitRate, PortId)) {
         // The designed text first; why, and what to do, where everyone reads them.
         QStringList text{tr(PortOpenFailed), m_link.openFailureReason()};

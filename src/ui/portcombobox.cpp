@@ -309,10 +309,16 @@ void PortComboBox::assignDevice(const QString &portName, const QString &device)
     refreshDevices();
 }
 
-void PortComboBox::offerSoleAdapter()
+void PortComboBox::beginFirstRun()
 {
     m_firstRun = true;
-    if (!m_devices || currentText().isEmpty())
+    takeSoleAdapter();
+}
+
+void PortComboBox::takeSoleAdapter()
+{
+    // A choice of the user's own, made in this run, stands.
+    if (!m_firstRun || !m_assignments.isEmpty() || !m_devices || currentText().isEmpty())
         return;
     const QList<SerialDevice> adapters = usbAdapters(m_devices->presentDevices());
     if (adapters.size() != 1)

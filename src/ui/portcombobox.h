@@ -44,9 +44,12 @@ public:
     // "COM1" -> device, as assigned in this run.
     [[nodiscard]] const QMap<QString, QString> &assignments() const { return m_assignments; }
 
-    // On a first run (no settings yet), the chosen port stands for the one USB adapter
-    // present; with none or several nothing is assigned, and Start will say how to choose.
-    void offerSoleAdapter();
+    // A first run (no settings yet): the chosen port stands for the one USB adapter present;
+    // with none or several nothing is assigned, and Start will say how to choose.
+    void beginFirstRun();
+    // On a first run while nothing is assigned, the same again: the adapter may have been
+    // plugged in after the launch. Start asks before it opens the port.
+    void takeSoleAdapter();
 
     // What the status panel should say about the device of `portName` once Start opened it
     // (or tried to): the device used, a better one, how to choose; empty for nothing.

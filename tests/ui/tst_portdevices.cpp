@@ -119,6 +119,7 @@ private slots:
     void accessibleName();
     void firstRun_data();
     void firstRun();
+    void firstRunAdapterPluggedAfterLaunch();
     void legacyPortWithoutUart();
     void startFailureNamesDevicesPresent_data();
     void startFailureNamesDevicesPresent();
@@ -529,6 +530,45 @@ void TestPortDevices::firstRun()
     // Stored like an assignment made by hand, under the stable name.
     QVERIFY2(readFile(iniPath).endsWith("\n[Ports]\nCOM1=" + QFile::encodeName(stable) + "\n"),
              readFile(iniPath).constData());
+}
+
+void TestPortDevices::firstRunAdapterPluggedAfterLaunch()
+{
+    Rig rig;
+    QVERIFY(rig.folder.isValid());
+    PseudoTerminal adapter;
+    QVERIFY(adapter.isOpen());
+    const QString iniPath = rig.folder.filePath(QStringLiteral("LUMIDEX.INI"));
+    MainFormOptions options = rig.options();
+    options.settingsPath = QFile::encodeName(iniPath);
+    {
+        TMainForm window(options);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.serialLink().portMap.deviceFor(QStringLiteral("COM1")), QStringLiteral("/dev/ttyS0"));
+        // Plugged in once the window is up: Start finds it.
+        rig.devices->devices = {ftdiAdapter(adapter.slavePath(), QString())};
+        QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
+        QVERIFY2(rig.messages.isEmpty(), qPrintable(rig.messages.join(QLatin1Char('\n'))));
+        QVERIFY(window.portOpen());
+        QCOMPARE(QStringLiteral("/dev/") + window.serialLink().deviceName(), adapter.slavePath());
+        QCOMPARE(control<QLabel>(window, "progressLabel")->text(),
+                 QStringLiteral("device used: FT232R USB UART (") + adapter.slavePath().mid(5) + QLatin1Char(')'));
+        QTest::mouseClick(control<QPushButton>(window, "endBtn"), Qt::LeftButton);
+
+        // A device the user assigns in this run is not taken back by the next Start.
+        rig.typedPath = QStringLiteral("/dev/null");
+        rig.answerPrompts(window);
+        auto *ports = control<QComboBox>(window, "ComSel");
+        QMenu *menu = openPortMenu(ports);
+        QVERIFY(menu);
+        otherDeviceEntry(menu)->trigger();
+        menu->close();
+        QCOMPARE(window.serialLink().portMap.deviceFor(QStringLiteral("COM1")), QStringLiteral("/dev/null"));
+        QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
+        QCOMPARE(window.serialLink().portMap.deviceFor(QStringLiteral("COM1")), QStringLiteral("/dev/null"));
+    }
+    QVERIFY2(readFile(iniPath).endsWith("\n[Ports]\nCOM1=/dev/null\n"), readFile(iniPath).constData());
 }
 
 void TestPortDevices::legacyPortWithoutUart()
