@@ -80,6 +80,9 @@ TMainForm::TMainForm(MainFormOptions options)
     // The lowered frame lies over the picture; the picture's menu and drag are under it.
     m_ui->Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_pictureActions.attachTo(m_ui->mviewer);
+    // Start, first in the Tab order, has the focus when the window opens; the view, made
+    // before it, would otherwise take it.
+    m_ui->StartBtn->setFocus();
     m_notifier.setWindow(this);
     m_progressTimer.setInterval(1000);
     m_progressRefresh.setSingleShot(true);

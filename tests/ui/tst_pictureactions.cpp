@@ -298,6 +298,8 @@ void TestPictureActions::keyboardOpensMenu()
     WindowRig rig;
     openOnDesktop(rig, rig.folder.path());
     auto *view = control<ViewerWidget>(*rig.window, "mviewer");
+    // The window opens with Start focused, as designed.
+    QCOMPARE(QApplication::focusWidget(), control<QWidget>(*rig.window, "StartBtn"));
     // The view is the last stop of the Tab order, after the folder text.
     control<QLineEdit>(*rig.window, "SaveDirName")->setFocus();
     display().xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
