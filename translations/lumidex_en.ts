@@ -248,6 +248,37 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
     </message>
 </context>
 <context>
+    <name>DesktopNotifier</name>
+    <message>
+        <source>Picture saved</source>
+        <translation>Picture saved</translation>
+    </message>
+    <message>
+        <source>Picture not saved: %1</source>
+        <translation>Picture not saved: %1</translation>
+    </message>
+    <message>
+        <source>Capture device lost</source>
+        <translation>Capture device lost</translation>
+    </message>
+    <message>
+        <source>no session bus</source>
+        <translation>no session bus</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Show in folder</source>
+        <translation>Show in folder</translation>
+    </message>
+    <message>
+        <source>lumidex: no desktop notifications: %1</source>
+        <translation>lumidex: no desktop notifications: %1</translation>
+    </message>
+</context>
+<context>
     <name>Lumidex</name>
     <message>
         <source>Receives screen pictures from a capture device over a serial line, shows them as they arrive
@@ -258,6 +289,133 @@ and saves them as bitmap files. The window takes no other command line.</transla
     <message>
         <source>cannot catch termination signals; settings are saved only when the window closes</source>
         <translation>cannot catch termination signals; settings are saved only when the window closes</translation>
+    </message>
+</context>
+<context>
+    <name>PictureActions</name>
+    <message>
+        <source>Open containing &amp;folder</source>
+        <translation>Open containing &amp;folder</translation>
+    </message>
+    <message>
+        <source>&amp;Open picture</source>
+        <translation>&amp;Open picture</translation>
+    </message>
+    <message>
+        <source>Copy file &amp;path</source>
+        <translation>Copy file &amp;path</translation>
+    </message>
+    <message>
+        <source>&amp;Copy picture</source>
+        <translation>&amp;Copy picture</translation>
+    </message>
+    <message>
+        <source>&amp;Recent pictures</source>
+        <translation>&amp;Recent pictures</translation>
+    </message>
+</context>
+<context>
+    <name>PortComboBox</name>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>%1
+present</source>
+        <translation>%1
+present</translation>
+    </message>
+    <message>
+        <source>%1
+present: %2</source>
+        <translation>%1
+present: %2</translation>
+    </message>
+    <message>
+        <source>%1
+there, but the system found no UART behind it</source>
+        <translation>%1
+there, but the system found no UART behind it</translation>
+    </message>
+    <message>
+        <source>%1
+there, but not listed as a serial device</source>
+        <translation>%1
+there, but not listed as a serial device</translation>
+    </message>
+    <message>
+        <source>%1
+not present</source>
+        <translation>%1
+not present</translation>
+    </message>
+    <message>
+        <source>%1 (no UART)</source>
+        <translation>%1 (no UART)</translation>
+    </message>
+    <message>
+        <source>%1 (not present)</source>
+        <translation>%1 (not present)</translation>
+    </message>
+    <message>
+        <source>Assign device…</source>
+        <translation>Assign device…</translation>
+    </message>
+    <message>
+        <source>No serial device found</source>
+        <translation>No serial device found</translation>
+    </message>
+    <message>
+        <source>Other device…</source>
+        <translation>Other device…</translation>
+    </message>
+    <message>
+        <source>Other device</source>
+        <translation>Other device</translation>
+    </message>
+    <message>
+        <source>The device %1 stands for: a serial port, a pseudo-terminal (/dev/pts/…), a Bluetooth link (/dev/rfcomm0) or a link to one:</source>
+        <translation>The device %1 stands for: a serial port, a pseudo-terminal (/dev/pts/…), a Bluetooth link (/dev/rfcomm0) or a link to one:</translation>
+    </message>
+    <message>
+        <source>%1 is not a character device, so it cannot be a serial port.</source>
+        <translation>%1 is not a character device, so it cannot be a serial port.</translation>
+    </message>
+    <message>
+        <source>%1: no such device.</source>
+        <translation>%1: no such device.</translation>
+    </message>
+    <message>
+        <source>device used: %1</source>
+        <translation>device used: %1</translation>
+    </message>
+    <message>
+        <source>no UART at %1; try %2</source>
+        <translation>no UART at %1; try %2</translation>
+    </message>
+    <message>
+        <source>no USB adapter found: plug it in, or use Assign device… (Menu key)</source>
+        <translation>no USB adapter found: plug it in, or use Assign device… (Menu key)</translation>
+    </message>
+    <message>
+        <source>To use another device, choose &quot;Assign device…&quot; in the port list's menu (Menu key or Shift+F10 on the list): %1 then stands for the device you pick.</source>
+        <translation>To use another device, choose &quot;Assign device…&quot; in the port list's menu (Menu key or Shift+F10 on the list): %1 then stands for the device you pick.</translation>
+    </message>
+    <message>
+        <source>No serial device is present. Plug the capture device in.</source>
+        <translation>No serial device is present. Plug the capture device in.</translation>
+    </message>
+    <message>
+        <source>Serial devices present:</source>
+        <translation>Serial devices present:</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n USB adapters: choose one with Assign device… (Menu key)</source>
+        <translation>
+            <numerusform>%n USB adapter: choose it with Assign device… (Menu key)</numerusform>
+            <numerusform>%n USB adapters: choose one with Assign device… (Menu key)</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -615,50 +773,6 @@ and saves them as bitmap files. The window takes no other command line.</transla
     <message>
         <source>All Files (*)</source>
         <translation>All Files (*)</translation>
-    </message>
-    <message>
-        <source>%1
-present</source>
-        <translation>%1
-present</translation>
-    </message>
-    <message>
-        <source>%1
-present: %2</source>
-        <translation>%1
-present: %2</translation>
-    </message>
-    <message>
-        <source>%1
-there, but not listed as a serial device</source>
-        <translation>%1
-there, but not listed as a serial device</translation>
-    </message>
-    <message>
-        <source>%1
-not present</source>
-        <translation>%1
-not present</translation>
-    </message>
-    <message>
-        <source>To use one, right-click the port list and choose &quot;Assign device…&quot;: %1 then stands for the device you pick.</source>
-        <translation>To use one, right-click the port list and choose &quot;Assign device…&quot;: %1 then stands for the device you pick.</translation>
-    </message>
-    <message>
-        <source>No serial device is present. Plug the capture device in.</source>
-        <translation>No serial device is present. Plug the capture device in.</translation>
-    </message>
-    <message>
-        <source>Serial devices present:</source>
-        <translation>Serial devices present:</translation>
-    </message>
-    <message>
-        <source>Assign device…</source>
-        <translation>Assign device…</translation>
-    </message>
-    <message>
-        <source>No serial device found</source>
-        <translation>No serial device found</translation>
     </message>
     <message>
         <source>waiting for it to come back</source>

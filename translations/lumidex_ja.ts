@@ -249,6 +249,37 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
     </message>
 </context>
 <context>
+    <name>DesktopNotifier</name>
+    <message>
+        <source>Picture saved</source>
+        <translation>画像を保存しました</translation>
+    </message>
+    <message>
+        <source>Picture not saved: %1</source>
+        <translation>画像は保存されませんでした: %1</translation>
+    </message>
+    <message>
+        <source>Capture device lost</source>
+        <translation>キャプチャ装置が切断されました</translation>
+    </message>
+    <message>
+        <source>no session bus</source>
+        <translation>セッションバスがありません</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>開く</translation>
+    </message>
+    <message>
+        <source>Show in folder</source>
+        <translation>フォルダーに表示</translation>
+    </message>
+    <message>
+        <source>lumidex: no desktop notifications: %1</source>
+        <translation>lumidex: デスクトップ通知は使えません: %1</translation>
+    </message>
+</context>
+<context>
     <name>Lumidex</name>
     <message>
         <source>Receives screen pictures from a capture device over a serial line, shows them as they arrive
@@ -259,6 +290,132 @@ and saves them as bitmap files. The window takes no other command line.</source>
     <message>
         <source>cannot catch termination signals; settings are saved only when the window closes</source>
         <translation>終了シグナルを捕捉できません。設定はウィンドウを閉じたときにだけ保存されます</translation>
+    </message>
+</context>
+<context>
+    <name>PictureActions</name>
+    <message>
+        <source>Open containing &amp;folder</source>
+        <translation>保存先のフォルダーを開く(&amp;F)</translation>
+    </message>
+    <message>
+        <source>&amp;Open picture</source>
+        <translation>画像を開く(&amp;O)</translation>
+    </message>
+    <message>
+        <source>Copy file &amp;path</source>
+        <translation>ファイルのパスをコピー(&amp;P)</translation>
+    </message>
+    <message>
+        <source>&amp;Copy picture</source>
+        <translation>画像をコピー(&amp;C)</translation>
+    </message>
+    <message>
+        <source>&amp;Recent pictures</source>
+        <translation>最近の画像(&amp;R)</translation>
+    </message>
+</context>
+<context>
+    <name>PortComboBox</name>
+    <message>
+        <source>Port</source>
+        <translation>ポート</translation>
+    </message>
+    <message>
+        <source>%1
+present</source>
+        <translation>%1
+接続されています</translation>
+    </message>
+    <message>
+        <source>%1
+present: %2</source>
+        <translation>%1
+接続されています: %2</translation>
+    </message>
+    <message>
+        <source>%1
+there, but the system found no UART behind it</source>
+        <translation>%1
+ありますが、システムはその先に UART を見つけていません</translation>
+    </message>
+    <message>
+        <source>%1
+there, but not listed as a serial device</source>
+        <translation>%1
+ありますが、シリアルデバイスの一覧にはありません</translation>
+    </message>
+    <message>
+        <source>%1
+not present</source>
+        <translation>%1
+接続されていません</translation>
+    </message>
+    <message>
+        <source>%1 (no UART)</source>
+        <translation>%1 (UART なし)</translation>
+    </message>
+    <message>
+        <source>%1 (not present)</source>
+        <translation>%1 (未接続)</translation>
+    </message>
+    <message>
+        <source>Assign device…</source>
+        <translation>デバイスを割り当て…</translation>
+    </message>
+    <message>
+        <source>No serial device found</source>
+        <translation>シリアルデバイスが見つかりません</translation>
+    </message>
+    <message>
+        <source>Other device…</source>
+        <translation>その他のデバイス…</translation>
+    </message>
+    <message>
+        <source>Other device</source>
+        <translation>その他のデバイス</translation>
+    </message>
+    <message>
+        <source>The device %1 stands for: a serial port, a pseudo-terminal (/dev/pts/…), a Bluetooth link (/dev/rfcomm0) or a link to one:</source>
+        <translation>%1 が指すデバイス (シリアルポート、擬似端末 (/dev/pts/…)、Bluetooth のシリアル接続 (/dev/rfcomm0)、またはそれらへのリンク):</translation>
+    </message>
+    <message>
+        <source>%1 is not a character device, so it cannot be a serial port.</source>
+        <translation>%1 はキャラクタデバイスではないため、シリアルポートとして使えません。</translation>
+    </message>
+    <message>
+        <source>%1: no such device.</source>
+        <translation>%1: そのようなデバイスはありません。</translation>
+    </message>
+    <message>
+        <source>device used: %1</source>
+        <translation>使用デバイス: %1</translation>
+    </message>
+    <message>
+        <source>no UART at %1; try %2</source>
+        <translation>%1 に UART がありません。%2 を試してください</translation>
+    </message>
+    <message>
+        <source>no USB adapter found: plug it in, or use Assign device… (Menu key)</source>
+        <translation>USB アダプタがありません: 接続するか「デバイスを割り当て…」を使ってください (メニューキー)</translation>
+    </message>
+    <message>
+        <source>To use another device, choose &quot;Assign device…&quot; in the port list's menu (Menu key or Shift+F10 on the list): %1 then stands for the device you pick.</source>
+        <translation>別のデバイスを使うには、ポートの一覧のメニュー (一覧の上でメニューキーか Shift+F10) から「デバイスを割り当て…」を選んでください。%1 が選んだデバイスを指すようになります。</translation>
+    </message>
+    <message>
+        <source>No serial device is present. Plug the capture device in.</source>
+        <translation>シリアルデバイスが接続されていません。キャプチャ装置を接続してください。</translation>
+    </message>
+    <message>
+        <source>Serial devices present:</source>
+        <translation>接続されているシリアルデバイス:</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n USB adapters: choose one with Assign device… (Menu key)</source>
+        <translation>
+            <numerusform>USB アダプタが %n 個あります:「デバイスを割り当て…」で選んでください (メニューキー)</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -614,50 +771,6 @@ and saves them as bitmap files. The window takes no other command line.</source>
     <message>
         <source>All Files (*)</source>
         <translation>すべてのファイル (*)</translation>
-    </message>
-    <message>
-        <source>%1
-present</source>
-        <translation>%1
-接続されています</translation>
-    </message>
-    <message>
-        <source>%1
-present: %2</source>
-        <translation>%1
-接続されています: %2</translation>
-    </message>
-    <message>
-        <source>%1
-there, but not listed as a serial device</source>
-        <translation>%1
-ありますが、シリアルデバイスの一覧にはありません</translation>
-    </message>
-    <message>
-        <source>%1
-not present</source>
-        <translation>%1
-接続されていません</translation>
-    </message>
-    <message>
-        <source>To use one, right-click the port list and choose &quot;Assign device…&quot;: %1 then stands for the device you pick.</source>
-        <translation>デバイスを使うには、ポートの一覧を右クリックして「デバイスを割り当て…」を選んでください。%1 が選んだデバイスを指すようになります。</translation>
-    </message>
-    <message>
-        <source>No serial device is present. Plug the capture device in.</source>
-        <translation>シリアルデバイスが接続されていません。キャプチャ装置を接続してください。</translation>
-    </message>
-    <message>
-        <source>Serial devices present:</source>
-        <translation>接続されているシリアルデバイス:</translation>
-    </message>
-    <message>
-        <source>Assign device…</source>
-        <translation>デバイスを割り当て…</translation>
-    </message>
-    <message>
-        <source>No serial device found</source>
-        <translation>シリアルデバイスが見つかりません</translation>
     </message>
     <message>
         <source>waiting for it to come back</source>

@@ -10,16 +10,20 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString sectionFile = QStringLiteral("File");
 const QString sectionSerial = QStringLiteral("Serial");
 const QString sectionFlags = QStringLiteral("Flags");
 const QString sectionPorts = QStringLiteral("Ports");
+const QString sectionDesktop = QStringLiteral("Desktop");
 const QString keySaveDir = QStringLiteral("SaveDir");
 const QString keyPortIdx = QStringLiteral("PortIdx");
 const QString keyBaudRateIdx = QStringLiteral("BaudRateIdx");
 const QString keyAutoSave = QStringLiteral("AutoSave");
+const QString keyNotify = QStringLiteral("Notify");
 
 } // namespace
 
@@ -55,6 +59,13 @@ SettingsFile::SettingsFile(QByteArray fileName)
 SettingsFile::SettingsFile(const QString &path)
     : SettingsFile(QFile::encodeName(path))
 {
+}
+
+bool SettingsFile::exists() const
+{
+    // The name's own bytes: it need not be UTF-8.
+    struct stat info = {};
+    return ::lstat(m_fileName.constData(), &info) == 0;
 }
 
 SettingsValues SettingsFile::LoadSettings() const
@@ -103,4 +114,9 @@ QMap<QString, QString> SettingsFile::LoadPortMap() const
             map.insert(name, device);
     }
     return map;
+}
+
+bool SettingsFile::LoadDesktopNotify() const
+{
+    return IniFile(m_fileName).readBool(sectionDesktop, keyNotify, true);
 }

@@ -37,6 +37,9 @@ public:
     explicit SettingsFile(QByteArray fileName);
     explicit SettingsFile(const QString &path);
 
+    // Whether there is a file yet: there is none before the first orderly end.
+    [[nodiscard]] bool exists() const;
+
     // Missing or unreadable keys take their defaults, silently. A file that cannot be taken
     // in (not a regular file, too large) gives the defaults with a warning on standard error,
     // and is not written over later. A folder gets its trailing separator.
@@ -49,6 +52,9 @@ public:
     // Section "Ports": "COM1" to "COM8" (upper case) mapped to device paths. Names that are
     // missing or have no device are left out.
     [[nodiscard]] QMap<QString, QString> LoadPortMap() const;
+    // Section "Desktop", key "Notify": whether desktop notifications are sent (default on).
+    // Set by hand only; never written.
+    [[nodiscard]] bool LoadDesktopNotify() const;
 
 private:
     QByteArray m_fileName;
