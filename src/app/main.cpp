@@ -48,8 +48,7 @@ void describeCommandLine(QCommandLineParser &parser)
 namespace {
 
 // The window whose settings are written if the process ends through exit() while it runs.
-const TMainForm *s_runningForm = nullptr;
-QByteArray s_settingsFileName;
+TMainForm *s_runningForm = nullptr;
 
 // When the display goes away, Qt's X11 plugin ends the process with exit() from inside the
 // event loop: no signal, no aboutToQuit, no destructors of ours. exit() still runs the
@@ -57,11 +56,10 @@ QByteArray s_settingsFileName;
 // plain system calls, so nothing of Qt that may already be gone is needed.
 void saveSettingsOnExit()
 {
-    const TMainForm *form = std::exchange(s_runningForm, nullptr);
+    TMainForm *form = std::exchange(s_runningForm, nullptr);
     if (!form)
         return;
-    if (const std::optional<QString> error =
-            SettingsFile(s_settingsFileName).SaveSettings(form->settingsFromControls(), form->portAssignments()))
+    if (const std::optional<QString> error = form->saveSettings(SettingsKeeper::Scope::End))
         std::fprintf(stderr, "lumidex: %s\n", qPrintable(*error));
 }
 
@@ -108,8 +106,7 @@ int main(int argc, char *argv[])
                      "Lumidex", "cannot catch termination signals; settings are saved only when the window closes")));
 
     MainFormOptions options;
-    s_settingsFileName = settingsFileName();
-    options.settingsPath = s_settingsFileName;
+    options.settingsPath = settingsFileName();
     options.endingBySignal = [&stopSignals] { return stopSignals.received(); };
     TMainForm mainForm(options);
 

@@ -87,6 +87,7 @@ TMainForm::TMainForm(MainFormOptions options)
     connectControls();
     namePortDevices();
     FormCreate();
+    watchSettings();
 }
 
 TMainForm::~TMainForm()
@@ -147,12 +148,43 @@ void TMainForm::FormDestroy()
         PortOpen = false;
     }
     m_progressTimer.stop();
+    m_settingsWrite.stop();
     m_renderer.FrameStore.free();
     // A refused write is reported, and the shut-down goes on.
-    if (m_settingsFile) {
-        if (const std::optional<QString> error =
-                m_settingsFile->SaveSettings(settingsFromControls(), m_portAssignments))
-            showErrorReport(*error);
+    if (const std::optional<QString> error = saveSettings(SettingsKeeper::Scope::End))
+        showErrorReport(*error);
+}
+
+std::optional<QString> TMainForm::saveSettings(SettingsKeeper::Scope scope)
+{
+    if (!m_settingsFile)
+        return std::nullopt;
+    return m_settingsFile->save(settingsFromControls(), m_portAssignments, scope);
+}
+
+void TMainForm::watchSettings()
+{
+    if (!m_settingsFile)
+        return;
+    m_settingsWrite.setSingleShot(true);
+    m_settingsWrite.setInterval(SettingsWriteDelayMs);
+    connect(&m_settingsWrite, &QTimer::timeout, this, &TMainForm::writeChangedSettings);
+    const auto changed = [this] { m_settingsWrite.start(); };
+    connect(m_ui->ComSel, &QComboBox::currentIndexChanged, this, changed);
+    connect(m_ui->BpsSel, &QComboBox::currentIndexChanged, this, changed);
+    connect(m_ui->AutoSaveChk, &QCheckBox::toggled, this, changed);
+    connect(m_ui->SaveDirName, &QLineEdit::textChanged, this, changed);
+}
+
+void TMainForm::writeChangedSettings()
+{
+    // The report's own loop must not start another write, nor a second report.
+    if (m_reportingSettingsError || !m_settingsFile->hasChanges(settingsFromControls(), m_portAssignments))
+        return;
+    if (const std::optional<QString> error = saveSettings(SettingsKeeper::Scope::Changes)) {
+        m_reportingSettingsError = true;
+        showErrorReport(*error);
+        m_reportingSettingsError = false;
     }
 }
 
@@ -162,10 +194,11 @@ void TMainForm::LoadSettings()
         applySettings(m_options.settings.value_or(SettingsValues{}));
         return;
     }
-    m_settingsFile.emplace(*m_options.settingsPath);
-    m_link.portMap.setMapping(m_settingsFile->LoadPortMap());
+    m_settingsFile.emplace(SettingsFile(*m_options.settingsPath));
+    m_link.portMap.setMapping(m_settingsFile->file().LoadPortMap());
     namePortDevices();
-    applySettings(m_settingsFile->LoadSettings());
+    applySettings(m_settingsFile->load());
+    m_settingsFile->setTaken(settingsFromControls());
 }
 
 void TMainForm::PrepareDisplay()
@@ -457,6 +490,7 @@ void TMainForm::assignDevice(const QString &portName, const SerialDevice &device
     const QString path = device.preferredPath();
     m_link.portMap.assign(portName, path);
     m_portAssignments.insert(portName.left(4).toUpper(), path);
+    m_settingsWrite.start();
     refreshPortToolTips();
 }
 

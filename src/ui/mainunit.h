@@ -98,6 +98,12 @@ public:
     [[nodiscard]] SettingsValues settingsFromControls() const;
     // The devices assigned to port names in this run, written back with the settings.
     [[nodiscard]] const QMap<QString, QString> &portAssignments() const { return m_portAssignments; }
+    // Writes to the settings file what this run changed (at the end also what the file lacks
+    // or the designed rules rewrite); the refusal's text. Nothing without a settings file.
+    [[nodiscard]] std::optional<QString> saveSettings(SettingsKeeper::Scope scope);
+    // How soon a changed value reaches the file: a compositor that goes away ends the process
+    // on the spot, with no exit handler run.
+    static constexpr int SettingsWriteDelayMs = 300;
 
     // Each port name's tooltip names the device it stands for, whether it is present and what
     // it is; made whenever a tooltip or the list is about to show.
@@ -131,6 +137,8 @@ private:
     void PrepareDisplay();
     void allocateFrameStore();
     void connectControls();
+    void watchSettings();
+    void writeChangedSettings();
 
     void setReceivingFlag(bool on);
     // Start, End and the two lists as reception on (a port open or awaited) or off leaves them.
@@ -168,7 +176,9 @@ private:
     int m_progressRight = 0;
     QPointer<TSettingDlg> m_settingDlg;
     DisplayResult m_display;
-    std::optional<SettingsFile> m_settingsFile;
+    std::optional<SettingsKeeper> m_settingsFile;
+    QTimer m_settingsWrite;
+    bool m_reportingSettingsError = false;
     std::shared_ptr<const SerialDeviceLister> m_serialDevices;
     ReconnectWatch m_reconnect;
     // What the user assigned in this run, written back at the end: "COM1" -> device.
