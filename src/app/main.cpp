@@ -2,6 +2,7 @@
 // Lumidex: receives screen pictures from a capture device over a serial line, shows them as
 // they arrive and saves them as bitmap files.
 #include "settings/settings.h"
+#include "system/platformchoice.h"
 #include "system/stopsignals.h"
 #include "translation/translations.h"
 #include "ui/mainunit.h"
@@ -81,6 +82,8 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    preferX11WhereBothAreThere();
+    printPlatformWarningsOnce();
     QApplication app(argc, argv);
     QApplication::setApplicationVersion(QStringLiteral(LUMIDEX_VERSION));
     installTranslations(app);

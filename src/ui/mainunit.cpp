@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "mainunit.h"
 
+#include "clipboardwatch.h"
+
 #include "picture/bitmapfile.h"
 #include "picture/savepaths.h"
 #include "reception/statustexts.h"
@@ -32,6 +34,8 @@ const char *const PortLostText = QT_TRANSLATE_NOOP("TMainForm", "ポート切断
 const char *const PortOpenFailed = QT_TRANSLATE_NOOP("TMainForm", "port open failed");
 const char *const ExtensionMessage = QT_TRANSLATE_NOOP("TMainForm", "拡張子は .BMP にしてください。");
 const char *const MemAllocFailed = QT_TRANSLATE_NOOP("TMainForm", "memalloc failed");
+const char *const NotCopiedText =
+    QT_TRANSLATE_NOOP("TMainForm", "not copied: another program has the clipboard; Ctrl+C copies the picture");
 constexpr int ShortStringLength = 255;
 constexpr int DetailWidth = 560;
 
@@ -52,6 +56,7 @@ TMainForm::TMainForm(MainFormOptions options)
                                               : std::shared_ptr<const SerialDeviceLister>(makeSerialDeviceLister()))
     , m_reconnect(m_link)
 {
+    m_clipboardWatch = new ClipboardWatch(this);
     m_receiver.setObserver(&m_progress);
     registerFontFallbacks();
     m_ui->setupUi(this);
@@ -281,7 +286,16 @@ void TMainForm::pictureSaveFailed(const QString &path, const QString &reason)
 
 void TMainForm::copyViewerToClipboard()
 {
+    // Tried all the same: where the compositor takes it after all, nothing is lost.
+    if (m_clipboardWatch->copyIgnored())
+        showDeviceMessage(tr(NotCopiedText));
     QGuiApplication::clipboard()->setImage(m_renderer.viewer());
+}
+
+void TMainForm::showDeviceMessage(const QString &text)
+{
+    m_ui->statusPanel->setToolTip(text);
+    showBesideStatus(text, text, true);
 }
 
 void TMainForm::StartBtnClick()

@@ -22,6 +22,7 @@
 #include <memory>
 #include <optional>
 
+class ClipboardWatch;
 class TSettingDlg;
 
 namespace Ui {
@@ -84,6 +85,8 @@ public:
     [[nodiscard]] bool autoSaveChecked() const override;
     [[nodiscard]] QString saveDirName() const override;
     void copyViewerToClipboard() override;
+    // A message about the device or the desktop, beside the status text.
+    void showDeviceMessage(const QString &text);
     void pictureSaveFailed(const QString &path, const QString &reason) override;
 
     void StartBtnClick();
@@ -178,6 +181,7 @@ private:
     DisplayResult m_display;
     std::optional<SettingsKeeper> m_settingsFile;
     QTimer m_settingsWrite;
+    ClipboardWatch *m_clipboardWatch = nullptr;
     bool m_reportingSettingsError = false;
     std::shared_ptr<const SerialDeviceLister> m_serialDevices;
     ReconnectWatch m_reconnect;
