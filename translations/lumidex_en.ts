@@ -631,6 +631,10 @@ not present</translation>
         <translation>waiting for it to come back</translation>
     </message>
     <message>
+        <source>not copied: another program has the clipboard; Ctrl+C copies the picture</source>
+        <translation>not copied: another program has the clipboard; Ctrl+C copies the picture</translation>
+    </message>
+    <message>
         <source>stalled %1/%2</source>
         <translation>stalled %1/%2</translation>
     </message>

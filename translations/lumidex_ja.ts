@@ -630,6 +630,10 @@ not present</source>
         <translation>再接続を待っています</translation>
     </message>
     <message>
+        <source>not copied: another program has the clipboard; Ctrl+C copies the picture</source>
+        <translation>クリップボードにコピーされていません (別のプログラムが使用中)。Ctrl+C でコピーできます</translation>
+    </message>
+    <message>
         <source>stalled %1/%2</source>
         <translation>停止 %1/%2</translation>
     </message>
