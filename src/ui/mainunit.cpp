@@ -287,15 +287,17 @@ void TMainForm::pictureSaveFailed(const QString &path, const QString &reason)
 void TMainForm::copyViewerToClipboard()
 {
     // Tried all the same: where the compositor takes it after all, nothing is lost.
-    if (m_clipboardWatch->copyIgnored())
-        showDeviceMessage(tr(NotCopiedText));
+    const bool ignored = m_clipboardWatch->copyIgnored();
     QGuiApplication::clipboard()->setImage(m_renderer.viewer());
+    if (ignored)
+        showDeviceMessage(tr(NotCopiedText));
+    else if (m_ui->statusPanel->toolTip() == tr(NotCopiedText))
+        showDeviceMessage(QString());
 }
 
 void TMainForm::showDeviceMessage(const QString &text)
 {
     m_ui->statusPanel->setToolTip(text);
-    showBesideStatus(text, text, true);
 }
 
 void TMainForm::StartBtnClick()
