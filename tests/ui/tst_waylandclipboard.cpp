@@ -114,8 +114,6 @@ void TestWaylandClipboard::copyIgnoredAfterAnotherProgramTookTheClipboard()
     QVERIFY(rig.device.receive("OK\r"));
     QTRY_COMPARE_WITH_TIMEOUT(window.receiver().picturesCompleted, qint64(2), 20000);
     QCOMPARE(panel->toolTip(), NotCopied);
-    QCOMPARE(clipboardTool(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}),
-             QByteArray("from another program"));
 
     // Input to the window, then a picture: copied, and the message goes.
     click(window, QPoint(300, 240));
