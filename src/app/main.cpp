@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <csignal>
@@ -95,6 +96,13 @@ int main(int argc, char *argv[])
         if (!parser.positionalArguments().isEmpty())
             parser.showHelp(2);
     }
+    // Qt's drawing code spreads large fills and image draws over the global pool. Left as it
+    // is, the pool keeps up to one thread per core, each with a descriptor of its own, and
+    // makes them anew after 30 s idle: under a tight descriptor limit (ulimit -n) a picture's
+    // save then fails for want of one, or GLib ends the process when a new thread finds none.
+    // One thread, made once, at the first paint.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
     // The title until the first status change; the window then shows the status word.
     QApplication::setApplicationName(QStringLiteral("Lumidex"));
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.lumidex.Lumidex"));

@@ -3,7 +3,15 @@
 
 #include "atomicfile.h"
 
+#include <cstring>
+
 namespace {
+
+QString systemReason(int error)
+{
+    return error ? QString::fromLocal8Bit(std::strerror(error)) : QString();
+}
+
 // Far beyond any folder's pictures of one second; only ends a hopeless search.
 constexpr int MaxVariant = 100000;
 
@@ -71,8 +79,10 @@ AutoSaveResult AutoSaveNamer::save(const AutoSaveName &name, const FrameStore &f
     AtomicFile file(result.path, AtomicFile::Mode::CreateOnly);
     const bool opened = file.open();
     result.failure = writePicture(file, opened, frame, name.format);
-    if (!result.failure.isEmpty())
+    if (!result.failure.isEmpty()) {
+        result.reason = systemReason(file.error());
         return result;
+    }
     // The link that puts the file in place fails on a name that exists, so no look beforehand
     // can be overtaken by another process.
     for (int variant = qMax(1, name.variant); variant <= MaxVariant; ++variant) {
@@ -89,6 +99,7 @@ AutoSaveResult AutoSaveNamer::save(const AutoSaveName &name, const FrameStore &f
         break;
     }
     result.failure = QStringLiteral("save error!!-1");
+    result.reason = systemReason(file.error());
     return result;
 }
 

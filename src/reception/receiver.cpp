@@ -262,8 +262,10 @@ void Receiver::settleSave(const AutoSaveName &name, const AutoSaveResult &saved,
         if (m_observer)
             m_observer->pictureSaved(offset, saved.path);
     } else {
-        m_host.pictureSaveFailed(saved.path, saved.failure);
+        const QString reason =
+            saved.reason.isEmpty() ? saved.failure : saved.failure + QStringLiteral(": ") + saved.reason;
+        m_host.pictureSaveFailed(saved.path, reason);
         if (m_observer)
-            m_observer->pictureSaveFailed(offset, saved.path, saved.failure);
+            m_observer->pictureSaveFailed(offset, saved.path, reason);
     }
 }
