@@ -22,6 +22,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 #include <chrono>
 #include <csignal>
 #include <ctime>
@@ -368,7 +371,10 @@ void TestCaptureFaults::diskFillsWhilePicturesPourIn()
         } else {
             QVERIFY2(QRegularExpression(QStringLiteral("^save error!!-?\\d+$")).match(lines.at(2)).hasMatch(),
                      qPrintable(lines.at(2)));
-            failures << QStringLiteral("lumidex-capture: picture %1 not saved: %2").arg(picture).arg(lines.at(2));
+            // The full disk is named as the reason.
+            failures << QStringLiteral("lumidex-capture: picture %1 not saved: %2: %3")
+                            .arg(picture)
+                            .arg(lines.at(2), QString::fromLocal8Bit(std::strerror(ENOSPC)));
         }
     }
     qInfo("%d pictures saved, %d not saved", int(saved.size()), int(failures.size()));
