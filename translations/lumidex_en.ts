@@ -509,6 +509,13 @@ and saves them as bitmap files. The window takes no other command line.</transla
     </message>
 </context>
 <context>
+    <name>StopSignals</name>
+    <message>
+        <source>the stop signal was not taken up within %1 s; ending at once</source>
+        <translation>the stop signal was not taken up within %1 s; ending at once</translation>
+    </message>
+</context>
+<context>
     <name>TMainForm</name>
     <message>
         <source>Start</source>

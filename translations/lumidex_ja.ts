@@ -508,6 +508,13 @@ and saves them as bitmap files. The window takes no other command line.</source>
     </message>
 </context>
 <context>
+    <name>StopSignals</name>
+    <message>
+        <source>the stop signal was not taken up within %1 s; ending at once</source>
+        <translation>停止シグナルが %1 秒以内に処理されなかったため、直ちに終了します</translation>
+    </message>
+</context>
+<context>
     <name>TMainForm</name>
     <message>
         <source>Start</source>
