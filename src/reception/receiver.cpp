@@ -262,10 +262,8 @@ void Receiver::settleSave(const AutoSaveName &name, const AutoSaveResult &saved,
         if (m_observer)
             m_observer->pictureSaved(offset, saved.path);
     } else {
-        const QString reason =
-            saved.reason.isEmpty() ? saved.failure : saved.failure + QStringLiteral(": ") + saved.reason;
-        m_host.pictureSaveFailed(saved.path, reason);
+        m_host.pictureSaveFailed(saved.path, saved.failure, saved.reason);
         if (m_observer)
-            m_observer->pictureSaveFailed(offset, saved.path, reason);
+            m_observer->pictureSaveFailed(offset, saved.path, saved.failure);
     }
 }

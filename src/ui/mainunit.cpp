@@ -277,10 +277,12 @@ QString TMainForm::saveDirName() const
     return m_ui->SaveDirName->text();
 }
 
-void TMainForm::pictureSaveFailed(const QString &path, const QString &reason)
+void TMainForm::pictureSaveFailed(const QString &path, const QString &reason, const QString &systemReason)
 {
-    // The status panel shows the reason; the file it concerns goes to standard error.
-    const QByteArray line = tr("lumidex: %1 not saved: %2\n").arg(path, reason).toLocal8Bit();
+    // The status panel shows the reason; the file it concerns, and what the system said of
+    // it, go to standard error.
+    const QString why = systemReason.isEmpty() ? reason : reason + QStringLiteral(": ") + systemReason;
+    const QByteArray line = tr("lumidex: %1 not saved: %2\n").arg(path, why).toLocal8Bit();
     std::fputs(line.constData(), stderr);
 }
 

@@ -87,7 +87,11 @@ public:
     void copyViewerToClipboard() override;
     // A message about the device or the desktop, beside the status text.
     void showDeviceMessage(const QString &text);
-    void pictureSaveFailed(const QString &path, const QString &reason) override;
+    void pictureSaveFailed(const QString &path, const QString &reason) override
+    {
+        pictureSaveFailed(path, reason, QString());
+    }
+    void pictureSaveFailed(const QString &path, const QString &reason, const QString &systemReason) override;
 
     void StartBtnClick();
     void endBtnClick();

@@ -22,9 +22,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cerrno>
-#include <cstring>
-
 #include <chrono>
 #include <csignal>
 #include <ctime>
@@ -371,10 +368,7 @@ void TestCaptureFaults::diskFillsWhilePicturesPourIn()
         } else {
             QVERIFY2(QRegularExpression(QStringLiteral("^save error!!-?\\d+$")).match(lines.at(2)).hasMatch(),
                      qPrintable(lines.at(2)));
-            // The full disk is named as the reason.
-            failures << QStringLiteral("lumidex-capture: picture %1 not saved: %2: %3")
-                            .arg(picture)
-                            .arg(lines.at(2), QString::fromLocal8Bit(std::strerror(ENOSPC)));
+            failures << QStringLiteral("lumidex-capture: picture %1 not saved: %2").arg(picture).arg(lines.at(2));
         }
     }
     qInfo("%d pictures saved, %d not saved", int(saved.size()), int(failures.size()));

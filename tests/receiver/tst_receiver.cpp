@@ -12,9 +12,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cerrno>
-#include <cstring>
-
 #include <algorithm>
 
 namespace {
@@ -557,11 +554,9 @@ void TestReceiver::autoSave()
             pictureEvents(153612, rowRange(240), p < files.size() ? r.host.folder + files.at(p) : QString(), waiting);
     QCOMPARE(r.host.events, events);
     // The host hears of a failed save directly, with the file it concerns.
-    // A missing folder is the only failure here; the system's word for it follows the status text.
     QStringList failed;
     if (waiting != QStringLiteral("受信待ち"))
-        failed << r.host.folder + QStringLiteral("6CPD0509.BMP: ") + waiting + QStringLiteral(": ")
-                + QString::fromLocal8Bit(std::strerror(ENOENT));
+        failed << r.host.folder + QStringLiteral("6CPD0509.BMP: ") + waiting;
     QCOMPARE(r.host.failedSaves, failed);
 
     QStringList written = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
@@ -615,8 +610,7 @@ void TestReceiver::observerFollowsTheSteps_data()
                                               "14 reply sent",
                                               "14 header 12",
                                               "26 complete 1",
-                                              "26 not saved 6CPD0509.BMP: save error!!-1: "
-                                                  + QString::fromLocal8Bit(std::strerror(ENOENT))};
+                                              "26 not saved 6CPD0509.BMP: save error!!-1"};
     // What an unfinished hunt or greeting holds is told when asked, at the end of a stream.
     QTest::newRow("ends in the hunt") << QByteArray("xyQORVA") << 0 << QString()
                                       << QStringList{"0 stray 7 7879514f525641"};
