@@ -75,6 +75,11 @@ private:
 
 void TestWindowLimits::initTestCase()
 {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers' own address space and the pipes they check memory through are what
+    // these limits take away: they would fail before the program does.
+    QSKIP("the limits leave nothing for the sanitizers");
+#endif
     if (!VirtualDisplay::available())
         QSKIP("needs Xvfb and xdotool (./test.sh installs them)");
     QVERIFY(m_display.start());
