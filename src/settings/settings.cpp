@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 
 #include <iterator>
+#include <sys/stat.h>
 
 namespace {
 
@@ -121,6 +122,13 @@ SettingsFile::SettingsFile(QByteArray fileName)
 SettingsFile::SettingsFile(const QString &path)
     : SettingsFile(QFile::encodeName(path))
 {
+}
+
+bool SettingsFile::exists() const
+{
+    // The name's own bytes: it need not be UTF-8.
+    struct stat info = {};
+    return ::lstat(m_fileName.constData(), &info) == 0;
 }
 
 SettingsValues SettingsFile::LoadSettings() const

@@ -94,7 +94,8 @@ void TestWaylandClipboard::copyIgnoredAfterAnotherProgramTookTheClipboard()
     WindowRig rig;
     openWindow(rig, rig.folder.path());
     TMainForm &window = *rig.window;
-    auto *panel = control<QLabel>(window, "statusPanel");
+    // The device message shows in the status panel's right part, whole in its tooltip.
+    auto *message = control<QLabel>(window, "progressLabel");
 
     click(window, StartButtonCentre);
     QTRY_VERIFY_WITH_TIMEOUT(window.receiving(), 20000);
@@ -104,7 +105,7 @@ void TestWaylandClipboard::copyIgnoredAfterAnotherProgramTookTheClipboard()
     // With the latest input, the copy takes.
     QTRY_VERIFY_WITH_TIMEOUT(
         clipboardTool(QStringLiteral("wl-paste"), {QStringLiteral("--list-types")}).contains("image/png"), 20000);
-    QVERIFY(panel->toolTip() != NotCopied);
+    QVERIFY(message->toolTip() != NotCopied);
 
     // Another program takes the keyboard and the clipboard; the next picture's copy is ignored.
     (void)clipboardTool(QStringLiteral("wl-copy"), {QStringLiteral("from another program")});
@@ -113,7 +114,8 @@ void TestWaylandClipboard::copyIgnoredAfterAnotherProgramTookTheClipboard()
     QVERIFY(rig.device.send(Stream::picture(2)));
     QVERIFY(rig.device.receive("OK\r"));
     QTRY_COMPARE_WITH_TIMEOUT(window.receiver().picturesCompleted, qint64(2), 20000);
-    QCOMPARE(panel->toolTip(), NotCopied);
+    QCOMPARE(message->toolTip(), NotCopied);
+    QVERIFY(message->isVisible());
 
     // Input to the window, then a picture: copied, and the message goes.
     click(window, QPoint(300, 240));
@@ -122,7 +124,7 @@ void TestWaylandClipboard::copyIgnoredAfterAnotherProgramTookTheClipboard()
     QTRY_COMPARE_WITH_TIMEOUT(window.receiver().picturesCompleted, qint64(3), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(
         clipboardTool(QStringLiteral("wl-paste"), {QStringLiteral("--list-types")}).contains("image/png"), 20000);
-    QVERIFY(panel->toolTip() != NotCopied);
+    QVERIFY(message->toolTip() != NotCopied);
 }
 
 QTEST_MAIN(TestWaylandClipboard)
