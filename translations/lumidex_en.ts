@@ -710,8 +710,8 @@ not present</translation>
         <translation>waiting for it to come back</translation>
     </message>
     <message>
-        <source>not copied: another program has the clipboard; Ctrl+C copies the picture</source>
-        <translation>not copied: another program has the clipboard; Ctrl+C copies the picture</translation>
+        <source>picture not copied; Ctrl+C copies it</source>
+        <translation>picture not copied; Ctrl+C copies it</translation>
     </message>
     <message>
         <source>stalled %1/%2</source>

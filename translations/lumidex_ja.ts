@@ -708,8 +708,8 @@ not present</source>
         <translation>再接続を待っています</translation>
     </message>
     <message>
-        <source>not copied: another program has the clipboard; Ctrl+C copies the picture</source>
-        <translation>クリップボードにコピーされていません (別のプログラムが使用中)。Ctrl+C でコピーできます</translation>
+        <source>picture not copied; Ctrl+C copies it</source>
+        <translation>クリップボードに未コピー (Ctrl+C でコピー)</translation>
     </message>
     <message>
         <source>stalled %1/%2</source>

@@ -31,8 +31,7 @@ const char *const PortLostText = QT_TRANSLATE_NOOP("TMainForm", "ポート切断
 const char *const PortOpenFailed = QT_TRANSLATE_NOOP("TMainForm", "port open failed");
 const char *const ExtensionMessage = QT_TRANSLATE_NOOP("TMainForm", "拡張子は .BMP にしてください。");
 const char *const MemAllocFailed = QT_TRANSLATE_NOOP("TMainForm", "memalloc failed");
-const char *const NotCopiedText =
-    QT_TRANSLATE_NOOP("TMainForm", "not copied: another program has the clipboard; Ctrl+C copies the picture");
+const char *const NotCopiedText = QT_TRANSLATE_NOOP("TMainForm", "picture not copied; Ctrl+C copies it");
 constexpr int ShortStringLength = 255;
 constexpr int DetailWidth = 560;
 

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr QSize OutputSize(800, 600);
-const QString NotCopied = QStringLiteral("not copied: another program has the clipboard; Ctrl+C copies the picture");
+const QString NotCopied = QStringLiteral("picture not copied; Ctrl+C copies it");
 
 // Runs a wl-clipboard tool on the compositor; what it printed.
 QByteArray clipboardTool(const QString &tool, const QStringList &arguments)
