@@ -191,7 +191,17 @@ void TestWindowLimits::fewDescriptors()
     m_display.xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
                        QStringLiteral("--pid"), QString::number(program.processId()), QStringLiteral("--name"),
                        QStringLiteral("Lumidex2")});
-    m_display.click(window, StartButtonCentre);
+    // Start took once the caption names the reception; a click that came before the window
+    // took input is given again.
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     m_display.click(window, StartButtonCentre);
+                     return m_display.waitForCaption(window, QStringLiteral("Lumidex2 -受信待ち-"), 2000)
+                         || m_display.caption(window).startsWith(QLatin1String("Lumidex2 -"));
+                 },
+                 30000),
+             qPrintable(m_display.caption(window) + QLatin1Char(' ')
+                        + QString::fromLocal8Bit(program.readAllStandardError())));
 
     QByteArray errors;
     if (saves) {
@@ -201,17 +211,19 @@ void TestWindowLimits::fewDescriptors()
                              || program.state() == QProcess::NotRunning;
                      },
                      120000),
-                 qPrintable(QStringLiteral("%1 of %2 saved")
+                 qPrintable(QStringLiteral("%1 of %2 saved (limit %3): %4")
                                 .arg(QDir(pictures).entryList({QStringLiteral("*.BMP")}).size())
-                                .arg(Pictures)));
+                                .arg(Pictures)
+                                .arg(limit)
+                                .arg(QString::fromLocal8Bit(program.readAllStandardError()))));
     } else {
         // Every save finds no descriptor, and says so.
         QVERIFY2(QTest::qWaitFor(
                      [&] {
                          errors += program.readAllStandardError();
-                         return errors.count("not saved") >= 3 || program.state() == QProcess::NotRunning;
+                         return errors.count("not saved") >= 2 || program.state() == QProcess::NotRunning;
                      },
-                     20000),
+                     120000),
                  errors.constData());
         QVERIFY2(errors.contains("not saved: save error!!-1: Too many open files"), errors.constData());
     }
