@@ -81,6 +81,13 @@ TMainForm::TMainForm(MainFormOptions options)
         m_ui->mviewer->update(QRect(m_ui->mviewer->mapFrom(this, strip.topLeft()), strip.size()));
     };
     m_ui->mviewer->setImage(&m_renderer.viewer());
+    // The lowered frame lies over the picture; the picture's menu and drag are under it.
+    m_ui->Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_pictureActions.attachTo(m_ui->mviewer);
+    // Start, first in the Tab order, has the focus when the window opens; the view, made
+    // before it, would otherwise take it.
+    m_ui->StartBtn->setFocus();
+    m_notifier.setWindow(this);
     m_progressTimer.setInterval(1000);
     m_progressRefresh.setSingleShot(true);
     m_progressRefresh.setInterval(ProgressRefreshMs);
@@ -194,6 +201,7 @@ void TMainForm::LoadSettings()
     m_settingsFile.emplace(SettingsFile(*m_options.settingsPath));
     const bool firstRun = !m_settingsFile->file().exists();
     m_link.portMap.setMapping(m_settingsFile->file().LoadPortMap());
+    m_notifier.setEnabled(m_settingsFile->file().LoadDesktopNotify());
     m_ui->ComSel->namePortDevices();
     applySettings(m_settingsFile->load());
     m_settingsFile->setTaken(settingsFromControls());
@@ -274,8 +282,15 @@ QString TMainForm::saveDirName() const
     return m_ui->SaveDirName->text();
 }
 
+void TMainForm::pictureSaved(const QString &path)
+{
+    m_pictureActions.pictureSaved(path, m_renderer.viewer());
+    m_notifier.pictureSaved(path, m_renderer.viewer());
+}
+
 void TMainForm::pictureSaveFailed(const QString &path, const QString &reason, const QString &systemReason)
 {
+    m_notifier.pictureNotSaved(StatusTexts::shown(reason), path, m_renderer.viewer());
     // The status panel shows the reason; the file it concerns, and what the system said of
     // it, go to standard error.
     const QString why = systemReason.isEmpty() ? reason : reason + QStringLiteral(": ") + systemReason;
@@ -288,6 +303,7 @@ void TMainForm::copyViewerToClipboard()
     // Tried all the same: where the compositor takes it after all, nothing is lost.
     const bool ignored = m_clipboardWatch->copyIgnored();
     QGuiApplication::clipboard()->setImage(m_renderer.viewer());
+    m_pictureActions.pictureCompleted(m_renderer.viewer());
     if (ignored)
         showDeviceMessage(tr(NotCopiedText));
     else if (m_deviceMessage == tr(NotCopiedText))
@@ -360,8 +376,11 @@ void TMainForm::GSaveBtnClick()
         return;
     }
     const QString failure = SaveBitmap(*path, m_renderer.FrameStore);
-    if (!failure.isEmpty())
-        m_ui->statusPanel->setText(StatusTexts::shown(failure));
+    if (failure.isEmpty()) {
+        pictureSaved(*path);
+        return;
+    }
+    m_ui->statusPanel->setText(StatusTexts::shown(failure));
 }
 
 QString TMainForm::runSaveDialog()
@@ -456,6 +475,7 @@ void TMainForm::onPortLost()
     PortOpen = false;
     updateProgress();
     SetStatus(QString(), tr(PortLostText) + m_link.portMap.deviceFor(m_startedPortName));
+    m_notifier.deviceLost(m_ui->statusPanel->text());
     m_ui->progressLabel->setToolTip(QString());
     showBesideStatus(tr("waiting for it to come back"), tr("waiting…"), true);
     m_reconnect.start(m_startedPortName, m_startedBitRate);

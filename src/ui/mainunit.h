@@ -13,6 +13,8 @@
 #include "reception/serialdevices.h"
 #include "reception/seriallink.h"
 #include "settings/settings.h"
+#include "ui/desktopnotifier.h"
+#include "ui/pictureactions.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -85,6 +87,7 @@ public:
     [[nodiscard]] bool autoSaveChecked() const override;
     [[nodiscard]] QString saveDirName() const override;
     void copyViewerToClipboard() override;
+    void pictureSaved(const QString &path) override;
     void pictureSaveFailed(const QString &path, const QString &reason) override
     {
         pictureSaveFailed(path, reason, QString());
@@ -183,6 +186,8 @@ private:
     bool m_reportingSettingsError = false;
     std::shared_ptr<const SerialDeviceLister> m_serialDevices;
     ReconnectWatch m_reconnect;
+    PictureActions m_pictureActions;
+    DesktopNotifier m_notifier;
     QString m_deviceMessage;
     // The port and bit rate of the last Start, with which a lost device is reopened.
     QString m_startedPortName;
