@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 
+class ClipboardWatch;
 class TSettingDlg;
 
 namespace Ui {
@@ -87,7 +88,11 @@ public:
     [[nodiscard]] QString saveDirName() const override;
     void copyViewerToClipboard() override;
     void pictureSaved(const QString &path) override;
-    void pictureSaveFailed(const QString &path, const QString &reason) override;
+    void pictureSaveFailed(const QString &path, const QString &reason) override
+    {
+        pictureSaveFailed(path, reason, QString());
+    }
+    void pictureSaveFailed(const QString &path, const QString &reason, const QString &systemReason) override;
 
     void StartBtnClick();
     void endBtnClick();
@@ -101,6 +106,12 @@ public:
     [[nodiscard]] SettingsValues settingsFromControls() const;
     // The devices assigned to port names in this run, written back with the settings.
     [[nodiscard]] const QMap<QString, QString> &portAssignments() const;
+    // Writes to the settings file what this run changed (at the end also what the file lacks
+    // or the designed rules rewrite); the refusal's text. Nothing without a settings file.
+    [[nodiscard]] std::optional<QString> saveSettings(SettingsKeeper::Scope scope);
+    // How soon a changed value reaches the file: a compositor that goes away ends the process
+    // on the spot, with no exit handler run.
+    static constexpr int SettingsWriteDelayMs = 300;
 
     // The port list's tooltips and popup texts from the devices present now (the list makes
     // them afresh itself whenever they show).
@@ -134,6 +145,8 @@ private:
     void PrepareDisplay();
     void allocateFrameStore();
     void connectControls();
+    void watchSettings();
+    void writeChangedSettings();
 
     void setReceivingFlag(bool on);
     // Start, End and the two lists as reception on (a port open or awaited) or off leaves them.
@@ -167,7 +180,10 @@ private:
     int m_progressRight = 0;
     QPointer<TSettingDlg> m_settingDlg;
     DisplayResult m_display;
-    std::optional<SettingsFile> m_settingsFile;
+    std::optional<SettingsKeeper> m_settingsFile;
+    QTimer m_settingsWrite;
+    ClipboardWatch *m_clipboardWatch = nullptr;
+    bool m_reportingSettingsError = false;
     std::shared_ptr<const SerialDeviceLister> m_serialDevices;
     ReconnectWatch m_reconnect;
     PictureActions m_pictureActions;
