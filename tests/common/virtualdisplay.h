@@ -145,14 +145,16 @@ public:
         return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
     }
 
-    // The first window whose name matches, once there is one; empty if none comes.
+    // The first mapped window whose name matches, once there is one; empty if none comes. A
+    // window is named before it is mapped: clicked then, the click would go to the root window.
     [[nodiscard]] QString waitForWindow(const QString &name, int boundMs = 20000) const
     {
         QString window;
         (void)QTest::qWaitFor(
             [&] {
-                window = xdotool({QStringLiteral("search"), QStringLiteral("--name"), name})
-                             .section(QLatin1Char('\n'), 0, 0);
+                window =
+                    xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name})
+                        .section(QLatin1Char('\n'), 0, 0);
                 return !window.isEmpty();
             },
             boundMs);
