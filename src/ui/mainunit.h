@@ -14,6 +14,7 @@
 #include "reception/seriallink.h"
 #include "settings/settings.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -84,6 +85,11 @@ public:
     [[nodiscard]] bool autoSaveChecked() const override;
     [[nodiscard]] QString saveDirName() const override;
     void copyViewerToClipboard() override;
+    // Puts the last completed picture on the clipboard (Ctrl+C); nothing before the first.
+    void copyPictureToClipboard();
+    [[nodiscard]] bool hasCompletedPicture() const { return !m_lastPicture.isNull(); }
+    // The short help box (F1): version, keys, where the manual and the README are, licence.
+    void showHelp();
     void pictureSaveFailed(const QString &path, const QString &reason) override;
 
     void StartBtnClick();
@@ -131,6 +137,12 @@ private:
     void PrepareDisplay();
     void allocateFrameStore();
     void connectControls();
+    // The window's keys, all in one place, and the tooltips that name them.
+    void setUpKeys();
+    // Names and descriptions for screen readers where the visible text does not say it.
+    void describeForScreenReaders();
+    [[nodiscard]] QString pictureDescription() const;
+    [[nodiscard]] QString helpText() const;
 
     void setReceivingFlag(bool on);
     // Start, End and the two lists as reception on (a port open or awaited) or off leaves them.
@@ -167,6 +179,8 @@ private:
     bool m_progressPending = false;
     int m_progressRight = 0;
     QPointer<TSettingDlg> m_settingDlg;
+    // The picture completed last, kept whole while the next one draws over the viewer.
+    QImage m_lastPicture;
     DisplayResult m_display;
     std::optional<SettingsFile> m_settingsFile;
     std::shared_ptr<const SerialDeviceLister> m_serialDevices;

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <functional>
+
 class ViewerWidget : public QWidget
 {
     Q_OBJECT
@@ -17,9 +19,14 @@ public:
     void setImage(const QImage *image);
     [[nodiscard]] const QImage *image() const { return m_image; }
 
+    // What the picture holds, in words, for screen readers; asked for whenever one reads it.
+    void setDescriber(std::function<QString()> describe) { m_describe = std::move(describe); }
+    [[nodiscard]] QString description() const { return m_describe ? m_describe() : QString(); }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     const QImage *m_image = nullptr;
+    std::function<QString()> m_describe;
 };
