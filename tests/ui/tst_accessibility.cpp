@@ -4,14 +4,19 @@
 // after Start and End and for the shortcuts.
 #include "accessibilitybus.h"
 #include "pseudoterminal.h"
+#include "receptionfixture.h"
 #include "virtualdisplay.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 namespace {
 
@@ -23,6 +28,14 @@ struct RunningProgram
     PseudoTerminal device;
     QProcess process;
     QString window;
+
+    ~RunningProgram()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
 
     [[nodiscard]] bool start(const VirtualDisplay &display, const AccessibilityBus &bus,
                              const QByteArray &extraIni = {})
@@ -42,6 +55,19 @@ struct RunningProgram
         return !window.isEmpty();
     }
 
+    // Keys as a person types them, into the program's window.
+    void type(const VirtualDisplay &display, const QString &keys) const
+    {
+        display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        display.xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+    }
+
+    [[nodiscard]] QByteArray settings() const
+    {
+        QFile ini(config.filePath(QStringLiteral("lumidex/LUMIDEX.INI")));
+        return ini.open(QIODevice::ReadOnly) ? ini.readAll() : QByteArray();
+    }
+
     [[nodiscard]] bool end()
     {
         process.terminate();
@@ -58,9 +84,26 @@ class TestAccessibility : public QObject
 
 private slots:
     void initTestCase();
+    void tree_data();
     void tree();
+    void spaceTwiceIsStartThenEnd();
+    void pictureDescribed();
+    void helpKey();
+    void endKeys_data();
+    void endKeys();
 
 private:
+    [[nodiscard]] bool hasFocus(qint64 pid, QStringView role, QStringView name) const
+    {
+        return !m_bus
+                    .waitForTree(pid,
+                                 [&](const QJsonObject &tree) {
+                                     return accessibleStates(findAccessible(tree, role, name))
+                                         .contains(QStringLiteral("focused"));
+                                 })
+                    .isEmpty();
+    }
+
     VirtualDisplay m_display;
     AccessibilityBus m_bus;
 };
@@ -75,16 +118,171 @@ void TestAccessibility::initTestCase()
     QVERIFY(m_bus.start(m_display.environment()));
 }
 
+void TestAccessibility::tree_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("states");
+    QTest::addColumn<QStringList>("notStates");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("labelledBy");
+
+    // Not a "filler": the window a screen reader names when it comes to the front.
+    QTest::newRow("main window") << "frame"
+                                 << "Lumidex2" << QStringList{QStringLiteral("showing")} << QStringList() << QString()
+                                 << QString();
+    QTest::newRow("picture view") << "image"
+                                  << "Received picture" << QStringList{QStringLiteral("showing")} << QStringList()
+                                  << "320 x 240 pixels, no picture received yet" << QString();
+    QTest::newRow("folder field") << "text"
+                                  << "Save folder"
+                                  << QStringList{QStringLiteral("read only"), QStringLiteral("focusable")}
+                                  << QStringList{QStringLiteral("editable")} << QString() << QString();
+    // A drop-down list is named by its current item; what it is comes from its label.
+    QTest::newRow("bit-rate list") << "combo box"
+                                   << "" << QStringList{QStringLiteral("focusable")} << QStringList() << QString()
+                                   << "Bit rate";
+    QTest::newRow("Start") << "push button"
+                           << "Start" << QStringList{QStringLiteral("focusable"), QStringLiteral("enabled")}
+                           << QStringList() << QString() << QString();
+    QTest::newRow("Save, with its key") << "push button"
+                                        << "Save" << QStringList() << QStringList{QStringLiteral("showing")}
+                                        << "Saves the last picture under a name you choose (Ctrl+S)" << QString();
+}
+
 void TestAccessibility::tree()
 {
+    QFETCH(QString, role);
+    QFETCH(QString, name);
+    QFETCH(QStringList, states);
+    QFETCH(QStringList, notStates);
+    QFETCH(QString, description);
+    QFETCH(QString, labelledBy);
+
     RunningProgram program;
     QVERIFY(program.start(m_display, m_bus));
     const QJsonObject tree = m_bus.tree(program.process.processId());
     QVERIFY2(!tree.isEmpty(), "the program never showed a window on the accessibility bus");
-    const QJsonObject start = findAccessible(tree, u"push button", u"Start");
-    QVERIFY(!start.isEmpty());
-    QVERIFY(accessibleStates(start).contains(QStringLiteral("focusable")));
+    // The application's own child is the window.
+    const QJsonArray windows = tree.value(QStringLiteral("children")).toArray();
+    QVERIFY(!windows.isEmpty());
+    QCOMPARE(windows.first().toObject().value(QStringLiteral("role")).toString(), QStringLiteral("frame"));
+
+    QJsonObject node = findAccessible(tree, role, name);
+    if (name.isEmpty()) {
+        const QList<QJsonObject> nodes = allAccessibles(tree);
+        const auto labelled = std::find_if(nodes.begin(), nodes.end(), [&](const QJsonObject &candidate) {
+            return candidate.value(QStringLiteral("role")).toString() == role
+                && accessibleRelation(candidate, u"labelled by") == QStringList{labelledBy};
+        });
+        node = labelled == nodes.end() ? QJsonObject() : *labelled;
+    }
+    QVERIFY2(!node.isEmpty(), qPrintable(QJsonDocument(tree).toJson()));
+    const QStringList has = accessibleStates(node);
+    for (const QString &state : std::as_const(states))
+        QVERIFY2(has.contains(state), qPrintable(state + QStringLiteral(" missing: ") + has.join(u',')));
+    for (const QString &state : std::as_const(notStates))
+        QVERIFY2(!has.contains(state), qPrintable(state + QStringLiteral(" reported")));
+    if (!description.isEmpty())
+        QCOMPARE(node.value(QStringLiteral("description")).toString(), description);
+    if (!labelledBy.isEmpty())
+        QCOMPARE(accessibleRelation(node, u"labelled by"), QStringList{labelledBy});
     QVERIFY(program.end());
+}
+
+// Space presses the focused button: Start, then End, and the automatic-save box keeps its tick.
+void TestAccessibility::spaceTwiceIsStartThenEnd()
+{
+    RunningProgram program;
+    QVERIFY(program.start(m_display, m_bus));
+    const qint64 pid = program.process.processId();
+    QVERIFY(hasFocus(pid, u"push button", u"Start"));
+
+    program.type(m_display, QStringLiteral("space"));
+    QVERIFY(m_display.waitForCaption(program.window, QStringLiteral("Lumidex2 -受信待ち-")));
+    QVERIFY(hasFocus(pid, u"push button", u"End"));
+
+    program.type(m_display, QStringLiteral("space"));
+    QVERIFY(m_display.waitForCaption(program.window, QStringLiteral("Lumidex2")));
+    QVERIFY(hasFocus(pid, u"push button", u"Start"));
+    const QJsonObject autoSave = findAccessible(m_bus.tree(pid), u"check box");
+    QVERIFY(accessibleStates(autoSave).contains(QStringLiteral("checked")));
+    QVERIFY(program.end());
+}
+
+// The view says what it holds once a picture is in.
+void TestAccessibility::pictureDescribed()
+{
+    RunningProgram program;
+    QVERIFY(program.start(m_display, m_bus));
+    const qint64 pid = program.process.processId();
+    m_display.click(program.window, StartButtonCentre);
+    QVERIFY(m_display.waitForCaption(program.window, QStringLiteral("Lumidex2 -受信待ち-")));
+    QVERIFY(program.device.send(Stream::greeting()));
+    QVERIFY(program.device.receive("OK\r"));
+    QVERIFY(program.device.send(Stream::header(Stream::totalFor(240)) + Stream::lines(1, 240)));
+    const QJsonObject tree = m_bus.waitForTree(pid, [](const QJsonObject &tree) {
+        return findAccessible(tree, u"image", u"Received picture").value(QStringLiteral("description")).toString()
+            == QLatin1String("320 x 240 pixels, 240 of 240 lines received");
+    });
+    QCOMPARE(findAccessible(tree, u"image", u"Received picture").value(QStringLiteral("description")).toString(),
+             QStringLiteral("320 x 240 pixels, 240 of 240 lines received"));
+    QVERIFY(program.end());
+}
+
+// F1 shows the help box, which a screen reader reads too.
+void TestAccessibility::helpKey()
+{
+    RunningProgram program;
+    QVERIFY(program.start(m_display, m_bus));
+    program.type(m_display, QStringLiteral("F1"));
+    const QString help = m_display.waitForWindow(QStringLiteral("Lumidex help"));
+    QVERIFY(!help.isEmpty());
+    const QJsonObject tree = m_bus.waitForTree(program.process.processId(), [](const QJsonObject &tree) {
+        const QList<QJsonObject> nodes = allAccessibles(tree);
+        return std::any_of(nodes.begin(), nodes.end(), [](const QJsonObject &node) {
+            return node.value(QStringLiteral("name")).toString().contains(QLatin1String("man lumidex"));
+        });
+    });
+    QString text;
+    for (const QJsonObject &node : allAccessibles(tree)) {
+        if (node.value(QStringLiteral("name")).toString().contains(QLatin1String("man lumidex")))
+            text = node.value(QStringLiteral("name")).toString();
+    }
+    for (const char *part : {"Lumidex 2.", "Ctrl+S", "Ctrl+C", "Ctrl+Q", "Ctrl+W", "F1", "man lumidex",
+                             "share/doc/lumidex/README.md", "MIT"})
+        QVERIFY2(text.contains(QLatin1String(part)), qPrintable(part + QStringLiteral(" not in: ") + text));
+    m_display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), help});
+    m_display.xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return m_display
+                .xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Lumidex help")})
+                .isEmpty();
+        },
+        20000));
+    QVERIFY(program.end());
+}
+
+void TestAccessibility::endKeys_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::newRow("Ctrl+Q") << "ctrl+q";
+    QTest::newRow("Ctrl+W") << "ctrl+w";
+}
+
+// The keys end the program in order: the settings are written as at any orderly end.
+void TestAccessibility::endKeys()
+{
+    QFETCH(QString, keys);
+    RunningProgram program;
+    QVERIFY(program.start(m_display, m_bus));
+    QVERIFY(!program.settings().contains("[Serial]"));
+    program.type(m_display, keys);
+    QVERIFY(program.process.waitForFinished(20000));
+    QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.process.exitCode(), 0);
+    QVERIFY2(program.settings().contains("[Serial]"), program.settings().constData());
 }
 
 QTEST_GUILESS_MAIN(TestAccessibility)
