@@ -87,6 +87,7 @@ private slots:
     void tree_data();
     void tree();
     void spaceTwiceIsStartThenEnd();
+    void statusChangeHeard();
     void pictureDescribed();
     void helpKey();
     void endKeys_data();
@@ -207,6 +208,40 @@ void TestAccessibility::spaceTwiceIsStartThenEnd()
     QVERIFY(hasFocus(pid, u"push button", u"Start"));
     const QJsonObject autoSave = findAccessible(m_bus.tree(pid), u"check box");
     QVERIFY(accessibleStates(autoSave).contains(QStringLiteral("checked")));
+    QVERIFY(program.end());
+}
+
+// The listener hears what a screen reader hears: Start's status text, as a name change.
+void TestAccessibility::statusChangeHeard()
+{
+    RunningProgram program;
+    QVERIFY(program.start(m_display, m_bus));
+    const qint64 pid = program.process.processId();
+    QVERIFY(!m_bus.tree(pid).isEmpty());
+    QProcess listener;
+    QVERIFY(m_bus.listen(listener, pid, {QStringLiteral("object:property-change:accessible-name")}));
+    m_display.click(program.window, StartButtonCentre);
+    QVERIFY(m_display.waitForCaption(program.window, QStringLiteral("Lumidex2 -受信待ち-")));
+    QJsonObject heard;
+    QStringList events;
+    (void)QTest::qWaitFor(
+        [&] {
+            if (!listener.canReadLine())
+                listener.waitForReadyRead(100);
+            while (listener.canReadLine()) {
+                const QByteArray line = listener.readLine();
+                events << QString::fromUtf8(line.trimmed());
+                const QJsonObject event = QJsonDocument::fromJson(line).object();
+                if (event.value(QStringLiteral("name")).toString() == QStringLiteral("受信待ち"))
+                    heard = event;
+            }
+            return !heard.isEmpty();
+        },
+        20000);
+    listener.terminate();
+    listener.waitForFinished();
+    QVERIFY2(!heard.isEmpty(), qPrintable(events.join(u'\n')));
+    QCOMPARE(heard.value(QStringLiteral("type")).toString(), QStringLiteral("object:property-change:accessible-name"));
     QVERIFY(program.end());
 }
 
