@@ -87,7 +87,6 @@ public:
     void copyViewerToClipboard() override;
     // Puts the last completed picture on the clipboard (Ctrl+C); nothing before the first.
     void copyPictureToClipboard();
-    [[nodiscard]] bool hasCompletedPicture() const { return !m_lastPicture.isNull(); }
     // The short help box (F1): version, keys, where the manual and the README are, licence.
     void showHelp();
     void pictureSaveFailed(const QString &path, const QString &reason) override;
