@@ -90,6 +90,7 @@ private slots:
     void statusChangeHeard();
     void pictureDescribed();
     void helpKey();
+    void folderDialogTab();
     void endKeys_data();
     void endKeys();
 
@@ -296,6 +297,23 @@ void TestAccessibility::helpKey()
                 .isEmpty();
         },
         20000));
+    QVERIFY(program.end());
+}
+
+// The folder dialog's tab keeps its designed label and says what the page is for.
+void TestAccessibility::folderDialogTab()
+{
+    RunningProgram program;
+    QVERIFY(program.start(m_display, m_bus));
+    m_display.click(program.window, FolderButtonCentre);
+    QVERIFY(!m_display.waitForWindow(QStringLiteral("環境設定")).isEmpty());
+    const QJsonObject tree = m_bus.waitForTree(program.process.processId(), [](const QJsonObject &tree) {
+        return !findAccessible(tree, u"page tab", u"SaveDir").isEmpty();
+    });
+    QVERIFY(!findAccessible(tree, u"dialog", u"環境設定").isEmpty());
+    const QJsonObject tab = findAccessible(tree, u"page tab", u"SaveDir");
+    QCOMPARE(tab.value(QStringLiteral("description")).toString(),
+             QStringLiteral("Where pictures are saved: choose the folder"));
     QVERIFY(program.end());
 }
 
