@@ -102,6 +102,15 @@ def listen(pid, kinds):
 
     for kind in kinds:
         pyatspi.Registry.registerEventListener(report, kind)
+    # The registry tells the application about the new listener before it answers; a call to
+    # the application after that returns only once the application has taken the news, and
+    # sends the events from then on.
+    app = application_of(pid)
+    if app is not None:
+        try:
+            app.get_attributes()
+        except Exception:
+            pass
     print("ready", flush=True)
     pyatspi.Registry.start()
     return 0
