@@ -3,9 +3,8 @@
 
 #include "viewerwidget.h"
 
-#include <QAccessibleWidget>
+#include <QAbstractItemView>
 #include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
 
 namespace {
@@ -114,6 +113,12 @@ QAccessibleInterface *interfaceFor(const QString &className, QObject *object)
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
     if (className == QLatin1String("ViewerWidget"))
         return new ViewerAccessible(static_cast<ViewerWidget *>(object));
+    // Made for every list, named or not: the first query may come before the name is given.
+    if (className == QLatin1String("QComboBox")) {
+        auto *list = static_cast<QComboBox *>(object);
+        if (!list->isEditable())
+            return new DropDownListAccessible(list);
+    }
     if (className == QLatin1String("QLineEdit")) {
         auto *edit = static_cast<QLineEdit *>(object);
         if (edit->isReadOnly())
@@ -134,10 +139,58 @@ void installAccessibleInterfaces()
     Q_UNUSED(installed);
 }
 
-void labelForScreenReaders(QComboBox *list, const QString &name)
+DropDownListAccessible::DropDownListAccessible(QComboBox *list)
+    : QAccessibleWidget(list, QAccessible::ComboBox)
 {
-    auto *label = new QLabel(name, list->parentWidget());
-    label->setObjectName(list->objectName() + QStringLiteral("Label"));
-    label->setBuddy(list);
-    label->hide();
+}
+
+QComboBox *DropDownListAccessible::list() const
+{
+    return static_cast<QComboBox *>(widget());
+}
+
+QString DropDownListAccessible::text(QAccessible::Text t) const
+{
+    // Without a name of its own, a list is called after its item, as Qt's own interface does.
+    if (t == QAccessible::Value || (t == QAccessible::Name && list()->accessibleName().isEmpty()))
+        return list()->currentText();
+    return QAccessibleWidget::text(t);
+}
+
+QAccessible::State DropDownListAccessible::state() const
+{
+    QAccessible::State s = QAccessibleWidget::state();
+    s.expandable = true;
+    s.expanded = list()->view()->isVisible();
+    s.collapsed = !s.expanded;
+    s.hasPopup = true;
+    return s;
+}
+
+int DropDownListAccessible::childCount() const
+{
+    return 1;
+}
+
+QAccessibleInterface *DropDownListAccessible::child(int index) const
+{
+    return index == 0 ? QAccessible::queryAccessibleInterface(list()->view()) : nullptr;
+}
+
+int DropDownListAccessible::indexOfChild(const QAccessibleInterface *child) const
+{
+    return child && child->object() == list()->view() ? 0 : -1;
+}
+
+QStringList DropDownListAccessible::actionNames() const
+{
+    return QAccessibleWidget::actionNames() << showMenuAction() << pressAction();
+}
+
+void DropDownListAccessible::doAction(const QString &actionName)
+{
+    if (actionName == showMenuAction() || actionName == pressAction())
+        list()->showPopup();
+    else
+        QAccessibleWidget::doAction(actionName);
 }

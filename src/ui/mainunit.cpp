@@ -180,7 +180,7 @@ void TMainForm::setUpKeys()
 
 void TMainForm::describeForScreenReaders()
 {
-    labelForScreenReaders(m_ui->BpsSel, tr("Bit rate"));
+    m_ui->BpsSel->setAccessibleName(tr("Bit rate"));
     m_ui->SaveDirName->setAccessibleName(tr("Save folder"));
     m_ui->mviewer->setAccessibleName(tr("Received picture"));
     m_ui->mviewer->setDescriber([this] { return pictureDescription(); });

@@ -127,29 +127,28 @@ void TestAccessibility::tree_data()
     QTest::addColumn<QStringList>("states");
     QTest::addColumn<QStringList>("notStates");
     QTest::addColumn<QString>("description");
-    QTest::addColumn<QString>("labelledBy");
 
     // Not a "filler": the window a screen reader names when it comes to the front.
     QTest::newRow("main window") << "frame"
-                                 << "Lumidex2" << QStringList{QStringLiteral("showing")} << QStringList() << QString()
-                                 << QString();
+                                 << "Lumidex2" << QStringList{QStringLiteral("showing")} << QStringList() << QString();
     QTest::newRow("picture view") << "image"
                                   << "Received picture" << QStringList{QStringLiteral("showing")} << QStringList()
-                                  << "320 x 240 pixels, no picture received yet" << QString();
+                                  << "320 x 240 pixels, no picture received yet";
     QTest::newRow("folder field") << "text"
                                   << "Save folder"
                                   << QStringList{QStringLiteral("read only"), QStringLiteral("focusable")}
-                                  << QStringList{QStringLiteral("editable")} << QString() << QString();
-    // A drop-down list is named by its current item; what it is comes from its label.
+                                  << QStringList{QStringLiteral("editable")} << QString();
+    // Not after its current item, as Qt names a drop-down list here.
     QTest::newRow("bit-rate list") << "combo box"
-                                   << "" << QStringList{QStringLiteral("focusable")} << QStringList() << QString()
-                                   << "Bit rate";
+                                   << "Bit rate"
+                                   << QStringList{QStringLiteral("focusable"), QStringLiteral("expandable")}
+                                   << QStringList() << QString();
     QTest::newRow("Start") << "push button"
                            << "Start" << QStringList{QStringLiteral("focusable"), QStringLiteral("enabled")}
-                           << QStringList() << QString() << QString();
+                           << QStringList() << QString();
     QTest::newRow("Save, with its key") << "push button"
                                         << "Save" << QStringList() << QStringList{QStringLiteral("showing")}
-                                        << "Saves the last picture under a name you choose (Ctrl+S)" << QString();
+                                        << "Saves the last picture under a name you choose (Ctrl+S)";
 }
 
 void TestAccessibility::tree()
@@ -159,7 +158,6 @@ void TestAccessibility::tree()
     QFETCH(QStringList, states);
     QFETCH(QStringList, notStates);
     QFETCH(QString, description);
-    QFETCH(QString, labelledBy);
 
     RunningProgram program;
     QVERIFY(program.start(m_display, m_bus));
@@ -170,15 +168,7 @@ void TestAccessibility::tree()
     QVERIFY(!windows.isEmpty());
     QCOMPARE(windows.first().toObject().value(QStringLiteral("role")).toString(), QStringLiteral("frame"));
 
-    QJsonObject node = findAccessible(tree, role, name);
-    if (name.isEmpty()) {
-        const QList<QJsonObject> nodes = allAccessibles(tree);
-        const auto labelled = std::find_if(nodes.begin(), nodes.end(), [&](const QJsonObject &candidate) {
-            return candidate.value(QStringLiteral("role")).toString() == role
-                && accessibleRelation(candidate, u"labelled by") == QStringList{labelledBy};
-        });
-        node = labelled == nodes.end() ? QJsonObject() : *labelled;
-    }
+    const QJsonObject node = findAccessible(tree, role, name);
     QVERIFY2(!node.isEmpty(), qPrintable(QJsonDocument(tree).toJson()));
     const QStringList has = accessibleStates(node);
     for (const QString &state : std::as_const(states))
@@ -187,8 +177,6 @@ void TestAccessibility::tree()
         QVERIFY2(!has.contains(state), qPrintable(state + QStringLiteral(" reported")));
     if (!description.isEmpty())
         QCOMPARE(node.value(QStringLiteral("description")).toString(), description);
-    if (!labelledBy.isEmpty())
-        QCOMPARE(accessibleRelation(node, u"labelled by"), QStringList{labelledBy});
     QVERIFY(program.end());
 }
 
