@@ -138,10 +138,15 @@ public:
                                           int boundMs = 30000) const
     {
         QJsonObject last;
+        // Each walk is a process of its own that reads the whole tree: a few a second, so that
+        // the walks leave the machine to the program.
         (void)QTest::qWaitFor(
             [&] {
                 last = tree(pid, boundMs);
-                return !last.isEmpty() && holds(last);
+                if (!last.isEmpty() && holds(last))
+                    return true;
+                QTest::qWait(250);
+                return false;
             },
             boundMs);
         return last;
