@@ -106,6 +106,13 @@ TMainForm::TMainForm(MainFormOptions options)
         m_ui->mviewer->update(QRect(m_ui->mviewer->mapFrom(this, strip.topLeft()), strip.size()));
     };
     m_ui->mviewer->setImage(&m_renderer.viewer());
+    // The lowered frame lies over the picture; the picture's menu and drag are under it.
+    m_ui->Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_pictureActions.attachTo(m_ui->mviewer);
+    // Start, first in the Tab order, has the focus when the window opens; the view, made
+    // before it, would otherwise take it.
+    m_ui->StartBtn->setFocus();
+    m_notifier.setWindow(this);
     m_progressTimer.setInterval(1000);
     m_progressRefresh.setSingleShot(true);
     m_progressRefresh.setInterval(ProgressRefreshMs);
@@ -269,6 +276,7 @@ void TMainForm::LoadSettings()
     m_settingsFile.emplace(*m_options.settingsPath);
     const bool firstRun = !m_settingsFile->exists();
     m_link.portMap.setMapping(m_settingsFile->LoadPortMap());
+    m_notifier.setEnabled(m_settingsFile->LoadDesktopNotify());
     m_ui->ComSel->namePortDevices();
     applySettings(m_settingsFile->LoadSettings());
     // Only a first run lists the devices at start-up: it is worth a moment of the first frame
@@ -348,8 +356,15 @@ QString TMainForm::saveDirName() const
     return m_ui->SaveDirName->text();
 }
 
+void TMainForm::pictureSaved(const QString &path)
+{
+    m_pictureActions.pictureSaved(path, m_renderer.viewer());
+    m_notifier.pictureSaved(path, m_renderer.viewer());
+}
+
 void TMainForm::pictureSaveFailed(const QString &path, const QString &reason)
 {
+    m_notifier.pictureNotSaved(StatusTexts::shown(reason), path, m_renderer.viewer());
     // The status panel shows the reason; the file it concerns goes to standard error.
     const QByteArray line = tr("lumidex: %1 not saved: %2\n").arg(path, reason).toLocal8Bit();
     std::fputs(line.constData(), stderr);
@@ -357,15 +372,13 @@ void TMainForm::pictureSaveFailed(const QString &path, const QString &reason)
 
 void TMainForm::copyViewerToClipboard()
 {
-    // A copy of its own: the next picture draws over the viewer line by line.
-    m_lastPicture = m_renderer.viewer().copy();
-    copyPictureToClipboard();
+    QGuiApplication::clipboard()->setImage(m_renderer.viewer());
+    m_pictureActions.pictureCompleted(m_renderer.viewer());
 }
 
 void TMainForm::copyPictureToClipboard()
 {
-    if (!m_lastPicture.isNull())
-        QGuiApplication::clipboard()->setImage(m_lastPicture);
+    m_pictureActions.copyPicture();
 }
 
 void TMainForm::StartBtnClick()
@@ -438,8 +451,11 @@ void TMainForm::GSaveBtnClick()
         return;
     }
     const QString failure = SaveBitmap(*path, m_renderer.FrameStore);
-    if (!failure.isEmpty())
-        m_ui->statusPanel->setText(StatusTexts::shown(failure));
+    if (failure.isEmpty()) {
+        pictureSaved(*path);
+        return;
+    }
+    m_ui->statusPanel->setText(StatusTexts::shown(failure));
 }
 
 QString TMainForm::runSaveDialog()
@@ -534,6 +550,7 @@ void TMainForm::onPortLost()
     PortOpen = false;
     updateProgress();
     SetStatus(QString(), tr(PortLostText) + m_link.portMap.deviceFor(m_startedPortName));
+    m_notifier.deviceLost(m_ui->statusPanel->text());
     m_ui->progressLabel->setToolTip(QString());
     showBesideStatus(tr("waiting for it to come back"), tr("waiting…"), true);
     m_reconnect.start(m_startedPortName, m_startedBitRate);

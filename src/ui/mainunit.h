@@ -13,8 +13,9 @@
 #include "reception/serialdevices.h"
 #include "reception/seriallink.h"
 #include "settings/settings.h"
+#include "ui/desktopnotifier.h"
+#include "ui/pictureactions.h"
 
-#include <QImage>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -85,6 +86,7 @@ public:
     [[nodiscard]] bool autoSaveChecked() const override;
     [[nodiscard]] QString saveDirName() const override;
     void copyViewerToClipboard() override;
+    void pictureSaved(const QString &path) override;
     // Puts the last completed picture on the clipboard (Ctrl+C); nothing before the first.
     void copyPictureToClipboard();
     // The short help box (F1): version, keys, where the manual and the README are, licence.
@@ -174,12 +176,12 @@ private:
     bool m_progressPending = false;
     int m_progressRight = 0;
     QPointer<TSettingDlg> m_settingDlg;
-    // The picture completed last, kept whole while the next one draws over the viewer.
-    QImage m_lastPicture;
     DisplayResult m_display;
     std::optional<SettingsFile> m_settingsFile;
     std::shared_ptr<const SerialDeviceLister> m_serialDevices;
     ReconnectWatch m_reconnect;
+    PictureActions m_pictureActions;
+    DesktopNotifier m_notifier;
     QString m_deviceMessage;
     // The port and bit rate of the last Start, with which a lost device is reopened.
     QString m_startedPortName;

@@ -26,8 +26,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     const QImage *m_image = nullptr;
     std::function<QString()> m_describe;
+    bool m_focusShown = false;
 };
