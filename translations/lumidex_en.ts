@@ -842,6 +842,10 @@ not present</translation>
         <source>Lumidex help</source>
         <translation>Lumidex help</translation>
     </message>
+    <message>
+        <source>Menu key, Shift+F10: the menu of the picture or of the port list</source>
+        <translation>Menu key, Shift+F10: the menu of the picture or of the port list</translation>
+    </message>
 </context>
 <context>
     <name>TSettingDlg</name>

@@ -840,6 +840,10 @@ not present</source>
         <source>Lumidex help</source>
         <translation>Lumidex ヘルプ</translation>
     </message>
+    <message>
+        <source>Menu key, Shift+F10: the menu of the picture or of the port list</source>
+        <translation>メニューキー, Shift+F10: 画像またはポート一覧のメニュー</translation>
+    </message>
 </context>
 <context>
     <name>TSettingDlg</name>

@@ -218,6 +218,7 @@ QString TMainForm::helpText() const
                       tr("%1: save the last picture under a name you choose").arg(keyText(QKeySequence::Save)),
                       tr("%1: copy the last picture to the clipboard").arg(keyText(QKeySequence::Copy)),
                       tr("%1: end Lumidex (the settings are kept)").arg(endKeysText()),
+                      tr("Menu key, Shift+F10: the menu of the picture or of the port list"),
                       tr("%1: this help").arg(keyText(QKeySequence::HelpContents)),
                       QString(),
                       tr("The manual: man lumidex"),
