@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ja">
 <context>
+    <name>AutoSaveNamer</name>
+    <message>
+        <source>(no free name: %1 to %2 are all taken)</source>
+        <translation>(no free name: %1 to %2 are all taken)</translation>
+    </message>
+</context>
+<context>
     <name>BitRates</name>
     <message>
         <source>%1 or %2</source>
@@ -61,10 +68,6 @@
     <message>
         <source>port lost: %1</source>
         <translation>port lost: %1</translation>
-    </message>
-    <message>
-        <source>the recording is incomplete: %1</source>
-        <translation>the recording is incomplete: %1</translation>
     </message>
     <message>
         <source>cannot read %1</source>
@@ -230,6 +233,18 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
     <message>
         <source>no serial devices found</source>
         <translation>no serial devices found</translation>
+    </message>
+    <message>
+        <source>the recording stops here: %1</source>
+        <translation>the recording stops here: %1</translation>
+    </message>
+    <message>
+        <source>the recording is incomplete</source>
+        <translation>the recording is incomplete</translation>
+    </message>
+    <message>
+        <source>not enough memory to read %1</source>
+        <translation>not enough memory to read %1</translation>
     </message>
 </context>
 <context>
@@ -401,6 +416,13 @@ not present</translation>
             <numerusform>%n USB adapter: choose it with Assign device… (Menu key)</numerusform>
             <numerusform>%n USB adapters: choose one with Assign device… (Menu key)</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>ReconnectWatch</name>
+    <message>
+        <source>another device holds %1 (%2); waiting for %3</source>
+        <translation>another device holds %1 (%2); waiting for %3</translation>
     </message>
 </context>
 <context>

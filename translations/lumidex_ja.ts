@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja" sourcelanguage="ja">
 <context>
+    <name>AutoSaveNamer</name>
+    <message>
+        <source>(no free name: %1 to %2 are all taken)</source>
+        <translation>(空いている名前がありません: %1 から %2 まですべて使用済み)</translation>
+    </message>
+</context>
+<context>
     <name>BitRates</name>
     <message>
         <source>%1 or %2</source>
@@ -61,10 +68,6 @@
     <message>
         <source>port lost: %1</source>
         <translation>ポート切断: %1</translation>
-    </message>
-    <message>
-        <source>the recording is incomplete: %1</source>
-        <translation>記録が不完全です: %1</translation>
     </message>
     <message>
         <source>cannot read %1</source>
@@ -231,6 +234,18 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
     <message>
         <source>no serial devices found</source>
         <translation>シリアルデバイスが見つかりません</translation>
+    </message>
+    <message>
+        <source>the recording stops here: %1</source>
+        <translation>記録はここで止まります: %1</translation>
+    </message>
+    <message>
+        <source>the recording is incomplete</source>
+        <translation>記録が不完全です</translation>
+    </message>
+    <message>
+        <source>not enough memory to read %1</source>
+        <translation>%1 を読むためのメモリが足りません</translation>
     </message>
 </context>
 <context>
@@ -401,6 +416,13 @@ not present</source>
         <translation>
             <numerusform>USB アダプタが %n 個あります:「デバイスを割り当て…」で選んでください (メニューキー)</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>ReconnectWatch</name>
+    <message>
+        <source>another device holds %1 (%2); waiting for %3</source>
+        <translation>%1 は別の装置 (%2) が使っています。%3 を待っています</translation>
     </message>
 </context>
 <context>

@@ -78,6 +78,7 @@ TMainForm::TMainForm(MainFormOptions options)
     , m_reconnect(m_link)
 {
     m_receiver.setObserver(&m_progress);
+    m_link.setDeviceLister(m_serialDevices);
     installAccessibleInterfaces();
     registerFontFallbacks();
     m_ui->setupUi(this);

@@ -22,7 +22,9 @@ struct WindowRig
     QString manualSavePath; // what the save-file dialog answers
     PseudoTerminal device;
     ReceptionProgress::Clock clock; // unset: the system's
-    qint64 handClockMs = 0;         // what the clock reads after useHandClock()
+    // The serial devices present; unset: as the programs find them.
+    std::shared_ptr<const SerialDeviceLister> serialDevices;
+    qint64 handClockMs = 0; // what the clock reads after useHandClock()
     std::unique_ptr<TMainForm> window;
 
     // The progress display's clock stands still until the test moves handClockMs.
@@ -50,6 +52,7 @@ inline void openWindow(WindowRig &rig, const QString &saveFolder)
     options.requestTerminate = [] {};
     options.runSaveDialog = [&rig] { return rig.manualSavePath; };
     options.clock = rig.clock;
+    options.serialDevices = rig.serialDevices;
     SettingsValues settings;
     if (!saveFolder.isEmpty())
         settings.SaveDir = saveFolder + QLatin1Char('/');

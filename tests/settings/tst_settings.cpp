@@ -2,6 +2,7 @@
 // Tests of the settings kept in "LUMIDEX.INI": what odd stored values mean, what a save
 // writes and keeps, and how a refused save is reported.
 #include "files.h"
+#include "syncorder.h"
 
 #include "settings/settings.h"
 
@@ -9,12 +10,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +72,7 @@ private slots:
     void unchangedRunKeepsBytes();
     void oddFileLeftAlone_data();
     void oddFileLeftAlone();
+    void syncedBeforeRenamed();
 };
 
 void TestSettings::initTestCase()
@@ -353,6 +357,12 @@ void TestSettings::oddFileLeftAlone()
         QVERIFY(writeFile(path, large));
     }
     const QFileInfo before(path);
+    // The program must look before it opens: opening a FIFO or a device can act on it.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+    if (kind == QLatin1String("fifo"))
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(path).constData(), IN_OPEN) >= 0);
 
     const SettingsFile file(path);
     QTest::ignoreMessage(QtWarningMsg,
@@ -370,11 +380,39 @@ void TestSettings::oddFileLeftAlone()
     if (!large.isEmpty())
         QCOMPARE(readFile(path), large);
     QCOMPARE(entriesIn(dir.path()), QStringList{QStringLiteral("LUMIDEX.INI")});
+    char events[4096];
+    QCOMPARE(::read(watch, events, sizeof events), ssize_t(-1)); // nobody opened it
+    QCOMPARE(errno, EAGAIN);
     if (fifoWriter >= 0) {
         char bytes[32];
         QCOMPARE(::read(fifoWriter, bytes, sizeof bytes), ssize_t(19)); // nobody took them
         ::close(fifoWriter);
     }
+}
+
+void TestSettings::syncedBeforeRenamed()
+{
+    // Run again by itself under strace: then it only saves over the file the variable names.
+    const QByteArray target = qgetenv("LUMIDEX_TEST_SYNC_TARGET");
+    if (!target.isEmpty()) {
+        const SettingsFile file(QFile::decodeName(target));
+        QCOMPARE(file.SaveSettings(values(QStringLiteral("/changed/"), 3, 2, false)), std::nullopt);
+        return;
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("strace is not installed");
+    // The settings file is replaced by a rename: the new file's bytes must be on the disk first.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("LUMIDEX.INI"));
+    QVERIFY(writeFile(path, FullFile));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LUMIDEX_TEST_SYNC_TARGET"), path);
+    const TracedSyncs traced =
+        traceSyncBeforeRename(QCoreApplication::applicationFilePath(), {QStringLiteral("syncedBeforeRenamed")},
+                              QStringLiteral("LUMIDEX.INI"), env);
+    QVERIFY2(traced.problem.isEmpty(), qPrintable(traced.problem + QLatin1Char('\n') + traced.log));
+    QVERIFY(readFile(path).contains("/changed/"));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
