@@ -701,6 +701,13 @@ not present</translation>
     </message>
 </context>
 <context>
+    <name>StopSignals</name>
+    <message>
+        <source>the stop signal was not taken up within %1 s; ending at once</source>
+        <translation>the stop signal was not taken up within %1 s; ending at once</translation>
+    </message>
+</context>
+<context>
     <name>TMainForm</name>
     <message>
         <source>Start</source>
@@ -777,6 +784,10 @@ not present</translation>
     <message>
         <source>waiting for it to come back</source>
         <translation>waiting for it to come back</translation>
+    </message>
+    <message>
+        <source>picture not copied; Ctrl+C copies it</source>
+        <translation>picture not copied; Ctrl+C copies it</translation>
     </message>
     <message>
         <source>stalled %1/%2</source>

@@ -699,6 +699,13 @@ not present</source>
     </message>
 </context>
 <context>
+    <name>StopSignals</name>
+    <message>
+        <source>the stop signal was not taken up within %1 s; ending at once</source>
+        <translation>停止シグナルが %1 秒以内に処理されなかったため、直ちに終了します</translation>
+    </message>
+</context>
+<context>
     <name>TMainForm</name>
     <message>
         <source>Start</source>
@@ -775,6 +782,10 @@ not present</source>
     <message>
         <source>waiting for it to come back</source>
         <translation>再接続を待っています</translation>
+    </message>
+    <message>
+        <source>picture not copied; Ctrl+C copies it</source>
+        <translation>クリップボードに未コピー (Ctrl+C でコピー)</translation>
     </message>
     <message>
         <source>stalled %1/%2</source>

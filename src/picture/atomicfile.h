@@ -50,6 +50,9 @@ public:
     [[nodiscard]] Commit commit(const QString &path);
     [[nodiscard]] bool commit();
 
+    // The system's reason (an errno value) for the last failure; 0 when there was none.
+    [[nodiscard]] int error() const { return m_error; }
+
     // The names our own named temporary files take: ".lumidex-" then 12 letters or digits, ".tmp".
     [[nodiscard]] static bool isTemporaryName(const QByteArray &name);
 

@@ -6,9 +6,16 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <cstring>
+
 #include <dirent.h>
 
 namespace {
+QString systemReason(int error)
+{
+    return error ? QString::fromLocal8Bit(std::strerror(error)) : QString();
+}
+
 // Another process may take the name found free before we link ours in; each time the folder is
 // looked at again. Only a folder filling faster than we look ends the search this way.
 constexpr int TakenAttempts = 64;
@@ -123,8 +130,10 @@ AutoSaveResult AutoSaveNamer::save(const AutoSaveName &name, const FrameStore &f
     const bool opened = file.open();
     result.failure = writePicture(file, opened, frame, name.format);
     TurnHeld held(turn, name);
-    if (!result.failure.isEmpty())
+    if (!result.failure.isEmpty()) {
+        result.reason = systemReason(file.error());
         return result;
+    }
     // The link that puts the file in place fails on a name that exists, so no look beforehand
     // can be overtaken by another process. A taken name sends the search past the highest
     // variant in the folder: a frozen clock may have left thousands.
@@ -142,12 +151,14 @@ AutoSaveResult AutoSaveNamer::save(const AutoSaveName &name, const FrameStore &f
             continue;
         case AtomicFile::Commit::Failed:
             result.failure = QStringLiteral("save error!!-1");
+            result.reason = systemReason(file.error());
             return result;
         }
     }
     if (variant > MaxVariant)
         return noneLeft();
     result.failure = QStringLiteral("save error!!-1");
+    result.reason = systemReason(file.error());
     return result;
 }
 

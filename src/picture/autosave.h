@@ -26,6 +26,7 @@ struct AutoSaveResult
 {
     QString path;     // the file written, or the name last tried
     QString failure;  // the status panel text of a failure; empty when saved
+    QString reason;   // the system's word for it, where it has one ("Too many open files")
     int variant = 0;  // the variant the file took; 0 when nothing was saved
     int resumeAt = 0; // where later saves of the name start; 0: where they would anyway
 };

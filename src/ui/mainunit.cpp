@@ -2,6 +2,8 @@
 #include "mainunit.h"
 
 #include "accessibility.h"
+#include "clipboardwatch.h"
+
 #include "picture/bitmapfile.h"
 #include "picture/savepaths.h"
 #include "reception/statustexts.h"
@@ -33,6 +35,7 @@ const char *const PortLostText = QT_TRANSLATE_NOOP("TMainForm", "ポート切断
 const char *const PortOpenFailed = QT_TRANSLATE_NOOP("TMainForm", "port open failed");
 const char *const ExtensionMessage = QT_TRANSLATE_NOOP("TMainForm", "拡張子は .BMP にしてください。");
 const char *const MemAllocFailed = QT_TRANSLATE_NOOP("TMainForm", "memalloc failed");
+const char *const NotCopiedText = QT_TRANSLATE_NOOP("TMainForm", "picture not copied; Ctrl+C copies it");
 constexpr int ShortStringLength = 255;
 constexpr int DetailWidth = 560;
 
@@ -77,6 +80,7 @@ TMainForm::TMainForm(MainFormOptions options)
                                               : std::shared_ptr<const SerialDeviceLister>(makeSerialDeviceLister()))
     , m_reconnect(m_link)
 {
+    m_clipboardWatch = new ClipboardWatch(this);
     m_receiver.setObserver(&m_progress);
     m_link.setDeviceLister(m_serialDevices);
     installAccessibleInterfaces();
@@ -123,6 +127,7 @@ TMainForm::TMainForm(MainFormOptions options)
     describeForScreenReaders();
     m_ui->ComSel->namePortDevices();
     FormCreate();
+    watchSettings();
 }
 
 TMainForm::~TMainForm()
@@ -260,12 +265,44 @@ void TMainForm::FormDestroy()
         PortOpen = false;
     }
     m_progressTimer.stop();
+    m_settingsWrite.stop();
     m_renderer.FrameStore.free();
     // A refused write is reported, and the shut-down goes on.
-    if (m_settingsFile) {
-        if (const std::optional<QString> error =
-                m_settingsFile->SaveSettings(settingsFromControls(), portAssignments()))
-            showErrorReport(*error);
+    if (const std::optional<QString> error = saveSettings(SettingsKeeper::Scope::End))
+        showErrorReport(*error);
+}
+
+std::optional<QString> TMainForm::saveSettings(SettingsKeeper::Scope scope)
+{
+    if (!m_settingsFile)
+        return std::nullopt;
+    return m_settingsFile->save(settingsFromControls(), portAssignments(), scope);
+}
+
+void TMainForm::watchSettings()
+{
+    if (!m_settingsFile)
+        return;
+    m_settingsWrite.setSingleShot(true);
+    m_settingsWrite.setInterval(SettingsWriteDelayMs);
+    connect(&m_settingsWrite, &QTimer::timeout, this, &TMainForm::writeChangedSettings);
+    const auto changed = [this] { m_settingsWrite.start(); };
+    connect(m_ui->ComSel, &QComboBox::currentIndexChanged, this, changed);
+    connect(m_ui->BpsSel, &QComboBox::currentIndexChanged, this, changed);
+    connect(m_ui->AutoSaveChk, &QCheckBox::toggled, this, changed);
+    connect(m_ui->SaveDirName, &QLineEdit::textChanged, this, changed);
+    connect(m_ui->ComSel, &PortComboBox::assigned, this, changed);
+}
+
+void TMainForm::writeChangedSettings()
+{
+    // The report's own loop must not start another write, nor a second report.
+    if (m_reportingSettingsError || !m_settingsFile->hasChanges(settingsFromControls(), portAssignments()))
+        return;
+    if (const std::optional<QString> error = saveSettings(SettingsKeeper::Scope::Changes)) {
+        m_reportingSettingsError = true;
+        showErrorReport(*error);
+        m_reportingSettingsError = false;
     }
 }
 
@@ -275,12 +312,13 @@ void TMainForm::LoadSettings()
         applySettings(m_options.settings.value_or(SettingsValues{}));
         return;
     }
-    m_settingsFile.emplace(*m_options.settingsPath);
-    const bool firstRun = !m_settingsFile->exists();
-    m_link.portMap.setMapping(m_settingsFile->LoadPortMap());
-    m_notifier.setEnabled(m_settingsFile->LoadDesktopNotify());
+    m_settingsFile.emplace(SettingsFile(*m_options.settingsPath));
+    const bool firstRun = !m_settingsFile->file().exists();
+    m_link.portMap.setMapping(m_settingsFile->file().LoadPortMap());
+    m_notifier.setEnabled(m_settingsFile->file().LoadDesktopNotify());
     m_ui->ComSel->namePortDevices();
-    applySettings(m_settingsFile->LoadSettings());
+    applySettings(m_settingsFile->load());
+    m_settingsFile->setTaken(settingsFromControls());
     // Only a first run lists the devices at start-up: it is worth a moment of the first frame
     // to find the one adapter a new user has plugged in.
     if (firstRun)
@@ -364,18 +402,26 @@ void TMainForm::pictureSaved(const QString &path)
     m_notifier.pictureSaved(path, m_renderer.viewer());
 }
 
-void TMainForm::pictureSaveFailed(const QString &path, const QString &reason)
+void TMainForm::pictureSaveFailed(const QString &path, const QString &reason, const QString &systemReason)
 {
     m_notifier.pictureNotSaved(StatusTexts::shown(reason), path, m_renderer.viewer());
-    // The status panel shows the reason; the file it concerns goes to standard error.
-    const QByteArray line = tr("lumidex: %1 not saved: %2\n").arg(path, reason).toLocal8Bit();
+    // The status panel shows the reason; the file it concerns, and what the system said of
+    // it, go to standard error.
+    const QString why = systemReason.isEmpty() ? reason : reason + QStringLiteral(": ") + systemReason;
+    const QByteArray line = tr("lumidex: %1 not saved: %2\n").arg(path, why).toLocal8Bit();
     std::fputs(line.constData(), stderr);
 }
 
 void TMainForm::copyViewerToClipboard()
 {
+    // Tried all the same: where the compositor takes it after all, nothing is lost.
+    const bool ignored = m_clipboardWatch->copyIgnored();
     QGuiApplication::clipboard()->setImage(m_renderer.viewer());
     m_pictureActions.pictureCompleted(m_renderer.viewer());
+    if (ignored)
+        showDeviceMessage(tr(NotCopiedText));
+    else if (m_deviceMessage == tr(NotCopiedText))
+        showDeviceMessage(QString());
 }
 
 void TMainForm::copyPictureToClipboard()

@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 
+class ClipboardWatch;
 class TSettingDlg;
 
 namespace Ui {
@@ -91,7 +92,11 @@ public:
     void copyPictureToClipboard();
     // The short help box (F1): version, keys, where the manual and the README are, licence.
     void showHelp();
-    void pictureSaveFailed(const QString &path, const QString &reason) override;
+    void pictureSaveFailed(const QString &path, const QString &reason) override
+    {
+        pictureSaveFailed(path, reason, QString());
+    }
+    void pictureSaveFailed(const QString &path, const QString &reason, const QString &systemReason) override;
 
     void StartBtnClick();
     void endBtnClick();
@@ -105,6 +110,12 @@ public:
     [[nodiscard]] SettingsValues settingsFromControls() const;
     // The devices assigned to port names in this run, written back with the settings.
     [[nodiscard]] const QMap<QString, QString> &portAssignments() const;
+    // Writes to the settings file what this run changed (at the end also what the file lacks
+    // or the designed rules rewrite); the refusal's text. Nothing without a settings file.
+    [[nodiscard]] std::optional<QString> saveSettings(SettingsKeeper::Scope scope);
+    // How soon a changed value reaches the file: a compositor that goes away ends the process
+    // on the spot, with no exit handler run.
+    static constexpr int SettingsWriteDelayMs = 300;
 
     // The port list's tooltips and popup texts from the devices present now (the list makes
     // them afresh itself whenever they show).
@@ -144,6 +155,8 @@ private:
     void describeForScreenReaders();
     [[nodiscard]] QString pictureDescription() const;
     [[nodiscard]] QString helpText() const;
+    void watchSettings();
+    void writeChangedSettings();
 
     void setReceivingFlag(bool on);
     // Start, End and the two lists as reception on (a port open or awaited) or off leaves them.
@@ -177,7 +190,10 @@ private:
     int m_progressRight = 0;
     QPointer<TSettingDlg> m_settingDlg;
     DisplayResult m_display;
-    std::optional<SettingsFile> m_settingsFile;
+    std::optional<SettingsKeeper> m_settingsFile;
+    QTimer m_settingsWrite;
+    ClipboardWatch *m_clipboardWatch = nullptr;
+    bool m_reportingSettingsError = false;
     std::shared_ptr<const SerialDeviceLister> m_serialDevices;
     ReconnectWatch m_reconnect;
     PictureActions m_pictureActions;

@@ -271,6 +271,7 @@ void PortComboBox::assignDevice(const QString &portName, const QString &device)
         m_portMap->assign(portName, device);
     m_assignments.insert(portName.left(4).toUpper(), device.trimmed());
     refreshDevices();
+    emit assigned();
 }
 
 void PortComboBox::beginFirstRun()

@@ -61,6 +61,8 @@ class TestSettings : public QObject
 
 private slots:
     void initTestCase();
+    void keeperWritesWhatChanged_data();
+    void keeperWritesWhatChanged();
     void load_data();
     void load();
     void noFile();
@@ -413,6 +415,60 @@ void TestSettings::syncedBeforeRenamed()
                               QStringLiteral("LUMIDEX.INI"), env);
     QVERIFY2(traced.problem.isEmpty(), qPrintable(traced.problem + QLatin1Char('\n') + traced.log));
     QVERIFY(readFile(path).contains("/changed/"));
+}
+
+void TestSettings::keeperWritesWhatChanged_data()
+{
+    QTest::addColumn<QByteArray>("before"); // the file at start-up
+    QTest::addColumn<QByteArray>("edited"); // the file when the write comes (empty: as before)
+    QTest::addColumn<int>("baud");          // the run's bit-rate index then
+    QTest::addColumn<bool>("end");          // Scope::End, else Scope::Changes
+    QTest::addColumn<QByteArray>("after");
+
+    const QByteArray plain = "[File]\nSaveDir=/p/\n[Serial]\nPortIdx=0\nBaudRateIdx=1\n[Flags]\nAutoSave=1\n";
+    QTest::newRow("nothing changed") << plain << QByteArray() << 1 << true << plain;
+    QTest::newRow("changed, written at once")
+        << plain << QByteArray() << 3 << false << QByteArray(plain).replace("BaudRateIdx=1", "BaudRateIdx=3");
+    QTest::newRow("edit of another key kept")
+        << plain << QByteArray(plain).replace("PortIdx=0", "PortIdx=6") << 3 << true
+        << QByteArray(plain).replace("PortIdx=0", "PortIdx=6").replace("BaudRateIdx=1", "BaudRateIdx=3");
+    QTest::newRow("edit of an unchanged key kept")
+        << plain << QByteArray(plain).replace("BaudRateIdx=1", "BaudRateIdx=4") << 1 << true
+        << QByteArray(plain).replace("BaudRateIdx=1", "BaudRateIdx=4");
+    const QByteArray loose = "[File]\nSaveDir=/p\n[Serial]\nPortIdx= $0\n[Flags]\nAutoSave=2\n";
+    QTest::newRow("designed rewrites and a missing key, at the end")
+        << loose << QByteArray() << 1 << true
+        << QByteArray("[File]\nSaveDir=/p/\n[Serial]\nPortIdx=0\nBaudRateIdx=1\n[Flags]\nAutoSave=1\n");
+    QTest::newRow("no rewrites while running") << loose << QByteArray() << 1 << false << loose;
+    QTest::newRow("no rewrite of a key edited since")
+        << loose << QByteArray(loose).replace("AutoSave=2", "AutoSave=3") << 1 << true
+        << QByteArray("[File]\nSaveDir=/p/\n[Serial]\nPortIdx=0\nBaudRateIdx=1\n[Flags]\nAutoSave=3\n");
+}
+
+void TestSettings::keeperWritesWhatChanged()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, edited);
+    QFETCH(int, baud);
+    QFETCH(bool, end);
+    QFETCH(QByteArray, after);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("LUMIDEX.INI"));
+    QVERIFY(writeFile(path, before));
+
+    SettingsKeeper keeper{SettingsFile(path)};
+    SettingsValues current = keeper.load();
+    if (!edited.isEmpty())
+        QVERIFY(writeFile(path, edited));
+    current.BaudRateIdx = qint16(baud);
+    QCOMPARE(keeper.save(current, {}, end ? SettingsKeeper::Scope::End : SettingsKeeper::Scope::Changes), std::nullopt);
+    QCOMPARE(readFile(path), after);
+    // What was written counts as read: an edit after it stays through the end.
+    QByteArray later = QByteArray(after).replace("[Flags]", "; by hand\n[Flags]");
+    QVERIFY(writeFile(path, later.replace("AutoSave=1", "AutoSave=0")));
+    QCOMPARE(keeper.save(current, {}, SettingsKeeper::Scope::Changes), std::nullopt);
+    QCOMPARE(readFile(path), later);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
