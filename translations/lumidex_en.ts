@@ -697,7 +697,7 @@ not present</translation>
     </message>
     <message>
         <source>pallete create failer !!</source>
-        <translation>Cannot create the palette.</translation>
+        <translation>pallete create failer !!</translation>
     </message>
 </context>
 <context>
@@ -797,6 +797,88 @@ not present</translation>
         <source>waiting…</source>
         <translation>waiting…</translation>
     </message>
+    <message>
+        <source>Saves the last picture under a name you choose (%1)</source>
+        <translation>Saves the last picture under a name you choose (%1)</translation>
+    </message>
+    <message>
+        <source>The picture received last
+%1: copy it to the clipboard
+%2: end Lumidex
+%3: help</source>
+        <translation>The picture received last
+%1: copy it to the clipboard
+%2: end Lumidex
+%3: help</translation>
+    </message>
+    <message>
+        <source>Bit rate</source>
+        <translation>Bit rate</translation>
+    </message>
+    <message>
+        <source>Save folder</source>
+        <translation>Save folder</translation>
+    </message>
+    <message>
+        <source>Received picture</source>
+        <translation>Received picture</translation>
+    </message>
+    <message>
+        <source>%1 x %2 pixels, no picture received yet</source>
+        <translation>%1 x %2 pixels, no picture received yet</translation>
+    </message>
+    <message>
+        <source>%1 x %2 pixels, %3 of %4 lines received</source>
+        <translation>%1 x %2 pixels, %3 of %4 lines received</translation>
+    </message>
+    <message>
+        <source>Lumidex %1</source>
+        <translation>Lumidex %1</translation>
+    </message>
+    <message>
+        <source>Keys:</source>
+        <translation>Keys:</translation>
+    </message>
+    <message>
+        <source>Tab, Shift+Tab: move between the controls; Space: press the button</source>
+        <translation>Tab, Shift+Tab: move between the controls; Space: press the button</translation>
+    </message>
+    <message>
+        <source>%1: save the last picture under a name you choose</source>
+        <translation>%1: save the last picture under a name you choose</translation>
+    </message>
+    <message>
+        <source>%1: copy the last picture to the clipboard</source>
+        <translation>%1: copy the last picture to the clipboard</translation>
+    </message>
+    <message>
+        <source>%1: end Lumidex (the settings are kept)</source>
+        <translation>%1: end Lumidex (the settings are kept)</translation>
+    </message>
+    <message>
+        <source>%1: this help</source>
+        <translation>%1: this help</translation>
+    </message>
+    <message>
+        <source>The manual: man lumidex</source>
+        <translation>The manual: man lumidex</translation>
+    </message>
+    <message>
+        <source>The README: %1</source>
+        <translation>The README: %1</translation>
+    </message>
+    <message>
+        <source>Lumidex is free software under the MIT licence.</source>
+        <translation>Lumidex is free software under the MIT licence.</translation>
+    </message>
+    <message>
+        <source>Lumidex help</source>
+        <translation>Lumidex help</translation>
+    </message>
+    <message>
+        <source>Menu key, Shift+F10: the menu of the picture or of the port list</source>
+        <translation>Menu key, Shift+F10: the menu of the picture or of the port list</translation>
+    </message>
 </context>
 <context>
     <name>TSettingDlg</name>
@@ -815,6 +897,10 @@ not present</translation>
     <message>
         <source>画像格納場所の指定</source>
         <translation>Picture folder</translation>
+    </message>
+    <message>
+        <source>Where pictures are saved: choose the folder</source>
+        <translation>Where pictures are saved: choose the folder</translation>
     </message>
 </context>
 <context>

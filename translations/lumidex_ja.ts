@@ -679,11 +679,11 @@ not present</source>
     </message>
     <message>
         <source>bitmap file header error</source>
-        <translation>ビットマップファイルヘッダーの書き込みエラー</translation>
+        <translation>bitmap file header error</translation>
     </message>
     <message>
         <source>bitmap info header error</source>
-        <translation>ビットマップ情報ヘッダーの書き込みエラー</translation>
+        <translation>bitmap info header error</translation>
     </message>
     <message>
         <source>色数が足りない為、強制終了します。</source>
@@ -695,7 +695,7 @@ not present</source>
     </message>
     <message>
         <source>pallete create failer !!</source>
-        <translation>パレットを作成できません。</translation>
+        <translation>pallete create failer !!</translation>
     </message>
 </context>
 <context>
@@ -709,11 +709,11 @@ not present</source>
     <name>TMainForm</name>
     <message>
         <source>Start</source>
-        <translation>開始</translation>
+        <translation>Start</translation>
     </message>
     <message>
         <source>End</source>
-        <translation>終了</translation>
+        <translation>End</translation>
     </message>
     <message>
         <source>保存先</source>
@@ -721,7 +721,7 @@ not present</source>
     </message>
     <message>
         <source>Save</source>
-        <translation>保存</translation>
+        <translation>Save</translation>
     </message>
     <message>
         <source>自動保存</source>
@@ -733,7 +733,7 @@ not present</source>
     </message>
     <message>
         <source>port open failed</source>
-        <translation>ポートを開けませんでした</translation>
+        <translation>port open failed</translation>
     </message>
     <message>
         <source>拡張子は .BMP にしてください。</source>
@@ -741,7 +741,7 @@ not present</source>
     </message>
     <message>
         <source>memalloc failed</source>
-        <translation>メモリを確保できませんでした</translation>
+        <translation>memalloc failed</translation>
     </message>
     <message>
         <source>&apos;%1&apos; is not a valid integer value</source>
@@ -749,7 +749,7 @@ not present</source>
     </message>
     <message>
         <source>Bitmap Files (*.BMP)</source>
-        <translation>ビットマップファイル (*.BMP)</translation>
+        <translation>Bitmap Files (*.BMP)</translation>
     </message>
     <message>
         <source>stalled at line %1 of %2</source>
@@ -777,7 +777,7 @@ not present</source>
     </message>
     <message>
         <source>All Files (*)</source>
-        <translation>すべてのファイル (*)</translation>
+        <translation>All Files (*)</translation>
     </message>
     <message>
         <source>waiting for it to come back</source>
@@ -794,6 +794,88 @@ not present</source>
     <message>
         <source>waiting…</source>
         <translation>再接続待ち…</translation>
+    </message>
+    <message>
+        <source>Saves the last picture under a name you choose (%1)</source>
+        <translation>最後の画像に名前を付けて保存します (%1)</translation>
+    </message>
+    <message>
+        <source>The picture received last
+%1: copy it to the clipboard
+%2: end Lumidex
+%3: help</source>
+        <translation>最後に受信した画像
+%1: クリップボードにコピー
+%2: Lumidex を終了
+%3: ヘルプ</translation>
+    </message>
+    <message>
+        <source>Bit rate</source>
+        <translation>ビットレート</translation>
+    </message>
+    <message>
+        <source>Save folder</source>
+        <translation>保存フォルダー</translation>
+    </message>
+    <message>
+        <source>Received picture</source>
+        <translation>受信した画像</translation>
+    </message>
+    <message>
+        <source>%1 x %2 pixels, no picture received yet</source>
+        <translation>%1 x %2 ピクセル、まだ画像を受信していません</translation>
+    </message>
+    <message>
+        <source>%1 x %2 pixels, %3 of %4 lines received</source>
+        <translation>%1 x %2 ピクセル、%4 行中 %3 行を受信</translation>
+    </message>
+    <message>
+        <source>Lumidex %1</source>
+        <translation>Lumidex バージョン %1</translation>
+    </message>
+    <message>
+        <source>Keys:</source>
+        <translation>キー:</translation>
+    </message>
+    <message>
+        <source>Tab, Shift+Tab: move between the controls; Space: press the button</source>
+        <translation>Tab, Shift+Tab: コントロール間の移動、Space: ボタンを押す</translation>
+    </message>
+    <message>
+        <source>%1: save the last picture under a name you choose</source>
+        <translation>%1: 最後の画像に名前を付けて保存</translation>
+    </message>
+    <message>
+        <source>%1: copy the last picture to the clipboard</source>
+        <translation>%1: 最後の画像をクリップボードにコピー</translation>
+    </message>
+    <message>
+        <source>%1: end Lumidex (the settings are kept)</source>
+        <translation>%1: Lumidex を終了 (設定は保存されます)</translation>
+    </message>
+    <message>
+        <source>%1: this help</source>
+        <translation>%1: このヘルプ</translation>
+    </message>
+    <message>
+        <source>The manual: man lumidex</source>
+        <translation>マニュアル: man lumidex</translation>
+    </message>
+    <message>
+        <source>The README: %1</source>
+        <translation>説明書 (README): %1</translation>
+    </message>
+    <message>
+        <source>Lumidex is free software under the MIT licence.</source>
+        <translation>Lumidex は MIT ライセンスのフリーソフトウェアです。</translation>
+    </message>
+    <message>
+        <source>Lumidex help</source>
+        <translation>Lumidex ヘルプ</translation>
+    </message>
+    <message>
+        <source>Menu key, Shift+F10: the menu of the picture or of the port list</source>
+        <translation>メニューキー, Shift+F10: 画像またはポート一覧のメニュー</translation>
     </message>
 </context>
 <context>
@@ -813,6 +895,10 @@ not present</source>
     <message>
         <source>画像格納場所の指定</source>
         <translation>画像格納場所の指定</translation>
+    </message>
+    <message>
+        <source>Where pictures are saved: choose the folder</source>
+        <translation>画像の保存場所: フォルダーを選びます</translation>
     </message>
 </context>
 <context>

@@ -88,6 +88,10 @@ public:
     [[nodiscard]] QString saveDirName() const override;
     void copyViewerToClipboard() override;
     void pictureSaved(const QString &path) override;
+    // Puts the last completed picture on the clipboard (Ctrl+C); nothing before the first.
+    void copyPictureToClipboard();
+    // The short help box (F1): version, keys, where the manual and the README are, licence.
+    void showHelp();
     void pictureSaveFailed(const QString &path, const QString &reason) override
     {
         pictureSaveFailed(path, reason, QString());
@@ -145,6 +149,12 @@ private:
     void PrepareDisplay();
     void allocateFrameStore();
     void connectControls();
+    // The window's keys, all in one place, and the tooltips that name them.
+    void setUpKeys();
+    // Names and descriptions for screen readers where the visible text does not say it.
+    void describeForScreenReaders();
+    [[nodiscard]] QString pictureDescription() const;
+    [[nodiscard]] QString helpText() const;
     void watchSettings();
     void writeChangedSettings();
 
