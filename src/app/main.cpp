@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <signal.h>
 #include <cstring>
 
 namespace {
@@ -51,6 +52,10 @@ QCommandLineOption describeCommandLine(QCommandLineParser &parser)
 
 namespace {
 
+// Does nothing: with a handler (not SIG_IGN, which programs started from here would inherit),
+// a write to a peer that is gone fails with EPIPE instead of ending the process.
+void onBrokenPipe(int) {}
+
 // The window whose settings are written if the process ends through exit() while it runs.
 TMainForm *s_runningForm = nullptr;
 
@@ -74,6 +79,14 @@ int main(int argc, char *argv[])
     // A write past the file-size limit (ulimit -f) must come back short and be reported, not
     // end the program with SIGXFSZ.
     std::signal(SIGXFSZ, SIG_IGN);
+    // When the X server ends, libxcb may still be writing to its socket: SIGPIPE would end the
+    // process there and then, before Qt's X11 plugin sees the broken connection and calls
+    // exit(), which writes the settings.
+    struct sigaction brokenPipe = {};
+    brokenPipe.sa_handler = onBrokenPipe;
+    sigemptyset(&brokenPipe.sa_mask);
+    brokenPipe.sa_flags = SA_RESTART;
+    ::sigaction(SIGPIPE, &brokenPipe, nullptr);
     if (asksForHelpOrVersion(argc, argv)) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("lumidex"));

@@ -3,6 +3,7 @@
 // terminal's slave, message boxes are recorded and the save-file dialog answers at once.
 #pragma once
 
+#include "bounds.h"
 #include "pseudoterminal.h"
 
 #include "ui/mainunit.h"
@@ -61,5 +62,5 @@ inline void openWindow(WindowRig &rig, const QString &saveFolder)
     rig.window = std::make_unique<TMainForm>(options);
     plugInto(*rig.window, rig.device);
     rig.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get(), ConditionBoundMs));
 }

@@ -2,6 +2,7 @@
 // The window over a pseudo-terminal when things go wrong: the disk fills while a picture is
 // saved, End comes in the middle of a picture, the device vanishes. Each time the window must
 // say so, keep every earlier file whole, and receive the next picture intact.
+#include "bounds.h"
 #include "controls.h"
 #include "expectedbitmap.h"
 #include "files.h"
@@ -73,7 +74,7 @@ void TestWindowFaults::diskFullWhileSaving()
         QVERIFY(limit.active());
         QVERIFY(rig.device.send(Stream::picture(1)));
         QVERIFY(rig.device.receive("OK\r"));
-        QTRY_COMPARE(window.receiver().picturesCompleted, qint64(1));
+        QTRY_COMPARE_WITH_TIMEOUT(window.receiver().picturesCompleted, qint64(1), ConditionBoundMs);
     }
     // The failure stays in view while the window waits for the next picture.
     QCOMPARE(panel->text(), QStringLiteral("save error!!40000"));
@@ -91,7 +92,7 @@ void TestWindowFaults::diskFullWhileSaving()
     // ... and the next one is received and saved beside the earlier file.
     QVERIFY(rig.device.send(Stream::picture(2)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE(window.receiver().picturesCompleted, qint64(2));
+    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().picturesCompleted, qint64(2), ConditionBoundMs);
     QCOMPARE(panel->text(), WaitingText);
     QCOMPARE(entriesIn(rig.folder.path()),
              (QStringList{earlierName, QStringLiteral("6CPD0509_2.BMP"), QStringLiteral("RESCUED.BMP")}));
@@ -130,7 +131,9 @@ void TestWindowFaults::endInThePictureThenStart()
     const QByteArray abandoned = Stream::picture(1);
     QVERIFY(rig.device.send(abandoned.left(cut)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_VERIFY(receiver.ReceiveState == state && receiver.LineRow == lineRow && receiver.ReadLeft == readLeft);
+    QTRY_VERIFY_WITH_TIMEOUT(receiver.ReceiveState == state && receiver.LineRow == lineRow
+                                 && receiver.ReadLeft == readLeft,
+                             ConditionBoundMs);
 
     QTest::mouseClick(control<QPushButton>(window, "endBtn"), Qt::LeftButton);
     QVERIFY(!window.receiving());
@@ -144,7 +147,7 @@ void TestWindowFaults::endInThePictureThenStart()
     QCOMPARE(rest.indexOf("QORVANT:"), -1);
     QVERIFY(rig.device.send(rest + Stream::picture(2)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE(receiver.picturesCompleted, qint64(1));
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.picturesCompleted, qint64(1), ConditionBoundMs);
 
     const QStringList files = entriesIn(rig.folder.path());
     QCOMPARE(files.size(), 1);
@@ -165,10 +168,10 @@ void TestWindowFaults::deviceVanishesThenAnotherIsPlugged()
     QTest::mouseClick(start, Qt::LeftButton);
     QVERIFY(rig.device.send(Stream::picture(1).left(int(Stream::greeting().size()) + 12 + 10 * 640)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE(window.receiver().LineRow, 10);
+    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().LineRow, 10, ConditionBoundMs);
 
     rig.device.closeMaster();
-    QTRY_VERIFY(!window.portOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.portOpen(), ConditionBoundMs);
     QVERIFY(!window.receiving());
     QCOMPARE(panel->text(), QStringLiteral("ポート切断: ") + rig.device.slavePath());
     QVERIFY(entriesIn(rig.folder.path()).isEmpty());
@@ -189,7 +192,7 @@ void TestWindowFaults::deviceVanishesThenAnotherIsPlugged()
 
     QVERIFY(replugged.send(Stream::picture(3)));
     QVERIFY(replugged.receive("OK\r"));
-    QTRY_COMPARE(window.receiver().picturesCompleted, qint64(1));
+    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().picturesCompleted, qint64(1), ConditionBoundMs);
     const QStringList files = entriesIn(rig.folder.path());
     QCOMPARE(files.size(), 1);
     QVERIFY(readFile(rig.folder.filePath(files.first())) == expectedFile(3));
@@ -226,12 +229,12 @@ void TestWindowFaults::deviceUnpluggedAndPluggedBack()
     QTest::mouseClick(start, Qt::LeftButton);
     QVERIFY(rig.device.send(Stream::picture(1).left(int(Stream::greeting().size()) + 12 + 10 * 640)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE(window.receiver().LineRow, 10);
+    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().LineRow, 10, ConditionBoundMs);
 
     // Unplugged: the link goes and the line dies.
     QVERIFY(QFile::remove(link));
     rig.device.closeMaster();
-    QTRY_VERIFY(!window.portOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.portOpen(), ConditionBoundMs);
     QCOMPARE(panel->text(), QStringLiteral("ポート切断: ") + link);
     QCOMPARE(progress->text(), QStringLiteral("waiting for it to come back"));
     QVERIFY(!start->isEnabled() && end->isEnabled());
@@ -250,7 +253,7 @@ void TestWindowFaults::deviceUnpluggedAndPluggedBack()
         QVERIFY(!window.portOpen());
         QTest::mouseClick(start, Qt::LeftButton);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(window.portOpen(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.portOpen(), ConditionBoundMs);
     QVERIFY(window.receiving());
     QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2 -受信待ち-"));
     QCOMPARE(panel->text(), WaitingText);
@@ -260,7 +263,7 @@ void TestWindowFaults::deviceUnpluggedAndPluggedBack()
     // The next picture arrives whole; the cut one left nothing behind.
     QVERIFY(back.send(Stream::picture(2)));
     QVERIFY(back.receive("OK\r"));
-    QTRY_COMPARE(window.receiver().picturesCompleted, qint64(1));
+    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().picturesCompleted, qint64(1), ConditionBoundMs);
     const QStringList files = entriesIn(rig.folder.path());
     QCOMPARE(files.size(), 1);
     QVERIFY(readFile(rig.folder.filePath(files.first())) == expectedFile(2));
@@ -294,14 +297,15 @@ void TestWindowFaults::anotherAdapterUnderTheNameIsNotOpened()
     QVERIFY(QFile::remove(name));
     devices->devices.clear();
     rig.device.closeMaster();
-    QTRY_VERIFY(!window.portOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.portOpen(), ConditionBoundMs);
 
     // Another adapter takes the name: named, not opened.
     PseudoTerminal other(PseudoTerminal::CloseSlave);
     QVERIFY(other.isOpen());
     QVERIFY(QFile::link(other.slavePath(), name));
     devices->devices = {stranger};
-    QTRY_VERIFY_WITH_TIMEOUT(panel->toolTip().contains(QStringLiteral("another device holds %1").arg(name)), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(panel->toolTip().contains(QStringLiteral("another device holds %1").arg(name)),
+                             ConditionBoundMs);
     QVERIFY(!window.portOpen());
     QVERIFY(other.slaveClosed());
 
@@ -311,12 +315,12 @@ void TestWindowFaults::anotherAdapterUnderTheNameIsNotOpened()
     QVERIFY(QFile::remove(name));
     QVERIFY(QFile::link(back.slavePath(), name));
     devices->devices = {lost};
-    QTRY_VERIFY_WITH_TIMEOUT(window.portOpen(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(window.portOpen(), ConditionBoundMs);
     QVERIFY(window.receiving());
     QVERIFY(other.slaveClosed());
     QVERIFY(back.send(Stream::picture(2)));
     QVERIFY(back.receive("OK\r"));
-    QTRY_COMPARE(window.receiver().picturesCompleted, qint64(1));
+    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().picturesCompleted, qint64(1), ConditionBoundMs);
     QTest::mouseClick(control<QPushButton>(window, "endBtn"), Qt::LeftButton);
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The serial port link on pseudo-terminals: the line settings it really gives the device,
 // port names, a whole picture received through it, and a device that vanishes mid-picture.
+#include "bounds.h"
 #include "expectedbitmap.h"
 #include "pseudoterminal.h"
 #include "receptionfixture.h"
@@ -320,7 +321,7 @@ void TestSerialLink::returningDeviceIsReopened()
 
     // Something under the name that is no serial line: said once, and waiting goes on.
     QVERIFY(QFile::link(QStringLiteral("/dev/null"), link));
-    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, ConditionBoundMs);
     QVERIFY2(failed.first().first().toString().contains(link), qPrintable(failed.first().first().toString()));
     QVERIFY(watch.waiting());
     QCOMPARE(reopened.count(), 0);
@@ -330,7 +331,7 @@ void TestSerialLink::returningDeviceIsReopened()
     QVERIFY(second.isOpen());
     QVERIFY(QFile::remove(link));
     QVERIFY(QFile::link(second.slavePath(), link));
-    QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, ConditionBoundMs);
     QVERIFY(!watch.waiting());
     QVERIFY(station.link.isOpen());
     QCOMPARE(station.receiver.ReceiveState, quint8(rsArm));
@@ -438,13 +439,13 @@ void TestSerialLink::onlyTheLostDeviceIsReopened()
     QVERIFY(QFile::link(other.slavePath(), name));
     devices->devices = {stranger};
     if (strangerOpened) {
-        QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, ConditionBoundMs);
         QVERIFY(station.link.isOpen());
         QVERIFY(!other.slaveClosed());
         station.link.ClosePort(reopened.first().first().value<qint16>());
         return;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, ConditionBoundMs);
     const QString said = failed.first().first().toString();
     QVERIFY2(said.contains(QStringLiteral("another device holds %1").arg(name)), qPrintable(said));
     QVERIFY2(said.contains(stranger.summary().isEmpty() ? stranger.usbIds() : stranger.summary()), qPrintable(said));
@@ -462,7 +463,7 @@ void TestSerialLink::onlyTheLostDeviceIsReopened()
     QVERIFY(QFile::remove(name));
     QVERIFY(QFile::link(back.slavePath(), name));
     devices->devices = {lost};
-    QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, ConditionBoundMs);
     QVERIFY(station.link.isOpen());
     QVERIFY(!back.slaveClosed());
     QVERIFY(other.slaveClosed());

@@ -3,6 +3,7 @@
 // translated texts are what the controls show, and each fits its control of the fixed layout,
 // the reception's notes beside the status panel's text too. Then the real program on a
 // virtual X display, its language chosen by the environment.
+#include "bounds.h"
 #include "controls.h"
 #include "pseudoterminal.h"
 #include "receptionfixture.h"
@@ -130,7 +131,7 @@ void TestWindowLanguages::controls()
     // A port name that maps to no device: Start must report it.
     window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), QStringLiteral("/nonexistent/lumidex")}});
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
 
     const char *const names[] = {"StartBtn", "endBtn", "GSaveBtn", "SetDlgBtn", "AutoSaveChk"};
     for (int i = 0; i < buttons.size(); ++i) {
@@ -168,7 +169,7 @@ void TestWindowLanguages::controls()
         QVERIFY(neededWidth(button) <= button->width());
     }
     folderDialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&folderDialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&folderDialog, ConditionBoundMs));
     folderDialog.grab().save(QStringLiteral("folder-dialog-%1.png").arg(QLatin1String(QTest::currentDataTag())));
 }
 
@@ -215,8 +216,8 @@ void TestWindowLanguages::receptionNotes()
     QVERIFY(rig.device.send(Stream::greeting()));
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.device.send(Stream::header(153612) + Stream::lines(1, 10)));
-    QTRY_COMPARE(window.receiver().LineRow, 10);
-    QTRY_COMPARE(note->text(), QStringLiteral("10/240"));
+    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().LineRow, 10, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(note->text(), QStringLiteral("10/240"), ConditionBoundMs);
     for (int tick = 0; tick <= TMainForm::StallSeconds; ++tick) {
         rig.handClockMs += 1000;
         window.progressTick();
@@ -226,7 +227,7 @@ void TestWindowLanguages::receptionNotes()
     window.grab().save(QStringLiteral("stalled-%1.png").arg(QLatin1String(QTest::currentDataTag())));
 
     rig.device.closeMaster();
-    QTRY_VERIFY(!window.portOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.portOpen(), ConditionBoundMs);
     QCOMPARE(panel->text(), lost + rig.device.slavePath());
     QCOMPARE(note->text(), waiting);
     QVERIFY(noteFits());

@@ -2,6 +2,7 @@
 // The window's keys where the test can see what they did: Ctrl+S saves while Save is hidden
 // but enabled, Ctrl+C copies the last whole picture and not the one arriving, and in the
 // folder field the selected text.
+#include "bounds.h"
 #include "controls.h"
 #include "receptionfixture.h"
 #include "windowrig.h"
@@ -24,13 +25,13 @@ void receiveOnePicture(WindowRig &rig)
     openWindow(rig, rig.folder.path());
     TMainForm &window = *rig.window;
     window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(QTest::qWaitForWindowActive(&window, ConditionBoundMs));
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
     QVERIFY(window.receiving());
     QVERIFY(rig.device.send(Stream::greeting()));
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.device.send(Stream::header(Stream::totalFor(240)) + Stream::lines(1, 240)));
-    QTRY_VERIFY(control<QPushButton>(window, "GSaveBtn")->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(control<QPushButton>(window, "GSaveBtn")->isEnabled(), ConditionBoundMs);
 }
 
 [[nodiscard]] QImage clipboardPicture()
@@ -72,7 +73,7 @@ void TestKeys::saveKeyDoesNothingWhileSaveDisabled()
     openWindow(rig, rig.folder.path());
     TMainForm &window = *rig.window;
     window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(QTest::qWaitForWindowActive(&window, ConditionBoundMs));
     QVERIFY(!control<QPushButton>(window, "GSaveBtn")->isEnabled());
     QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
     QVERIFY(QDir(rig.folder.path()).entryList(QDir::Files).isEmpty());
@@ -89,7 +90,8 @@ void TestKeys::copyKeyCopiesLastWholePicture()
     QVERIFY(rig.device.send(Stream::greeting()));
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.device.send(Stream::header(Stream::totalFor(240)) + Stream::lines(2, 100)));
-    QTRY_VERIFY(window.renderer().viewer().convertToFormat(QImage::Format_RGB32) != whole);
+    QTRY_VERIFY_WITH_TIMEOUT(window.renderer().viewer().convertToFormat(QImage::Format_RGB32) != whole,
+                             ConditionBoundMs);
 
     QTest::keyClick(&window, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(clipboardPicture(), whole);
@@ -102,7 +104,7 @@ void TestKeys::copyKeyInFolderFieldCopiesSelection()
     TMainForm &window = *rig.window;
     auto *folder = control<QLineEdit>(window, "SaveDirName");
     folder->setFocus();
-    QTRY_VERIFY(folder->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(folder->hasFocus(), ConditionBoundMs);
     folder->setSelection(0, 4);
     QGuiApplication::clipboard()->clear();
     QTest::keyClick(folder, Qt::Key_C, Qt::ControlModifier);

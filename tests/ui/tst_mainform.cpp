@@ -2,6 +2,7 @@
 // The main window without a device: its designed controls, the layout switch of automatic
 // saving, caption and status texts, a port that cannot be opened, the manual save and its
 // extension rule, the save-folder hand-over, and display preparation at start-up.
+#include "bounds.h"
 #include "controls.h"
 
 #include "picture/bitmapfile.h"
@@ -289,7 +290,7 @@ void TestMainForm::autoSaveSwitch()
     Recorder recorder;
     TMainForm window(quietOptions(recorder));
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
     auto *check = control<QCheckBox>(window, "AutoSaveChk");
     auto *folderButton = control<QPushButton>(window, "SetDlgBtn");
     auto *folder = control<QLineEdit>(window, "SaveDirName");
@@ -660,7 +661,7 @@ void TestMainForm::viewerRepaintsOneStrip()
     Recorder recorder;
     TMainForm window(quietOptions(recorder));
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
     auto *viewer = control<ViewerWidget>(window, "mviewer");
     PaintRecorder paints;
     viewer->installEventFilter(&paints);
@@ -670,7 +671,7 @@ void TestMainForm::viewerRepaintsOneStrip()
     std::array<quint8, 640> line{};
     line.fill(0xFF);
     window.renderer().DrawLine(line.data(), 100);
-    QTRY_VERIFY(!paints.regions.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!paints.regions.isEmpty(), ConditionBoundMs);
     QCOMPARE(paints.regions.size(), 1);
     QCOMPARE(paints.regions.first(), QRegion(0, 100, 320, 1));
     QCOMPARE(window.renderer().viewer().pixel(5, 100), qRgb(255, 255, 255));

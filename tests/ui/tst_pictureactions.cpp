@@ -3,6 +3,7 @@
 // of the test's own: the picture view's menu (right-click anywhere on the picture, the Menu key
 // and Shift+F10), dragging the picture out into another window, and the notifications sent
 // while the window is not in front.
+#include "bounds.h"
 #include "controls.h"
 #include "desktopsession.h"
 #include "receptionfixture.h"
@@ -76,7 +77,7 @@ QString windowId(const QWidget &window)
 void activate(QWidget &window)
 {
     window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(QTest::qWaitForWindowActive(&window, ConditionBoundMs));
 }
 
 void receivePicture(WindowRig &rig, int picture)
@@ -126,7 +127,7 @@ void closeMenus(const VirtualDisplay &display)
     // Escape closes one menu at a time.
     while (QWidget *open = QApplication::activePopupWidget()) {
         display.xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-        QTRY_VERIFY(QApplication::activePopupWidget() != open);
+        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget() != open, ConditionBoundMs);
     }
 }
 
@@ -257,11 +258,11 @@ void TestPictureActions::menuEntries()
 
     QVERIFY(rightClick(display(), *rig.window, PictureNearCorner));
     display().xdotool({QStringLiteral("key"), QStringLiteral("p")});
-    QTRY_COMPARE(QGuiApplication::clipboard()->text(), file);
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), file, ConditionBoundMs);
 
     QVERIFY(rightClick(display(), *rig.window, PictureMiddle));
     display().xdotool({QStringLiteral("key"), QStringLiteral("c")});
-    QTRY_VERIFY(sameImage(QGuiApplication::clipboard()->image(), QImage(file, "BMP")));
+    QTRY_VERIFY_WITH_TIMEOUT(sameImage(QGuiApplication::clipboard()->image(), QImage(file, "BMP")), ConditionBoundMs);
 }
 
 void TestPictureActions::recentPictures()
@@ -303,7 +304,7 @@ void TestPictureActions::keyboardOpensMenu()
     // The view is the last stop of the Tab order, after the folder text.
     control<QLineEdit>(*rig.window, "SaveDirName")->setFocus();
     display().xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
-    QTRY_COMPARE(QApplication::focusWidget(), view);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), view, ConditionBoundMs);
     // It shows that it has the focus: a frame in the highlight colour at its edge.
     QCOMPARE(view->grab().toImage().pixel(1, 1), view->palette().color(QPalette::Highlight).rgb());
     for (const QString &key : {QStringLiteral("Menu"), QStringLiteral("shift+F10")}) {
@@ -312,7 +313,7 @@ void TestPictureActions::keyboardOpensMenu()
         QVERIFY2(menu, qPrintable(key));
         QCOMPARE(menu->actions().size(), 5);
         closeMenus(display());
-        QTRY_COMPARE(QApplication::focusWidget(), view);
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), view, ConditionBoundMs);
     }
 }
 
@@ -334,7 +335,7 @@ void TestPictureActions::dragCarriesPicture()
     control<QCheckBox>(*rig.window, "AutoSaveChk")->setChecked(autoSave);
     DropTarget target;
     target.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&target));
+    QVERIFY(QTest::qWaitForWindowExposed(&target, ConditionBoundMs));
     activate(*rig.window);
     if (pictures > 0) {
         start(rig);
@@ -498,7 +499,7 @@ void TestPictureActions::notifyOffInSettings()
     rig.window = std::make_unique<TMainForm>(options);
     plugInto(*rig.window, rig.device);
     rig.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get(), ConditionBoundMs));
     control<QLineEdit>(*rig.window, "SaveDirName")->setText(rig.folder.path() + QLatin1Char('/'));
     start(rig);
     QWidget other;

@@ -3,6 +3,7 @@
 // menu (by mouse and keyboard) that assigns a device or a typed path to a port name and the
 // settings file it is remembered in, the list's accessible name, a first run with one adapter,
 // a legacy port without a UART, and the message of a Start whose device is not there.
+#include "bounds.h"
 #include "controls.h"
 #include "files.h"
 #include "pseudoterminal.h"
@@ -183,7 +184,7 @@ void TestPortDevices::toolTipsFollowPlugging()
     window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), ftdiAdapter().stablePath}});
     window.refreshPortToolTips();
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
     auto *ports = control<QComboBox>(window, "ComSel");
     QCOMPARE(toolTip(ports, 0), ftdiAdapter().stablePath + QStringLiteral("\nnot present"));
 
@@ -207,10 +208,10 @@ void TestPortDevices::popupShowsDevices()
                                             {QStringLiteral("COM4"), terminal.slavePath()},
                                             {QStringLiteral("COM5"), QStringLiteral("/dev/lumidex-unplugged")}});
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
     auto *ports = control<QComboBox>(window, "ComSel");
     ports->showPopup();
-    QTRY_VERIFY(ports->view()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(ports->view()->isVisible(), ConditionBoundMs);
 
     // Beside each name, the device and whether it is there.
     QCOMPARE(popupText(ports, 0), QStringLiteral("/dev/ttyS0"));
@@ -267,7 +268,7 @@ void TestPortDevices::assignMenuWritesPorts()
     {
         TMainForm window(options);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
         auto *ports = control<QComboBox>(window, "ComSel");
         QCOMPARE(ports->currentText(), QStringLiteral("COM2"));
 
@@ -306,7 +307,7 @@ void TestPortDevices::menuWithoutDevices()
     Rig rig;
     TMainForm window(rig.options());
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
     QMenu *menu = openPortMenu(control<QComboBox>(window, "ComSel"));
     QVERIFY(menu);
     const QList<QAction *> entries = assignEntries(menu);
@@ -358,7 +359,7 @@ void TestPortDevices::otherDevice()
         TMainForm window(options);
         rig.answerPrompts(window);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
         auto *ports = control<QComboBox>(window, "ComSel");
         QMenu *menu = openPortMenu(ports);
         QVERIFY(menu);
@@ -401,7 +402,7 @@ void TestPortDevices::menuFromKeyboard()
     rig.devices->devices = {ftdiAdapter()};
     TMainForm window(rig.options());
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
     auto *ports = control<QComboBox>(window, "ComSel");
     ports->setFocus();
     QTest::keyClick(ports, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
@@ -439,7 +440,7 @@ void TestPortDevices::accessibleName()
     Rig rig;
     TMainForm window(rig.options());
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
     auto *ports = control<QComboBox>(window, "ComSel");
     ports->setCurrentIndex(2);
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(ports);
@@ -489,7 +490,7 @@ void TestPortDevices::firstRun()
     {
         TMainForm window(options);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
         // The status panel is empty at launch, whatever was found.
         QCOMPARE(control<QLabel>(window, "statusPanel")->text(), QString());
         QVERIFY(control<QLabel>(window, "progressLabel")->isHidden());
@@ -544,7 +545,7 @@ void TestPortDevices::firstRunAdapterPluggedAfterLaunch()
     {
         TMainForm window(options);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
         QCOMPARE(window.serialLink().portMap.deviceFor(QStringLiteral("COM1")), QStringLiteral("/dev/ttyS0"));
         // Plugged in once the window is up: Start finds it.
         rig.devices->devices = {ftdiAdapter(adapter.slavePath(), QString())};
@@ -581,7 +582,7 @@ void TestPortDevices::legacyPortWithoutUart()
     TMainForm window(rig.options());
     window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), legacy.slavePath()}});
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
 
     // Opened as before, and the panel points at the adapter.
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);

@@ -2,6 +2,7 @@
 // The window's life from a real settings file to its end: the stored values in the controls
 // and written back, the port closed before the settings are written, the fatal start-up
 // paths that still run start-up to its end, and the real termination request ending the loop.
+#include "bounds.h"
 #include "controls.h"
 #include "files.h"
 #include "pseudoterminal.h"
@@ -344,13 +345,14 @@ void TestStartUp::changeWrittenDuringTheRun()
     control<QComboBox>(window, "BpsSel")->setCurrentIndex(2);
     if (writeRefused) {
         // Reported as at the end, once for the change.
-        QTRY_COMPARE(recorder.errorReports.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.errorReports.size(), 1, ConditionBoundMs);
         QVERIFY2(recorder.errorReports.first().contains(QLatin1String("LUMIDEX.INI")),
                  qPrintable(recorder.errorReports.first()));
         return;
     }
     // "$0" is left as it is: only the bit rate changed.
-    QTRY_COMPARE(readFile(path), iniText(QStringLiteral("/srv/pictures/"), "$0", "2", "1"));
+    QTRY_COMPARE_WITH_TIMEOUT(readFile(path), iniText(QStringLiteral("/srv/pictures/"), "$0", "2", "1"),
+                              ConditionBoundMs);
     QVERIFY(recorder.errorReports.isEmpty());
 }
 

@@ -3,6 +3,7 @@
 // the greeting and its answer, a whole picture drawn as it arrives, the clipboard and the
 // saved file; then End in the middle of the next picture, the progress report with its stall
 // notice, and a device that is unplugged.
+#include "bounds.h"
 #include "controls.h"
 #include "receptionfixture.h"
 #include "referencecolour.h"
@@ -108,16 +109,17 @@ void TestWindowEndToEnd::receivesPictures()
     QVERIFY(rig.device.send(Greeting));
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.device.send(Stream::header(153612)));
-    QTRY_COMPARE(panel->text(), QStringLiteral("153612 = 1:2:3:4:5:6:7:8"));
+    QTRY_COMPARE_WITH_TIMEOUT(panel->text(), QStringLiteral("153612 = 1:2:3:4:5:6:7:8"), ConditionBoundMs);
     QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2 -受信中-"));
 
     // The first half: drawn as it arrives, with the progress at the panel's right end.
     QVERIFY(rig.device.send(lines(0, 120)));
-    QTRY_COMPARE(window.receiver().LineRow, 120);
+    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().LineRow, 120, ConditionBoundMs);
     QCOMPARE(window.renderer().viewer().pixel(319, 119), referenceRgb(wireWord(319, 119)));
     QCOMPARE(window.renderer().viewer().pixel(300, 121), qRgb(0, 0, 0)); // not reached yet
-    QTRY_VERIFY(progress->isVisible());
-    QTRY_COMPARE(progress->text(), QStringLiteral("120/240")); // refreshed a few times a second
+    QTRY_VERIFY_WITH_TIMEOUT(progress->isVisible(), ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(progress->text(), QStringLiteral("120/240"),
+                              ConditionBoundMs); // refreshed a few times a second
     QCOMPARE(progress->parentWidget(), panel);
     // Inside the panel's frame, at its right end, right-aligned.
     QVERIFY(panel->contentsRect().contains(progress->geometry()));
@@ -126,7 +128,7 @@ void TestWindowEndToEnd::receivesPictures()
 
     // The rest: completion puts the picture on the clipboard and into the folder.
     QVERIFY(rig.device.send(lines(120, 120)));
-    QTRY_COMPARE(window.receiver().picturesCompleted, qint64(1));
+    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().picturesCompleted, qint64(1), ConditionBoundMs);
     QCOMPARE(firstWrongRow(window.renderer().viewer()), -1);
     QCOMPARE(firstWrongRow(QGuiApplication::clipboard()->image()), -1);
     const QStringList files = QDir(rig.folder.path()).entryList({QStringLiteral("*.BMP")}, QDir::Files);
@@ -138,7 +140,7 @@ void TestWindowEndToEnd::receivesPictures()
     QVERIFY(save->isEnabled());
     QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2 -受信待ち-"));
     QCOMPARE(panel->text(), QStringLiteral("受信待ち"));
-    QTRY_VERIFY(progress->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(progress->isHidden(), ConditionBoundMs);
 
     QTest::qWait(50);
     QVERIFY(window.grab().save(QStringLiteral(LUMIDEX_BIN_DIR "/window.png")));
@@ -156,8 +158,8 @@ void TestWindowEndToEnd::receivesPictures()
     QVERIFY(rig.device.send(Greeting));
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.device.send(Stream::header(153612) + lines(0, 100)));
-    QTRY_COMPARE(window.receiver().LineRow, 100);
-    QTRY_COMPARE(progress->text(), QStringLiteral("100/240"));
+    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().LineRow, 100, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(progress->text(), QStringLiteral("100/240"), ConditionBoundMs);
 
     // The second in which the lines came, then three without a byte: the stall is reported
     // until bytes flow again.
@@ -170,7 +172,7 @@ void TestWindowEndToEnd::receivesPictures()
     QVERIFY(progress->toolTip().contains(QStringLiteral("0 bytes/s")));
     QVERIFY(progress->toolTip().contains(QStringLiteral("CTS")));
     QVERIFY(rig.device.send(lines(100, 1)));
-    QTRY_COMPARE(progress->text(), QStringLiteral("101/240"));
+    QTRY_COMPARE_WITH_TIMEOUT(progress->text(), QStringLiteral("101/240"), ConditionBoundMs);
 
     QTest::mouseClick(control<QPushButton>(window, "endBtn"), Qt::LeftButton);
     QVERIFY(!save->isEnabled());
@@ -225,10 +227,10 @@ void TestWindowEndToEnd::unpluggedDevice()
     QVERIFY(rig.device.send(Greeting));
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.device.send(Stream::header(153612) + lines(0, 10)));
-    QTRY_COMPARE(window.receiver().LineRow, 10);
+    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().LineRow, 10, ConditionBoundMs);
 
     rig.device.closeMaster();
-    QTRY_VERIFY(!window.portOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.portOpen(), ConditionBoundMs);
     QVERIFY(!window.receiving());
     // The window waits for the device to come back: only End can be pressed, to stop waiting.
     auto *start = control<QPushButton>(window, "StartBtn");
@@ -274,10 +276,10 @@ void TestWindowEndToEnd::progressLeavesSummaryWhole()
     const QByteArray header = Stream::header(0x7FFFFFFF).left(4) + QByteArray(8, char(0xFF));
     QVERIFY(rig.device.send(header + lines(0, 10)));
     const QString summary = QStringLiteral("2147483647 = 255:255:255:255:255:255:255:255");
-    QTRY_COMPARE(panel->text(), summary);
-    QTRY_COMPARE(window.receiver().LineRow, 10);
-    QTRY_VERIFY(progress->isVisible());
-    QTRY_COMPARE(progress->text(), QStringLiteral("10/3355444"));
+    QTRY_COMPARE_WITH_TIMEOUT(panel->text(), summary, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().LineRow, 10, ConditionBoundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(progress->isVisible(), ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(progress->text(), QStringLiteral("10/3355444"), ConditionBoundMs);
     if (stalled) {
         for (int tick = 0; tick <= TMainForm::StallSeconds; ++tick) {
             rig.handClockMs += 1000;
