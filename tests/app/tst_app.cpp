@@ -121,7 +121,7 @@ QString TestApp::startProgram(QProcess &program, const QString &config)
 
 void TestApp::pressStart(const QString &window)
 {
-    QTest::qWait(500);
+    // The window is mapped (waitForWindow): the click goes to it.
     m_display.click(window, StartButtonCentre);
 }
 
@@ -279,7 +279,6 @@ void TestApp::signalsWithDialogOpen()
              qPrintable(QStringLiteral("the main window did not appear (%1): %2")
                             .arg(program.state())
                             .arg(QString::fromUtf8(program.readAllStandardError()))));
-    QTest::qWait(500);
     // The folder button opens the save-folder dialog, a modal window.
     m_display.click(window, FolderButtonCentre);
     QVERIFY2(!m_display.waitForWindow(QStringLiteral("環境設定")).isEmpty(), "the save-folder dialog did not open");

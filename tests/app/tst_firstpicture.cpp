@@ -47,7 +47,7 @@ private slots:
 
 private:
     // The program's menus open as windows of their own; their places on the screen, once
-    // there are `count`.
+    // there are `count` (0: once there are none).
     [[nodiscard]] QList<QRect> waitForPopups(const QString &mainWindow, int count) const;
     void clickAt(QPoint onScreen);
 
@@ -98,9 +98,9 @@ QList<QRect> TestFirstPicture::waitForPopups(const QString &mainWindow, int coun
                 if (place.width() > 1 && place.height() > 1)
                     popups << place;
             }
-            return popups.size() >= count;
+            return count == 0 ? popups.isEmpty() : popups.size() >= count;
         },
-        10000);
+        ConditionBoundMs);
     return popups;
 }
 
@@ -170,7 +170,6 @@ void TestFirstPicture::road()
     ++m_actions;
     const QString window = m_display.waitForWindow(QStringLiteral("Lumidex2"));
     QVERIFY2(!window.isEmpty(), "the main window did not appear");
-    QTest::qWait(500);
     const QPoint origin = [&] {
         QPoint at;
         const QStringList shell =
@@ -217,13 +216,14 @@ void TestFirstPicture::road()
             clickAt({entries.center().x(), entries.bottom() - half});
             const QString prompt = m_display.waitForWindow(QStringLiteral("Other device"));
             QVERIFY2(!prompt.isEmpty(), "the device prompt did not open");
-            QTest::qWait(300);
+            QVERIFY2(m_display.waitForFocus(prompt), "the device prompt did not take the keyboard");
             m_display.xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), line});
             ++m_actions;
             m_display.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
             ++m_actions;
         }
-        QTest::qWait(300);
+        // While a menu or the prompt is open it has the pointer: a click would go to it.
+        QVERIFY2(waitForPopups(window, 0).isEmpty(), "the menus or the prompt did not close");
     }
     if (road != Road::AssignedByKeyboard)
         clickAt(origin + StartButtonCentre);
@@ -269,7 +269,6 @@ void TestFirstPicture::menuFromKeyboard()
     QVERIFY(m_display.startLumidex(program, QFile::encodeName(temp.filePath(QStringLiteral("config"))), env));
     const QString window = m_display.waitForWindow(QStringLiteral("Lumidex2"));
     QVERIFY2(!window.isEmpty(), "the main window did not appear");
-    QTest::qWait(500);
     // Start has the focus; End is disabled, so Tab goes on to the port list.
     m_display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
     m_display.xdotool({QStringLiteral("key"), QStringLiteral("Tab")});

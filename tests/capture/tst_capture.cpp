@@ -830,8 +830,9 @@ void TestCapture::reconnectGoesOnAfterReplugging()
     Running second;
     QVERIFY(plugIn(
         second, {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")}));
-    QVERIFY(capture.finish(60000));
+    const bool finished = capture.finish(60000);
     errors += capture.errors();
+    QVERIFY2(finished, qPrintable(errors + QStringLiteral("\nthe device: ") + second.errors()));
     QCOMPARE(capture.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(capture.process.exitCode(), 0);
     QVERIFY2(errors.contains(QStringLiteral("%1 is back; receiving again").arg(link)), qPrintable(errors));

@@ -3,6 +3,7 @@
 // person's mouse would drive it.
 #pragma once
 
+#include "bounds.h"
 #include "programs.h"
 
 #include <QByteArray>
@@ -147,7 +148,7 @@ public:
 
     // The first mapped window whose name matches, once there is one; empty if none comes. A
     // window is named before it is mapped: clicked then, the click would go to the root window.
-    [[nodiscard]] QString waitForWindow(const QString &name, int boundMs = 20000) const
+    [[nodiscard]] QString waitForWindow(const QString &name, int boundMs = ConditionBoundMs) const
     {
         QString window;
         (void)QTest::qWaitFor(
@@ -167,9 +168,17 @@ public:
     }
 
     // Waits until the window's caption is `caption` (trailing blanks aside).
-    [[nodiscard]] bool waitForCaption(const QString &window, const QString &caption, int boundMs = 20000) const
+    [[nodiscard]] bool waitForCaption(const QString &window, const QString &caption,
+                                      int boundMs = ConditionBoundMs) const
     {
         return QTest::qWaitFor([&] { return this->caption(window) == caption.trimmed(); }, boundMs);
+    }
+
+    // Waits until the window has the keyboard: the program gives it the focus only once it has
+    // seen the window mapped, and keys typed before then go to the window that had it.
+    [[nodiscard]] bool waitForFocus(const QString &window, int boundMs = ConditionBoundMs) const
+    {
+        return QTest::qWaitFor([&] { return xdotool({QStringLiteral("getwindowfocus")}) == window; }, boundMs);
     }
 
     // A click at `at` in the window's client area.
