@@ -191,15 +191,11 @@ void TestWindowLimits::fewDescriptors()
     m_display.xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
                        QStringLiteral("--pid"), QString::number(program.processId()), QStringLiteral("--name"),
                        QStringLiteral("Lumidex2")});
-    // Start took once the caption names the reception; a click that came before the window
-    // took input is given again.
-    QVERIFY2(QTest::qWaitFor(
-                 [&] {
-                     m_display.click(window, StartButtonCentre);
-                     return m_display.waitForCaption(window, QStringLiteral("Lumidex2 -受信待ち-"), 2000)
-                         || m_display.caption(window).startsWith(QLatin1String("Lumidex2 -"));
-                 },
-                 30000),
+    // The window is mapped (waitForWindow): the click goes to it, and Start took once the
+    // caption names the reception.
+    m_display.click(window, StartButtonCentre);
+    QVERIFY2(QTest::qWaitFor([&] { return m_display.caption(window).startsWith(QLatin1String("Lumidex2 -")); },
+                             ConditionBoundMs),
              qPrintable(m_display.caption(window) + QLatin1Char(' ')
                         + QString::fromLocal8Bit(program.readAllStandardError())));
 

@@ -2,6 +2,7 @@
 // lumidex-capture as a user runs it: replaying recordings, receiving from the simulator over
 // a pseudo-terminal, refusing bad command lines, ending cleanly on a signal or a lost line,
 // and telling scripts what happened as JSON events.
+#include "bounds.h"
 #include "expectedbitmap.h"
 #include "files.h"
 #include "filesizelimit.h"
@@ -114,7 +115,7 @@ public:
     bool start(const QString &name, const QStringList &arguments)
     {
         process.start(builtProgram(name), arguments);
-        return process.waitForStarted(5000);
+        return process.waitForStarted(ConditionBoundMs);
     }
 
     // Waits for a line of standard output that `accept` takes; false after the bound.

@@ -3,6 +3,7 @@
 // pictures a program saved from it.
 #pragma once
 
+#include "bounds.h"
 #include "programs.h"
 
 #include <QDir>
@@ -16,7 +17,7 @@
 {
     sim.start(builtProgram(u"lumidex-sim"), QStringList{QStringLiteral("--pty")} + arguments);
     if (!sim.waitForStarted()
-        || !QTest::qWaitFor([&] { return sim.canReadLine() || sim.waitForReadyRead(100); }, 10000))
+        || !QTest::qWaitFor([&] { return sim.canReadLine() || sim.waitForReadyRead(100); }, ConditionBoundMs))
         return {};
     const QString device = QString::fromLatin1(sim.readLine().trimmed());
     return device.startsWith(QLatin1String("/dev/")) ? device : QString();

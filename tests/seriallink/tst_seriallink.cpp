@@ -186,7 +186,7 @@ void TestSerialLink::portNamesMapToDevices()
     // The device really is the one opened: a byte from its far end arrives.
     QVERIFY(pty.send("Z"));
     quint8 byte = 0;
-    QVERIFY(QTest::qWaitFor([&] { return station.link.ReadComm(&byte, 1) == 1; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return station.link.ReadComm(&byte, 1) == 1; }, ConditionBoundMs));
     QCOMPARE(byte, quint8('Z'));
     station.link.ClosePort(portId);
 }
@@ -269,10 +269,10 @@ void TestSerialLink::vanishedDeviceIsReportedWithoutSpinning()
     QVERIFY(pty.send("QORVANT:\r"));
     QVERIFY(pty.receive("OK\r"));
     QVERIFY(pty.send(Stream::header(FullPictureBytes) + allByteValuesPicture().left(10 * 640 + 99)));
-    QVERIFY(QTest::qWaitFor([&] { return station.receiver.LineRow == 10; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return station.receiver.LineRow == 10; }, ConditionBoundMs));
 
     pty.closeMaster();
-    QVERIFY(QTest::qWaitFor([&] { return lost.count() > 0; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return lost.count() > 0; }, ConditionBoundMs));
     QVERIFY(!station.link.isOpen());
     quint8 byte = 0;
     QVERIFY(station.link.ReadComm(&byte, 1) < 0);
@@ -314,7 +314,7 @@ void TestSerialLink::returningDeviceIsReopened()
 
     QVERIFY(QFile::remove(link));
     first.closeMaster();
-    QVERIFY(QTest::qWaitFor([&] { return lost.count() > 0; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return lost.count() > 0; }, ConditionBoundMs));
     station.link.ClosePort(portId);
     watch.start(QStringLiteral("COM1"), 38400);
     QVERIFY(watch.waiting());
@@ -340,7 +340,7 @@ void TestSerialLink::returningDeviceIsReopened()
     QCOMPARE(uint(::cfgetispeed(&tio)), uint(B38400));
     QVERIFY(second.send("Z"));
     quint8 byte = 0;
-    QVERIFY(QTest::qWaitFor([&] { return station.link.ReadComm(&byte, 1) == 1; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return station.link.ReadComm(&byte, 1) == 1; }, ConditionBoundMs));
     QCOMPARE(byte, quint8('Z'));
     station.link.ClosePort(reopened.first().first().value<qint16>());
 }
@@ -375,7 +375,7 @@ void TestSerialLink::lossOfAClosedPortSparesTheNextOne()
     QVERIFY(!b.slaveClosed());
     QCOMPARE(gone.count(), 0);
     QVERIFY(b.send("Z"));
-    QVERIFY(QTest::qWaitFor([&] { return station.link.ReadComm(&byte, 1) == 1; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return station.link.ReadComm(&byte, 1) == 1; }, ConditionBoundMs));
     QCOMPARE(byte, quint8('Z'));
     station.link.ClosePort(portId);
 }
@@ -428,7 +428,7 @@ void TestSerialLink::onlyTheLostDeviceIsReopened()
     QVERIFY(QFile::remove(name));
     devices->devices.clear();
     first.closeMaster();
-    QVERIFY(QTest::qWaitFor([&] { return gone.count() > 0; }, 5000));
+    QVERIFY(QTest::qWaitFor([&] { return gone.count() > 0; }, ConditionBoundMs));
     station.link.ClosePort(portId);
     watch.start(name, 38400);
 
