@@ -50,6 +50,9 @@ public:
     [[nodiscard]] Commit commit(const QString &path);
     [[nodiscard]] bool commit();
 
+    // The errno of the first failure; 0 while nothing failed.
+    [[nodiscard]] int error() const { return m_error; }
+
     // The names our own named temporary files take: ".lumidex-" then 12 letters or digits, ".tmp".
     [[nodiscard]] static bool isTemporaryName(const QByteArray &name);
 

@@ -71,8 +71,10 @@ AutoSaveResult AutoSaveNamer::save(const AutoSaveName &name, const FrameStore &f
     AtomicFile file(result.path, AtomicFile::Mode::CreateOnly);
     const bool opened = file.open();
     result.failure = writePicture(file, opened, frame, name.format);
-    if (!result.failure.isEmpty())
+    if (!result.failure.isEmpty()) {
+        result.error = file.error();
         return result;
+    }
     // The link that puts the file in place fails on a name that exists, so no look beforehand
     // can be overtaken by another process.
     for (int variant = qMax(1, name.variant); variant <= MaxVariant; ++variant) {
@@ -88,6 +90,7 @@ AutoSaveResult AutoSaveNamer::save(const AutoSaveName &name, const FrameStore &f
         }
         break;
     }
+    result.error = file.error();
     result.failure = QStringLiteral("save error!!-1");
     return result;
 }

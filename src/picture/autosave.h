@@ -27,6 +27,7 @@ struct AutoSaveResult
     QString path;    // the file written, or the name last tried
     QString failure; // the status panel text of a failure; empty when saved
     int variant = 0; // the variant the file took; 0 when nothing was saved
+    int error = 0;   // the system's reason (errno) of a failure; 0 when unknown or saved
 };
 
 // Where automatic saves are written when not in the receiver's own step: elsewhere, with each

@@ -25,11 +25,9 @@ const QString keyAutoSave = QStringLiteral("AutoSave");
 
 QString defaultSaveDir()
 {
-    // The program's own folder is not writable for a normal user here.
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (dir.isEmpty())
-        dir = QDir::homePath();
-    return folderWithSeparator(dir);
+    // The program's own folder is not writable for a normal user here. The first save makes
+    // the pictures folder where a fresh account has none.
+    return folderWithSeparator(defaultPicturesFolder());
 }
 
 QByteArray settingsFileName()
@@ -90,6 +88,14 @@ std::optional<QString> SettingsFile::SaveSettings(const SettingsValues &values,
         return std::nullopt;
     const QByteArray name = m_fileName.mid(m_fileName.lastIndexOf('/') + 1);
     return QCoreApplication::translate("Settings", "Unable to write to %1").arg(QFile::decodeName(name));
+}
+
+std::optional<QByteArray> SettingsFile::LoadSaveDirBytes() const
+{
+    const std::optional<QByteArray> bytes = IniFile(m_fileName).readBytes(sectionFile, keySaveDir);
+    if (!bytes)
+        return std::nullopt;
+    return folderWithSeparator(*bytes);
 }
 
 QMap<QString, QString> SettingsFile::LoadPortMap() const
