@@ -462,6 +462,17 @@ and saves them as bitmap files. The window takes no other command line.</transla
     </message>
 </context>
 <context>
+    <name>StatusPanel</name>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>saved %1</source>
+        <translation>saved %1</translation>
+    </message>
+</context>
+<context>
     <name>StatusTexts</name>
     <message>
         <source>-受信待ち-</source>
@@ -573,9 +584,9 @@ and saves them as bitmap files. The window takes no other command line.</transla
 %2</translation>
     </message>
     <message>
-        <source>lumidex: %1 not saved: %2
+        <source>lumidex: %1 not saved: %2 (%3)
 </source>
-        <translation>lumidex: %1 not saved: %2
+        <translation>lumidex: %1 not saved: %2 (%3)
 </translation>
     </message>
     <message>
@@ -637,6 +648,31 @@ not present</translation>
     <message>
         <source>waiting…</source>
         <translation>waiting…</translation>
+    </message>
+    <message>
+        <source>the file could not be written in %1</source>
+        <translation>the file could not be written in %1</translation>
+    </message>
+    <message>
+        <source>Ctrl+S saves the picture by hand</source>
+        <translation>Ctrl+S saves the picture by hand</translation>
+    </message>
+    <message>
+        <source>lumidex: %1 not saved: the program ended while it was being written
+</source>
+        <translation>lumidex: %1 not saved: the program ended while it was being written
+</translation>
+    </message>
+    <message>
+        <source>Pictures cannot be saved in the folder %1: its path is %2 bytes long, and with a file name it passes the system's limit of %3 bytes. Choose a shorter save folder.</source>
+        <translation>Pictures cannot be saved in the folder %1: its path is %2 bytes long, and with a file name it passes the system's limit of %3 bytes. Choose a shorter save folder.</translation>
+    </message>
+    <message numerus="yes">
+        <source>ending: %n picture(s) still being written</source>
+        <translation>
+            <numerusform>ending: %n picture still being written</numerusform>
+            <numerusform>ending: %n pictures still being written</numerusform>
+        </translation>
     </message>
 </context>
 <context>

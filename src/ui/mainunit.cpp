@@ -300,7 +300,7 @@ void TMainForm::showSaveFailure(const QString &failure, const QString &path, int
 {
     const QString shown = shownPath(path);
     const QString folder = QFileInfo(shown).path() + QLatin1Char('/');
-    const QString why = error != 0 ? tr("%1: %2").arg(QString::fromLocal8Bit(std::strerror(error)), folder)
+    const QString why = error != 0 ? QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(std::strerror(error)), folder)
                                    : tr("the file could not be written in %1").arg(folder);
     m_panel->setSaveFailure(StatusTexts::shown(failure), why,
                             m_ui->GSaveBtn->isEnabled() ? tr("Ctrl+S saves the picture by hand") : QString());
@@ -454,7 +454,7 @@ bool TMainForm::saveDirFits()
     const QString shortened =
         shown.size() > 2 * Shown ? shown.left(Shown) + QStringLiteral("…") + shown.right(Shown) : shown;
     showMessage(tr("Pictures cannot be saved in the folder %1: its path is %2 bytes long, and with a file name "
-                   "it passes the system's limit of %3 bytes. Choose a shorter folder with the 保存先 button.")
+                   "it passes the system's limit of %3 bytes. Choose a shorter save folder.")
                     .arg(shortened)
                     .arg(folder.size())
                     .arg(PathLimitBytes),

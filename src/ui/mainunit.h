@@ -93,8 +93,6 @@ public:
     // A message about the device in the status panel's free part, below a save failure and
     // above the last saved name; empty removes it.
     void showDeviceMessage(const QString &message);
-    // Pictures handed to the save pool whose result has not come back yet.
-    [[nodiscard]] int savesUnderWay() const { return int(m_savesUnderWay.size()); }
 
     void StartBtnClick();
     void endBtnClick();
