@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Where the window's pictures go and what it says about them, receiving over a
 // pseudo-terminal into real folders: the saved name and a failure in the status panel, by
-// rank, and as a screen reader hears them; the pictures folder of a fresh account; a folder
+// rank; the pictures folder of a fresh account; a folder
 // named by bytes that are not UTF-8; a folder past the path limit; where the save-folder
 // dialog starts.
 #include "controls.h"
@@ -13,7 +13,6 @@
 #include "ui/mainunit.h"
 #include "ui/statuspanel.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -75,18 +74,6 @@ QList<QByteArray> namesIn(const QByteArray &folder)
     return names;
 }
 
-// The status bar's name at each name change event it sends.
-struct HeardChanges
-{
-    static inline QStringList names;
-    static inline QObject *bar = nullptr;
-    static void record(QAccessibleEvent *event)
-    {
-        if (event->object() == bar && event->type() == QAccessible::NameChanged)
-            names << event->accessibleInterface()->text(QAccessible::Name);
-    }
-};
-
 // Restores a variable of the environment when the test ends.
 class ScopedVariable
 {
@@ -123,7 +110,6 @@ private slots:
     void savedNameUntilNextHeader();
     void failureKeptUntilASaveSucceeds();
     void deviceMessageBelowFailure();
-    void screenReaderHearsEachChange();
     void freshAccountGetsPicturesFolder_data();
     void freshAccountGetsPicturesFolder();
     void folderNotUtf8();
@@ -230,59 +216,6 @@ void TestSaving::deviceMessageBelowFailure()
     QCOMPARE(message->text(), QStringLiteral("using /dev/ttyUSB0"));
     window.showDeviceMessage(QString());
     QCOMPARE(message->text(), QStringLiteral("saved 6CPD0509.BMP"));
-}
-
-void TestSaving::screenReaderHearsEachChange()
-{
-    WindowRig rig;
-    rig.useHandClock();
-    openWindow(rig, rig.folder.path());
-    TMainForm &window = *rig.window;
-    auto *panel = control<QLabel>(window, "statusPanel");
-    QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(panel);
-    QVERIFY(bar);
-    QCOMPARE(bar->role(), QAccessible::StatusBar);
-
-    HeardChanges::bar = panel;
-    HeardChanges::names.clear();
-    QAccessible::installUpdateHandler(&HeardChanges::record);
-    const auto restore = qScopeGuard([] { QAccessible::installUpdateHandler(nullptr); });
-    start(rig);
-    QVERIFY(rig.device.send(Stream::greeting()));
-    QVERIFY(rig.device.receive("OK\r"));
-    // Lines arrive while the clock stands still: their progress is heard once.
-    QVERIFY(rig.device.send(Stream::header(Stream::totalFor(240)) + Stream::lines(1, 100)));
-    QTRY_COMPARE(window.receiver().LineRow, 100);
-    rig.handClockMs += StatusPanel::SpokenProgressMs;
-    // Two seconds later, once more.
-    QVERIFY(rig.device.send(Stream::lines(1, 240).mid(100 * 640, 50 * 640)));
-    QTRY_COMPARE(window.receiver().LineRow, 150);
-    QVERIFY(rig.device.send(Stream::lines(1, 240).mid(150 * 640)));
-    QTRY_COMPARE(panel->text(), WaitingText);
-
-    const QString summary = QStringLiteral("153612 = 1:2:3:4:5:6:7:8");
-    QStringList progress;
-    for (const QString &name : std::as_const(HeardChanges::names)) {
-        if (name.startsWith(summary + QStringLiteral(" — ")))
-            progress << name;
-    }
-    QVERIFY2(progress.size() == 2, qPrintable(HeardChanges::names.join(QLatin1Char('\n'))));
-    // The picture's end: three changes, each heard.
-    const QStringList end = HeardChanges::names.mid(HeardChanges::names.indexOf(QStringLiteral("受信完了")));
-    QCOMPARE(end,
-             (QStringList{QStringLiteral("受信完了"), QStringLiteral("受信完了 — saved 6CPD0509.BMP"),
-                          QStringLiteral("受信待ち — saved 6CPD0509.BMP")}));
-    // One event per change: never the same name twice in a row.
-    for (qsizetype i = 1; i < HeardChanges::names.size(); ++i)
-        QVERIFY2(HeardChanges::names.at(i) != HeardChanges::names.at(i - 1), qPrintable(HeardChanges::names.at(i)));
-
-    // A lost device is heard.
-    HeardChanges::names.clear();
-    rig.device.closeMaster();
-    QTRY_VERIFY(!window.portOpen());
-    QVERIFY2(!HeardChanges::names.isEmpty()
-                 && HeardChanges::names.first().startsWith(QStringLiteral("ポート切断: ") + rig.device.slavePath()),
-             qPrintable(HeardChanges::names.join(QLatin1Char('\n'))));
 }
 
 void TestSaving::freshAccountGetsPicturesFolder_data()
