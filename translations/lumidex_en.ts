@@ -650,12 +650,12 @@ not present</translation>
         <translation>waiting…</translation>
     </message>
     <message>
-        <source>the file could not be written in %1</source>
-        <translation>the file could not be written in %1</translation>
+        <source>the file could not be written</source>
+        <translation>the file could not be written</translation>
     </message>
     <message>
-        <source>Ctrl+S saves the picture by hand</source>
-        <translation>Ctrl+S saves the picture by hand</translation>
+        <source>Ctrl+S: save by hand</source>
+        <translation>Ctrl+S: save by hand</translation>
     </message>
     <message>
         <source>lumidex: %1 not saved: the program ended while it was being written

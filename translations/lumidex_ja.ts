@@ -649,12 +649,12 @@ not present</source>
         <translation>再接続待ち…</translation>
     </message>
     <message>
-        <source>the file could not be written in %1</source>
-        <translation>%1 にファイルを書き込めませんでした</translation>
+        <source>the file could not be written</source>
+        <translation>ファイルを書き込めませんでした</translation>
     </message>
     <message>
-        <source>Ctrl+S saves the picture by hand</source>
-        <translation>Ctrl+S で手動保存できます</translation>
+        <source>Ctrl+S: save by hand</source>
+        <translation>Ctrl+S: 手動で保存</translation>
     </message>
     <message>
         <source>lumidex: %1 not saved: the program ended while it was being written

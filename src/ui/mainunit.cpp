@@ -300,10 +300,11 @@ void TMainForm::showSaveFailure(const QString &failure, const QString &path, int
 {
     const QString shown = shownPath(path);
     const QString folder = QFileInfo(shown).path() + QLatin1Char('/');
-    const QString why = error != 0 ? QStringLiteral("%1: %2").arg(QString::fromLocal8Bit(std::strerror(error)), folder)
-                                   : tr("the file could not be written in %1").arg(folder);
-    m_panel->setSaveFailure(StatusTexts::shown(failure), why,
-                            m_ui->GSaveBtn->isEnabled() ? tr("Ctrl+S saves the picture by hand") : QString());
+    const QString reason =
+        error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : tr("the file could not be written");
+    m_panel->setSaveFailure(StatusTexts::shown(failure), reason, folder,
+                            m_ui->GSaveBtn->isEnabled() ? tr("Ctrl+S: save by hand") : QString());
+    const QString why = QStringLiteral("%1: %2").arg(reason, folder);
     // The file it concerns goes to standard error, for a program started from a terminal.
     const QByteArray line = tr("lumidex: %1 not saved: %2 (%3)\n").arg(shown, failure, why).toLocal8Bit();
     std::fputs(line.constData(), stderr);

@@ -121,10 +121,12 @@ void StatusPanel::hideProgress()
     speak();
 }
 
-void StatusPanel::setSaveFailure(const QString &failure, const QString &why, const QString &hint)
+void StatusPanel::setSaveFailure(const QString &failure, const QString &reason, const QString &folder,
+                                 const QString &hint)
 {
     m_failure = failure;
-    m_failureWhy = why;
+    m_failureReason = reason;
+    m_failureFolder = folder;
     m_failureHint = hint;
     layOutMessage();
     speak();
@@ -141,7 +143,7 @@ void StatusPanel::setSaveFailureHint(const QString &hint)
 
 void StatusPanel::clearSaveFailure()
 {
-    setSaveFailure({}, {}, {});
+    setSaveFailure({}, {}, {}, {});
 }
 
 void StatusPanel::setDeviceMessage(const QString &message)
@@ -169,22 +171,26 @@ QString StatusPanel::message() const
 {
     if (!m_note.isEmpty())
         return m_note;
-    if (!m_failure.isEmpty()) {
-        // Beside the same designed text on the left, only why; after the next status, both.
-        QStringList parts;
-        if (text() != m_failure)
-            parts << m_failure;
-        parts << m_failureWhy;
-        if (!m_failureHint.isEmpty())
-            parts << m_failureHint;
-        parts.removeAll(QString());
-        return parts.join(Separator);
-    }
+    if (!m_failure.isEmpty())
+        return failureText(m_failureFolder);
     if (!m_deviceMessage.isEmpty())
         return m_deviceMessage;
     if (!m_lastSaved.isEmpty())
         return tr("saved %1").arg(QFileInfo(m_lastSaved).fileName());
     return {};
+}
+
+QString StatusPanel::failureText(const QString &folder) const
+{
+    // Beside the same designed text on the left, only why; after the next status, both.
+    QStringList parts;
+    if (text() != m_failure)
+        parts << m_failure;
+    parts << (folder.isEmpty() ? m_failureReason : QStringLiteral("%1: %2").arg(m_failureReason, folder));
+    if (!m_failureHint.isEmpty())
+        parts << m_failureHint;
+    parts.removeAll(QString());
+    return parts.join(Separator);
 }
 
 QString StatusPanel::messageToolTip() const
@@ -210,7 +216,14 @@ void StatusPanel::layOutMessage()
         return;
     }
     m_message->setGeometry(left, m_progress->y(), right - left, m_progress->height());
-    m_message->setText(metrics.elidedText(whole, Qt::ElideRight, right - left));
+    QString shown = whole;
+    if (m_note.isEmpty() && !m_failure.isEmpty() && metrics.horizontalAdvance(whole) > right - left) {
+        // The folder gives way first, in its middle: the reason and the hint stay readable.
+        const int room = right - left - metrics.horizontalAdvance(failureText(QString()))
+            - metrics.horizontalAdvance(QStringLiteral(": "));
+        shown = failureText(metrics.elidedText(m_failureFolder, Qt::ElideMiddle, qMax(room, 0)));
+    }
+    m_message->setText(metrics.elidedText(shown, Qt::ElideRight, right - left));
     m_message->setToolTip(messageToolTip());
     m_message->show();
 }

@@ -33,9 +33,10 @@ public:
     void showProgress(const QString &full, const QString &compact, bool mustShow = false);
     void hideProgress();
 
-    // A failed save: the designed `failure` text ("save error!!-1"), why in words and, while
-    // `hint` is not empty, what the user can still do. Kept until clearSaveFailure().
-    void setSaveFailure(const QString &failure, const QString &why, const QString &hint);
+    // A failed save: the designed `failure` text ("save error!!-1"), why in words (`reason`
+    // and the `folder`, which gives way first where room is short) and, while `hint` is not
+    // empty, what the user can still do. Kept until clearSaveFailure().
+    void setSaveFailure(const QString &failure, const QString &reason, const QString &folder, const QString &hint);
     void setSaveFailureHint(const QString &hint);
     void clearSaveFailure();
     // A message about the device; empty removes it.
@@ -57,6 +58,7 @@ private:
     void speak();
     [[nodiscard]] int textEnd() const;
     [[nodiscard]] QString messageToolTip() const;
+    [[nodiscard]] QString failureText(const QString &folder) const;
 
     QLabel *const m_message;
     QLabel *m_progress = nullptr;
@@ -64,7 +66,8 @@ private:
     Clock m_clock;
 
     QString m_failure;
-    QString m_failureWhy;
+    QString m_failureReason;
+    QString m_failureFolder;
     QString m_failureHint;
     QString m_deviceMessage;
     QString m_lastSaved;

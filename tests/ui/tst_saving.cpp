@@ -176,7 +176,7 @@ void TestSaving::failureKeptUntilASaveSucceeds()
     QVERIFY(!QFileInfo::exists(missing));
     const QString why = QStringLiteral("No such file or directory: %1/").arg(missing);
     QCOMPARE(reasons, QStringList{why});
-    QCOMPARE(message->toolTip(), why + QStringLiteral(" — Ctrl+S saves the picture by hand"));
+    QCOMPARE(message->toolTip(), why + QStringLiteral(" — Ctrl+S: save by hand"));
     QVERIFY(message->isVisible());
     QTest::qWait(50);
     QVERIFY(window.grab().save(QStringLiteral(LUMIDEX_BIN_DIR "/window-save-failure.png")));
