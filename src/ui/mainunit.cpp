@@ -20,17 +20,21 @@
 #include <QFile>
 #include <QThread>
 
+#include <QAbstractFileIconProvider>
 #include <QAbstractItemView>
 #include <QActionGroup>
+#include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
+#include <QStyle>
 
 using namespace StatusTexts;
 
@@ -47,6 +51,31 @@ constexpr int PoolWorkers = 2;
 constexpr int PoolFrames = 4;
 // How long a forced end waits for saves that are nearly done.
 constexpr int AbandonWaitMs = 2000;
+
+// Icons by kind (folder, drive, file) from the style, made once, without looking at the
+// file's content.
+class PlainFileIcons : public QAbstractFileIconProvider
+{
+public:
+    PlainFileIcons()
+        : m_folder(QApplication::style()->standardIcon(QStyle::SP_DirIcon))
+        , m_drive(QApplication::style()->standardIcon(QStyle::SP_DriveHDIcon))
+        , m_file(QApplication::style()->standardIcon(QStyle::SP_FileIcon))
+    {
+    }
+    QIcon icon(IconType type) const override
+    {
+        if (type == Folder)
+            return m_folder;
+        return type == Drive ? m_drive : m_file;
+    }
+    QIcon icon(const QFileInfo &info) const override { return info.isDir() ? m_folder : m_file; }
+
+private:
+    const QIcon m_folder;
+    const QIcon m_drive;
+    const QIcon m_file;
+};
 
 [[nodiscard]] QString programFileName()
 {
@@ -509,6 +538,14 @@ void TMainForm::GSaveBtnClick()
 QString TMainForm::runSaveDialog()
 {
     QFileDialog dialog(this);
+    // A folder of thousands of files (a busy temporary folder) costs a look-up of each file's
+    // type for its icon, and a fresh look at every file at every change there: the icons
+    // here go by kind alone, and the dialog does not follow changes while it is open.
+    static PlainFileIcons plainIcons;
+    dialog.setIconProvider(&plainIcons);
+    dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons);
+    if (auto *model = dialog.findChild<QFileSystemModel *>())
+        model->setOption(QFileSystemModel::DontWatchForChanges);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // "*.*" would hide every name without a dot here.
