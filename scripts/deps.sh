@@ -29,9 +29,11 @@ lumidex_require_packages() {
 # draws the icon's sizes; dpkg-dev, fakeroot and file make the Debian package.
 LUMIDEX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev
     qt6-tools-dev qt6-l10n-tools librsvg2-bin dpkg-dev fakeroot file)
-# The tests drive the real program under a virtual X display, as a person would.
+# The tests drive the real program under a virtual X display, as a person would; lintian checks
+# the Debian package and systemd-analyze the user unit.
 LUMIDEX_TEST_PACKAGES=(xvfb xauth xdotool fonts-noto-cjk
-    desktop-file-utils appstream groff-base qt6-translations-l10n dbus at-spi2-core strace)
+    desktop-file-utils appstream groff-base qt6-translations-l10n lintian systemd dbus at-spi2-core
+    strace)
 # Japanese status texts need a CJK font; the demo shows the window on a virtual display
 # when no display is there.
 LUMIDEX_RUN_PACKAGES=(fonts-noto-cjk xvfb xauth xdotool)

@@ -79,9 +79,9 @@
         <translation>not enough memory for the picture store</translation>
     </message>
     <message>
-        <source>usage: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER] [--format FORMAT] [--count N]
-                       [--record FILE] [--reconnect] [--trace]
-       lumidex-capture --input FILE [--dir FOLDER] [--format FORMAT] [--trace]
+        <source>usage: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER | --pictures] [--format FORMAT]
+                       [--count N] [--record FILE] [--reconnect] [--trace | --json]
+       lumidex-capture --input FILE [--dir FOLDER | --pictures] [--format FORMAT] [--trace | --json]
        lumidex-capture --list-ports
 
 Receives pictures from the capture device and saves each one as a 24-bit BMP file
@@ -91,19 +91,21 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
   --port DEVICE   serial device path, COM1 to COM8, or auto for the one USB serial adapter
   --baud RATE     %1 (default: 57600)
   --dir FOLDER    where pictures are saved (default: the current folder)
+  --pictures      save into your pictures folder, made when it is missing
   --format FORMAT bmp (default) or png; the name gets .BMP or .PNG
   --count N       end after N completed pictures (default: run until interrupted)
   --record FILE   write every byte read from the port to FILE
   --reconnect     when the device is unplugged, wait for it to come back and go on
   --input FILE    replay a recording instead of reading a port (- for standard input)
   --trace         print what the receiver saw and did, one event a line, and a summary
+  --json          print the run's events for scripts, one JSON object a line
   --list-ports    list the serial devices present, one a line, and end
   -h, --help      show this text
   --version       show the version
 </source>
-        <translation>usage: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER] [--format FORMAT] [--count N]
-                       [--record FILE] [--reconnect] [--trace]
-       lumidex-capture --input FILE [--dir FOLDER] [--format FORMAT] [--trace]
+        <translation>usage: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER | --pictures] [--format FORMAT]
+                       [--count N] [--record FILE] [--reconnect] [--trace | --json]
+       lumidex-capture --input FILE [--dir FOLDER | --pictures] [--format FORMAT] [--trace | --json]
        lumidex-capture --list-ports
 
 Receives pictures from the capture device and saves each one as a 24-bit BMP file
@@ -113,12 +115,14 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
   --port DEVICE   serial device path, COM1 to COM8, or auto for the one USB serial adapter
   --baud RATE     %1 (default: 57600)
   --dir FOLDER    where pictures are saved (default: the current folder)
+  --pictures      save into your pictures folder, made when it is missing
   --format FORMAT bmp (default) or png; the name gets .BMP or .PNG
   --count N       end after N completed pictures (default: run until interrupted)
   --record FILE   write every byte read from the port to FILE
   --reconnect     when the device is unplugged, wait for it to come back and go on
   --input FILE    replay a recording instead of reading a port (- for standard input)
   --trace         print what the receiver saw and did, one event a line, and a summary
+  --json          print the run's events for scripts, one JSON object a line
   --list-ports    list the serial devices present, one a line, and end
   -h, --help      show this text
   --version       show the version
@@ -135,6 +139,14 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
     <message>
         <source>give exactly one of --port or --input</source>
         <translation>give exactly one of --port or --input</translation>
+    </message>
+    <message>
+        <source>give only one of --trace or --json</source>
+        <translation>give only one of --trace or --json</translation>
+    </message>
+    <message>
+        <source>give only one of --dir or --pictures</source>
+        <translation>give only one of --dir or --pictures</translation>
     </message>
     <message>
         <source>--dir needs a folder</source>
@@ -692,6 +704,19 @@ not present</translation>
     <message>
         <source>画像格納場所の指定</source>
         <translation>Picture folder</translation>
+    </message>
+</context>
+<context>
+    <name>Version</name>
+    <message>
+        <source>Copyright (c) 2026 The Lumidex developers
+License: MIT &lt;https://spdx.org/licenses/MIT.html&gt;
+This is free software: you may use, change and pass it on. There is NO WARRANTY.
+</source>
+        <translation>Copyright (c) 2026 The Lumidex developers
+License: MIT &lt;https://spdx.org/licenses/MIT.html&gt;
+This is free software: you may use, change and pass it on. There is NO WARRANTY.
+</translation>
     </message>
 </context>
 </TS>

@@ -79,9 +79,9 @@
         <translation>画像用のメモリが足りません</translation>
     </message>
     <message>
-        <source>usage: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER] [--format FORMAT] [--count N]
-                       [--record FILE] [--reconnect] [--trace]
-       lumidex-capture --input FILE [--dir FOLDER] [--format FORMAT] [--trace]
+        <source>usage: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER | --pictures] [--format FORMAT]
+                       [--count N] [--record FILE] [--reconnect] [--trace | --json]
+       lumidex-capture --input FILE [--dir FOLDER | --pictures] [--format FORMAT] [--trace | --json]
        lumidex-capture --list-ports
 
 Receives pictures from the capture device and saves each one as a 24-bit BMP file
@@ -91,19 +91,21 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
   --port DEVICE   serial device path, COM1 to COM8, or auto for the one USB serial adapter
   --baud RATE     %1 (default: 57600)
   --dir FOLDER    where pictures are saved (default: the current folder)
+  --pictures      save into your pictures folder, made when it is missing
   --format FORMAT bmp (default) or png; the name gets .BMP or .PNG
   --count N       end after N completed pictures (default: run until interrupted)
   --record FILE   write every byte read from the port to FILE
   --reconnect     when the device is unplugged, wait for it to come back and go on
   --input FILE    replay a recording instead of reading a port (- for standard input)
   --trace         print what the receiver saw and did, one event a line, and a summary
+  --json          print the run's events for scripts, one JSON object a line
   --list-ports    list the serial devices present, one a line, and end
   -h, --help      show this text
   --version       show the version
 </source>
-        <translation>使い方: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER] [--format FORMAT] [--count N]
-                        [--record FILE] [--reconnect] [--trace]
-        lumidex-capture --input FILE [--dir FOLDER] [--format FORMAT] [--trace]
+        <translation>使い方: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER | --pictures] [--format FORMAT]
+                        [--count N] [--record FILE] [--reconnect] [--trace | --json]
+        lumidex-capture --input FILE [--dir FOLDER | --pictures] [--format FORMAT] [--trace | --json]
         lumidex-capture --list-ports
 
 キャプチャ装置から画像を受信し、1 枚ごとに自動の名前を付けて 24 ビット BMP ファイル
@@ -114,6 +116,7 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
                   1 台だけのときは auto
   --baud RATE     %1 (既定: 57600)
   --dir FOLDER    画像を保存するフォルダー (既定: カレントフォルダー)
+  --pictures      ピクチャフォルダーに保存します (なければ作ります)
   --format FORMAT bmp (既定) または png。名前は .BMP または .PNG で終わります
   --count N       N 枚の画像を受信したら終了 (既定: 中断されるまで続けます)
   --record FILE   ポートから読んだすべてのバイトを FILE に書き込みます
@@ -121,6 +124,7 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
   --input FILE    ポートの代わりに記録を再生します (- で標準入力)
   --trace         受信部が受け取ったものと行ったことを 1 行に 1 件ずつ表示し、
                   最後に集計を表示します
+  --json          実行中の出来事をスクリプト向けに 1 行 1 件の JSON で表示します
   --list-ports    接続されているシリアルデバイスを 1 行に 1 台ずつ表示して終了
   -h, --help      この説明を表示します
   --version       バージョンを表示します
@@ -137,6 +141,14 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
     <message>
         <source>give exactly one of --port or --input</source>
         <translation>--port と --input のどちらか一方だけを指定してください</translation>
+    </message>
+    <message>
+        <source>give only one of --trace or --json</source>
+        <translation>--trace と --json のどちらか一方だけを指定してください</translation>
+    </message>
+    <message>
+        <source>give only one of --dir or --pictures</source>
+        <translation>--dir と --pictures のどちらか一方だけを指定してください</translation>
     </message>
     <message>
         <source>--dir needs a folder</source>
@@ -690,6 +702,19 @@ not present</source>
     <message>
         <source>画像格納場所の指定</source>
         <translation>画像格納場所の指定</translation>
+    </message>
+</context>
+<context>
+    <name>Version</name>
+    <message>
+        <source>Copyright (c) 2026 The Lumidex developers
+License: MIT &lt;https://spdx.org/licenses/MIT.html&gt;
+This is free software: you may use, change and pass it on. There is NO WARRANTY.
+</source>
+        <translation>Copyright (c) 2026 The Lumidex developers
+ライセンス: MIT &lt;https://spdx.org/licenses/MIT.html&gt;
+これはフリーソフトウェアです。使用、変更、再配布は自由です。保証は一切ありません。
+</translation>
     </message>
 </context>
 </TS>

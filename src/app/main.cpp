@@ -3,6 +3,7 @@
 // they arrive and saves them as bitmap files.
 #include "settings/settings.h"
 #include "system/stopsignals.h"
+#include "system/versiontext.h"
 #include "translation/translations.h"
 #include "ui/mainunit.h"
 
@@ -16,14 +17,15 @@
 
 namespace {
 
-void describeCommandLine(QCommandLineParser &parser)
+// Returns the version option, whose answer is ours: it also names the licence.
+QCommandLineOption describeCommandLine(QCommandLineParser &parser)
 {
     parser.setApplicationDescription(QCoreApplication::translate(
         "Lumidex",
         "Receives screen pictures from a capture device over a serial line, shows them as they arrive\n"
         "and saves them as bitmap files. The window takes no other command line."));
     parser.addHelpOption();
-    parser.addVersionOption();
+    return parser.addVersionOption();
 }
 
 // --help and --version answer without a display; anything else is for the window.
@@ -78,7 +80,12 @@ int main(int argc, char *argv[])
         QCoreApplication::setApplicationVersion(QStringLiteral(LUMIDEX_VERSION));
         installTranslations(app);
         QCommandLineParser parser;
-        describeCommandLine(parser);
+        const QCommandLineOption version = describeCommandLine(parser);
+        if (parser.parse(QCoreApplication::arguments()) && parser.isSet(version)
+            && !parser.isSet(QStringLiteral("help"))) {
+            std::fputs(versionText("lumidex", LUMIDEX_VERSION).constData(), stdout);
+            return 0;
+        }
         parser.process(app);
         return 0;
     }

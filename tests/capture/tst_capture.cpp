@@ -1,15 +1,21 @@
 // SPDX-License-Identifier: MIT
 // lumidex-capture as a user runs it: replaying recordings, receiving from the simulator over
-// a pseudo-terminal, refusing bad command lines, and ending cleanly on a signal or a lost line.
+// a pseudo-terminal, refusing bad command lines, ending cleanly on a signal or a lost line,
+// and telling scripts what happened as JSON events.
 #include "expectedbitmap.h"
 #include "files.h"
+#include "filesizelimit.h"
 #include "programs.h"
 #include "pseudoterminal.h"
 #include "serialdevicelist.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -21,6 +27,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -170,6 +177,54 @@ void verifyPictures(const QStringList &lines, const QList<WirePicture> &pictures
     QCOMPARE(filesIn(folder).size(), pictures.size());
 }
 
+// The events a --json run printed between `from` and `to`: every line one JSON object with
+// its name and its wall-clock time; the time is taken out, and so is a saved file's path
+// once that file is found to hold `pictures`' picture of the event's number.
+void readEvents(const QStringList &lines, const QDateTime &from, const QDateTime &to,
+                const QList<WirePicture> &pictures, QList<QJsonObject> &events)
+{
+    for (const QString &line : lines) {
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+        QVERIFY2(error.error == QJsonParseError::NoError && document.isObject(), qPrintable(line));
+        QJsonObject event = document.object();
+        QVERIFY2(event.value(QLatin1String("event")).isString(), qPrintable(line));
+        const QString timeText = event.take(QLatin1String("time")).toString();
+        // RFC 3339, in UTC.
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$"))
+                     .match(timeText)
+                     .hasMatch(),
+                 qPrintable(line));
+        const QDateTime time = QDateTime::fromString(timeText, Qt::ISODateWithMs);
+        // The clock's own steps aside, the time lies within the run.
+        QVERIFY2(time.isValid() && time >= from.addSecs(-1) && time <= to.addSecs(1), qPrintable(line));
+        if (event.value(QLatin1String("event")) == QLatin1String("saved")) {
+            const QString path = event.take(QLatin1String("path")).toString();
+            const qsizetype number = event.value(QLatin1String("picture")).toInteger();
+            QVERIFY2(number >= 1 && number <= pictures.size(), qPrintable(line));
+            QVERIFY2(QFileInfo(path).isAbsolute()
+                         && readFile(path) == ExpectedBitmap::fileFor(pictures.at(number - 1).lines),
+                     qPrintable(line));
+        }
+        events << event;
+    }
+}
+
+QJsonObject expectedEvent(const char *name, std::initializer_list<QPair<QString, QJsonValue>> fields = {})
+{
+    QJsonObject object(fields);
+    object.insert(QStringLiteral("event"), QLatin1String(name));
+    return object;
+}
+
+QString describe(const QList<QJsonObject> &events)
+{
+    QStringList lines;
+    for (const QJsonObject &object : events)
+        lines << QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+    return lines.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 class TestCapture : public QObject
@@ -203,6 +258,11 @@ private slots:
     void folderNamedByBytes();
     void relativePortPath_data();
     void relativePortPath();
+    void jsonEventsOfAReplay_data();
+    void jsonEventsOfAReplay();
+    void jsonEventsOfALostDevice_data();
+    void jsonEventsOfALostDevice();
+    void picturesFolderMadeWhenMissing();
 
 private:
     // Makes the capture tool take `devices` as the serial devices present.
@@ -885,6 +945,194 @@ void TestCapture::relativePortPath()
     QCOMPARE(capture.process.exitCode(), 0);
     QCOMPARE(line.received(), QByteArray("OK\r"));
     verifyPictures(capture.lines(), {{fullHeader(1), patternLines(1)}}, m_pictures);
+}
+
+void TestCapture::jsonEventsOfAReplay_data()
+{
+    QTest::addColumn<QByteArray>("language");
+    QTest::addColumn<int>("fileSizeLimit"); // 0: none
+    QTest::addColumn<bool>("cut");          // the recording ends inside a third picture
+    QTest::newRow("saved, in the program's own texts") << QByteArray() << 0 << false;
+    QTest::newRow("saved, in English") << QByteArray("en") << 0 << false;
+    QTest::newRow("saved, in Japanese, recording cut") << QByteArray("ja") << 0 << true;
+    QTest::newRow("not saved: file-size limit") << QByteArray("en") << 100000 << false;
+}
+
+void TestCapture::jsonEventsOfAReplay()
+{
+    QFETCH(QByteArray, language);
+    QFETCH(int, fileSizeLimit);
+    QFETCH(bool, cut);
+    const QByteArray greeting = SyncWord + "DEVICE\r";
+    const QList<WirePicture> pictures = {{fullHeader(1), patternLines(1)}, {fullHeader(2), patternLines(2)}};
+    QByteArray stream;
+    for (const WirePicture &picture : pictures)
+        stream += greeting + picture.header + picture.lines;
+    if (cut)
+        stream += greeting + fullHeader(3) + patternLines(3).left(5000);
+    const QString recording = m_work.filePath(QStringLiteral("events-%1.bin").arg(QTest::currentDataTag()));
+    QVERIFY(writeFile(recording, stream));
+
+    Running capture;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LANGUAGE"), QString::fromLatin1(language));
+    capture.process.setProcessEnvironment(env);
+    if (fileSizeLimit > 0)
+        capture.process.setChildProcessModifier([fileSizeLimit] { lowerFileSizeLimit(rlim_t(fileSizeLimit)); });
+    const QDateTime from = QDateTime::currentDateTimeUtc();
+    QVERIFY(capture.start(
+        QStringLiteral("lumidex-capture"),
+        {QStringLiteral("--json"), QStringLiteral("--input"), recording, QStringLiteral("--dir"), m_pictures}));
+    QVERIFY(capture.finish());
+    const QDateTime to = QDateTime::currentDateTimeUtc();
+    const bool saved = fileSizeLimit == 0;
+    QCOMPARE(capture.process.exitCode(), saved ? 0 : 1);
+
+    QList<QJsonObject> events;
+    readEvents(capture.lines(), from, to, pictures, events);
+    if (QTest::currentTestFailed())
+        return;
+    QList<QJsonObject> expected = {expectedEvent("opened", {{QStringLiteral("input"), recording}})};
+    for (int number = 1; number <= 2; ++number) {
+        expected << expectedEvent("started",
+                                  {{QStringLiteral("picture"), number},
+                                   {QStringLiteral("header"), summaryOf(pictures.at(number - 1).header)}});
+        if (saved) {
+            expected << expectedEvent("saved", {{QStringLiteral("picture"), number}});
+            continue;
+        }
+        // The file it would have been: the next free automatic name, never made.
+        QCOMPARE(events.value(expected.size()).value(QLatin1String("event")), QJsonValue(QStringLiteral("not-saved")));
+        const QString path = events.value(expected.size()).value(QLatin1String("path")).toString();
+        QVERIFY2(path.startsWith(QDir(m_pictures).canonicalPath() + QLatin1Char('/')) && !QFileInfo::exists(path),
+                 qPrintable(path));
+        // The status text, untranslated, with the count of picture bytes written.
+        const QString reason = events.value(expected.size()).value(QLatin1String("reason")).toString();
+        QVERIFY2(QRegularExpression(QStringLiteral("^save error!!-?\\d+$")).match(reason).hasMatch(),
+                 qPrintable(reason));
+        expected << expectedEvent(
+            "not-saved",
+            {{QStringLiteral("picture"), number}, {QStringLiteral("path"), path}, {QStringLiteral("reason"), reason}});
+    }
+    if (cut)
+        expected << expectedEvent(
+            "started", {{QStringLiteral("picture"), 3}, {QStringLiteral("header"), summaryOf(fullHeader(3))}});
+    expected << expectedEvent("ended",
+                              {{QStringLiteral("status"), saved ? 0 : 1},
+                               {QStringLiteral("pictures"), 2},
+                               {QStringLiteral("saved"), saved ? 2 : 0},
+                               {QStringLiteral("not_saved"), saved ? 0 : 2}});
+    QVERIFY2(events == expected, qPrintable(describe(events) + QStringLiteral("\n---\n") + describe(expected)));
+    QCOMPARE(filesIn(m_pictures).size(), saved ? 2 : 0);
+}
+
+void TestCapture::jsonEventsOfALostDevice_data()
+{
+    QTest::addColumn<bool>("reconnect");
+    QTest::newRow("waiting for it") << true;
+    QTest::newRow("without --reconnect") << false;
+}
+
+void TestCapture::jsonEventsOfALostDevice()
+{
+    QFETCH(bool, reconnect);
+    requireSimulator();
+    const QList<WirePicture> pictures = simulatorPictures(1);
+    QCOMPARE(pictures.size(), 1);
+
+    // The port is a link to the simulator's line, as udev makes one for an adapter.
+    const QString link = m_work.filePath(QStringLiteral("json-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+    const auto plugIn = [&](Running &sim, const QStringList &arguments) {
+        QString line;
+        return sim.start(QStringLiteral("lumidex-sim"), arguments)
+            && sim.waitForLine([](const QString &) { return true; }, &line) && QFile::link(line, link);
+    };
+    const auto isEvent = [](const char *name) {
+        return [name](const QString &line) {
+            return QJsonDocument::fromJson(line.toUtf8()).object().value(QLatin1String("event")) == QLatin1String(name);
+        };
+    };
+    const QDateTime from = QDateTime::currentDateTimeUtc();
+    Running first;
+    // At the real line rate a picture takes seconds: the unplugging comes in the middle of one.
+    QVERIFY(plugIn(first, {QStringLiteral("--pty"), QStringLiteral("--pace")}));
+    Running capture;
+    QStringList arguments = {QStringLiteral("--json"), QStringLiteral("--port"), link,      QStringLiteral("--count"),
+                             QStringLiteral("1"),      QStringLiteral("--dir"),  m_pictures};
+    if (reconnect)
+        arguments << QStringLiteral("--reconnect");
+    QVERIFY(capture.start(QStringLiteral("lumidex-capture"), arguments));
+    QVERIFY(capture.waitForLine(isEvent("started")));
+
+    QVERIFY(QFile::remove(link));
+    first.process.terminate();
+    QVERIFY(first.finish());
+    Running second;
+    if (reconnect) {
+        QVERIFY2(capture.waitForLine(isEvent("lost")), qPrintable(capture.errors()));
+        QVERIFY(plugIn(
+            second,
+            {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")}));
+    }
+    QVERIFY(capture.finish(60000));
+    const QDateTime to = QDateTime::currentDateTimeUtc();
+    QCOMPARE(capture.process.exitCode(), reconnect ? 0 : 1);
+
+    QList<QJsonObject> events;
+    readEvents(capture.lines(), from, to, pictures, events);
+    if (QTest::currentTestFailed())
+        return;
+    const QJsonObject started = expectedEvent(
+        "started", {{QStringLiteral("picture"), 1}, {QStringLiteral("header"), summaryOf(pictures.first().header)}});
+    QList<QJsonObject> expected = {
+        expectedEvent("opened", {{QStringLiteral("port"), link}, {QStringLiteral("baud"), 57600}}), started,
+        expectedEvent(
+            "lost",
+            {{QStringLiteral("port"), link}, {QStringLiteral("waiting"), reconnect}, {QStringLiteral("picture"), 1}})};
+    if (reconnect)
+        // The cut picture is dropped, so the next one has its number.
+        expected << expectedEvent("back", {{QStringLiteral("port"), link}}) << started
+                 << expectedEvent("saved", {{QStringLiteral("picture"), 1}});
+    expected << expectedEvent("ended",
+                              {{QStringLiteral("status"), reconnect ? 0 : 1},
+                               {QStringLiteral("pictures"), reconnect ? 1 : 0},
+                               {QStringLiteral("saved"), reconnect ? 1 : 0},
+                               {QStringLiteral("not_saved"), 0}});
+    QVERIFY2(events == expected, qPrintable(describe(events) + QStringLiteral("\n---\n") + describe(expected)));
+}
+
+void TestCapture::picturesFolderMadeWhenMissing()
+{
+    // A new account: no pictures folder yet, and no user-dirs.dirs naming one.
+    const QString home = m_work.filePath(QStringLiteral("home"));
+    QVERIFY(QDir().mkpath(home));
+    const QString recording = m_work.filePath(QStringLiteral("for-pictures.bin"));
+    QVERIFY(writeFile(recording, SyncWord + "DEVICE\r" + fullHeader(1) + patternLines(1)));
+
+    Running capture;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    capture.process.setProcessEnvironment(env);
+    capture.process.setChildProcessModifier([] { ::umask(027); });
+    QVERIFY(capture.start(QStringLiteral("lumidex-capture"),
+                          {QStringLiteral("--input"), recording, QStringLiteral("--pictures")}));
+    QVERIFY(capture.finish());
+    QVERIFY2(capture.process.exitCode() == 0, qPrintable(capture.errors()));
+    const QString pictures = home + QStringLiteral("/Pictures");
+    QCOMPARE(QFileInfo(pictures).permissions() & 0x7777,
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser
+                 | QFile::ExeUser | QFile::ReadGroup | QFile::ExeGroup);
+    verifyPictures(capture.lines(), {{fullHeader(1), patternLines(1)}}, pictures);
+
+    // A folder the user names is never made.
+    const QString named = m_work.filePath(QStringLiteral("named-but-missing"));
+    Running refused;
+    QVERIFY(refused.start(QStringLiteral("lumidex-capture"),
+                          {QStringLiteral("--input"), recording, QStringLiteral("--dir"), named}));
+    QVERIFY(refused.finish());
+    QCOMPARE(refused.process.exitCode(), 1);
+    QVERIFY(!QFileInfo::exists(named));
 }
 
 QTEST_GUILESS_MAIN(TestCapture)

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The installed product: each program's --version and --help beside its manual page, the
-// files `cmake --install` puts down checked by the desktop's own validators, and the Debian
-// package, unpacked, running lumidex-capture on a recording with the package's translations.
+// The installed product: each program's --version (with its licence) and --help beside its
+// manual page, the files `cmake --install` puts down checked by the desktop's own validators
+// and the user unit by systemd's, and the Debian package, checked by lintian and unpacked,
+// running lumidex-capture on a recording with the package's translations.
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -90,6 +92,7 @@ private slots:
     void manualFollowsHelp_data();
     void manualFollowsHelp();
     void installedFiles();
+    void captureUnit();
     void debianPackage();
 };
 
@@ -111,7 +114,10 @@ void TestPackage::version()
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     const Run result = run(binary(program), {QStringLiteral("--version")}, env);
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(result.out, program + QStringLiteral(" " LUMIDEX_VERSION "\n"));
+    const QStringList lines = result.out.split(QLatin1Char('\n'));
+    QCOMPARE(lines.first(), program + QStringLiteral(" " LUMIDEX_VERSION));
+    QVERIFY2(lines.contains(QStringLiteral("License: MIT <https://spdx.org/licenses/MIT.html>")),
+             qPrintable(result.out));
 }
 
 void TestPackage::manualFollowsHelp_data()
@@ -159,45 +165,159 @@ void TestPackage::installedFiles()
     expectedPrograms.sort();
     QCOMPARE(installedPrograms, expectedPrograms);
 
+    // The desktop's entry, icon and description come with the window only.
+    const bool window = programs.contains(QStringLiteral("lumidex"));
     const QString desktop = usr.filePath(QStringLiteral("share/applications/") + AppId + QStringLiteral(".desktop"));
     const QString metainfo = usr.filePath(QStringLiteral("share/metainfo/") + AppId + QStringLiteral(".metainfo.xml"));
-    QStringList files = {
+    QStringList desktopFiles = {
         desktop, metainfo,
-        usr.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/") + AppId + QStringLiteral(".svg")),
-        usr.filePath(QStringLiteral("share/lumidex/translations/lumidex_en.qm")),
-        usr.filePath(QStringLiteral("share/lumidex/translations/lumidex_ja.qm"))};
+        usr.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/") + AppId + QStringLiteral(".svg"))};
     for (const int size : {16, 24, 32, 48, 64, 128, 256})
-        files << usr.filePath(QStringLiteral("share/icons/hicolor/%1x%1/apps/").arg(size) + AppId
-                              + QStringLiteral(".png"));
+        desktopFiles << usr.filePath(QStringLiteral("share/icons/hicolor/%1x%1/apps/").arg(size) + AppId
+                                     + QStringLiteral(".png"));
+    for (const QString &file : desktopFiles)
+        QVERIFY2(QFileInfo::exists(file) == window, qPrintable(file));
+    QStringList files = {usr.filePath(QStringLiteral("share/lumidex/translations/lumidex_en.qm")),
+                         usr.filePath(QStringLiteral("share/lumidex/translations/lumidex_ja.qm"))};
+    if (window)
+        files << desktopFiles;
+    const QString doc = usr.filePath(QStringLiteral("share/doc/lumidex/"));
+    files << doc + QStringLiteral("README.md") << doc + QStringLiteral("changelog.gz")
+          << doc + QStringLiteral("examples/70-lumidex-capture.rules") << doc + QStringLiteral("examples/capture.env")
+          << usr.filePath(QStringLiteral("lib/systemd/user/lumidex-capture@.service"));
+    // A manual page for each program installed, and none for one that is not.
     QStringList pages;
-    for (const QString &program :
-         {QStringLiteral("lumidex"), QStringLiteral("lumidex-capture"), QStringLiteral("lumidex-sim")})
-        pages << usr.filePath(QStringLiteral("share/man/man1/") + program + QStringLiteral(".1"));
+    for (const QString &program : programs)
+        pages << usr.filePath(QStringLiteral("share/man/man1/") + program + QStringLiteral(".1.gz"));
+    QCOMPARE(QDir(usr.filePath(QStringLiteral("share/man/man1"))).entryList(QDir::Files).size(), pages.size());
     for (const QString &file : files + pages)
         QVERIFY2(QFileInfo(file).size() > 0, qPrintable(file));
-    QImage icon(usr.filePath(QStringLiteral("share/icons/hicolor/48x48/apps/") + AppId + QStringLiteral(".png")));
-    QCOMPARE(icon.size(), QSize(48, 48));
 
-    QFile entry(desktop);
-    QVERIFY(entry.open(QIODevice::ReadOnly));
-    QVERIFY(entry.readAll().contains("\nExec=lumidex\n"));
-    QFile meta(metainfo);
-    QVERIFY(meta.open(QIODevice::ReadOnly));
-    QVERIFY(meta.readAll().contains("<release version=\"" LUMIDEX_VERSION "\""));
+    if (window) {
+        QImage icon(usr.filePath(QStringLiteral("share/icons/hicolor/48x48/apps/") + AppId + QStringLiteral(".png")));
+        QCOMPARE(icon.size(), QSize(48, 48));
+        QFile entry(desktop);
+        QVERIFY(entry.open(QIODevice::ReadOnly));
+        QVERIFY(entry.readAll().contains("\nExec=lumidex\n"));
+        QFile meta(metainfo);
+        QVERIFY(meta.open(QIODevice::ReadOnly));
+        const QByteArray metaText = meta.readAll();
+        QVERIFY(metaText.contains("<release version=\"" LUMIDEX_VERSION "\""));
+        QVERIFY(metaText.contains("<project_license>MIT</project_license>"));
+        QVERIFY(metaText.contains("<metadata_license>CC0-1.0</metadata_license>"));
+    }
+
+    // The licence in Debian's machine-readable form: its terms are those of LICENSE, word for word.
+    QFile copyright(doc + QStringLiteral("copyright"));
+    QVERIFY(copyright.open(QIODevice::ReadOnly));
+    const QString copyrightText = QString::fromUtf8(copyright.readAll());
+    QVERIFY(copyrightText.startsWith(
+        QLatin1String("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n")));
+    QVERIFY(copyrightText.contains(QLatin1String("\nLicense: Expat\n")));
+    QFile license(QStringLiteral(LUMIDEX_SOURCE_DIR "/LICENSE"));
+    QVERIFY(license.open(QIODevice::ReadOnly));
+    const auto words = [](const QString &text) {
+        return QString(text).replace(QLatin1String("\n .\n"), QLatin1String(" ")).simplified();
+    };
+    const QString terms = QString::fromUtf8(license.readAll()).section(QLatin1String("Permission is hereby"), 1);
+    QVERIFY(!terms.isEmpty());
+    QVERIFY(words(copyrightText).endsWith(words(QLatin1String("Permission is hereby") + terms)));
 
     if (!tool("desktop-file-validate") || !tool("appstreamcli") || !tool("groff"))
         QSKIP("needs desktop-file-utils, appstream and groff-base (./test.sh installs them)");
-    const Run entryCheck = run(QStringLiteral("desktop-file-validate"), {desktop});
-    QVERIFY2(entryCheck.exitCode == 0 && entryCheck.out.isEmpty(), qPrintable(entryCheck.out));
-    const Run metaCheck =
-        run(QStringLiteral("appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
-    QVERIFY2(metaCheck.exitCode == 0, qPrintable(metaCheck.out + metaCheck.err));
+    if (window) {
+        const Run entryCheck = run(QStringLiteral("desktop-file-validate"), {desktop});
+        QVERIFY2(entryCheck.exitCode == 0 && entryCheck.out.isEmpty(), qPrintable(entryCheck.out));
+        const Run metaCheck =
+            run(QStringLiteral("appstreamcli"), {QStringLiteral("validate"), QStringLiteral("--no-net"), metainfo});
+        QVERIFY2(metaCheck.exitCode == 0, qPrintable(metaCheck.out + metaCheck.err));
+    }
     for (const QString &page : pages) {
-        const Run pageCheck =
-            run(QStringLiteral("groff"), {QStringLiteral("-man"), QStringLiteral("-ww"), QStringLiteral("-z"), page});
+        const Run pageCheck = run(QStringLiteral("sh"),
+                                  {QStringLiteral("-c"), QStringLiteral("gzip -dc \"$0\" | groff -man -ww -z"), page});
         QVERIFY2(pageCheck.exitCode == 0 && pageCheck.err.isEmpty(),
                  qPrintable(page + QLatin1Char('\n') + pageCheck.err));
     }
+}
+
+void TestPackage::captureUnit()
+{
+    if (!tool("systemd-analyze") || !tool("systemd-escape"))
+        QSKIP("needs systemd (./test.sh installs it)");
+    // Installed under a prefix of its own, so that the program the unit starts is there.
+    QTemporaryDir prefix;
+    QVERIFY(prefix.isValid());
+    const Run install =
+        run(QStringLiteral(LUMIDEX_CMAKE),
+            {QStringLiteral("--install"), QStringLiteral(LUMIDEX_BIN_DIR), QStringLiteral("--prefix"), prefix.path()});
+    QVERIFY2(install.exitCode == 0, qPrintable(install.err));
+    const QString units = prefix.filePath(QStringLiteral("lib/systemd/user/"));
+    QFile unit(units + QStringLiteral("lumidex-capture@.service"));
+    QVERIFY(unit.open(QIODevice::ReadOnly));
+    const QString unitText = QString::fromUtf8(unit.readAll());
+    QVERIFY(unitText.contains(QStringLiteral("\nExecStart=") + prefix.path()
+                              + QStringLiteral("/bin/lumidex-capture --port %f ")));
+
+    // The instance is the device's escaped path; without a running systemd, the plain check
+    // of the unit file reads it as the user manager would. The manual page it names is
+    // checked beside --help.
+    for (const char *device : {"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K5XYZ-if00-port0"}) {
+        const Run escape = run(
+            QStringLiteral("systemd-escape"),
+            {QStringLiteral("--path"), QStringLiteral("--template=lumidex-capture@.service"), QLatin1String(device)});
+        QCOMPARE(escape.exitCode, 0);
+        const Run verify = run(QStringLiteral("systemd-analyze"),
+                               {QStringLiteral("verify"), QStringLiteral("--man=no"), units + escape.out.trimmed()});
+        QVERIFY2(verify.exitCode == 0 && verify.err.isEmpty() && verify.out.isEmpty(),
+                 qPrintable(escape.out + verify.out + verify.err));
+    }
+
+    // Its command as the user manager runs it for a device, with the default options, for a
+    // new account: the pictures go to the pictures folder, which it makes, and SIGTERM, the
+    // manager's stop, ends the run in order.
+    QString command;
+    QString options;
+    const QString optionsKey = QStringLiteral("Environment=LUMIDEX_CAPTURE_OPTIONS=");
+    for (const QString &line : unitText.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("ExecStart=")))
+            command = line.mid(10);
+        else if (line.startsWith(optionsKey))
+            options = line.mid(optionsKey.size());
+    }
+    QCOMPARE(options, QStringLiteral("--pictures"));
+    QProcess sim;
+    sim.start(binary(QStringLiteral("lumidex-sim")),
+              {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")});
+    QVERIFY(sim.waitForStarted(5000));
+    const auto stopSim = qScopeGuard([&sim] {
+        sim.kill();
+        sim.waitForFinished(5000);
+    });
+    QVERIFY(QTest::qWaitFor([&sim] { return sim.canReadLine(); }, 20000));
+    const QString device = QString::fromUtf8(sim.readLine()).trimmed();
+    QStringList words = QString(command)
+                            .replace(QLatin1String("%f"), device)
+                            .replace(QLatin1String("$LUMIDEX_CAPTURE_OPTIONS"), options)
+                            .split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    QProcess capture;
+    capture.setProcessEnvironment(env);
+    capture.start(words.takeFirst(), words);
+    QVERIFY(capture.waitForStarted(5000));
+    const QDir pictures(home.filePath(QStringLiteral("Pictures")));
+    QVERIFY2(QTest::qWaitFor([&] { return !pictures.entryList({QStringLiteral("*.BMP")}).isEmpty(); }, 60000),
+             qPrintable(QString::fromUtf8(capture.readAllStandardError())));
+    capture.terminate();
+    QVERIFY(capture.waitForFinished(30000));
+    QCOMPARE(capture.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(capture.exitCode(), 0);
+    const QStringList saved = pictures.entryList(QDir::Files);
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(QFileInfo(pictures.filePath(saved.first())).size(), 230454);
 }
 
 void TestPackage::debianPackage()
@@ -230,8 +350,28 @@ void TestPackage::debianPackage()
                      && !file.contains(QLatin1String("fuzz")),
                  qPrintable(file));
     }
-    QVERIFY(QFile::exists(unpacked + QStringLiteral("/usr/share/applications/") + AppId + QStringLiteral(".desktop")));
-    QVERIFY(QFile::exists(unpacked + QStringLiteral("/usr/share/man/man1/lumidex-capture.1")));
+    QCOMPARE(QFile::exists(unpacked + QStringLiteral("/usr/share/applications/") + AppId + QStringLiteral(".desktop")),
+             QFile::exists(binary(QStringLiteral("lumidex"))));
+    QVERIFY(QFile::exists(unpacked + QStringLiteral("/usr/share/man/man1/lumidex-capture.1.gz")));
+    QVERIFY(QFile::exists(unpacked + QStringLiteral("/usr/lib/systemd/user/lumidex-capture@.service")));
+
+    // As Debian would take it: lintian finds no error and no warning, and of its remarks none
+    // about sections left in the binaries, nor, where the build is hardened, about hardening
+    // (the sanitizer build is not).
+    if (tool("lintian")) {
+        const Run lint =
+            run(QStringLiteral("lintian"), {QStringLiteral("--pedantic"), QStringLiteral("--display-info"), deb});
+        QStringList faults;
+        for (const QString &line : lint.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (line.startsWith(QLatin1String("E: ")) || line.startsWith(QLatin1String("W: "))
+                || (LUMIDEX_HARDENED && line.contains(QLatin1String(" hardening-")))
+                || line.contains(QLatin1String("unneeded-section")))
+                faults << line;
+        }
+        QVERIFY2(lint.exitCode == 0 && faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n')) + lint.err));
+    } else {
+        qWarning("lintian is not installed (./test.sh installs it): the package is not checked by it");
+    }
 
     // The packaged lumidex-capture on a recording, in English from the packaged translation.
     const QString recording = temp.filePath(QStringLiteral("one.rec"));

@@ -46,9 +46,9 @@ QString captureUsage()
 {
     return QCoreApplication::translate(
                "Capture",
-               "usage: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER] [--format FORMAT] [--count N]\n"
-               "                       [--record FILE] [--reconnect] [--trace]\n"
-               "       lumidex-capture --input FILE [--dir FOLDER] [--format FORMAT] [--trace]\n"
+               "usage: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER | --pictures] [--format FORMAT]\n"
+               "                       [--count N] [--record FILE] [--reconnect] [--trace | --json]\n"
+               "       lumidex-capture --input FILE [--dir FOLDER | --pictures] [--format FORMAT] [--trace | --json]\n"
                "       lumidex-capture --list-ports\n"
                "\n"
                "Receives pictures from the capture device and saves each one as a 24-bit BMP file\n"
@@ -58,12 +58,14 @@ QString captureUsage()
                "  --port DEVICE   serial device path, COM1 to COM8, or auto for the one USB serial adapter\n"
                "  --baud RATE     %1 (default: 57600)\n"
                "  --dir FOLDER    where pictures are saved (default: the current folder)\n"
+               "  --pictures      save into your pictures folder, made when it is missing\n"
                "  --format FORMAT bmp (default) or png; the name gets .BMP or .PNG\n"
                "  --count N       end after N completed pictures (default: run until interrupted)\n"
                "  --record FILE   write every byte read from the port to FILE\n"
                "  --reconnect     when the device is unplugged, wait for it to come back and go on\n"
                "  --input FILE    replay a recording instead of reading a port (- for standard input)\n"
                "  --trace         print what the receiver saw and did, one event a line, and a summary\n"
+               "  --json          print the run's events for scripts, one JSON object a line\n"
                "  --list-ports    list the serial devices present, one a line, and end\n"
                "  -h, --help      show this text\n"
                "  --version       show the version\n")
@@ -86,10 +88,13 @@ ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
     const QCommandLineOption input(QStringLiteral("input"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption format(QStringLiteral("format"), QString(), QStringLiteral("FORMAT"));
     const QCommandLineOption trace(QStringLiteral("trace"));
+    const QCommandLineOption json(QStringLiteral("json"));
+    const QCommandLineOption pictures(QStringLiteral("pictures"));
     const QCommandLineOption version(QStringLiteral("version"), QString());
     const QCommandLineOption reconnect(QStringLiteral("reconnect"), QString());
     const QCommandLineOption listPorts(QStringLiteral("list-ports"), QString());
-    parser.addOptions({help, version, port, baud, dir, count, record, input, reconnect, listPorts, trace, format});
+    parser.addOptions(
+        {help, version, port, baud, dir, count, record, input, reconnect, listPorts, trace, format, json, pictures});
 
     if (!parser.parse(arguments)) {
         result.error = parser.errorText();
@@ -113,7 +118,8 @@ ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
 
     if (parser.isSet(listPorts)) {
         options.source = CaptureOptions::Source::ListPorts;
-        for (const QCommandLineOption *other : {&port, &input, &baud, &dir, &count, &record, &reconnect}) {
+        for (const QCommandLineOption *other :
+             {&port, &input, &baud, &dir, &count, &record, &reconnect, &pictures, &json}) {
             if (parser.isSet(*other)) {
                 result.error = QCoreApplication::translate("Capture", "--list-ports takes no other option");
                 return result;
@@ -126,6 +132,16 @@ ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
         return result;
     }
     options.trace = parser.isSet(trace);
+    options.json = parser.isSet(json);
+    if (options.trace && options.json) {
+        result.error = QCoreApplication::translate("Capture", "give only one of --trace or --json");
+        return result;
+    }
+    options.pictures = parser.isSet(pictures);
+    if (options.pictures && parser.isSet(dir)) {
+        result.error = QCoreApplication::translate("Capture", "give only one of --dir or --pictures");
+        return result;
+    }
     if (parser.isSet(dir)) {
         options.folder = last(dir);
         if (options.folder.isEmpty()) {

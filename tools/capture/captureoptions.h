@@ -9,9 +9,10 @@
 #include <QString>
 #include <QStringList>
 
-inline constexpr int ExitSuccess = 0;
-inline constexpr int ExitFailure = 1;
-inline constexpr int ExitUsage = 2;
+// Every exit status of lumidex-capture; the README and the manual page list them.
+inline constexpr int ExitSuccess = 0; // the run ended as asked: --count, a stop signal, the recording's end
+inline constexpr int ExitFailure = 1; // the run could not start or go on, or a picture was not saved
+inline constexpr int ExitUsage = 2;   // the command line is wrong
 
 struct CaptureOptions
 {
@@ -22,10 +23,12 @@ struct CaptureOptions
     qint32 bitRate = DefaultBitRate;
     QString inputFile;                         // --input: a recording, "-" for standard input
     QString folder;                            // --dir: empty for the current folder
+    bool pictures = false;                     // --pictures: the user's pictures folder, made when missing
     qint64 count = 0;                          // --count: pictures before the run ends; 0 runs until interrupted
     QString recordFile;                        // --record: every byte read from the port goes here
     bool reconnect = false;                    // --reconnect: wait for a lost device to come back
     bool trace = false;                        // --trace: the receiver's account on standard output
+    bool json = false;                         // --json: the run's events as JSON lines on standard output
     PictureFormat format = PictureFormat::Bmp; // --format: how pictures are saved
     bool help = false;
     bool version = false;

@@ -2,6 +2,7 @@
 #include "capturesession.h"
 
 #include "consolehost.h"
+#include "jsonevents.h"
 #include "memoryport.h"
 #include "recordingport.h"
 #include "streamtrace.h"
@@ -14,6 +15,7 @@
 #include "reception/reconnectwatch.h"
 #include "reception/serialdevices.h"
 #include "reception/seriallink.h"
+#include "settings/settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -136,12 +138,13 @@ QString usableFolder(const QString &folder, QString &reason)
 // Everything a run needs, built once the folder is known to be usable.
 struct Session
 {
-    Session(const QString &folderText, const SaveFolder &folder, bool tracing)
+    Session(const QString &folderText, const SaveFolder &folder, bool tracing, bool json)
         : host(folderText)
         , receiver(renderer, host)
         , trace([&folder](const QString &path) { return folder.shown(path); })
     {
         host.setShownPath([&folder](const QString &path) { return folder.shown(path); });
+        host.setJson(json);
         // A trace tells each save in its step; otherwise files are written while the next
         // pictures arrive.
         if (!tracing)
@@ -231,6 +234,8 @@ int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
     }
     if (options.trace)
         session.trace.startClock();
+    session.host.event(JsonEvents::Opened,
+                       {{QStringLiteral("port"), device}, {QStringLiteral("baud"), options.bitRate}});
 
     std::unique_ptr<RecordingPort> recording;
     if (!options.recordFile.isEmpty()) {
@@ -256,6 +261,12 @@ int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
     QObject::connect(&link, &SerialLink::portLost, &driver, [&] {
         session.host.settleSaves();
         session.host.progress().erase();
+        QJsonObject lost{{QStringLiteral("port"), device}, {QStringLiteral("waiting"), options.reconnect}};
+        // The picture under way, which is dropped.
+        const StreamEnd cut = StreamEnd::of(session.receiver);
+        if (cut.where != StreamEnd::Where::BetweenPictures)
+            lost.insert(QStringLiteral("picture"), cut.picture);
+        session.host.event(JsonEvents::Lost, lost);
         if (!options.reconnect) {
             report(CaptureText::tr("port lost: %1").arg(device));
             end(ExitFailure);
@@ -271,6 +282,7 @@ int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
                      [&](const QString &reason) { report(CaptureText::tr("still waiting: %1").arg(reason)); });
     QObject::connect(&reconnect, &ReconnectWatch::reopened, &driver, [&](qint16 reopenedId) {
         portId = reopenedId;
+        session.host.event(JsonEvents::Back, {{QStringLiteral("port"), device}});
         report(CaptureText::tr("%1 is back; receiving again").arg(device));
         session.host.progress().update(session.receiver);
         driver.setReceiving(true);
@@ -308,6 +320,7 @@ int runInput(const CaptureOptions &options, Session &session, StopSignals &stops
         report(QCoreApplication::translate("Capture", "cannot read %1").arg(failure));
         return ExitFailure;
     }
+    session.host.event(JsonEvents::Opened, {{QStringLiteral("input"), options.inputFile}});
 
     ReceiveDriver driver(session.receiver, port);
     const auto end = [&driver](int status) {
@@ -382,10 +395,17 @@ int runCapture(const CaptureOptions &options)
     }
     QString reason;
     SaveFolder folder;
+    QString folderName = options.folder;
+    if (options.pictures) {
+        // The pictures folder is the one folder made here: it is the user's by default, and
+        // a new account may not have it yet. A folder the user names must be there.
+        folderName = defaultSaveDir();
+        QDir().mkpath(folderName);
+    }
     // A name that does not survive as text (not UTF-8) is taken by its bytes.
-    const QByteArray folderBytes = argumentBytes(options.folder);
+    const QByteArray folderBytes = argumentBytes(folderName);
     if (QFile::encodeName(QFile::decodeName(folderBytes)) == folderBytes) {
-        folder.text = usableFolder(options.folder, reason);
+        folder.text = usableFolder(folderName, reason);
     } else {
         reason = openRawFolder(folderBytes, folder);
         if (!reason.isEmpty())
@@ -393,14 +413,23 @@ int runCapture(const CaptureOptions &options)
     }
     if (folder.text.isEmpty()) {
         report(reason);
+        ConsoleHost host(QString{});
+        host.setJson(options.json);
+        host.event(JsonEvents::Ended, {{QStringLiteral("status"), ExitFailure}});
         return ExitFailure;
     }
-    Session session(folder.text, folder, options.trace);
+    Session session(folder.text, folder, options.trace, options.json);
     session.receiver.autoSaveNamer.setFormat(options.format);
-    if (!session.prepare()) {
+    int status = ExitFailure;
+    if (session.prepare())
+        status = options.source == CaptureOptions::Source::Port ? runPort(options, session, stops)
+                                                                : runInput(options, session, stops);
+    else
         report(QCoreApplication::translate("Capture", "not enough memory for the picture store"));
-        return ExitFailure;
-    }
-    return options.source == CaptureOptions::Source::Port ? runPort(options, session, stops)
-                                                          : runInput(options, session, stops);
+    session.host.event(JsonEvents::Ended,
+                       {{QStringLiteral("status"), status},
+                        {QStringLiteral("pictures"), session.receiver.picturesCompleted},
+                        {QStringLiteral("saved"), session.host.picturesSaved()},
+                        {QStringLiteral("not_saved"), session.host.savesFailed()}});
+    return status;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "consolehost.h"
 
+#include "jsonevents.h"
+
 #include "reception/statustexts.h"
 
 #include <QCoreApplication>
@@ -64,7 +66,15 @@ ConsoleHost::ConsoleHost(const QString &folderText)
 
 void ConsoleHost::SetStatus(const QString &suffix, const QString &text)
 {
-    Q_UNUSED(suffix);
+    if (suffix == StatusTexts::CompleteSuffix)
+        ++m_completed;
+    if (m_json) {
+        // The header's summary is the text that announces a picture.
+        if (suffix == StatusTexts::ReceivingSuffix)
+            event(JsonEvents::Started,
+                  {{QStringLiteral("picture"), m_completed + 1}, {QStringLiteral("header"), text}});
+        return;
+    }
     if (m_echo)
         printLine(StatusTexts::shown(text).toUtf8());
 }
@@ -72,19 +82,38 @@ void ConsoleHost::SetStatus(const QString &suffix, const QString &text)
 void ConsoleHost::pictureSaved(const QString &path)
 {
     ++m_saved;
-    if (m_echo)
-        printLine(m_shownPath ? m_shownPath(path) : QDir::cleanPath(QFileInfo(path).absoluteFilePath()).toUtf8());
+    const QByteArray shown = shownPath(path);
+    if (m_json)
+        event(
+            JsonEvents::Saved,
+            {{QStringLiteral("picture"), m_saved + m_savesFailed}, {QStringLiteral("path"), QFile::decodeName(shown)}});
+    else if (m_echo)
+        printLine(shown);
 }
 
 void ConsoleHost::pictureSaveFailed(const QString &path, const QString &reason)
 {
-    Q_UNUSED(path);
     ++m_savesFailed;
     // Every completed picture is saved here, so saves and failures count the pictures.
-    const QString line = QCoreApplication::translate("Capture", "picture %1 not saved: %2")
-                             .arg(m_saved + m_savesFailed)
-                             .arg(StatusTexts::shown(reason));
+    const qint64 picture = m_saved + m_savesFailed;
+    event(JsonEvents::NotSaved,
+          {{QStringLiteral("picture"), picture},
+           {QStringLiteral("path"), QFile::decodeName(shownPath(path))},
+           {QStringLiteral("reason"), reason}});
+    const QString line =
+        QCoreApplication::translate("Capture", "picture %1 not saved: %2").arg(picture).arg(StatusTexts::shown(reason));
     emitLine(Stream::Errors, "lumidex-capture: " + line.toUtf8());
+}
+
+QByteArray ConsoleHost::shownPath(const QString &path) const
+{
+    return m_shownPath ? m_shownPath(path) : QDir::cleanPath(QFileInfo(path).absoluteFilePath()).toUtf8();
+}
+
+void ConsoleHost::event(const char *name, QJsonObject fields)
+{
+    if (m_json)
+        emitLine(Stream::Output, JsonEvents::line(name, std::move(fields)));
 }
 
 void ConsoleHost::queue(const AutoSaveName &name, const FrameStore &frame, Settled settled)

@@ -11,6 +11,7 @@
 #include "reception/receptionprogress.h"
 
 #include <QElapsedTimer>
+#include <QJsonObject>
 #include <QString>
 
 #include <deque>
@@ -63,6 +64,11 @@ public:
 
     // Off: status texts and saved paths are not printed (a trace prints its own).
     void setEcho(bool echo) { m_echo = echo; }
+    // On: standard output has the run's events as JSON lines (JsonEvents) instead of the
+    // status texts and saved paths.
+    void setJson(bool json) { m_json = json; }
+    // Prints one event when the events are on, in the order of everything else printed.
+    void event(const char *name, QJsonObject fields = {});
     // The bytes printed for a saved file's path.
     void setShownPath(std::function<QByteArray(const QString &)> shownPath) { m_shownPath = std::move(shownPath); }
 
@@ -78,6 +84,7 @@ private:
         QByteArray bytes;
     };
 
+    [[nodiscard]] QByteArray shownPath(const QString &path) const;
     void printLine(const QByteArray &line);
     void emitLine(Stream stream, const QByteArray &bytes);
     void write(const std::deque<Line> &lines);
@@ -90,6 +97,9 @@ private:
     std::deque<Line> m_settling;
     bool m_inSettle = false;
     bool m_echo = true;
+    bool m_json = false;
+    // Pictures completed: the one whose header comes next is the following one.
+    qint64 m_completed = 0;
     std::function<QByteArray(const QString &)> m_shownPath;
     qint64 m_saved = 0;
     qint64 m_savesFailed = 0;

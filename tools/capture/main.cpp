@@ -3,6 +3,7 @@
 // line, and saves them without a window.
 #include "captureoptions.h"
 #include "capturesession.h"
+#include "system/versiontext.h"
 #include "translation/translations.h"
 
 #include <QCoreApplication>
@@ -25,7 +26,7 @@ int main(int argc, char *argv[])
         return ExitSuccess;
     }
     if (parsed.options.version) {
-        std::puts("lumidex-capture " LUMIDEX_VERSION);
+        std::fputs(versionText("lumidex-capture", LUMIDEX_VERSION).constData(), stdout);
         return ExitSuccess;
     }
     if (!parsed.error.isEmpty()) {

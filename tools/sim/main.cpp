@@ -6,6 +6,7 @@
 // settings rather than the protocol, and the loading of translations come from the core.
 #include "simoptions.h"
 #include "simserve.h"
+#include "system/versiontext.h"
 #include "translation/translations.h"
 
 #include <QCoreApplication>
@@ -31,7 +32,7 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (parsed.options.version) {
-        std::printf("lumidex-sim %s\n", LUMIDEX_VERSION);
+        std::fputs(versionText("lumidex-sim", LUMIDEX_VERSION).constData(), stdout);
         return 0;
     }
     if (!parsed.error.isEmpty()) {
