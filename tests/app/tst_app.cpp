@@ -72,6 +72,7 @@ private slots:
     void configFolderNotUtf8();
     void fileSizeLimitReportsInsteadOfKilling();
     void freshAccountMakesPicturesFolder();
+    void slowSavesLeaveTheWindowReceiving_data();
     void slowSavesLeaveTheWindowReceiving();
 
 private:
@@ -462,13 +463,23 @@ void TestApp::freshAccountMakesPicturesFolder()
     QVERIFY2(after.contains("SaveDir=" + QFile::encodeName(pictures) + "/\n"), after.constData());
 }
 
+void TestApp::slowSavesLeaveTheWindowReceiving_data()
+{
+    QTest::addColumn<bool>("endWhileHanging");
+    QTest::newRow("saves end later, in order") << false;
+    QTest::newRow("a signal while they hang") << true;
+}
+
 void TestApp::slowSavesLeaveTheWindowReceiving()
 {
+    QFETCH(bool, endWhileHanging);
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
     if (strace.isEmpty())
         QSKIP("needs strace (./test.sh installs it)");
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
+    const QByteArray expectedFirst = expectedFirstPicture(temp);
+    QVERIFY(!expectedFirst.isEmpty());
     const QString pictures = temp.filePath(QStringLiteral("pictures"));
     QVERIFY(QDir().mkpath(pictures));
     QProcess sim;
@@ -483,6 +494,9 @@ void TestApp::slowSavesLeaveTheWindowReceiving()
     // writes at the end too).
     QProcessEnvironment env = m_display.environment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    // LeakSanitizer cannot run in a traced process (a sanitized build).
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     QProcess program;
     program.setProcessEnvironment(env);
     program.start(strace,
@@ -499,8 +513,20 @@ void TestApp::slowSavesLeaveTheWindowReceiving()
     QVERIFY(sim.waitForFinished(60000));
     QCOMPARE(sim.exitCode(), 0);
     QVERIFY(QDir(pictures).entryList({QStringLiteral("*.BMP")}).isEmpty());
+    if (!endWhileHanging) {
+        // Both are saved once the drive answers, the first picture under the first name.
+        QStringList saved;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                saved = QDir(pictures).entryList({QStringLiteral("*.BMP")}, QDir::Files, QDir::Name);
+                return saved.size() == 2;
+            },
+            60000));
+        QCOMPARE(readFile(QDir(pictures).filePath(saved.first())), expectedFirst);
+        QVERIFY(readFile(QDir(pictures).filePath(saved.last())).size() == expectedFirst.size());
+    }
 
-    // A signal ends it, naming the two pictures not saved.
+    // A signal ends it, naming the pictures not saved.
     QByteArray children;
     QVERIFY(QTest::qWaitFor(
         [&] {
@@ -512,10 +538,12 @@ void TestApp::slowSavesLeaveTheWindowReceiving()
     QVERIFY(lumidex > 0);
     ::kill(lumidex, SIGTERM);
     QVERIFY(program.waitForFinished(120000));
-    QCOMPARE(program.exitCode(), 0);
     const QString errors = QString::fromUtf8(program.readAllStandardError());
-    QCOMPARE(errors.count(QStringLiteral("not saved: the program ended while it was being written")), 2);
-    QVERIFY2(errors.contains(pictures + QLatin1Char('/')), qPrintable(errors));
+    QVERIFY2(program.exitCode() == 0, qPrintable(errors));
+    QCOMPARE(errors.count(QStringLiteral("not saved: the program ended while it was being written")),
+             endWhileHanging ? 2 : 0);
+    if (endWhileHanging)
+        QVERIFY2(errors.contains(pictures + QLatin1Char('/')), qPrintable(errors));
     // The settings were still written.
     QVERIFY2(readFile(iniPath).contains("AutoSave=1"), readFile(iniPath).constData());
 }
