@@ -33,7 +33,7 @@ LUMIDEX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serial
 # the Debian package and systemd-analyze the user unit.
 LUMIDEX_TEST_PACKAGES=(xvfb xauth xdotool fonts-noto-cjk
     desktop-file-utils appstream groff-base qt6-translations-l10n lintian systemd dbus at-spi2-core
-    strace)
+    strace libxcb1-dev)
 # Japanese status texts need a CJK font; the demo shows the window on a virtual display
 # when no display is there.
 LUMIDEX_RUN_PACKAGES=(fonts-noto-cjk xvfb xauth xdotool)

@@ -465,14 +465,17 @@ void TestApp::freshAccountMakesPicturesFolder()
 
 void TestApp::slowSavesLeaveTheWindowReceiving_data()
 {
-    QTest::addColumn<bool>("endWhileHanging");
-    QTest::newRow("saves end later, in order") << false;
-    QTest::newRow("a signal while they hang") << true;
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("saves end later, in order") << QStringLiteral("signal after the saves");
+    QTest::newRow("a signal while they hang") << QStringLiteral("signal");
+    QTest::newRow("closed while they hang: the end waits") << QStringLiteral("close");
+    QTest::newRow("closed twice: ends at once") << QStringLiteral("close twice");
 }
 
 void TestApp::slowSavesLeaveTheWindowReceiving()
 {
-    QFETCH(bool, endWhileHanging);
+    QFETCH(QString, ending);
+    const bool savesLost = ending == QLatin1String("signal") || ending == QLatin1String("close twice");
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
     if (strace.isEmpty())
         QSKIP("needs strace (./test.sh installs it)");
@@ -513,37 +516,43 @@ void TestApp::slowSavesLeaveTheWindowReceiving()
     QVERIFY(sim.waitForFinished(60000));
     QCOMPARE(sim.exitCode(), 0);
     QVERIFY(QDir(pictures).entryList({QStringLiteral("*.BMP")}).isEmpty());
-    if (!endWhileHanging) {
-        // Both are saved once the drive answers, the first picture under the first name.
-        QStringList saved;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                saved = QDir(pictures).entryList({QStringLiteral("*.BMP")}, QDir::Files, QDir::Name);
-                return saved.size() == 2;
-            },
-            60000));
-        QCOMPARE(readFile(QDir(pictures).filePath(saved.first())), expectedFirst);
-        QVERIFY(readFile(QDir(pictures).filePath(saved.last())).size() == expectedFirst.size());
+    if (ending == QLatin1String("signal after the saves")) {
+        // Both are saved once the drive answers.
+        QVERIFY(
+            QTest::qWaitFor([&] { return QDir(pictures).entryList({QStringLiteral("*.BMP")}).size() == 2; }, 60000));
     }
 
-    // A signal ends it, naming the pictures not saved.
-    QByteArray children;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            children = readFile(QStringLiteral("/proc/%1/task/%1/children").arg(program.processId())).trimmed();
-            return !children.isEmpty();
-        },
-        10000));
-    const pid_t lumidex = pid_t(children.split(' ').first().toInt());
-    QVERIFY(lumidex > 0);
-    ::kill(lumidex, SIGTERM);
+    if (ending.startsWith(QLatin1String("close"))) {
+        // The end waits for the saves under way, unless asked a second time.
+        QVERIFY(m_display.close(window));
+        if (ending == QLatin1String("close twice"))
+            QVERIFY(m_display.close(window));
+    } else {
+        QByteArray children;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                children = readFile(QStringLiteral("/proc/%1/task/%1/children").arg(program.processId())).trimmed();
+                return !children.isEmpty();
+            },
+            10000));
+        const pid_t lumidex = pid_t(children.split(' ').first().toInt());
+        QVERIFY(lumidex > 0);
+        ::kill(lumidex, SIGTERM);
+    }
     QVERIFY(program.waitForFinished(120000));
     const QString errors = QString::fromUtf8(program.readAllStandardError());
     QVERIFY2(program.exitCode() == 0, qPrintable(errors));
     QCOMPARE(errors.count(QStringLiteral("not saved: the program ended while it was being written")),
-             endWhileHanging ? 2 : 0);
-    if (endWhileHanging)
+             savesLost ? 2 : 0);
+    const QStringList saved = QDir(pictures).entryList({QStringLiteral("*.BMP")}, QDir::Files, QDir::Name);
+    if (savesLost) {
         QVERIFY2(errors.contains(pictures + QLatin1Char('/')), qPrintable(errors));
+    } else {
+        // The first picture under the first name.
+        QCOMPARE(saved.size(), 2);
+        QCOMPARE(readFile(QDir(pictures).filePath(saved.first())), expectedFirst);
+        QCOMPARE(readFile(QDir(pictures).filePath(saved.last())).size(), expectedFirst.size());
+    }
     // The settings were still written.
     QVERIFY2(readFile(iniPath).contains("AutoSave=1"), readFile(iniPath).constData());
 }
