@@ -14,18 +14,16 @@
 #include <cstring>
 #include <utility>
 
-#include <QCloseEvent>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QThread>
-
 #include <QAbstractFileIconProvider>
 #include <QAbstractItemView>
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -35,6 +33,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QStyle>
+#include <QThread>
 
 using namespace StatusTexts;
 
