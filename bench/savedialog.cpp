@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // What opening the window's save-file dialog costs: the process's resident memory before it
-// opens and 3 s after, and the CPU time it takes in those 3 s and in the last second of them.
+// opens and 3 s after, and the CPU time it takes in those 3 s and from 1 s to 3 s after it
+// opened (none once it is idle). One line: "before_mib after_mib cpu_3s cpu_after_1s".
 // Run it in the folder to measure (the dialog starts in the working folder); bench/run makes
 // that a folder inside a busy temporary folder.
 #include "ui/mainunit.h"
@@ -47,17 +48,15 @@ int main(int argc, char *argv[])
     window.show();
     double before = 0;
     double cpuAtOpen = 0;
-    double cpuAt2 = 0;
+    double cpuAt1 = 0;
     QTimer::singleShot(1000, &window, [&] {
         before = residentMiB();
         cpuAtOpen = cpuSeconds();
-        QTimer::singleShot(2000, &window, [&] { cpuAt2 = cpuSeconds(); });
+        QTimer::singleShot(1000, &window, [&] { cpuAt1 = cpuSeconds(); });
         QTimer::singleShot(3000, &window, [&] {
             const double after = residentMiB();
             const double cpuAt3 = cpuSeconds();
-            std::printf("resident before %.1f MiB, 3 s after opening %.1f MiB (+%.1f); CPU %.2f s in 3 s, %.2f s in "
-                        "the third second\n",
-                        before, after, after - before, cpuAt3 - cpuAtOpen, cpuAt3 - cpuAt2);
+            std::printf("%.1f %.1f %.3f %.3f\n", before, after, cpuAt3 - cpuAtOpen, cpuAt3 - cpuAt1);
             std::fflush(stdout);
             if (QWidget *dialog = QApplication::activeModalWidget())
                 dialog->close();
