@@ -246,6 +246,110 @@ and saves them as bitmap files. The window takes no other command line.</transla
     </message>
 </context>
 <context>
+    <name>PortComboBox</name>
+    <message>
+        <source>Port</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>%1
+present</source>
+        <translation>%1
+present</translation>
+    </message>
+    <message>
+        <source>%1
+present: %2</source>
+        <translation>%1
+present: %2</translation>
+    </message>
+    <message>
+        <source>%1
+there, but the system found no UART behind it</source>
+        <translation>%1
+there, but the system found no UART behind it</translation>
+    </message>
+    <message>
+        <source>%1
+there, but not listed as a serial device</source>
+        <translation>%1
+there, but not listed as a serial device</translation>
+    </message>
+    <message>
+        <source>%1
+not present</source>
+        <translation>%1
+not present</translation>
+    </message>
+    <message>
+        <source>%1 (no UART)</source>
+        <translation>%1 (no UART)</translation>
+    </message>
+    <message>
+        <source>%1 (not present)</source>
+        <translation>%1 (not present)</translation>
+    </message>
+    <message>
+        <source>Assign device…</source>
+        <translation>Assign device…</translation>
+    </message>
+    <message>
+        <source>No serial device found</source>
+        <translation>No serial device found</translation>
+    </message>
+    <message>
+        <source>Other device…</source>
+        <translation>Other device…</translation>
+    </message>
+    <message>
+        <source>Other device</source>
+        <translation>Other device</translation>
+    </message>
+    <message>
+        <source>The device %1 stands for: a serial port, a pseudo-terminal (/dev/pts/…), a Bluetooth link (/dev/rfcomm0) or a link to one:</source>
+        <translation>The device %1 stands for: a serial port, a pseudo-terminal (/dev/pts/…), a Bluetooth link (/dev/rfcomm0) or a link to one:</translation>
+    </message>
+    <message>
+        <source>%1 is not a character device, so it cannot be a serial port.</source>
+        <translation>%1 is not a character device, so it cannot be a serial port.</translation>
+    </message>
+    <message>
+        <source>%1: no such device.</source>
+        <translation>%1: no such device.</translation>
+    </message>
+    <message>
+        <source>device used: %1</source>
+        <translation>device used: %1</translation>
+    </message>
+    <message>
+        <source>no UART at %1; try %2</source>
+        <translation>no UART at %1; try %2</translation>
+    </message>
+    <message>
+        <source>no USB adapter found: plug it in, or use Assign device… (Menu key)</source>
+        <translation>no USB adapter found: plug it in, or use Assign device… (Menu key)</translation>
+    </message>
+    <message>
+        <source>To use another device, choose &quot;Assign device…&quot; in the port list's menu (Menu key or Shift+F10 on the list): %1 then stands for the device you pick.</source>
+        <translation>To use another device, choose &quot;Assign device…&quot; in the port list's menu (Menu key or Shift+F10 on the list): %1 then stands for the device you pick.</translation>
+    </message>
+    <message>
+        <source>No serial device is present. Plug the capture device in.</source>
+        <translation>No serial device is present. Plug the capture device in.</translation>
+    </message>
+    <message>
+        <source>Serial devices present:</source>
+        <translation>Serial devices present:</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n USB adapters: choose one with Assign device… (Menu key)</source>
+        <translation>
+            <numerusform>%n USB adapter: choose it with Assign device… (Menu key)</numerusform>
+            <numerusform>%n USB adapters: choose one with Assign device… (Menu key)</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>SerialDevice</name>
     <message>
         <source>serial %1</source>
@@ -604,50 +708,6 @@ and saves them as bitmap files. The window takes no other command line.</transla
     <message>
         <source>All Files (*)</source>
         <translation>All Files (*)</translation>
-    </message>
-    <message>
-        <source>%1
-present</source>
-        <translation>%1
-present</translation>
-    </message>
-    <message>
-        <source>%1
-present: %2</source>
-        <translation>%1
-present: %2</translation>
-    </message>
-    <message>
-        <source>%1
-there, but not listed as a serial device</source>
-        <translation>%1
-there, but not listed as a serial device</translation>
-    </message>
-    <message>
-        <source>%1
-not present</source>
-        <translation>%1
-not present</translation>
-    </message>
-    <message>
-        <source>To use one, right-click the port list and choose &quot;Assign device…&quot;: %1 then stands for the device you pick.</source>
-        <translation>To use one, right-click the port list and choose &quot;Assign device…&quot;: %1 then stands for the device you pick.</translation>
-    </message>
-    <message>
-        <source>No serial device is present. Plug the capture device in.</source>
-        <translation>No serial device is present. Plug the capture device in.</translation>
-    </message>
-    <message>
-        <source>Serial devices present:</source>
-        <translation>Serial devices present:</translation>
-    </message>
-    <message>
-        <source>Assign device…</source>
-        <translation>Assign device…</translation>
-    </message>
-    <message>
-        <source>No serial device found</source>
-        <translation>No serial device found</translation>
     </message>
     <message>
         <source>waiting for it to come back</source>

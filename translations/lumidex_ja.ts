@@ -247,6 +247,109 @@ and saves them as bitmap files. The window takes no other command line.</source>
     </message>
 </context>
 <context>
+    <name>PortComboBox</name>
+    <message>
+        <source>Port</source>
+        <translation>ポート</translation>
+    </message>
+    <message>
+        <source>%1
+present</source>
+        <translation>%1
+接続されています</translation>
+    </message>
+    <message>
+        <source>%1
+present: %2</source>
+        <translation>%1
+接続されています: %2</translation>
+    </message>
+    <message>
+        <source>%1
+there, but the system found no UART behind it</source>
+        <translation>%1
+ありますが、システムはその先に UART を見つけていません</translation>
+    </message>
+    <message>
+        <source>%1
+there, but not listed as a serial device</source>
+        <translation>%1
+ありますが、シリアルデバイスの一覧にはありません</translation>
+    </message>
+    <message>
+        <source>%1
+not present</source>
+        <translation>%1
+接続されていません</translation>
+    </message>
+    <message>
+        <source>%1 (no UART)</source>
+        <translation>%1 (UART なし)</translation>
+    </message>
+    <message>
+        <source>%1 (not present)</source>
+        <translation>%1 (未接続)</translation>
+    </message>
+    <message>
+        <source>Assign device…</source>
+        <translation>デバイスを割り当て…</translation>
+    </message>
+    <message>
+        <source>No serial device found</source>
+        <translation>シリアルデバイスが見つかりません</translation>
+    </message>
+    <message>
+        <source>Other device…</source>
+        <translation>その他のデバイス…</translation>
+    </message>
+    <message>
+        <source>Other device</source>
+        <translation>その他のデバイス</translation>
+    </message>
+    <message>
+        <source>The device %1 stands for: a serial port, a pseudo-terminal (/dev/pts/…), a Bluetooth link (/dev/rfcomm0) or a link to one:</source>
+        <translation>%1 が指すデバイス (シリアルポート、擬似端末 (/dev/pts/…)、Bluetooth のシリアル接続 (/dev/rfcomm0)、またはそれらへのリンク):</translation>
+    </message>
+    <message>
+        <source>%1 is not a character device, so it cannot be a serial port.</source>
+        <translation>%1 はキャラクタデバイスではないため、シリアルポートとして使えません。</translation>
+    </message>
+    <message>
+        <source>%1: no such device.</source>
+        <translation>%1: そのようなデバイスはありません。</translation>
+    </message>
+    <message>
+        <source>device used: %1</source>
+        <translation>使用デバイス: %1</translation>
+    </message>
+    <message>
+        <source>no UART at %1; try %2</source>
+        <translation>%1 に UART がありません。%2 を試してください</translation>
+    </message>
+    <message>
+        <source>no USB adapter found: plug it in, or use Assign device… (Menu key)</source>
+        <translation>USB アダプタがありません: 接続するか「デバイスを割り当て…」を使ってください (メニューキー)</translation>
+    </message>
+    <message>
+        <source>To use another device, choose &quot;Assign device…&quot; in the port list's menu (Menu key or Shift+F10 on the list): %1 then stands for the device you pick.</source>
+        <translation>別のデバイスを使うには、ポートの一覧のメニュー (一覧の上でメニューキーか Shift+F10) から「デバイスを割り当て…」を選んでください。%1 が選んだデバイスを指すようになります。</translation>
+    </message>
+    <message>
+        <source>No serial device is present. Plug the capture device in.</source>
+        <translation>シリアルデバイスが接続されていません。キャプチャ装置を接続してください。</translation>
+    </message>
+    <message>
+        <source>Serial devices present:</source>
+        <translation>接続されているシリアルデバイス:</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n USB adapters: choose one with Assign device… (Menu key)</source>
+        <translation>
+            <numerusform>USB アダプタが %n 個あります:「デバイスを割り当て…」で選んでください (メニューキー)</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>SerialDevice</name>
     <message>
         <source>serial %1</source>
@@ -603,50 +706,6 @@ and saves them as bitmap files. The window takes no other command line.</source>
     <message>
         <source>All Files (*)</source>
         <translation>すべてのファイル (*)</translation>
-    </message>
-    <message>
-        <source>%1
-present</source>
-        <translation>%1
-接続されています</translation>
-    </message>
-    <message>
-        <source>%1
-present: %2</source>
-        <translation>%1
-接続されています: %2</translation>
-    </message>
-    <message>
-        <source>%1
-there, but not listed as a serial device</source>
-        <translation>%1
-ありますが、シリアルデバイスの一覧にはありません</translation>
-    </message>
-    <message>
-        <source>%1
-not present</source>
-        <translation>%1
-接続されていません</translation>
-    </message>
-    <message>
-        <source>To use one, right-click the port list and choose &quot;Assign device…&quot;: %1 then stands for the device you pick.</source>
-        <translation>デバイスを使うには、ポートの一覧を右クリックして「デバイスを割り当て…」を選んでください。%1 が選んだデバイスを指すようになります。</translation>
-    </message>
-    <message>
-        <source>No serial device is present. Plug the capture device in.</source>
-        <translation>シリアルデバイスが接続されていません。キャプチャ装置を接続してください。</translation>
-    </message>
-    <message>
-        <source>Serial devices present:</source>
-        <translation>接続されているシリアルデバイス:</translation>
-    </message>
-    <message>
-        <source>Assign device…</source>
-        <translation>デバイスを割り当て…</translation>
-    </message>
-    <message>
-        <source>No serial device found</source>
-        <translation>シリアルデバイスが見つかりません</translation>
     </message>
     <message>
         <source>waiting for it to come back</source>

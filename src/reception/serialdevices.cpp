@@ -13,6 +13,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace {
 
 QString hexId(quint16 id)
@@ -104,25 +106,44 @@ QList<SerialDevice> SystemSerialDevices::presentDevices() const
     return devices;
 }
 
+bool SystemSerialDevices::hasNoUart(const QString &path) const
+{
+    return legacyPortWithoutUart(path);
+}
+
 FileSerialDevices::FileSerialDevices(QString path)
     : m_path(std::move(path))
 {
 }
 
-QList<SerialDevice> FileSerialDevices::presentDevices() const
+namespace {
+
+QList<SerialDevice> devicesInFile(const QString &path, bool noUart)
 {
-    QFile file(m_path);
+    QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qWarning("%s: cannot read the device list %s", TestSerialDevicesVariable, qPrintable(m_path));
+        qWarning("%s: cannot read the device list %s", TestSerialDevicesVariable, qPrintable(path));
         return {};
     }
-    std::optional<QList<SerialDevice>> devices = serialDevicesFromJson(file.readAll());
+    std::optional<QList<SerialDevice>> devices = serialDevicesFromJson(file.readAll(), noUart);
     if (!devices) {
-        qWarning("%s: %s is not a list of devices", TestSerialDevicesVariable, qPrintable(m_path));
+        qWarning("%s: %s is not a list of devices", TestSerialDevicesVariable, qPrintable(path));
         return {};
     }
     sortByPath(*devices);
     return *devices;
+}
+
+} // namespace
+
+QList<SerialDevice> FileSerialDevices::presentDevices() const
+{
+    return devicesInFile(m_path, false);
+}
+
+bool FileSerialDevices::hasNoUart(const QString &path) const
+{
+    return findDevice(devicesInFile(m_path, true), path).has_value();
 }
 
 std::unique_ptr<SerialDeviceLister> makeSerialDeviceLister()
@@ -136,7 +157,7 @@ std::unique_ptr<SerialDeviceLister> makeSerialDeviceLister()
     return std::make_unique<SystemSerialDevices>();
 }
 
-std::optional<QList<SerialDevice>> serialDevicesFromJson(const QByteArray &json)
+std::optional<QList<SerialDevice>> serialDevicesFromJson(const QByteArray &json, bool noUart)
 {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(json, &error);
@@ -161,7 +182,8 @@ std::optional<QList<SerialDevice>> serialDevicesFromJson(const QByteArray &json)
         device.productId = idFromJson(object.value(QLatin1String("productId")), ok);
         if (!ok)
             return std::nullopt;
-        devices << device;
+        if (object.value(QLatin1String("noUart")).toBool() == noUart)
+            devices << device;
     }
     return devices;
 }
@@ -207,4 +229,26 @@ QList<SerialDevice> usbAdapters(const QList<SerialDevice> &devices)
     std::copy_if(devices.begin(), devices.end(), std::back_inserter(adapters),
                  [](const SerialDevice &device) { return device.isUsb(); });
     return adapters;
+}
+
+bool legacyPortWithoutUart(const QString &path, const QString &ttyClassFolder)
+{
+    // A link (a name of the user's own) counts for the port it leads to.
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    const QString name = QFileInfo(canonical.isEmpty() ? path : canonical).fileName();
+    if (!name.startsWith(QLatin1String("ttyS")))
+        return false;
+    // Readable by everyone, unlike the device, whose TIOCGSERIAL answer needs it opened.
+    QFile type(ttyClassFolder + QLatin1Char('/') + name + QStringLiteral("/type"));
+    if (!type.open(QIODevice::ReadOnly))
+        return false;
+    bool isNumber = false;
+    const int uart = type.readAll().trimmed().toInt(&isNumber);
+    return isNumber && uart == 0;
+}
+
+bool isCharacterDevice(const QString &path)
+{
+    struct stat info = {};
+    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &info) == 0 && S_ISCHR(info.st_mode);
 }

@@ -45,6 +45,9 @@ public:
     virtual ~SerialDeviceLister() = default;
     // Ordered by path.
     [[nodiscard]] virtual QList<SerialDevice> presentDevices() const = 0;
+    // A legacy port (/dev/ttyS*) whose node is there although the kernel found no UART
+    // behind it: opening it may work, but nothing can ever arrive.
+    [[nodiscard]] virtual bool hasNoUart(const QString &path) const = 0;
 };
 
 // The system's list (QSerialPortInfo), with the stable names found in `stableFolder`.
@@ -53,6 +56,7 @@ class SystemSerialDevices : public SerialDeviceLister
 public:
     explicit SystemSerialDevices(QString stableFolder = QStringLiteral("/dev/serial/by-id"));
     [[nodiscard]] QList<SerialDevice> presentDevices() const override;
+    [[nodiscard]] bool hasNoUart(const QString &path) const override;
 
 private:
     QString m_stableFolder;
@@ -60,12 +64,14 @@ private:
 
 // A list kept in a JSON file, read at every call: an array of objects with the members
 // "path", "description", "manufacturer", "serialNumber", "vendorId" and "productId" (hex
-// text, "0403"), and "stablePath". For tests of the programs themselves.
+// text, "0403"), and "stablePath"; an entry with "noUart": true is a legacy port without a
+// UART, not present. For tests of the programs themselves.
 class FileSerialDevices : public SerialDeviceLister
 {
 public:
     explicit FileSerialDevices(QString path);
     [[nodiscard]] QList<SerialDevice> presentDevices() const override;
+    [[nodiscard]] bool hasNoUart(const QString &path) const override;
 
 private:
     QString m_path;
@@ -79,7 +85,17 @@ inline constexpr char TestSerialDevicesVariable[] = "LUMIDEX_TEST_SERIAL_DEVICES
 [[nodiscard]] std::unique_ptr<SerialDeviceLister> makeSerialDeviceLister();
 
 // The devices of a JSON text as FileSerialDevices reads it; nothing when it is not such a list.
-[[nodiscard]] std::optional<QList<SerialDevice>> serialDevicesFromJson(const QByteArray &json);
+// With `noUart`, the entries marked "noUart" instead of the others.
+[[nodiscard]] std::optional<QList<SerialDevice>> serialDevicesFromJson(const QByteArray &json, bool noUart = false);
+
+// Whether the kernel reports no UART behind the legacy port `path` leads to, as its "type"
+// file in `ttyClassFolder` says (0: none). False for other devices and where it cannot tell.
+[[nodiscard]] bool legacyPortWithoutUart(const QString &path,
+                                         const QString &ttyClassFolder = QStringLiteral("/sys/class/tty"));
+
+// A character device, or a link to one: what a serial port, a pseudo-terminal or a Bluetooth
+// serial link is.
+[[nodiscard]] bool isCharacterDevice(const QString &path);
 
 // Links in `folder` that lead to a device, by the device's canonical path; the first name in
 // sorted order where several lead to one.

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString sectionFile = QStringLiteral("File");
@@ -53,6 +55,13 @@ SettingsFile::SettingsFile(QByteArray fileName)
 SettingsFile::SettingsFile(const QString &path)
     : SettingsFile(QFile::encodeName(path))
 {
+}
+
+bool SettingsFile::exists() const
+{
+    // The name's own bytes: it need not be UTF-8.
+    struct stat info = {};
+    return ::lstat(m_fileName.constData(), &info) == 0;
 }
 
 SettingsValues SettingsFile::LoadSettings() const

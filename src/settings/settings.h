@@ -37,6 +37,9 @@ public:
     explicit SettingsFile(QByteArray fileName);
     explicit SettingsFile(const QString &path);
 
+    // Whether there is a file yet: there is none before the first orderly end.
+    [[nodiscard]] bool exists() const;
+
     // Missing or unreadable keys take their defaults, silently. A file that cannot be taken
     // in (not a regular file, too large) gives the defaults with a warning on standard error,
     // and is not written over later. A folder gets its trailing separator.

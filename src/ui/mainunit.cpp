@@ -29,7 +29,6 @@
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QGuiApplication>
-#include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
 #include <QStyle>
@@ -132,7 +131,7 @@ TMainForm::TMainForm(MainFormOptions options)
     m_progressRefresh.setInterval(ProgressRefreshMs);
 
     connectControls();
-    namePortDevices();
+    m_ui->ComSel->namePortDevices();
     FormCreate();
 }
 
@@ -165,14 +164,9 @@ void TMainForm::connectControls()
 
     m_ui->SaveDirName->installEventFilter(this);
 
-    // Presence changes with plugging: the tooltips are made afresh whenever they can be seen.
-    QComboBox *ports = m_ui->ComSel;
-    ports->installEventFilter(this);
-    ports->view()->installEventFilter(this);
-    connect(ports, &QComboBox::currentIndexChanged, this,
-            [ports](int index) { ports->setToolTip(ports->itemData(index, Qt::ToolTipRole).toString()); });
-    ports->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(ports, &QWidget::customContextMenuRequested, this, &TMainForm::showPortMenu);
+    PortComboBox *ports = m_ui->ComSel;
+    ports->setDevices(&m_link.portMap, m_serialDevices);
+    connect(ports, &PortComboBox::deviceRefused, this, [this](const QString &text) { showMessage(text); });
 }
 
 void TMainForm::FormCreate()
@@ -200,7 +194,7 @@ void TMainForm::FormDestroy()
     // A refused write is reported, and the shut-down goes on.
     if (m_settingsFile) {
         if (const std::optional<QString> error =
-                m_settingsFile->SaveSettings(settingsFromControls(), m_portAssignments))
+                m_settingsFile->SaveSettings(settingsFromControls(), portAssignments()))
             showErrorReport(*error);
     }
 }
@@ -212,14 +206,19 @@ void TMainForm::LoadSettings()
         return;
     }
     m_settingsFile.emplace(*m_options.settingsPath);
+    const bool firstRun = !m_settingsFile->exists();
     m_link.portMap.setMapping(m_settingsFile->LoadPortMap());
-    namePortDevices();
+    m_ui->ComSel->namePortDevices();
     const SettingsValues values = m_settingsFile->LoadSettings();
     applySettings(values);
     if (const std::optional<QByteArray> bytes = m_settingsFile->LoadSaveDirBytes()) {
         m_loadedSaveDirBytes = *bytes;
         m_loadedSaveDirText = values.SaveDir;
     }
+    // Only a first run lists the devices at start-up: it is worth a moment of the first frame
+    // to find the one adapter a new user has plugged in.
+    if (firstRun)
+        m_ui->ComSel->beginFirstRun();
 }
 
 void TMainForm::PrepareDisplay()
@@ -345,11 +344,6 @@ void TMainForm::showSaved(const QString &path)
     m_panel->setLastSaved(shownPath(path));
 }
 
-void TMainForm::showDeviceMessage(const QString &message)
-{
-    m_panel->setDeviceMessage(message);
-}
-
 void TMainForm::queue(const AutoSaveName &name, const FrameStore &frame, Settled settled)
 {
     m_savesUnderWay.push_back(name.path(name.variant));
@@ -455,12 +449,15 @@ void TMainForm::StartBtnClick()
     }
     if (m_ui->AutoSaveChk->isChecked() && !saveDirFits())
         return;
+    PortComboBox *ports = m_ui->ComSel;
+    ports->takeSoleAdapter();
     if (m_link.OpenPort(portName, bitRate, PortId)) {
-        QString detail = m_link.openFailureReason();
-        const QString help = devicesPresentHelp(portName);
-        if (!help.isEmpty())
-            detail += QStringLiteral("\n\n") + help;
-        showMessage(tr(PortOpenFailed), detail);
+        // The designed text first; why, and what to do, where everyone reads them.
+        QStringList text{tr(PortOpenFailed), m_link.openFailureReason()};
+        const QString howTo = ports->howToChoose(portName);
+        if (!howTo.isEmpty())
+            text << howTo;
+        showMessage(text.join(QStringLiteral("\n\n")), ports->devicesPresentList(portName));
         return;
     }
     m_startedPortName = portName;
@@ -470,6 +467,7 @@ void TMainForm::StartBtnClick()
     setReceptionControls(true);
     m_ui->GSaveBtn->setEnabled(false);
     SetStatus(WaitingSuffix, WaitingText);
+    showDeviceMessage(ports->startNote(portName));
 }
 
 bool TMainForm::saveDirFits()
@@ -494,6 +492,7 @@ bool TMainForm::saveDirFits()
 void TMainForm::endBtnClick()
 {
     m_reconnect.stop();
+    m_deviceMessage.clear();
     m_ui->statusPanel->setToolTip(QString());
     setReceivingFlag(false);
     m_link.ClosePort(PortId);
@@ -605,84 +604,20 @@ void TMainForm::setReceivingFlag(bool on)
     m_driver.setReceiving(on);
 }
 
-void TMainForm::namePortDevices()
+const QMap<QString, QString> &TMainForm::portAssignments() const
 {
-    QComboBox *list = m_ui->ComSel;
-    for (int i = 0; i < list->count(); ++i)
-        list->setItemData(i, m_link.portMap.deviceFor(list->itemText(i)), Qt::ToolTipRole);
-    list->setToolTip(list->itemData(list->currentIndex(), Qt::ToolTipRole).toString());
+    return m_ui->ComSel->assignments();
 }
 
 void TMainForm::refreshPortToolTips()
 {
-    QComboBox *list = m_ui->ComSel;
-    const QList<SerialDevice> present = m_serialDevices->presentDevices();
-    for (int i = 0; i < list->count(); ++i)
-        list->setItemData(i, portToolTip(m_link.portMap.deviceFor(list->itemText(i)), present), Qt::ToolTipRole);
-    list->setToolTip(list->itemData(list->currentIndex(), Qt::ToolTipRole).toString());
+    m_ui->ComSel->refreshDevices();
 }
 
-QString TMainForm::portToolTip(const QString &device, const QList<SerialDevice> &present) const
+void TMainForm::showDeviceMessage(const QString &text)
 {
-    if (const std::optional<SerialDevice> listed = findDevice(present, device)) {
-        const QString summary = listed->summary();
-        return summary.isEmpty() ? tr("%1\npresent").arg(device) : tr("%1\npresent: %2").arg(device, summary);
-    }
-    // A pseudo-terminal, or a port the system does not count as a serial device.
-    if (QFileInfo::exists(device))
-        return tr("%1\nthere, but not listed as a serial device").arg(device);
-    return tr("%1\nnot present").arg(device);
-}
-
-QString TMainForm::devicesPresentHelp(const QString &portName) const
-{
-    const QList<SerialDevice> present = m_serialDevices->presentDevices();
-    if (findDevice(present, m_link.portMap.deviceFor(portName)))
-        return {};
-    const QString howTo = tr("To use one, right-click the port list and choose \"Assign device…\": %1 then "
-                             "stands for the device you pick.")
-                              .arg(portName);
-    if (present.isEmpty())
-        return tr("No serial device is present. Plug the capture device in.") + QLatin1Char(' ') + howTo;
-    QStringList lines{tr("Serial devices present:")};
-    for (const SerialDevice &device : present)
-        lines << QStringLiteral("  ") + device.listLine();
-    return lines.join(QLatin1Char('\n')) + QStringLiteral("\n\n") + howTo;
-}
-
-void TMainForm::showPortMenu(const QPoint &position)
-{
-    QComboBox *ports = m_ui->ComSel;
-    const QString portName = ports->currentText();
-    auto *menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    QMenu *assign = menu->addMenu(tr("Assign device…"));
-    assign->setEnabled(!portName.isEmpty());
-    const QList<SerialDevice> present = m_serialDevices->presentDevices();
-    if (present.isEmpty())
-        assign->addAction(tr("No serial device found"))->setEnabled(false);
-    const std::optional<SerialDevice> current = findDevice(present, m_link.portMap.deviceFor(portName));
-    // A port name stands for one device: the entries are marked as alternatives.
-    auto *choices = new QActionGroup(assign);
-    for (const SerialDevice &device : present) {
-        const QString summary = device.summary();
-        QAction *choice =
-            assign->addAction(summary.isEmpty() ? device.path : QStringLiteral("%1 (%2)").arg(summary, device.path));
-        choice->setActionGroup(choices);
-        choice->setCheckable(true);
-        choice->setChecked(current && current->path == device.path);
-        connect(choice, &QAction::triggered, this, [this, portName, device] { assignDevice(portName, device); });
-    }
-    menu->popup(ports->mapToGlobal(position));
-}
-
-void TMainForm::assignDevice(const QString &portName, const SerialDevice &device)
-{
-    // The stable name follows the adapter to another USB socket and across reboots.
-    const QString path = device.preferredPath();
-    m_link.portMap.assign(portName, path);
-    m_portAssignments.insert(portName.left(4).toUpper(), path);
-    refreshPortToolTips();
+    m_deviceMessage = text;
+    updateProgress();
 }
 
 void TMainForm::onPortLost()
@@ -736,7 +671,12 @@ void TMainForm::updateProgress()
         m_progressTimer.stop();
         m_progressRefresh.stop();
         m_progressPending = false;
-        m_panel->hideProgress();
+        if (m_deviceMessage.isEmpty() || !PortOpen) {
+            m_panel->hideProgress();
+        } else {
+            m_panel->showProgress(m_deviceMessage, m_deviceMessage, true);
+            label->setToolTip(m_deviceMessage);
+        }
         return;
     }
     if (!m_progressTimer.isActive()) {
@@ -776,9 +716,6 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
         QLineEdit *edit = m_ui->SaveDirName;
         QMetaObject::invokeMethod(edit, &QLineEdit::deselect, Qt::QueuedConnection);
     }
-    if ((watched == m_ui->ComSel && event->type() == QEvent::ToolTip)
-        || (watched == m_ui->ComSel->view() && event->type() == QEvent::Show))
-        refreshPortToolTips();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -90,10 +90,6 @@ public:
     void copyViewerToClipboard() override;
     void pictureSaveFailed(const QString &path, const QString &reason) override;
 
-    // A message about the device in the status panel's free part, below a save failure and
-    // above the last saved name; empty removes it.
-    void showDeviceMessage(const QString &message);
-
     void StartBtnClick();
     void endBtnClick();
     void GSaveBtnClick();
@@ -105,14 +101,14 @@ public:
     void applySettings(const SettingsValues &values);
     [[nodiscard]] SettingsValues settingsFromControls() const;
     // The devices assigned to port names in this run, written back with the settings.
-    [[nodiscard]] const QMap<QString, QString> &portAssignments() const { return m_portAssignments; }
+    [[nodiscard]] const QMap<QString, QString> &portAssignments() const;
 
-    // Each port name's tooltip names the device it stands for, whether it is present and what
-    // it is; made whenever a tooltip or the list is about to show.
+    // The port list's tooltips and popup texts from the devices present now (the list makes
+    // them afresh itself whenever they show).
     void refreshPortToolTips();
-    // Until then the tooltips name only the device: listing the serial devices present takes
-    // longer than the rest of the first frame.
-    void namePortDevices();
+    // A message about the device in the status panel's free right part (the device used, a
+    // better one, how to choose), shown while no picture's progress is; empty: none.
+    void showDeviceMessage(const QString &text);
     // Runs every second while a picture is under way: rate, line signals and stall report.
     void progressTick();
 
@@ -152,10 +148,6 @@ private:
     void setReceivingFlag(bool on);
     // Start, End and the two lists as reception on (a port open or awaited) or off leaves them.
     void setReceptionControls(bool receiving);
-    void showPortMenu(const QPoint &position);
-    void assignDevice(const QString &portName, const SerialDevice &device);
-    [[nodiscard]] QString portToolTip(const QString &device, const QList<SerialDevice> &present) const;
-    [[nodiscard]] QString devicesPresentHelp(const QString &portName) const;
     void onDeviceReturned(qint16 portId);
     void setOuterHeight(int outer);
     void showMessage(const QString &text, const QString &detail = {});
@@ -200,8 +192,7 @@ private:
     std::optional<SettingsFile> m_settingsFile;
     std::shared_ptr<const SerialDeviceLister> m_serialDevices;
     ReconnectWatch m_reconnect;
-    // What the user assigned in this run, written back at the end: "COM1" -> device.
-    QMap<QString, QString> m_portAssignments;
+    QString m_deviceMessage;
     // The port and bit rate of the last Start, with which a lost device is reopened.
     QString m_startedPortName;
     qint32 m_startedBitRate = 0;

@@ -146,13 +146,6 @@ void StatusPanel::clearSaveFailure()
     setSaveFailure({}, {}, {}, {});
 }
 
-void StatusPanel::setDeviceMessage(const QString &message)
-{
-    m_deviceMessage = message;
-    layOutMessage();
-    speak();
-}
-
 void StatusPanel::setLastSaved(const QString &path)
 {
     m_lastSaved = path;
@@ -173,8 +166,6 @@ QString StatusPanel::message() const
         return m_note;
     if (!m_failure.isEmpty())
         return failureText(m_failureFolder);
-    if (!m_deviceMessage.isEmpty())
-        return m_deviceMessage;
     if (!m_lastSaved.isEmpty())
         return tr("saved %1").arg(QFileInfo(m_lastSaved).fileName());
     return {};
@@ -195,7 +186,7 @@ QString StatusPanel::failureText(const QString &folder) const
 
 QString StatusPanel::messageToolTip() const
 {
-    if (m_note.isEmpty() && m_failure.isEmpty() && m_deviceMessage.isEmpty() && !m_lastSaved.isEmpty())
+    if (m_note.isEmpty() && m_failure.isEmpty() && !m_lastSaved.isEmpty())
         return QDir::toNativeSeparators(m_lastSaved);
     return message();
 }

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The status panel at the bottom of the main window: the designed status text on its left,
-// the line progress at its right end and, in the room between, one message at a time by rank:
-// a save failure (kept until a later save succeeds), then a device message, then the name of
-// the last saved file. For a screen reader it is a status bar whose name is what it shows;
-// each change that matters is one name change event, the line progress at most one every 2 s.
+// at its right end the line progress or, between pictures, a message about the device, and in
+// the room between, one message at a time by rank: a save failure (kept until a later save
+// succeeds) over the name of the last saved file; neither hides the device message. For a screen reader it is a status
+// bar whose name is what it shows; each change that matters is one name change event, the line progress at most one
+// every 2 s.
 #pragma once
 
 #include <QLabel>
@@ -39,8 +40,6 @@ public:
     void setSaveFailure(const QString &failure, const QString &reason, const QString &folder, const QString &hint);
     void setSaveFailureHint(const QString &hint);
     void clearSaveFailure();
-    // A message about the device; empty removes it.
-    void setDeviceMessage(const QString &message);
     // The file last saved (shown by its name, the whole path in the tooltip); empty removes it.
     void setLastSaved(const QString &path);
     // A note of the program's own (the end waiting for saves), above every other message.
@@ -69,7 +68,6 @@ private:
     QString m_failureReason;
     QString m_failureFolder;
     QString m_failureHint;
-    QString m_deviceMessage;
     QString m_lastSaved;
     QString m_note;
 

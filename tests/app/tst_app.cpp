@@ -10,6 +10,7 @@
 #include "files.h"
 #include "filesizelimit.h"
 #include "programs.h"
+#include "simulator.h"
 #include "virtualdisplay.h"
 
 #include <QDir>
@@ -78,13 +79,9 @@ private slots:
 private:
     // The file the simulator's first picture must be saved as.
     QByteArray expectedFirstPicture(const QTemporaryDir &temp);
-    // Starts the simulator on a new pseudo-terminal; returns the terminal's path.
-    QString startSimulator(QProcess &sim, const QStringList &arguments);
     // Starts the window with its settings in `config`; returns the window found.
     QString startProgram(QProcess &program, const QString &config);
     void pressStart(const QString &window);
-    // The pictures saved in `folder`, once there is one; empty if none comes.
-    [[nodiscard]] static QStringList waitForPictures(const QString &folder);
 
     VirtualDisplay m_display;
 };
@@ -118,16 +115,6 @@ QByteArray TestApp::expectedFirstPicture(const QTemporaryDir &temp)
     return expected.size() == 1 ? readFile(QDir(reference).filePath(expected.first())) : QByteArray();
 }
 
-QString TestApp::startSimulator(QProcess &sim, const QStringList &arguments)
-{
-    sim.start(builtProgram("lumidex-sim"), QStringList{QStringLiteral("--pty")} + arguments);
-    if (!sim.waitForStarted()
-        || !QTest::qWaitFor([&] { return sim.canReadLine() || sim.waitForReadyRead(100); }, 10000))
-        return {};
-    const QString device = QString::fromLatin1(sim.readLine().trimmed());
-    return device.startsWith(QLatin1String("/dev/")) ? device : QString();
-}
-
 QString TestApp::startProgram(QProcess &program, const QString &config)
 {
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -140,18 +127,6 @@ void TestApp::pressStart(const QString &window)
 {
     QTest::qWait(500);
     m_display.click(window, StartButtonCentre);
-}
-
-QStringList TestApp::waitForPictures(const QString &folder)
-{
-    QStringList saved;
-    (void)QTest::qWaitFor(
-        [&] {
-            saved = QDir(folder).entryList({QStringLiteral("*.BMP")});
-            return !saved.isEmpty();
-        },
-        60000);
-    return saved;
 }
 
 void TestApp::receivesAndKeepsSettings()

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
+#include <QStringList>
 
 class FakeSerialDevices : public SerialDeviceLister
 {
@@ -19,8 +20,11 @@ public:
     {
     }
     [[nodiscard]] QList<SerialDevice> presentDevices() const override { return devices; }
+    [[nodiscard]] bool hasNoUart(const QString &path) const override { return withoutUart.contains(path); }
 
     QList<SerialDevice> devices;
+    // Legacy ports whose nodes are there with no UART behind them.
+    QStringList withoutUart;
 };
 
 inline SerialDevice ftdiAdapter(
@@ -53,10 +57,13 @@ inline SerialDevice boardPort()
     return {QStringLiteral("/dev/ttyS0"), {}, {}, {}, std::nullopt, std::nullopt, {}};
 }
 
-// The list as the programs read it from the file that LUMIDEX_TEST_SERIAL_DEVICES names.
-inline QByteArray devicesJson(const QList<SerialDevice> &devices)
+// The list as the programs read it from the file that LUMIDEX_TEST_SERIAL_DEVICES names;
+// `withoutUart` are legacy ports there with no UART behind them.
+inline QByteArray devicesJson(const QList<SerialDevice> &devices, const QStringList &withoutUart = {})
 {
     QJsonArray list;
+    for (const QString &path : withoutUart)
+        list.append(QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("noUart"), true}});
     for (const SerialDevice &device : devices) {
         QJsonObject entry{{QStringLiteral("path"), device.path}};
         const auto text = [&entry](const char *key, const QString &value) {

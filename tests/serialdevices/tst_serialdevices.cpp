@@ -7,6 +7,7 @@
 
 #include "reception/serialdevices.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -26,6 +27,9 @@ private slots:
     void findsTheDeviceAPathStandsFor();
     void testListReplacesTheSystems();
     void systemListIsConsistent();
+    void legacyPortWithoutUart_data();
+    void legacyPortWithoutUart();
+    void characterDevices();
 };
 
 void TestSerialDevices::listLine_data()
@@ -150,8 +154,11 @@ void TestSerialDevices::testListReplacesTheSystems()
     const std::unique_ptr<SerialDeviceLister> lister = makeSerialDeviceLister();
     // Ordered by path, and read afresh each time, as plugging changes it.
     QVERIFY(lister->presentDevices() == (QList<SerialDevice>{ftdiAdapter(), cp210xAdapter()}));
-    QVERIFY(writeFile(file, devicesJson({boardPort()})));
+    QVERIFY(writeFile(file, devicesJson({boardPort()}, {QStringLiteral("/dev/ttyS1")})));
     QVERIFY(lister->presentDevices() == QList<SerialDevice>{boardPort()});
+    // A port without a UART is not present, and the list says why.
+    QVERIFY(lister->hasNoUart(QStringLiteral("/dev/ttyS1")));
+    QVERIFY(!lister->hasNoUart(QStringLiteral("/dev/ttyS0")));
     QVERIFY(writeFile(file, "no list"));
     QVERIFY(lister->presentDevices().isEmpty());
     qunsetenv(TestSerialDevicesVariable);
@@ -166,6 +173,60 @@ void TestSerialDevices::systemListIsConsistent()
         if (!device.stablePath.isEmpty())
             QCOMPARE(QFileInfo(device.stablePath).canonicalFilePath(), QFileInfo(device.path).canonicalFilePath());
     }
+}
+
+void TestSerialDevices::legacyPortWithoutUart_data()
+{
+    QTest::addColumn<QString>("device");  // in the folder of device links; "LINK" leads to ttyS1
+    QTest::addColumn<QByteArray>("type"); // what the kernel's type file of the port says
+    QTest::addColumn<bool>("withoutUart");
+
+    QTest::newRow("no UART") << QStringLiteral("/dev/ttyS1") << QByteArray("0\n") << true;
+    QTest::newRow("a 16550A") << QStringLiteral("/dev/ttyS1") << QByteArray("4\n") << false;
+    QTest::newRow("a link of the user's own") << QStringLiteral("LINK") << QByteArray("0\n") << true;
+    QTest::newRow("no type file") << QStringLiteral("/dev/ttyS2") << QByteArray() << false;
+    QTest::newRow("not a legacy port") << QStringLiteral("/dev/ttyUSB0") << QByteArray("0\n") << false;
+}
+
+void TestSerialDevices::legacyPortWithoutUart()
+{
+    QFETCH(QString, device);
+    QFETCH(QByteArray, type);
+    QFETCH(bool, withoutUart);
+    QTemporaryDir sys;
+    QVERIFY(sys.isValid());
+    // The kernel's tty class folder as it is laid out: one folder a port, with its type.
+    if (!type.isEmpty()) {
+        const QString port = device == QLatin1String("LINK") ? QStringLiteral("ttyS1") : QFileInfo(device).fileName();
+        QVERIFY(QDir(sys.path()).mkpath(port));
+        QVERIFY(writeFile(sys.filePath(port + QStringLiteral("/type")), type));
+    }
+    if (device == QLatin1String("LINK")) {
+        // A link named like no port, leading to something named ttyS1.
+        device = sys.filePath(QStringLiteral("capture"));
+        QVERIFY(QFile::link(sys.filePath(QStringLiteral("ttyS1")), device));
+    }
+    QCOMPARE(::legacyPortWithoutUart(device, sys.path()), withoutUart);
+}
+
+void TestSerialDevices::characterDevices()
+{
+    PseudoTerminal terminal;
+    QVERIFY(terminal.isOpen());
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString link = folder.filePath(QStringLiteral("rfcomm-link"));
+    QVERIFY(QFile::link(terminal.slavePath(), link));
+    const QString plain = folder.filePath(QStringLiteral("plain"));
+    QVERIFY(writeFile(plain, "x"));
+
+    QVERIFY(isCharacterDevice(terminal.slavePath()));
+    QVERIFY(isCharacterDevice(link));
+    QVERIFY(isCharacterDevice(QStringLiteral("/dev/null")));
+    QVERIFY(!isCharacterDevice(plain));
+    QVERIFY(!isCharacterDevice(folder.path()));
+    QVERIFY(!isCharacterDevice(folder.filePath(QStringLiteral("missing"))));
+    QVERIFY(!isCharacterDevice(QString()));
 }
 
 QTEST_GUILESS_MAIN(TestSerialDevices)

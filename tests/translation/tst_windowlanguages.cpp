@@ -145,7 +145,9 @@ void TestWindowLanguages::controls()
     }
 
     window.findChild<QPushButton *>(QStringLiteral("StartBtn"))->click();
-    QCOMPARE(messages, QStringList{portFailure});
+    // The designed text first; the reason and what to do follow it.
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.first().section(QStringLiteral("\n\n"), 0, 0), portFailure);
 
     window.SetStatus(StatusTexts::WaitingSuffix, StatusTexts::WaitingText);
     const auto *panel = window.findChild<QLabel *>(QStringLiteral("statusPanel"));

@@ -385,8 +385,8 @@ void TestMainForm::portOpenFailed()
     QCOMPARE(recorder.messages.size(), 1);
     const QString detail = window.serialLink().openFailureReason();
     QVERIFY(detail.contains(QStringLiteral("/nonexistent/ttyLumidex")));
-    // The detail goes on to name the devices that are present.
-    QVERIFY2(recorder.messages.first().startsWith(QStringLiteral("port open failed|") + detail + QLatin1Char('\n')),
+    // The designed text, then why and what to do, in the box's own text.
+    QVERIFY2(recorder.messages.first().startsWith(QStringLiteral("port open failed\n\n") + detail + QLatin1Char('\n')),
              qPrintable(recorder.messages.first()));
 
     // Nothing changed; Start can be pressed again.

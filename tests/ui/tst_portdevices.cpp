@@ -1,21 +1,33 @@
 // SPDX-License-Identifier: MIT
-// The port list and the serial devices present: each port name's tooltip, the menu that
-// assigns a device to a port name and the settings file it is remembered in, and the message
-// of a Start whose device is not there.
+// The port list and the serial devices present: each port name's tooltip and popup text, the
+// menu (by mouse and keyboard) that assigns a device or a typed path to a port name and the
+// settings file it is remembered in, the list's accessible name, a first run with one adapter,
+// a legacy port without a UART, and the message of a Start whose device is not there.
 #include "controls.h"
 #include "files.h"
+#include "pseudoterminal.h"
 #include "serialdevicelist.h"
 
 #include "ui/mainunit.h"
+#include "ui/portcombobox.h"
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QLabel>
 #include <QMenu>
+#include <QProcess>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -24,6 +36,7 @@ struct Rig
     QTemporaryDir folder;
     QStringList messages; // "text|detail"
     std::shared_ptr<FakeSerialDevices> devices = std::make_shared<FakeSerialDevices>();
+    QString typedPath; // what the user types for "Other device…"; empty: cancelled
 
     [[nodiscard]] MainFormOptions options()
     {
@@ -35,6 +48,14 @@ struct Rig
         options.requestTerminate = [] {};
         options.serialDevices = devices;
         return options;
+    }
+
+    // Wires the "Other device…" prompt of the window's port list.
+    void answerPrompts(TMainForm &window)
+    {
+        window.findChild<PortComboBox *>(QStringLiteral("ComSel"))->setDevicePathPrompt([this](const QString &) {
+            return typedPath;
+        });
     }
 };
 
@@ -51,14 +72,29 @@ QMenu *openPortMenu(QComboBox *ports)
     return qobject_cast<QMenu *>(QApplication::activePopupWidget());
 }
 
-// The entries of the menu's "Assign device…" submenu.
+// The entries of the menu's "Assign device…" submenu, separators left out.
 QList<QAction *> assignEntries(QMenu *menu)
 {
+    QList<QAction *> entries;
     for (QAction *action : menu->actions()) {
-        if (action->text() == QStringLiteral("Assign device…") && action->menu())
-            return action->menu()->actions();
+        if (action->text() == QStringLiteral("Assign device…") && action->menu()) {
+            for (QAction *entry : action->menu()->actions())
+                if (!entry->isSeparator())
+                    entries << entry;
+        }
     }
-    return {};
+    return entries;
+}
+
+QAction *otherDeviceEntry(QMenu *menu)
+{
+    const QList<QAction *> entries = assignEntries(menu);
+    return entries.isEmpty() || entries.last()->text() != QStringLiteral("Other device…") ? nullptr : entries.last();
+}
+
+QString popupText(QComboBox *ports, int index)
+{
+    return ports->itemData(index, PortComboBox::DeviceLabelRole).toString();
 }
 
 } // namespace
@@ -72,11 +108,22 @@ private slots:
     void toolTips_data();
     void toolTips();
     void toolTipsFollowPlugging();
+    void popupShowsDevices();
     void assignMenuWritesPorts_data();
     void assignMenuWritesPorts();
     void menuWithoutDevices();
+    void otherDevice_data();
+    void otherDevice();
+    void menuFromKeyboard_data();
+    void menuFromKeyboard();
+    void accessibleName();
+    void firstRun_data();
+    void firstRun();
+    void firstRunAdapterPluggedAfterLaunch();
+    void legacyPortWithoutUart();
     void startFailureNamesDevicesPresent_data();
     void startFailureNamesDevicesPresent();
+    void startOutsideDialout();
 };
 
 void TestPortDevices::initTestCase()
@@ -101,6 +148,8 @@ void TestPortDevices::toolTips_data()
                                        << QStringLiteral("FILE\nthere, but not listed as a serial device");
     QTest::newRow("not present") << QStringLiteral("/dev/lumidex-unplugged")
                                  << QStringLiteral("/dev/lumidex-unplugged\nnot present");
+    QTest::newRow("a legacy port without a UART")
+        << QStringLiteral("/dev/ttyS5") << QStringLiteral("/dev/ttyS5\nthere, but the system found no UART behind it");
 }
 
 void TestPortDevices::toolTips()
@@ -115,6 +164,7 @@ void TestPortDevices::toolTips()
         expected.replace(QStringLiteral("FILE"), device);
     }
     rig.devices->devices = {ftdiAdapter(), cp210xAdapter(), boardPort()};
+    rig.devices->withoutUart = {QStringLiteral("/dev/ttyS5")};
     TMainForm window(rig.options());
     window.serialLink().portMap.setMapping({{QStringLiteral("COM3"), device}});
     window.refreshPortToolTips();
@@ -142,6 +192,40 @@ void TestPortDevices::toolTipsFollowPlugging()
     ports->showPopup();
     QCOMPARE(toolTip(ports, 0),
              ftdiAdapter().stablePath + QStringLiteral("\npresent: FT232R USB UART, FTDI, serial A10K5XYZ"));
+    ports->hidePopup();
+}
+
+void TestPortDevices::popupShowsDevices()
+{
+    Rig rig;
+    PseudoTerminal terminal;
+    QVERIFY(terminal.isOpen());
+    rig.devices->devices = {ftdiAdapter(), boardPort()};
+    rig.devices->withoutUart = {QStringLiteral("/dev/ttyS1")};
+    TMainForm window(rig.options());
+    window.serialLink().portMap.setMapping({{QStringLiteral("COM3"), ftdiAdapter().stablePath},
+                                            {QStringLiteral("COM4"), terminal.slavePath()},
+                                            {QStringLiteral("COM5"), QStringLiteral("/dev/lumidex-unplugged")}});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *ports = control<QComboBox>(window, "ComSel");
+    ports->showPopup();
+    QTRY_VERIFY(ports->view()->isVisible());
+
+    // Beside each name, the device and whether it is there.
+    QCOMPARE(popupText(ports, 0), QStringLiteral("/dev/ttyS0"));
+    QCOMPARE(popupText(ports, 1), QStringLiteral("/dev/ttyS1 (no UART)"));
+    QCOMPARE(popupText(ports, 2), QStringLiteral("FT232R USB UART (ttyUSB0)"));
+    QCOMPARE(popupText(ports, 3), terminal.slavePath());
+    QCOMPARE(popupText(ports, 4), QStringLiteral("/dev/lumidex-unplugged (not present)"));
+    // The rows are wide enough for it; the closed list keeps its designed name and width.
+    const QFontMetrics metrics(ports->view()->font());
+    QVERIFY2(ports->view()->width() >= metrics.horizontalAdvance(QStringLiteral("COM3  FT232R USB UART (ttyUSB0)")),
+             qPrintable(QString::number(ports->view()->width())));
+    QCOMPARE(ports->width(), 73);
+    QCOMPARE(ports->currentText(), QStringLiteral("COM1"));
+    QVERIFY(window.window()->grab().save(QStringLiteral(LUMIDEX_BIN_DIR "/port-window.png")));
+    QVERIFY(ports->view()->window()->grab().save(QStringLiteral(LUMIDEX_BIN_DIR "/port-popup.png")));
     ports->hidePopup();
 }
 
@@ -197,7 +281,7 @@ void TestPortDevices::assignMenuWritesPorts()
                  (QStringList{QStringLiteral("FT232R USB UART, FTDI, serial A10K5XYZ (/dev/ttyUSB0)"),
                               QStringLiteral("CP2102 USB to UART Bridge Controller, Silicon Labs, serial 0001 "
                                              "(/dev/ttyUSB1)"),
-                              QStringLiteral("/dev/ttyS0")}));
+                              QStringLiteral("/dev/ttyS0"), QStringLiteral("Other device…")}));
         entries.at(choice)->trigger();
         menu->close();
 
@@ -226,33 +310,323 @@ void TestPortDevices::menuWithoutDevices()
     QMenu *menu = openPortMenu(control<QComboBox>(window, "ComSel"));
     QVERIFY(menu);
     const QList<QAction *> entries = assignEntries(menu);
-    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.size(), 2);
     QCOMPARE(entries.first()->text(), QStringLiteral("No serial device found"));
     QVERIFY(!entries.first()->isEnabled());
+    // A device the system does not list can still be named.
+    QCOMPARE(entries.last(), otherDeviceEntry(menu));
+    QVERIFY(entries.last()->isEnabled());
     menu->close();
+}
+
+void TestPortDevices::otherDevice_data()
+{
+    QTest::addColumn<QString>("typed");   // PTY: the pseudo-terminal; LINK: a link to it; FILE: a plain file
+    QTest::addColumn<QString>("refusal"); // the message; empty: taken
+
+    QTest::newRow("a pseudo-terminal") << QStringLiteral("PTY") << QString();
+    QTest::newRow("a link to one, with blanks around") << QStringLiteral(" LINK ") << QString();
+    QTest::newRow("a plain file") << QStringLiteral("FILE")
+                                  << QStringLiteral("FILE is not a character device, so it cannot be a serial port.");
+    QTest::newRow("nothing there") << QStringLiteral("/dev/lumidex-none")
+                                   << QStringLiteral("/dev/lumidex-none: no such device.");
+    QTest::newRow("cancelled") << QString() << QString();
+}
+
+void TestPortDevices::otherDevice()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, refusal);
+    Rig rig;
+    QVERIFY(rig.folder.isValid());
+    PseudoTerminal terminal;
+    QVERIFY(terminal.isOpen());
+    const QString link = rig.folder.filePath(QStringLiteral("rfcomm0"));
+    QVERIFY(QFile::link(terminal.slavePath(), link));
+    const QString file = rig.folder.filePath(QStringLiteral("notes"));
+    QVERIFY(writeFile(file, "x"));
+    typed.replace(QStringLiteral("PTY"), terminal.slavePath())
+        .replace(QStringLiteral("LINK"), link)
+        .replace(QStringLiteral("FILE"), file);
+    refusal.replace(QStringLiteral("FILE"), file);
+    rig.typedPath = typed;
+    const QString iniPath = rig.folder.filePath(QStringLiteral("LUMIDEX.INI"));
+    QVERIFY(writeFile(iniPath, "[Serial]\nPortIdx=2\n"));
+    MainFormOptions options = rig.options();
+    options.settingsPath = QFile::encodeName(iniPath);
+    {
+        TMainForm window(options);
+        rig.answerPrompts(window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto *ports = control<QComboBox>(window, "ComSel");
+        QMenu *menu = openPortMenu(ports);
+        QVERIFY(menu);
+        QAction *other = otherDeviceEntry(menu);
+        QVERIFY(other);
+        other->trigger();
+        menu->close();
+
+        const QString taken = refusal.isEmpty() ? typed.trimmed() : QString();
+        QCOMPARE(window.serialLink().portMap.deviceFor(QStringLiteral("COM3")),
+                 taken.isEmpty() ? QStringLiteral("/dev/ttyS2") : taken);
+        QCOMPARE(rig.messages, refusal.isEmpty() ? QStringList{} : QStringList{refusal + QLatin1Char('|')});
+        if (!taken.isEmpty()) {
+            // Start receives from it.
+            QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
+            QVERIFY(window.portOpen());
+            QCOMPARE(popupText(ports, 2), taken);
+            QTest::mouseClick(control<QPushButton>(window, "endBtn"), Qt::LeftButton);
+        }
+    }
+    const QByteArray stored = readFile(iniPath);
+    QCOMPARE(stored.contains("[Ports]"), refusal.isEmpty() && !typed.isEmpty());
+    if (refusal.isEmpty() && !typed.isEmpty())
+        QVERIFY2(stored.contains("\nCOM3=" + QFile::encodeName(typed.trimmed()) + "\n"), stored.constData());
+}
+
+void TestPortDevices::menuFromKeyboard_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+    QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+}
+
+void TestPortDevices::menuFromKeyboard()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    Rig rig;
+    rig.devices->devices = {ftdiAdapter()};
+    TMainForm window(rig.options());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *ports = control<QComboBox>(window, "ComSel");
+    ports->setFocus();
+    QTest::keyClick(ports, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    // Ready for the arrow keys: "Assign device…" is active in the menu below the list, and its
+    // devices are open beside it, taking the keys.
+    auto *devices = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QVERIFY(devices);
+    QCOMPARE(devices->menuAction()->text(), QStringLiteral("Assign device…"));
+    auto *menu = qobject_cast<QMenu *>(devices->parentWidget());
+    QVERIFY(menu && menu->isVisible());
+    QCOMPARE(menu->activeAction(), devices->menuAction());
+    QVERIFY(menu->geometry().top() >= ports->mapToGlobal(QPoint(0, ports->height())).y() - 1);
+    // A window system that also sends a menu request for the key opens no second menu.
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(), ports->mapToGlobal(QPoint()));
+    QCoreApplication::sendEvent(ports, &request);
+    QCOMPARE(window.findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly).size(), 0);
+    QCOMPARE(ports->findChildren<QMenu *>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+    // On by the arrow keys to "Other device…", past the adapter and the separator.
+    bool asked = false;
+    window.findChild<PortComboBox *>(QStringLiteral("ComSel"))->setDevicePathPrompt([&asked](const QString &) {
+        asked = true;
+        return QString();
+    });
+    for (const Qt::Key step : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Return}) {
+        QWidget *popup = QApplication::activePopupWidget();
+        QVERIFY(popup);
+        QTest::keyClick(popup, step);
+    }
+    QVERIFY(asked);
+    QVERIFY(!QApplication::activePopupWidget());
+}
+
+void TestPortDevices::accessibleName()
+{
+    Rig rig;
+    TMainForm window(rig.options());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *ports = control<QComboBox>(window, "ComSel");
+    ports->setCurrentIndex(2);
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(ports);
+    QVERIFY(face);
+    QCOMPARE(face->role(), QAccessible::ComboBox);
+    QCOMPARE(face->text(QAccessible::Name), QStringLiteral("Port"));
+    QCOMPARE(face->text(QAccessible::Value), QStringLiteral("COM3"));
+    QVERIFY(face->state().expandable);
+    // Its popup list is there for a screen reader, as a stock combo box's.
+    QCOMPARE(face->childCount(), 1);
+    QCOMPARE(face->child(0)->object(), ports->view());
+}
+
+void TestPortDevices::firstRun_data()
+{
+    QTest::addColumn<bool>("settingsExist");
+    QTest::addColumn<int>("adapters");
+    QTest::newRow("first run, one adapter") << false << 1;
+    QTest::newRow("first run, two adapters") << false << 2;
+    QTest::newRow("first run, no adapter") << false << 0;
+    QTest::newRow("settings of an earlier run, one adapter") << true << 1;
+}
+
+void TestPortDevices::firstRun()
+{
+    QFETCH(bool, settingsExist);
+    QFETCH(int, adapters);
+    Rig rig;
+    QVERIFY(rig.folder.isValid());
+    PseudoTerminal first, second;
+    QVERIFY(first.isOpen() && second.isOpen());
+    // The adapter is a pseudo-terminal, known by a stable name that leads to it.
+    const QString stable = rig.folder.filePath(QStringLiteral("usb-FTDI_FT232R_USB_UART_A10K5XYZ-if00-port0"));
+    QVERIFY(QFile::link(first.slavePath(), stable));
+    QList<SerialDevice> present{boardPort()};
+    if (adapters >= 1)
+        present << ftdiAdapter(first.slavePath(), stable);
+    if (adapters >= 2)
+        present << ftdiAdapter(second.slavePath(), QString());
+    rig.devices->devices = present;
+    const QString iniPath = rig.folder.filePath(QStringLiteral("LUMIDEX.INI"));
+    if (settingsExist)
+        QVERIFY(writeFile(iniPath, "[Serial]\nPortIdx=0\n"));
+    MainFormOptions options = rig.options();
+    options.settingsPath = QFile::encodeName(iniPath);
+    const bool taken = !settingsExist && adapters == 1;
+    {
+        TMainForm window(options);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        // The status panel is empty at launch, whatever was found.
+        QCOMPARE(control<QLabel>(window, "statusPanel")->text(), QString());
+        QVERIFY(control<QLabel>(window, "progressLabel")->isHidden());
+        QCOMPARE(window.serialLink().portMap.deviceFor(QStringLiteral("COM1")),
+                 taken ? stable : QStringLiteral("/dev/ttyS0"));
+        if (!taken) {
+            QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
+            // Start says how to choose: in the panel when this machine's first legacy port
+            // opened, in the box when it did not.
+            if (window.portOpen()) {
+                const QString howTo = settingsExist ? QString()
+                    : adapters == 0
+                    ? QStringLiteral("no USB adapter found: plug it in, or use Assign device… (Menu key)")
+                    : QStringLiteral("2 USB adapters: choose one with Assign device… (Menu key)");
+                auto *note = control<QLabel>(window, "progressLabel");
+                QCOMPARE(note->isVisible() ? note->text() : QString(), howTo);
+            } else {
+                QCOMPARE(rig.messages.size(), 1);
+                QVERIFY2(rig.messages.first().section(QLatin1Char('|'), 0, 0).contains(QLatin1String("Assign device…")),
+                         qPrintable(rig.messages.first()));
+            }
+            return;
+        }
+
+        QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
+        QVERIFY2(rig.messages.isEmpty(), qPrintable(rig.messages.join(QLatin1Char('\n'))));
+        QVERIFY(window.portOpen());
+        QCOMPARE(control<QLabel>(window, "statusPanel")->text(), QStringLiteral("受信待ち"));
+        auto *note = control<QLabel>(window, "progressLabel");
+        QVERIFY(note->isVisible());
+        QCOMPARE(note->text(),
+                 QStringLiteral("device used: FT232R USB UART (") + first.slavePath().mid(5) + QLatin1Char(')'));
+        QVERIFY(window.grab().save(QStringLiteral(LUMIDEX_BIN_DIR "/port-first-run.png")));
+        // It is the adapter's line that is open.
+        QVERIFY(first.send("\x01QORVANT:X\r"));
+        QVERIFY(first.receive("OK\r"));
+    }
+    // Stored like an assignment made by hand, under the stable name.
+    QVERIFY2(readFile(iniPath).endsWith("\n[Ports]\nCOM1=" + QFile::encodeName(stable) + "\n"),
+             readFile(iniPath).constData());
+}
+
+void TestPortDevices::firstRunAdapterPluggedAfterLaunch()
+{
+    Rig rig;
+    QVERIFY(rig.folder.isValid());
+    PseudoTerminal adapter;
+    QVERIFY(adapter.isOpen());
+    const QString iniPath = rig.folder.filePath(QStringLiteral("LUMIDEX.INI"));
+    MainFormOptions options = rig.options();
+    options.settingsPath = QFile::encodeName(iniPath);
+    {
+        TMainForm window(options);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.serialLink().portMap.deviceFor(QStringLiteral("COM1")), QStringLiteral("/dev/ttyS0"));
+        // Plugged in once the window is up: Start finds it.
+        rig.devices->devices = {ftdiAdapter(adapter.slavePath(), QString())};
+        QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
+        QVERIFY2(rig.messages.isEmpty(), qPrintable(rig.messages.join(QLatin1Char('\n'))));
+        QVERIFY(window.portOpen());
+        QCOMPARE(QStringLiteral("/dev/") + window.serialLink().deviceName(), adapter.slavePath());
+        QCOMPARE(control<QLabel>(window, "progressLabel")->text(),
+                 QStringLiteral("device used: FT232R USB UART (") + adapter.slavePath().mid(5) + QLatin1Char(')'));
+        QTest::mouseClick(control<QPushButton>(window, "endBtn"), Qt::LeftButton);
+
+        // A device the user assigns in this run is not taken back by the next Start.
+        rig.typedPath = QStringLiteral("/dev/null");
+        rig.answerPrompts(window);
+        auto *ports = control<QComboBox>(window, "ComSel");
+        QMenu *menu = openPortMenu(ports);
+        QVERIFY(menu);
+        otherDeviceEntry(menu)->trigger();
+        menu->close();
+        QCOMPARE(window.serialLink().portMap.deviceFor(QStringLiteral("COM1")), QStringLiteral("/dev/null"));
+        QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
+        QCOMPARE(window.serialLink().portMap.deviceFor(QStringLiteral("COM1")), QStringLiteral("/dev/null"));
+    }
+    QVERIFY2(readFile(iniPath).endsWith("\n[Ports]\nCOM1=/dev/null\n"), readFile(iniPath).constData());
+}
+
+void TestPortDevices::legacyPortWithoutUart()
+{
+    Rig rig;
+    PseudoTerminal legacy, adapter;
+    QVERIFY(legacy.isOpen() && adapter.isOpen());
+    rig.devices->devices = {ftdiAdapter(adapter.slavePath(), QString())};
+    rig.devices->withoutUart = {legacy.slavePath()};
+    TMainForm window(rig.options());
+    window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), legacy.slavePath()}});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    // Opened as before, and the panel points at the adapter.
+    QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
+    QVERIFY(rig.messages.isEmpty());
+    QVERIFY(window.portOpen());
+    QCOMPARE(QStringLiteral("/dev/") + window.serialLink().deviceName(), legacy.slavePath());
+    auto *note = control<QLabel>(window, "progressLabel");
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->text(),
+             QStringLiteral("no UART at ") + legacy.slavePath() + QStringLiteral("; try FT232R USB UART (")
+                 + adapter.slavePath().mid(5) + QLatin1Char(')'));
+    // The panel's own text stays readable beside it.
+    QVERIFY(note->geometry().left()
+            > control<QLabel>(window, "statusPanel")->fontMetrics().horizontalAdvance(QStringLiteral("受信待ち")));
+    QVERIFY(window.grab().save(QStringLiteral(LUMIDEX_BIN_DIR "/port-no-uart.png")));
+    // End takes the note away with the reception.
+    QTest::mouseClick(control<QPushButton>(window, "endBtn"), Qt::LeftButton);
+    QVERIFY(note->isHidden());
 }
 
 void TestPortDevices::startFailureNamesDevicesPresent_data()
 {
     QTest::addColumn<QList<SerialDevice>>("present");
-    QTest::addColumn<QString>("help"); // what follows the reason
+    QTest::addColumn<QString>("help");    // what follows the reason in the box's text
+    QTest::addColumn<QString>("details"); // the devices present
 
-    const QString howTo = QStringLiteral("To use one, right-click the port list and choose \"Assign device…\": "
-                                         "COM1 then stands for the device you pick.");
+    const QString howTo = QStringLiteral("To use another device, choose \"Assign device…\" in the port list's menu "
+                                         "(Menu key or Shift+F10 on the list): COM1 then stands for the device you "
+                                         "pick.");
     QTest::newRow("none") << QList<SerialDevice>{}
-                          << QStringLiteral("\n\nNo serial device is present. Plug the capture device in. ") + howTo;
-    QTest::newRow("two") << QList<SerialDevice>{ftdiAdapter(), boardPort()}
-                         << QStringLiteral("\n\nSerial devices present:\n  ") + ftdiAdapter().listLine()
-            + QStringLiteral("\n  /dev/ttyS0\n\n") + howTo;
+                          << QStringLiteral("\n\nNo serial device is present. Plug the capture device in. ") + howTo
+                          << QString();
+    QTest::newRow("two") << QList<SerialDevice>{ftdiAdapter(), boardPort()} << QStringLiteral("\n\n") + howTo
+                         << QStringLiteral("Serial devices present:\n  ") + ftdiAdapter().listLine()
+            + QStringLiteral("\n  /dev/ttyS0");
     // Listed yet not opened: the reason alone says what is wrong.
     SerialDevice listedButGone = ftdiAdapter(QStringLiteral("/dev/lumidex-no-such-tty"), QString());
-    QTest::newRow("the device is listed") << QList<SerialDevice>{listedButGone} << QString();
+    QTest::newRow("the device is listed") << QList<SerialDevice>{listedButGone} << QString() << QString();
 }
 
 void TestPortDevices::startFailureNamesDevicesPresent()
 {
     QFETCH(QList<SerialDevice>, present);
     QFETCH(QString, help);
+    QFETCH(QString, details);
     Rig rig;
     rig.devices->devices = present;
     TMainForm window(rig.options());
@@ -260,11 +634,59 @@ void TestPortDevices::startFailureNamesDevicesPresent()
 
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
     QCOMPARE(rig.messages.size(), 1);
-    QCOMPARE(
-        rig.messages.first(),
-        QStringLiteral("port open failed|/dev/lumidex-no-such-tty: no such device. Is the capture device plugged in?")
-            + help);
+    // The designed text first, then why and what to do; the device list in the details.
+    QCOMPARE(rig.messages.first(),
+             QStringLiteral("port open failed\n\n/dev/lumidex-no-such-tty: no such device. Is the capture device "
+                            "plugged in?")
+                 + help + QLatin1Char('|') + details);
+    // A keyboard user is not sent to the mouse.
+    QVERIFY(!rig.messages.first().contains(QLatin1String("right-click")));
     QVERIFY(!window.portOpen());
+}
+
+void TestPortDevices::startOutsideDialout()
+{
+    // In the child: a user outside the group presses Start; the box's text goes to the parent.
+    const QString childDevice = qEnvironmentVariable("LUMIDEX_TEST_PORT_OF_GROUP");
+    if (!childDevice.isEmpty()) {
+        Rig rig;
+        TMainForm window(rig.options());
+        window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), childDevice}});
+        QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
+        std::fputs(qPrintable(rig.messages.join(QLatin1Char('\n'))), stdout);
+        return;
+    }
+    if (::getuid() != 0)
+        QSKIP("needs root, to play a user outside the group that owns the device");
+    const group *dialout = ::getgrnam("dialout");
+    if (!dialout)
+        QSKIP("no group dialout on this system");
+    // The adapter's node as udev makes it: owned by root and the group, for them alone.
+    PseudoTerminal adapter;
+    QVERIFY(adapter.isOpen());
+    const QByteArray node = QFile::encodeName(adapter.slavePath());
+    QCOMPARE(::chown(node.constData(), 0, dialout->gr_gid), 0);
+    QCOMPARE(::chmod(node.constData(), 0660), 0);
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LUMIDEX_TEST_PORT_OF_GROUP"), adapter.slavePath());
+    env.insert(QStringLiteral("HOME"), QStringLiteral("/nonexistent"));
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    child.setProcessEnvironment(env);
+    child.setChildProcessModifier([] {
+        // The user nobody, in no group but its own.
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+    });
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("startOutsideDialout")});
+    QVERIFY(child.waitForFinished(60000));
+    const QString output = QString::fromLocal8Bit(child.readAllStandardOutput());
+    QVERIFY2(output.contains(QStringLiteral("port open failed\n\n") + adapter.slavePath()
+                             + QStringLiteral(": permission denied. Your user must belong to the group \"dialout\" "
+                                              "that owns the device (sudo usermod -aG dialout $USER, then log in "
+                                              "again).")),
+             qPrintable(output + QString::fromLocal8Bit(child.readAllStandardError())));
 }
 
 QTEST_MAIN(TestPortDevices)

@@ -109,7 +109,7 @@ private slots:
     void initTestCase();
     void savedNameUntilNextHeader();
     void failureKeptUntilASaveSucceeds();
-    void deviceMessageBelowFailure();
+    void deviceMessageBesideFailure();
     void freshAccountGetsPicturesFolder_data();
     void freshAccountGetsPicturesFolder();
     void folderNotUtf8();
@@ -198,24 +198,27 @@ void TestSaving::failureKeptUntilASaveSucceeds()
     QVERIFY(readFile(missing + QStringLiteral("/6CPD0509.BMP")) == expectedFile(2));
 }
 
-void TestSaving::deviceMessageBelowFailure()
+void TestSaving::deviceMessageBesideFailure()
 {
     WindowRig rig;
     const QString missing = rig.folder.filePath(QStringLiteral("stick"));
     openWindow(rig, missing);
     TMainForm &window = *rig.window;
     auto *message = control<QLabel>(window, "messageLabel");
+    auto *note = control<QLabel>(window, "progressLabel");
     start(rig);
     receivePicture(rig, 1);
     window.showDeviceMessage(QStringLiteral("using /dev/ttyUSB0"));
+    // Neither hides the other.
+    QVERIFY(message->isVisible() && note->isVisible());
     QVERIFY(message->toolTip().startsWith(QLatin1String("No such file or directory")));
+    QCOMPARE(note->text(), QStringLiteral("using /dev/ttyUSB0"));
+    QVERIFY(message->geometry().right() < note->geometry().left());
 
     QVERIFY(QDir().mkpath(missing));
     receivePicture(rig, 2);
-    // A device message ranks above the last saved name, which shows again once it goes.
-    QCOMPARE(message->text(), QStringLiteral("using /dev/ttyUSB0"));
-    window.showDeviceMessage(QString());
     QCOMPARE(message->text(), QStringLiteral("saved 6CPD0509.BMP"));
+    QCOMPARE(note->text(), QStringLiteral("using /dev/ttyUSB0"));
 }
 
 void TestSaving::freshAccountGetsPicturesFolder_data()

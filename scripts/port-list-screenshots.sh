@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Makes docs/port-menu.png, the README's picture of the port list's "Assign device…" menu:
-# the built window on a virtual display, given a made-up list of devices present (two USB
-# adapters and a board port), with the menu opened by a right-click. Needs a built build/.
+# Makes the README's pictures of the port list: docs/port-popup.png, the open list with the
+# device beside each port name, and docs/port-menu.png, its menu with "Assign device…" and the
+# devices present. The built window runs on a virtual display, given a made-up list of devices
+# (two USB adapters, a board port and a legacy port without a UART) and settings in which COM2
+# stands for the first adapter. Needs a built build/. Usage: port-list-screenshots.sh [FOLDER]
 set -euo pipefail
 LUMIDEX_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$LUMIDEX_ROOT/scripts/deps.sh"
 bin="$LUMIDEX_ROOT/build/bin"
-out="${1:-$LUMIDEX_ROOT/docs/port-menu.png}"
+out="${1:-$LUMIDEX_ROOT/docs}"
 lumidex_scratch
 
 cat >"$scratch/devices.json" <<'JSON'
@@ -18,11 +20,13 @@ cat >"$scratch/devices.json" <<'JSON'
   {"path": "/dev/ttyACM0", "description": "Pico", "manufacturer": "Raspberry Pi", "serialNumber": "E6614103E7",
    "vendorId": "2e8a", "productId": "000a",
    "stablePath": "/dev/serial/by-id/usb-Raspberry_Pi_Pico_E6614103E7-if00"},
-  {"path": "/dev/ttyS0"}
+  {"path": "/dev/ttyS0"},
+  {"path": "/dev/ttyS2", "noUart": true}
 ]
 JSON
 mkdir -p "$scratch/config/lumidex" "$scratch/fb"
-printf '[File]\nSaveDir=/home/kim/Pictures/\n' >"$scratch/config/lumidex/LUMIDEX.INI"
+printf '[File]\nSaveDir=/home/kim/Pictures/\n[Serial]\nPortIdx=1\n[Ports]\nCOM2=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K5XYZ-if00-port0\n' \
+    >"$scratch/config/lumidex/LUMIDEX.INI"
 
 Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp -fbdir "$scratch/fb" 3>"$scratch/display" 2>/dev/null &
 pids+=($!)
@@ -40,13 +44,20 @@ for _ in $(seq 100); do
 done
 [ -n "$window" ] || { echo "the Lumidex window did not appear" >&2; exit 1; }
 sleep 0.5
-# The port list sits at 368,120 (73 x 20); the menu opens at the pointer, its first entry
-# just below and to the right of it.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+
+# The port list sits at 368,120 (73 x 20); a click opens it below itself, wider than the list.
+xdotool mousemove --window "$window" 404 130 click 1
+sleep 1
+python3 "$LUMIDEX_ROOT/scripts/xwd2png.py" "$scratch/fb/Xvfb_screen0" "$out/port-popup.png" "$X" "$Y" 700 "$HEIGHT"
+xdotool key Escape
+sleep 0.5
+
+# The menu opens at the pointer, its submenu of devices to the right.
 xdotool mousemove --window "$window" 404 130 click 3
 sleep 0.5
 xdotool mousemove_relative 30 10
 sleep 1
-eval "$(xdotool getwindowgeometry --shell "$window")"
-# The window and the menus that open to its right.
-python3 "$LUMIDEX_ROOT/scripts/xwd2png.py" "$scratch/fb/Xvfb_screen0" "$out" "$X" "$Y" 975 "$HEIGHT"
-echo "$out"
+python3 "$LUMIDEX_ROOT/scripts/xwd2png.py" "$scratch/fb/Xvfb_screen0" "$out/port-menu.png" "$X" "$Y" 975 "$HEIGHT"
+echo "$out/port-popup.png"
+echo "$out/port-menu.png"
