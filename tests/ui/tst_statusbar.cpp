@@ -51,6 +51,7 @@ class TestStatusBar : public QObject
 private slots:
     void initTestCase();
     void screenReaderHearsEachChange();
+    void saveFailureHeardWithItsReason();
 };
 
 void TestStatusBar::initTestCase()
@@ -115,6 +116,26 @@ void TestStatusBar::screenReaderHearsEachChange()
                  && HeardChanges::names.first().startsWith(QStringLiteral("ポート切断: ") + rig.device.slavePath()),
              qPrintable(HeardChanges::names.join(QLatin1Char('\n'))));
 }
+void TestStatusBar::saveFailureHeardWithItsReason()
+{
+    WindowRig rig;
+    const QString missing = rig.folder.filePath(QStringLiteral("stick"));
+    openWindow(rig, missing);
+    TMainForm &window = *rig.window;
+    auto *panel = control<QLabel>(window, "statusPanel");
+    QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 20000);
+    HeardChanges::bar = panel;
+    HeardChanges::names.clear();
+    QAccessible::installUpdateHandler(&HeardChanges::record);
+    const auto restore = qScopeGuard([] { QAccessible::installUpdateHandler(nullptr); });
+    QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
+    QVERIFY(rig.device.send(Stream::picture(1)));
+    QVERIFY(rig.device.receive("OK\r"));
+    QTRY_COMPARE(panel->text(), QStringLiteral("save error!!-1"));
+    QCOMPARE(HeardChanges::names.last(),
+             QStringLiteral("save error!!-1 — No such file or directory: %1/ — Ctrl+S: save by hand").arg(missing));
+}
+
 namespace {
 
 // Runs this program again under Xvfb and a session bus of its own; its exit code.
