@@ -233,6 +233,37 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
     </message>
 </context>
 <context>
+    <name>DesktopNotifier</name>
+    <message>
+        <source>Picture saved</source>
+        <translation>Picture saved</translation>
+    </message>
+    <message>
+        <source>Picture not saved: %1</source>
+        <translation>Picture not saved: %1</translation>
+    </message>
+    <message>
+        <source>Capture device lost</source>
+        <translation>Capture device lost</translation>
+    </message>
+    <message>
+        <source>no session bus</source>
+        <translation>no session bus</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Show in folder</source>
+        <translation>Show in folder</translation>
+    </message>
+    <message>
+        <source>lumidex: no desktop notifications: %1</source>
+        <translation>lumidex: no desktop notifications: %1</translation>
+    </message>
+</context>
+<context>
     <name>Lumidex</name>
     <message>
         <source>Receives screen pictures from a capture device over a serial line, shows them as they arrive
@@ -243,6 +274,29 @@ and saves them as bitmap files. The window takes no other command line.</transla
     <message>
         <source>cannot catch termination signals; settings are saved only when the window closes</source>
         <translation>cannot catch termination signals; settings are saved only when the window closes</translation>
+    </message>
+</context>
+<context>
+    <name>PictureActions</name>
+    <message>
+        <source>Open containing &amp;folder</source>
+        <translation>Open containing &amp;folder</translation>
+    </message>
+    <message>
+        <source>&amp;Open picture</source>
+        <translation>&amp;Open picture</translation>
+    </message>
+    <message>
+        <source>Copy file &amp;path</source>
+        <translation>Copy file &amp;path</translation>
+    </message>
+    <message>
+        <source>&amp;Copy picture</source>
+        <translation>&amp;Copy picture</translation>
+    </message>
+    <message>
+        <source>&amp;Recent pictures</source>
+        <translation>&amp;Recent pictures</translation>
     </message>
 </context>
 <context>

@@ -234,6 +234,37 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
     </message>
 </context>
 <context>
+    <name>DesktopNotifier</name>
+    <message>
+        <source>Picture saved</source>
+        <translation>画像を保存しました</translation>
+    </message>
+    <message>
+        <source>Picture not saved: %1</source>
+        <translation>画像は保存されませんでした: %1</translation>
+    </message>
+    <message>
+        <source>Capture device lost</source>
+        <translation>キャプチャ装置が切断されました</translation>
+    </message>
+    <message>
+        <source>no session bus</source>
+        <translation>セッションバスがありません</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>開く</translation>
+    </message>
+    <message>
+        <source>Show in folder</source>
+        <translation>フォルダーに表示</translation>
+    </message>
+    <message>
+        <source>lumidex: no desktop notifications: %1</source>
+        <translation>lumidex: デスクトップ通知は使えません: %1</translation>
+    </message>
+</context>
+<context>
     <name>Lumidex</name>
     <message>
         <source>Receives screen pictures from a capture device over a serial line, shows them as they arrive
@@ -244,6 +275,29 @@ and saves them as bitmap files. The window takes no other command line.</source>
     <message>
         <source>cannot catch termination signals; settings are saved only when the window closes</source>
         <translation>終了シグナルを捕捉できません。設定はウィンドウを閉じたときにだけ保存されます</translation>
+    </message>
+</context>
+<context>
+    <name>PictureActions</name>
+    <message>
+        <source>Open containing &amp;folder</source>
+        <translation>保存先のフォルダーを開く(&amp;F)</translation>
+    </message>
+    <message>
+        <source>&amp;Open picture</source>
+        <translation>画像を開く(&amp;O)</translation>
+    </message>
+    <message>
+        <source>Copy file &amp;path</source>
+        <translation>ファイルのパスをコピー(&amp;P)</translation>
+    </message>
+    <message>
+        <source>&amp;Copy picture</source>
+        <translation>画像をコピー(&amp;C)</translation>
+    </message>
+    <message>
+        <source>&amp;Recent pictures</source>
+        <translation>最近の画像(&amp;R)</translation>
     </message>
 </context>
 <context>

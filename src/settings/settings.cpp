@@ -18,10 +18,12 @@ const QString sectionFile = QStringLiteral("File");
 const QString sectionSerial = QStringLiteral("Serial");
 const QString sectionFlags = QStringLiteral("Flags");
 const QString sectionPorts = QStringLiteral("Ports");
+const QString sectionDesktop = QStringLiteral("Desktop");
 const QString keySaveDir = QStringLiteral("SaveDir");
 const QString keyPortIdx = QStringLiteral("PortIdx");
 const QString keyBaudRateIdx = QStringLiteral("BaudRateIdx");
 const QString keyAutoSave = QStringLiteral("AutoSave");
+const QString keyNotify = QStringLiteral("Notify");
 
 } // namespace
 
@@ -118,4 +120,9 @@ QMap<QString, QString> SettingsFile::LoadPortMap() const
             map.insert(name, device);
     }
     return map;
+}
+
+bool SettingsFile::LoadDesktopNotify() const
+{
+    return IniFile(m_fileName).readBool(sectionDesktop, keyNotify, true);
 }

@@ -56,6 +56,9 @@ public:
     // Section "Ports": "COM1" to "COM8" (upper case) mapped to device paths. Names that are
     // missing or have no device are left out.
     [[nodiscard]] QMap<QString, QString> LoadPortMap() const;
+    // Section "Desktop", key "Notify": whether desktop notifications are sent (default on).
+    // Set by hand only; never written.
+    [[nodiscard]] bool LoadDesktopNotify() const;
 
 private:
     QByteArray m_fileName;

@@ -126,6 +126,13 @@ TMainForm::TMainForm(MainFormOptions options)
         m_ui->mviewer->update(QRect(m_ui->mviewer->mapFrom(this, strip.topLeft()), strip.size()));
     };
     m_ui->mviewer->setImage(&m_renderer.viewer());
+    // The lowered frame lies over the picture; the picture's menu and drag are under it.
+    m_ui->Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_pictureActions.attachTo(m_ui->mviewer);
+    // Start, first in the Tab order, has the focus when the window opens; the view, made
+    // before it, would otherwise take it.
+    m_ui->StartBtn->setFocus();
+    m_notifier.setWindow(this);
     m_progressTimer.setInterval(1000);
     m_progressRefresh.setSingleShot(true);
     m_progressRefresh.setInterval(ProgressRefreshMs);
@@ -149,7 +156,6 @@ void TMainForm::connectControls()
     connect(m_ui->GSaveBtn, &QPushButton::clicked, this, &TMainForm::GSaveBtnClick);
     connect(m_ui->SetDlgBtn, &QPushButton::clicked, this, &TMainForm::SetDlgBtnClick);
 
-    connect(this, &TMainForm::pictureSaved, this, &TMainForm::showSaved);
     connect(&m_link, &SerialLink::bytesArrived, &m_driver, &ReceiveDriver::wake);
     connect(&m_link, &SerialLink::portLost, this, &TMainForm::onPortLost);
     connect(&m_reconnect, &ReconnectWatch::reopened, this, &TMainForm::onDeviceReturned);
@@ -208,6 +214,7 @@ void TMainForm::LoadSettings()
     m_settingsFile.emplace(*m_options.settingsPath);
     const bool firstRun = !m_settingsFile->exists();
     m_link.portMap.setMapping(m_settingsFile->LoadPortMap());
+    m_notifier.setEnabled(m_settingsFile->LoadDesktopNotify());
     m_ui->ComSel->namePortDevices();
     const SettingsValues values = m_settingsFile->LoadSettings();
     applySettings(values);
@@ -318,8 +325,16 @@ QString TMainForm::shownPath(const QString &path) const
     return QFile::decodeName(m_saveFolderText.shownBytes(path));
 }
 
+void TMainForm::pictureSaved(const QString &path)
+{
+    showSaved(path);
+    m_pictureActions.pictureSaved(path, m_renderer.viewer());
+    m_notifier.pictureSaved(path, m_renderer.viewer());
+}
+
 void TMainForm::pictureSaveFailed(const QString &path, const QString &reason)
 {
+    m_notifier.pictureNotSaved(StatusTexts::shown(reason), path, m_renderer.viewer());
     showSaveFailure(reason, path, m_lastSaveError);
 }
 
@@ -335,7 +350,6 @@ void TMainForm::showSaveFailure(const QString &failure, const QString &path, int
     // The file it concerns goes to standard error, for a program started from a terminal.
     const QByteArray line = tr("lumidex: %1 not saved: %2 (%3)\n").arg(shown, failure, why).toLocal8Bit();
     std::fputs(line.constData(), stderr);
-    emit pictureNotSaved(why);
 }
 
 void TMainForm::showSaved(const QString &path)
@@ -434,6 +448,7 @@ void TMainForm::abandonSaves()
 void TMainForm::copyViewerToClipboard()
 {
     QGuiApplication::clipboard()->setImage(m_renderer.viewer());
+    m_pictureActions.pictureCompleted(m_renderer.viewer());
 }
 
 void TMainForm::StartBtnClick()
@@ -530,7 +545,7 @@ void TMainForm::GSaveBtnClick()
         showSaveFailure(failure, *path, error);
         return;
     }
-    emit pictureSaved(*path);
+    pictureSaved(*path);
 }
 
 QString TMainForm::runSaveDialog()
@@ -632,6 +647,7 @@ void TMainForm::onPortLost()
     PortOpen = false;
     updateProgress();
     SetStatus(QString(), tr(PortLostText) + m_link.portMap.deviceFor(m_startedPortName));
+    m_notifier.deviceLost(m_ui->statusPanel->text());
     m_ui->progressLabel->setToolTip(QString());
     m_panel->showProgress(tr("waiting for it to come back"), tr("waiting…"), true);
     m_reconnect.start(m_startedPortName, m_startedBitRate);

@@ -15,6 +15,8 @@
 #include "reception/serialdevices.h"
 #include "reception/seriallink.h"
 #include "settings/settings.h"
+#include "ui/desktopnotifier.h"
+#include "ui/pictureactions.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -88,6 +90,7 @@ public:
     [[nodiscard]] bool autoSaveChecked() const override;
     [[nodiscard]] QString saveDirName() const override;
     void copyViewerToClipboard() override;
+    void pictureSaved(const QString &path) override;
     void pictureSaveFailed(const QString &path, const QString &reason) override;
 
     void StartBtnClick();
@@ -124,13 +127,6 @@ public:
     [[nodiscard]] Receiver &receiver() { return m_receiver; }
     [[nodiscard]] SerialLink &serialLink() { return m_link; }
     [[nodiscard]] ReceiveDriver &receiveDriver() { return m_driver; }
-
-signals:
-    // A picture was saved, automatically or by hand, to `path` (the receiver's report of an
-    // automatic save, ReceiverHost::pictureSaved, is this signal).
-    void pictureSaved(const QString &path);
-    // A save failed; `reason` says why in words.
-    void pictureNotSaved(const QString &reason);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -192,6 +188,8 @@ private:
     std::optional<SettingsFile> m_settingsFile;
     std::shared_ptr<const SerialDeviceLister> m_serialDevices;
     ReconnectWatch m_reconnect;
+    PictureActions m_pictureActions;
+    DesktopNotifier m_notifier;
     QString m_deviceMessage;
     // The port and bit rate of the last Start, with which a lost device is reopened.
     QString m_startedPortName;

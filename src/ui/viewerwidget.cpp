@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "viewerwidget.h"
 
+#include <QFocusEvent>
 #include <QPaintEvent>
 #include <QPainter>
+
+namespace {
+constexpr int FocusFrameWidth = 2;
+} // namespace
 
 ViewerWidget::ViewerWidget(QWidget *parent)
     : QWidget(parent)
@@ -34,4 +39,27 @@ void ViewerWidget::paintEvent(QPaintEvent *event)
     const QRegion outside = QRegion(area) - QRegion(picture);
     for (const QRect &rect : outside)
         painter.fillRect(rect, Qt::black);
+    // Reached with Tab for its menu: a frame in the highlight colour, over the picture's edge,
+    // shows where the focus is (the style's own focus frame is lost on a dark picture).
+    if (hasFocus() && m_focusShown) {
+        painter.setPen(QPen(palette().color(QPalette::Highlight), FocusFrameWidth));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(1, 1, -1, -1));
+    }
+}
+
+void ViewerWidget::focusInEvent(QFocusEvent *event)
+{
+    // A click shows where it went by itself; only the keyboard's way needs a frame. Focus
+    // coming back from a menu or another window stays as it came the first time.
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+        m_focusShown = event->reason() != Qt::MouseFocusReason;
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void ViewerWidget::focusOutEvent(QFocusEvent *event)
+{
+    QWidget::focusOutEvent(event);
+    update();
 }

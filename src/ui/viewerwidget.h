@@ -19,7 +19,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     const QImage *m_image = nullptr;
+    bool m_focusShown = false;
 };

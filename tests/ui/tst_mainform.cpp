@@ -279,9 +279,10 @@ void TestMainForm::tabOrder()
             order << widget->objectName();
         widget = widget->nextInFocusChain();
     } while (widget != control<QWidget>(window, "StartBtn"));
-    QCOMPARE(
-        order,
-        QStringList({"StartBtn", "endBtn", "ComSel", "BpsSel", "GSaveBtn", "AutoSaveChk", "SetDlgBtn", "SaveDirName"}));
+    // The designed order, then the picture view, which Tab reaches for its menu.
+    QCOMPARE(order,
+             QStringList({"StartBtn", "endBtn", "ComSel", "BpsSel", "GSaveBtn", "AutoSaveChk", "SetDlgBtn",
+                          "SaveDirName", "mviewer"}));
 }
 
 void TestMainForm::autoSaveSwitch()

@@ -130,12 +130,9 @@ void TestSaving::savedNameUntilNextHeader()
     openWindow(rig, rig.folder.path());
     TMainForm &window = *rig.window;
     auto *message = control<QLabel>(window, "messageLabel");
-    QStringList savedPaths;
-    connect(&window, &TMainForm::pictureSaved, &window, [&](const QString &path) { savedPaths << path; });
     start(rig);
     receivePicture(rig, 1);
     const QString path = rig.folder.filePath(QStringLiteral("6CPD0509.BMP"));
-    QCOMPARE(savedPaths, QStringList{path});
     QVERIFY(readFile(path) == expectedFile(1));
     QVERIFY(message->isVisible());
     QCOMPARE(message->text(), QStringLiteral("saved 6CPD0509.BMP"));
@@ -155,7 +152,8 @@ void TestSaving::savedNameUntilNextHeader()
     QTRY_COMPARE(control<QLabel>(window, "statusPanel")->text(), WaitingText);
     rig.manualSavePath = rig.folder.filePath(QStringLiteral("BYHAND.BMP"));
     window.GSaveBtnClick();
-    QCOMPARE(savedPaths.last(), rig.manualSavePath);
+    QVERIFY(readFile(rig.manualSavePath) == expectedFile(2));
+    QCOMPARE(message->toolTip(), rig.manualSavePath);
     QCOMPARE(message->text(), QStringLiteral("saved BYHAND.BMP"));
 }
 
@@ -168,14 +166,11 @@ void TestSaving::failureKeptUntilASaveSucceeds()
     TMainForm &window = *rig.window;
     auto *panel = control<QLabel>(window, "statusPanel");
     auto *message = control<QLabel>(window, "messageLabel");
-    QStringList reasons;
-    connect(&window, &TMainForm::pictureNotSaved, &window, [&](const QString &reason) { reasons << reason; });
     start(rig);
     receivePicture(rig, 1);
     QCOMPARE(panel->text(), QStringLiteral("save error!!-1"));
     QVERIFY(!QFileInfo::exists(missing));
     const QString why = QStringLiteral("No such file or directory: %1/").arg(missing);
-    QCOMPARE(reasons, QStringList{why});
     QCOMPARE(message->toolTip(), why + QStringLiteral(" — Ctrl+S: save by hand"));
     QVERIFY(message->isVisible());
     QTest::qWait(50);
