@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ja">
 <context>
+    <name>AutoSaveNamer</name>
+    <message>
+        <source>(no free name: %1 to %2 are all taken)</source>
+        <translation>(no free name: %1 to %2 are all taken)</translation>
+    </message>
+</context>
+<context>
     <name>BitRates</name>
     <message>
         <source>%1 or %2</source>
@@ -61,10 +68,6 @@
     <message>
         <source>port lost: %1</source>
         <translation>port lost: %1</translation>
-    </message>
-    <message>
-        <source>the recording is incomplete: %1</source>
-        <translation>the recording is incomplete: %1</translation>
     </message>
     <message>
         <source>cannot read %1</source>
@@ -230,6 +233,18 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
     <message>
         <source>no serial devices found</source>
         <translation>no serial devices found</translation>
+    </message>
+    <message>
+        <source>the recording stops here: %1</source>
+        <translation>the recording stops here: %1</translation>
+    </message>
+    <message>
+        <source>the recording is incomplete</source>
+        <translation>the recording is incomplete</translation>
+    </message>
+    <message>
+        <source>not enough memory to read %1</source>
+        <translation>not enough memory to read %1</translation>
     </message>
 </context>
 <context>
@@ -401,6 +416,13 @@ not present</translation>
             <numerusform>%n USB adapter: choose it with Assign device… (Menu key)</numerusform>
             <numerusform>%n USB adapters: choose one with Assign device… (Menu key)</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>ReconnectWatch</name>
+    <message>
+        <source>another device holds %1 (%2); waiting for %3</source>
+        <translation>another device holds %1 (%2); waiting for %3</translation>
     </message>
 </context>
 <context>
@@ -686,7 +708,14 @@ not present</translation>
     </message>
     <message>
         <source>pallete create failer !!</source>
-        <translation>Cannot create the palette.</translation>
+        <translation>pallete create failer !!</translation>
+    </message>
+</context>
+<context>
+    <name>StopSignals</name>
+    <message>
+        <source>the stop signal was not taken up within %1 s; ending at once</source>
+        <translation>the stop signal was not taken up within %1 s; ending at once</translation>
     </message>
 </context>
 <context>
@@ -768,6 +797,10 @@ not present</translation>
         <translation>waiting for it to come back</translation>
     </message>
     <message>
+        <source>picture not copied; Ctrl+C copies it</source>
+        <translation>picture not copied; Ctrl+C copies it</translation>
+    </message>
+    <message>
         <source>stalled %1/%2</source>
         <translation>stalled %1/%2</translation>
     </message>
@@ -800,6 +833,88 @@ not present</translation>
             <numerusform>ending: %n pictures still being written</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Saves the last picture under a name you choose (%1)</source>
+        <translation>Saves the last picture under a name you choose (%1)</translation>
+    </message>
+    <message>
+        <source>The picture received last
+%1: copy it to the clipboard
+%2: end Lumidex
+%3: help</source>
+        <translation>The picture received last
+%1: copy it to the clipboard
+%2: end Lumidex
+%3: help</translation>
+    </message>
+    <message>
+        <source>Bit rate</source>
+        <translation>Bit rate</translation>
+    </message>
+    <message>
+        <source>Save folder</source>
+        <translation>Save folder</translation>
+    </message>
+    <message>
+        <source>Received picture</source>
+        <translation>Received picture</translation>
+    </message>
+    <message>
+        <source>%1 x %2 pixels, no picture received yet</source>
+        <translation>%1 x %2 pixels, no picture received yet</translation>
+    </message>
+    <message>
+        <source>%1 x %2 pixels, %3 of %4 lines received</source>
+        <translation>%1 x %2 pixels, %3 of %4 lines received</translation>
+    </message>
+    <message>
+        <source>Lumidex %1</source>
+        <translation>Lumidex %1</translation>
+    </message>
+    <message>
+        <source>Keys:</source>
+        <translation>Keys:</translation>
+    </message>
+    <message>
+        <source>Tab, Shift+Tab: move between the controls; Space: press the button</source>
+        <translation>Tab, Shift+Tab: move between the controls; Space: press the button</translation>
+    </message>
+    <message>
+        <source>%1: save the last picture under a name you choose</source>
+        <translation>%1: save the last picture under a name you choose</translation>
+    </message>
+    <message>
+        <source>%1: copy the last picture to the clipboard</source>
+        <translation>%1: copy the last picture to the clipboard</translation>
+    </message>
+    <message>
+        <source>%1: end Lumidex (the settings are kept)</source>
+        <translation>%1: end Lumidex (the settings are kept)</translation>
+    </message>
+    <message>
+        <source>%1: this help</source>
+        <translation>%1: this help</translation>
+    </message>
+    <message>
+        <source>The manual: man lumidex</source>
+        <translation>The manual: man lumidex</translation>
+    </message>
+    <message>
+        <source>The README: %1</source>
+        <translation>The README: %1</translation>
+    </message>
+    <message>
+        <source>Lumidex is free software under the MIT licence.</source>
+        <translation>Lumidex is free software under the MIT licence.</translation>
+    </message>
+    <message>
+        <source>Lumidex help</source>
+        <translation>Lumidex help</translation>
+    </message>
+    <message>
+        <source>Menu key, Shift+F10: the menu of the picture or of the port list</source>
+        <translation>Menu key, Shift+F10: the menu of the picture or of the port list</translation>
+    </message>
 </context>
 <context>
     <name>TSettingDlg</name>
@@ -818,6 +933,10 @@ not present</translation>
     <message>
         <source>画像格納場所の指定</source>
         <translation>Picture folder</translation>
+    </message>
+    <message>
+        <source>Where pictures are saved: choose the folder</source>
+        <translation>Where pictures are saved: choose the folder</translation>
     </message>
 </context>
 <context>

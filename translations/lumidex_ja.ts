@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja" sourcelanguage="ja">
 <context>
+    <name>AutoSaveNamer</name>
+    <message>
+        <source>(no free name: %1 to %2 are all taken)</source>
+        <translation>(空いている名前がありません: %1 から %2 まですべて使用済み)</translation>
+    </message>
+</context>
+<context>
     <name>BitRates</name>
     <message>
         <source>%1 or %2</source>
@@ -61,10 +68,6 @@
     <message>
         <source>port lost: %1</source>
         <translation>ポート切断: %1</translation>
-    </message>
-    <message>
-        <source>the recording is incomplete: %1</source>
-        <translation>記録が不完全です: %1</translation>
     </message>
     <message>
         <source>cannot read %1</source>
@@ -231,6 +234,18 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
     <message>
         <source>no serial devices found</source>
         <translation>シリアルデバイスが見つかりません</translation>
+    </message>
+    <message>
+        <source>the recording stops here: %1</source>
+        <translation>記録はここで止まります: %1</translation>
+    </message>
+    <message>
+        <source>the recording is incomplete</source>
+        <translation>記録が不完全です</translation>
+    </message>
+    <message>
+        <source>not enough memory to read %1</source>
+        <translation>%1 を読むためのメモリが足りません</translation>
     </message>
 </context>
 <context>
@@ -401,6 +416,13 @@ not present</source>
         <translation>
             <numerusform>USB アダプタが %n 個あります:「デバイスを割り当て…」で選んでください (メニューキー)</numerusform>
         </translation>
+    </message>
+</context>
+<context>
+    <name>ReconnectWatch</name>
+    <message>
+        <source>another device holds %1 (%2); waiting for %3</source>
+        <translation>%1 は別の装置 (%2) が使っています。%3 を待っています</translation>
     </message>
 </context>
 <context>
@@ -668,11 +690,11 @@ not present</source>
     </message>
     <message>
         <source>bitmap file header error</source>
-        <translation>ビットマップファイルヘッダーの書き込みエラー</translation>
+        <translation>bitmap file header error</translation>
     </message>
     <message>
         <source>bitmap info header error</source>
-        <translation>ビットマップ情報ヘッダーの書き込みエラー</translation>
+        <translation>bitmap info header error</translation>
     </message>
     <message>
         <source>色数が足りない為、強制終了します。</source>
@@ -684,18 +706,25 @@ not present</source>
     </message>
     <message>
         <source>pallete create failer !!</source>
-        <translation>パレットを作成できません。</translation>
+        <translation>pallete create failer !!</translation>
+    </message>
+</context>
+<context>
+    <name>StopSignals</name>
+    <message>
+        <source>the stop signal was not taken up within %1 s; ending at once</source>
+        <translation>停止シグナルが %1 秒以内に処理されなかったため、直ちに終了します</translation>
     </message>
 </context>
 <context>
     <name>TMainForm</name>
     <message>
         <source>Start</source>
-        <translation>開始</translation>
+        <translation>Start</translation>
     </message>
     <message>
         <source>End</source>
-        <translation>終了</translation>
+        <translation>End</translation>
     </message>
     <message>
         <source>保存先</source>
@@ -703,7 +732,7 @@ not present</source>
     </message>
     <message>
         <source>Save</source>
-        <translation>保存</translation>
+        <translation>Save</translation>
     </message>
     <message>
         <source>自動保存</source>
@@ -715,7 +744,7 @@ not present</source>
     </message>
     <message>
         <source>port open failed</source>
-        <translation>ポートを開けませんでした</translation>
+        <translation>port open failed</translation>
     </message>
     <message>
         <source>拡張子は .BMP にしてください。</source>
@@ -723,7 +752,7 @@ not present</source>
     </message>
     <message>
         <source>memalloc failed</source>
-        <translation>メモリを確保できませんでした</translation>
+        <translation>memalloc failed</translation>
     </message>
     <message>
         <source>&apos;%1&apos; is not a valid integer value</source>
@@ -731,7 +760,7 @@ not present</source>
     </message>
     <message>
         <source>Bitmap Files (*.BMP)</source>
-        <translation>ビットマップファイル (*.BMP)</translation>
+        <translation>Bitmap Files (*.BMP)</translation>
     </message>
     <message>
         <source>stalled at line %1 of %2</source>
@@ -759,11 +788,15 @@ not present</source>
     </message>
     <message>
         <source>All Files (*)</source>
-        <translation>すべてのファイル (*)</translation>
+        <translation>All Files (*)</translation>
     </message>
     <message>
         <source>waiting for it to come back</source>
         <translation>再接続を待っています</translation>
+    </message>
+    <message>
+        <source>picture not copied; Ctrl+C copies it</source>
+        <translation>クリップボードに未コピー (Ctrl+C でコピー)</translation>
     </message>
     <message>
         <source>stalled %1/%2</source>
@@ -797,6 +830,88 @@ not present</source>
             <numerusform>終了待ち: %n 枚の画像を書き込み中</numerusform>
         </translation>
     </message>
+    <message>
+        <source>Saves the last picture under a name you choose (%1)</source>
+        <translation>最後の画像に名前を付けて保存します (%1)</translation>
+    </message>
+    <message>
+        <source>The picture received last
+%1: copy it to the clipboard
+%2: end Lumidex
+%3: help</source>
+        <translation>最後に受信した画像
+%1: クリップボードにコピー
+%2: Lumidex を終了
+%3: ヘルプ</translation>
+    </message>
+    <message>
+        <source>Bit rate</source>
+        <translation>ビットレート</translation>
+    </message>
+    <message>
+        <source>Save folder</source>
+        <translation>保存フォルダー</translation>
+    </message>
+    <message>
+        <source>Received picture</source>
+        <translation>受信した画像</translation>
+    </message>
+    <message>
+        <source>%1 x %2 pixels, no picture received yet</source>
+        <translation>%1 x %2 ピクセル、まだ画像を受信していません</translation>
+    </message>
+    <message>
+        <source>%1 x %2 pixels, %3 of %4 lines received</source>
+        <translation>%1 x %2 ピクセル、%4 行中 %3 行を受信</translation>
+    </message>
+    <message>
+        <source>Lumidex %1</source>
+        <translation>Lumidex バージョン %1</translation>
+    </message>
+    <message>
+        <source>Keys:</source>
+        <translation>キー:</translation>
+    </message>
+    <message>
+        <source>Tab, Shift+Tab: move between the controls; Space: press the button</source>
+        <translation>Tab, Shift+Tab: コントロール間の移動、Space: ボタンを押す</translation>
+    </message>
+    <message>
+        <source>%1: save the last picture under a name you choose</source>
+        <translation>%1: 最後の画像に名前を付けて保存</translation>
+    </message>
+    <message>
+        <source>%1: copy the last picture to the clipboard</source>
+        <translation>%1: 最後の画像をクリップボードにコピー</translation>
+    </message>
+    <message>
+        <source>%1: end Lumidex (the settings are kept)</source>
+        <translation>%1: Lumidex を終了 (設定は保存されます)</translation>
+    </message>
+    <message>
+        <source>%1: this help</source>
+        <translation>%1: このヘルプ</translation>
+    </message>
+    <message>
+        <source>The manual: man lumidex</source>
+        <translation>マニュアル: man lumidex</translation>
+    </message>
+    <message>
+        <source>The README: %1</source>
+        <translation>説明書 (README): %1</translation>
+    </message>
+    <message>
+        <source>Lumidex is free software under the MIT licence.</source>
+        <translation>Lumidex は MIT ライセンスのフリーソフトウェアです。</translation>
+    </message>
+    <message>
+        <source>Lumidex help</source>
+        <translation>Lumidex ヘルプ</translation>
+    </message>
+    <message>
+        <source>Menu key, Shift+F10: the menu of the picture or of the port list</source>
+        <translation>メニューキー, Shift+F10: 画像またはポート一覧のメニュー</translation>
+    </message>
 </context>
 <context>
     <name>TSettingDlg</name>
@@ -815,6 +930,10 @@ not present</source>
     <message>
         <source>画像格納場所の指定</source>
         <translation>画像格納場所の指定</translation>
+    </message>
+    <message>
+        <source>Where pictures are saved: choose the folder</source>
+        <translation>画像の保存場所: フォルダーを選びます</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,7 @@
 // Lumidex: receives screen pictures from a capture device over a serial line, shows them as
 // they arrive and saves them as bitmap files.
 #include "settings/settings.h"
+#include "system/platformchoice.h"
 #include "system/stopsignals.h"
 #include "system/versiontext.h"
 #include "translation/translations.h"
@@ -10,6 +11,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <csignal>
@@ -50,8 +52,7 @@ QCommandLineOption describeCommandLine(QCommandLineParser &parser)
 namespace {
 
 // The window whose settings are written if the process ends through exit() while it runs.
-const TMainForm *s_runningForm = nullptr;
-QByteArray s_settingsFileName;
+TMainForm *s_runningForm = nullptr;
 
 // When the display goes away, Qt's X11 plugin ends the process with exit() from inside the
 // event loop: no signal, no aboutToQuit, no destructors of ours. exit() still runs the
@@ -59,11 +60,10 @@ QByteArray s_settingsFileName;
 // plain system calls, so nothing of Qt that may already be gone is needed.
 void saveSettingsOnExit()
 {
-    const TMainForm *form = std::exchange(s_runningForm, nullptr);
+    TMainForm *form = std::exchange(s_runningForm, nullptr);
     if (!form)
         return;
-    if (const std::optional<QString> error =
-            SettingsFile(s_settingsFileName).SaveSettings(form->settingsFromControls(), form->portAssignments()))
+    if (const std::optional<QString> error = form->saveSettings(SettingsKeeper::Scope::End))
         std::fprintf(stderr, "lumidex: %s\n", qPrintable(*error));
 }
 
@@ -90,6 +90,8 @@ int main(int argc, char *argv[])
         return 0;
     }
 
+    preferX11WhereBothAreThere();
+    printPlatformWarningsOnce();
     QApplication app(argc, argv);
     QApplication::setApplicationVersion(QStringLiteral(LUMIDEX_VERSION));
     installTranslations(app);
@@ -101,6 +103,13 @@ int main(int argc, char *argv[])
         if (!parser.positionalArguments().isEmpty())
             parser.showHelp(2);
     }
+    // Qt's drawing code spreads large fills and image draws over the global pool. Left as it
+    // is, the pool keeps up to one thread per core, each with a descriptor of its own, and
+    // makes them anew after 30 s idle: under a tight descriptor limit (ulimit -n) a picture's
+    // save then fails for want of one, or GLib ends the process when a new thread finds none.
+    // One thread, made once, at the first paint.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
     // The title until the first status change; the window then shows the status word.
     QApplication::setApplicationName(QStringLiteral("Lumidex"));
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.lumidex.Lumidex"));
@@ -115,8 +124,7 @@ int main(int argc, char *argv[])
                      "Lumidex", "cannot catch termination signals; settings are saved only when the window closes")));
 
     MainFormOptions options;
-    s_settingsFileName = settingsFileName();
-    options.settingsPath = s_settingsFileName;
+    options.settingsPath = settingsFileName();
     options.endingBySignal = [&stopSignals] { return stopSignals.received(); };
     TMainForm mainForm(options);
 

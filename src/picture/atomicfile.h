@@ -50,7 +50,7 @@ public:
     [[nodiscard]] Commit commit(const QString &path);
     [[nodiscard]] bool commit();
 
-    // The errno of the first failure; 0 while nothing failed.
+    // The system's reason (an errno value) for the last failure; 0 when there was none.
     [[nodiscard]] int error() const { return m_error; }
 
     // The names our own named temporary files take: ".lumidex-" then 12 letters or digits, ".tmp".

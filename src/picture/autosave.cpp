@@ -3,9 +3,55 @@
 
 #include "atomicfile.h"
 
+#include <QCoreApplication>
+#include <QFile>
+
+#include <cstring>
+
+#include <dirent.h>
+
 namespace {
-// Far beyond any folder's pictures of one second; only ends a hopeless search.
-constexpr int MaxVariant = 100000;
+QString systemReason(int error)
+{
+    return error ? QString::fromLocal8Bit(std::strerror(error)) : QString();
+}
+
+// Another process may take the name found free before we link ours in; each time the folder is
+// looked at again. Only a folder filling faster than we look ends the search this way.
+constexpr int TakenAttempts = 64;
+
+QString extensionOf(PictureFormat format)
+{
+    return format == PictureFormat::Png ? QStringLiteral(".PNG") : QStringLiteral(".BMP");
+}
+
+// Puts the turn back however the save ends.
+class TurnHeld
+{
+public:
+    TurnHeld(AutoSaveTurn *turn, const AutoSaveName &name)
+        : m_turn(turn)
+        , m_name(name)
+        , m_floor(turn ? turn->begin(name) : 1)
+    {
+    }
+    ~TurnHeld()
+    {
+        if (m_turn)
+            m_turn->end(m_name, m_variant);
+    }
+    TurnHeld(const TurnHeld &) = delete;
+    TurnHeld &operator=(const TurnHeld &) = delete;
+
+    [[nodiscard]] int floor() const { return m_floor; }
+    void placed(int variant) { m_variant = variant; }
+
+private:
+    AutoSaveTurn *m_turn;
+    const AutoSaveName &m_name;
+    int m_floor;
+    int m_variant = 0;
+};
 
 // The local time, to the second. Turning the clock into local time looks the time zone up
 // (a look at /etc/localtime each time); pictures completing within one second share one
@@ -31,7 +77,7 @@ private:
 
 QString AutoSaveName::path(int variant) const
 {
-    const QString extension = format == PictureFormat::Png ? QStringLiteral(".PNG") : QStringLiteral(".BMP");
+    const QString extension = extensionOf(format);
     if (variant <= 1)
         return folderText + name + extension;
     return folderText + name + QLatin1Char('_') + QString::number(variant) + extension;
@@ -64,43 +110,93 @@ AutoSaveName AutoSaveNamer::nextName(const QString &folderText)
     return name;
 }
 
-AutoSaveResult AutoSaveNamer::save(const AutoSaveName &name, const FrameStore &frame)
+AutoSaveResult AutoSaveNamer::save(const AutoSaveName &name, const FrameStore &frame, AutoSaveTurn *turn)
 {
     AutoSaveResult result;
     result.path = name.path(name.variant);
+    const auto noneLeft = [&name, &result] {
+        result.resumeAt = MaxVariant + 1;
+        result.failure = QStringLiteral("save error!!-1 ")
+            + QCoreApplication::translate("AutoSaveNamer", "(no free name: %1 to %2 are all taken)")
+                  .arg(name.name + extensionOf(name.format),
+                       name.name + QLatin1Char('_') + QString::number(MaxVariant) + extensionOf(name.format));
+        return result;
+    };
+    if (name.variant > MaxVariant) {
+        const TurnHeld held(turn, name);
+        return noneLeft();
+    }
     AtomicFile file(result.path, AtomicFile::Mode::CreateOnly);
     const bool opened = file.open();
     result.failure = writePicture(file, opened, frame, name.format);
+    TurnHeld held(turn, name);
     if (!result.failure.isEmpty()) {
-        result.error = file.error();
+        result.reason = systemReason(file.error());
         return result;
     }
     // The link that puts the file in place fails on a name that exists, so no look beforehand
-    // can be overtaken by another process.
-    for (int variant = qMax(1, name.variant); variant <= MaxVariant; ++variant) {
+    // can be overtaken by another process. A taken name sends the search past the highest
+    // variant in the folder: a frozen clock may have left thousands.
+    int variant = qMax(qMax(1, name.variant), held.floor());
+    for (int attempt = 0; attempt < TakenAttempts && variant <= MaxVariant; ++attempt) {
         result.path = name.path(variant);
         switch (file.commit(result.path)) {
         case AtomicFile::Commit::Done:
             result.variant = variant;
+            result.resumeAt = variant + 1;
+            held.placed(variant);
             return result;
         case AtomicFile::Commit::NameTaken:
+            variant = qMax(variant + 1, highestTakenVariant(name) + 1);
             continue;
         case AtomicFile::Commit::Failed:
-            break;
+            result.failure = QStringLiteral("save error!!-1");
+            result.reason = systemReason(file.error());
+            return result;
         }
-        break;
     }
-    result.error = file.error();
+    if (variant > MaxVariant)
+        return noneLeft();
     result.failure = QStringLiteral("save error!!-1");
+    result.reason = systemReason(file.error());
     return result;
+}
+
+int AutoSaveNamer::highestTakenVariant(const AutoSaveName &name)
+{
+    const QByteArray folder = name.folderText.isEmpty() ? QByteArray(".") : QFile::encodeName(name.folderText);
+    DIR *entries = ::opendir(folder.constData());
+    if (!entries)
+        return 0;
+    const QByteArray stem = QFile::encodeName(name.name);
+    const QByteArray extension = extensionOf(name.format).toLatin1();
+    int highest = 0;
+    while (const dirent *entry = ::readdir(entries)) {
+        const QByteArrayView file(entry->d_name);
+        if (!file.startsWith(stem) || !file.endsWith(extension))
+            continue;
+        const QByteArrayView middle = file.sliced(stem.size(), file.size() - stem.size() - extension.size());
+        if (middle.isEmpty()) {
+            highest = qMax(highest, 1);
+            continue;
+        }
+        if (middle.size() < 2 || middle.front() != '_' || middle.at(1) == '0')
+            continue;
+        bool ok = false;
+        const int variant = middle.sliced(1).toInt(&ok);
+        if (ok && variant > 1)
+            highest = qMax(highest, variant);
+    }
+    ::closedir(entries);
+    return highest;
 }
 
 void AutoSaveNamer::settle(const AutoSaveName &name, const AutoSaveResult &result)
 {
     if (!isLast(name))
         return;
-    if (result.variant > 0)
-        m_nextVariant = qMax(m_nextVariant, result.variant + 1);
+    if (result.resumeAt > 0)
+        m_nextVariant = qMax(m_nextVariant, result.resumeAt);
     else if (m_nextVariant == name.variant + 1)
         m_nextVariant = name.variant;
 }

@@ -24,10 +24,11 @@ struct AutoSaveName
 
 struct AutoSaveResult
 {
-    QString path;    // the file written, or the name last tried
-    QString failure; // the status panel text of a failure; empty when saved
-    int variant = 0; // the variant the file took; 0 when nothing was saved
-    int error = 0;   // the system's reason (errno) of a failure; 0 when unknown or saved
+    QString path;     // the file written, or the name last tried
+    QString failure;  // the status panel text of a failure; empty when saved
+    QString reason;   // the system's word for it, where it has one ("Too many open files")
+    int variant = 0;  // the variant the file took; 0 when nothing was saved
+    int resumeAt = 0; // where later saves of the name start; 0: where they would anyway
 };
 
 // Where automatic saves are written when not in the receiver's own step: elsewhere, with each
@@ -41,6 +42,19 @@ public:
     // Writes `frame` as it is now under `name` (as AutoSaveNamer::save does) and calls
     // `settled` with the outcome later; may wait for room first.
     virtual void queue(const AutoSaveName &name, const FrameStore &frame, Settled settled) = 0;
+};
+
+// Puts saves of one name in place in the order their pictures completed, so that variants
+// follow picture order however the writes overlap. The writes themselves may run at once.
+class AutoSaveTurn
+{
+public:
+    virtual ~AutoSaveTurn() = default;
+    // Waits until every save queued before this one has been put in place (or has failed);
+    // returns the lowest variant those saves left free for `name`.
+    virtual int begin(const AutoSaveName &name) = 0;
+    // This save is in place under `variant` (0: it failed); the next one may go.
+    virtual void end(const AutoSaveName &name, int variant) = 0;
 };
 
 class AutoSaveNamer
@@ -58,8 +72,15 @@ public:
     [[nodiscard]] AutoSaveName nextName(const QString &folderText);
     // Step two, anywhere: writes the picture under that name or, where a file of that name
     // exists (also one another process made a moment ago), under the next free variant. Never
-    // replaces anything, and touches nothing of the namer.
-    [[nodiscard]] static AutoSaveResult save(const AutoSaveName &name, const FrameStore &frame);
+    // replaces anything, and touches nothing of the namer. Where names are taken it goes on
+    // after the highest variant taken instead of trying each. With `turn`, the file is put in
+    // place only when the saves queued before it are.
+    [[nodiscard]] static AutoSaveResult save(const AutoSaveName &name, const FrameStore &frame,
+                                             AutoSaveTurn *turn = nullptr);
+    // The highest variant of `name` present in its folder (1 for the plain name); 0 for none.
+    [[nodiscard]] static int highestTakenVariant(const AutoSaveName &name);
+    // The last variant a name can take.
+    static constexpr int MaxVariant = 100000;
     // Step three, back in order: the outcome, so that later names start past the taken ones
     // and a name whose save failed goes to the next picture.
     void settle(const AutoSaveName &name, const AutoSaveResult &result);

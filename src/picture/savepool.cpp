@@ -39,7 +39,51 @@ void copyPastCache(quint8 *to, const quint8 *from, size_t count)
     std::memcpy(to, from, count);
 #endif
 }
+// Every earlier save has been put in place; this one goes straight to its file, or fails.
+AutoSaveResult saveWithoutPool(const AutoSaveName &name, const FrameStore &frame)
+{
+    try {
+        return AutoSaveNamer::save(name, frame);
+    } catch (const std::bad_alloc &) {
+    }
+    AutoSaveResult failed;
+    failed.failure = QStringLiteral("save error!!-1");
+    return failed;
+}
 } // namespace
+
+// One save's place in the order files are put in place. A save that ends before taking its
+// turn (out of memory on the way) still passes it on.
+class SavePool::Placing : public AutoSaveTurn
+{
+public:
+    Placing(SavePool &pool, const Job &job)
+        : m_pool(pool)
+        , m_job(job)
+    {
+    }
+    ~Placing() override
+    {
+        if (m_taken)
+            return;
+        (void)m_pool.beginPlacing(m_job.number, m_job.name);
+        m_pool.endPlacing(m_job.name, 0);
+    }
+    Placing(const Placing &) = delete;
+    Placing &operator=(const Placing &) = delete;
+
+    int begin(const AutoSaveName &name) override
+    {
+        m_taken = true;
+        return m_pool.beginPlacing(m_job.number, name);
+    }
+    void end(const AutoSaveName &name, int variant) override { m_pool.endPlacing(name, variant); }
+
+private:
+    SavePool &m_pool;
+    const Job &m_job;
+    bool m_taken = false;
+};
 
 SavePool::SavePool(int workers, int frames, QObject *parent)
     : QObject(parent)
@@ -62,49 +106,139 @@ SavePool::~SavePool()
         worker.join();
 }
 
+void SavePool::startWorkers()
+{
+    // Under an address-space or thread limit a thread may not start: the saves are then
+    // written by the threads there are, or by the queueing one.
+    try {
+        while (int(m_workers.size()) < m_workerCount)
+            m_workers.emplace_back([this] { work(); });
+    } catch (const std::exception &) {
+    }
+}
+
+AutoSaveResult SavePool::write(const Job &job, const FrameStore &frame)
+{
+    Placing turn(*this, job);
+    try {
+        return AutoSaveNamer::save(job.name, frame, &turn);
+    } catch (const std::bad_alloc &) {
+    }
+    AutoSaveResult failed;
+    failed.failure = QStringLiteral("save error!!-1");
+    return failed;
+}
+
 void SavePool::queue(const AutoSaveName &name, const FrameStore &frame, Settled settled)
 {
-    auto job = std::make_shared<Job>();
-    job->name = name;
-    job->settled = std::move(settled);
-    std::unique_lock lock(m_mutex);
-    while (int(m_workers.size()) < m_workerCount)
-        m_workers.emplace_back([this] { work(); });
-    if (m_freeFrames.empty()) {
-        ++m_receiverWaiting;
-        m_jobEnded.wait(lock, [this] { return !m_freeFrames.empty(); });
-        --m_receiverWaiting;
-    }
-    const int slot = m_freeFrames.back();
-    m_freeFrames.pop_back();
-    lock.unlock();
-
-    // The slot is ours alone until the job is queued.
-    FrameStore &copy = m_frames[size_t(slot)];
-    const bool copied = frame.isAllocated() && (copy.isAllocated() || copy.allocate());
-    if (copied)
-        copyPastCache(copy.data(), frame.data(), FrameStoreBytes);
-    else
-        job->result = AutoSaveNamer::save(name, frame); // fails at once, or writes without a copy
-
-    lock.lock();
-    m_inOrder.push_back(job);
-    if (copied) {
-        job->frame = slot;
-        m_toWrite.push_back(job);
-        const bool wake = m_idleWorkers > 0;
-        lock.unlock();
-        if (wake)
-            m_workToDo.notify_one();
+    std::shared_ptr<Job> job;
+    try {
+        job = std::make_shared<Job>();
+        job->name = name;
+        job->settled = std::move(settled);
+    } catch (const std::bad_alloc &) {
+        // Nothing held here can be given back but the saves under way: wait for them, then
+        // write without a job of our own, or say that it could not be done.
+        settleAll();
+        settled(saveWithoutPool(name, frame));
         return;
     }
-    m_freeFrames.push_back(slot);
+    std::unique_lock lock(m_mutex);
+    startWorkers();
+    int slot = -1;
+    if (!m_workers.empty()) {
+        if (m_freeFrames.empty()) {
+            ++m_receiverWaiting;
+            m_jobEnded.wait(lock, [this] { return !m_freeFrames.empty(); });
+            --m_receiverWaiting;
+        }
+        slot = m_freeFrames.back();
+        m_freeFrames.pop_back();
+    }
+    job->number = m_queued++;
+    try {
+        m_inOrder.push_back(job);
+    } catch (const std::bad_alloc &) {
+        if (slot >= 0)
+            m_freeFrames.push_back(slot);
+        --m_queued;
+        lock.unlock();
+        settleAll();
+        job->settled(saveWithoutPool(name, frame));
+        return;
+    }
+    lock.unlock();
+
+    // The slot is ours alone until the job is queued. Where no copy can be had, the picture
+    // is written from the frame itself before the next one is received into it.
+    bool copied = false;
+    if (slot >= 0) {
+        FrameStore &copy = m_frames[size_t(slot)];
+        copied = frame.isAllocated() && (copy.isAllocated() || copy.allocate());
+        if (copied)
+            copyPastCache(copy.data(), frame.data(), FrameStoreBytes);
+    }
+    if (copied) {
+        lock.lock();
+        job->frame = slot;
+        bool wake = false;
+        try {
+            m_toWrite.push_back(job);
+            wake = m_idleWorkers > 0;
+        } catch (const std::bad_alloc &) {
+            copied = false;
+            job->frame = -1;
+        }
+        lock.unlock();
+        if (copied) {
+            if (wake)
+                m_workToDo.notify_one();
+            return;
+        }
+    }
+    AutoSaveResult result = write(*job, frame);
+    lock.lock();
+    job->result = std::move(result);
+    if (slot >= 0)
+        m_freeFrames.push_back(slot);
     job->done = true;
-    if (!m_settlePosted) {
-        m_settlePosted = true;
+    postSettle();
+}
+
+void SavePool::postSettle()
+{
+    if (m_settlePosted)
+        return;
+    // Under a tight memory limit the event may not be made; settleAll() still hands the
+    // result back, and the next save that ends tries again.
+    try {
         QMetaObject::invokeMethod(
             this, [this] { settleFinished(); }, Qt::QueuedConnection);
+        m_settlePosted = true;
+    } catch (const std::bad_alloc &) {
     }
+}
+
+int SavePool::beginPlacing(quint64 number, const AutoSaveName &name)
+{
+    std::unique_lock lock(m_mutex);
+    m_turnPassed.wait(lock, [this, number] { return m_placing == number; });
+    const bool sameName = name.name == m_lastPlaced.name && name.folderText == m_lastPlaced.folderText
+        && name.format == m_lastPlaced.format;
+    return sameName ? m_lastVariant + 1 : 1;
+}
+
+void SavePool::endPlacing(const AutoSaveName &name, int variant)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        if (variant > 0) {
+            m_lastPlaced = name;
+            m_lastVariant = variant;
+        }
+        ++m_placing;
+    }
+    m_turnPassed.notify_all();
 }
 
 void SavePool::work()
@@ -127,21 +261,16 @@ void SavePool::work()
         const std::shared_ptr<Job> job = m_toWrite.front();
         m_toWrite.pop_front();
         lock.unlock();
-        AutoSaveResult result = AutoSaveNamer::save(job->name, m_frames[size_t(job->frame)]);
+        AutoSaveResult result = write(*job, m_frames[size_t(job->frame)]);
         lock.lock();
         job->result = std::move(result);
         job->done = true;
         m_freeFrames.push_back(job->frame);
         if (m_receiverWaiting > 0)
             m_jobEnded.notify_all();
-        if (!m_settlePosted) {
-            m_settlePosted = true;
-            QMetaObject::invokeMethod(
-                this, [this] { settleFinished(); }, Qt::QueuedConnection);
-        }
+        postSettle();
     }
 }
-
 void SavePool::settleFinished()
 {
     std::unique_lock lock(m_mutex);

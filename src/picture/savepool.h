@@ -3,7 +3,10 @@
 // next pictures overlaps the writing of the last ones. Each save works on a copy of the frame;
 // at most a fixed number of copies exist (a save waiting or being written holds one), and
 // queueing waits for a free one, so memory stays bounded however fast pictures come. Results
-// come back on the thread that made the pool, in the order the saves were queued.
+// come back on the thread that made the pool, in the order the saves were queued, and files of
+// one name take their variants in that order. Short of threads or memory (an address-space
+// limit), a save is written on the queueing thread instead, and where even that cannot be
+// done its picture is reported as not saved: the pool never ends the program.
 #pragma once
 
 #include "autosave.h"
@@ -21,7 +24,7 @@ class SavePool : public QObject, public AutoSaveWriter
 {
 public:
     explicit SavePool(int workers = 2, int frames = 4, QObject *parent = nullptr);
-    // Waits for the writes under way; results not handed back by then are dropped.
+    // Writes every save still queued; results not handed back by then are dropped.
     ~SavePool() override;
     SavePool(const SavePool &) = delete;
     SavePool &operator=(const SavePool &) = delete;
@@ -37,6 +40,7 @@ public:
 private:
     struct Job
     {
+        quint64 number = 0; // in queue order
         AutoSaveName name;
         int frame = -1;
         Settled settled;
@@ -44,8 +48,15 @@ private:
         AutoSaveResult result;
     };
 
+    class Placing;
+
     void work();
+    void startWorkers();
+    [[nodiscard]] AutoSaveResult write(const Job &job, const FrameStore &frame);
+    void postSettle();
     void settle(std::unique_lock<std::mutex> &lock, bool waitForEach);
+    [[nodiscard]] int beginPlacing(quint64 number, const AutoSaveName &name);
+    void endPlacing(const AutoSaveName &name, int variant);
 
     const int m_workerCount;
     const int m_frameCount;
@@ -63,4 +74,10 @@ private:
     bool m_settling = false;
     bool m_stopping = false;
     std::vector<std::thread> m_workers;
+    // Whose turn it is to put a file in place, and the last variant put in place.
+    quint64 m_queued = 0;
+    quint64 m_placing = 0;
+    std::condition_variable m_turnPassed;
+    AutoSaveName m_lastPlaced;
+    int m_lastVariant = 0;
 };

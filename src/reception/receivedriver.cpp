@@ -57,6 +57,7 @@ void ReceiveDriver::runPass()
     QElapsedTimer clock;
     clock.start();
     bool anyProgress = false;
+    qint64 completed = m_receiver.picturesCompleted;
     for (int steps = 1;; ++steps) {
         if (!m_receiver.ReceiveStep(m_port)) {
             if (anyProgress)
@@ -65,6 +66,13 @@ void ReceiveDriver::runPass()
             return;
         }
         anyProgress = true;
+        // The host hears of each picture before the next one is taken: one that ends the run
+        // there (a count reached) must not have the next greeting answered.
+        if (m_receiver.picturesCompleted != completed) {
+            completed = m_receiver.picturesCompleted;
+            anyProgress = false;
+            emit progressed();
+        }
         // A host's handler (the end of a run, End pressed from a callback) may stop us.
         if (!m_receiving || m_paused)
             break;

@@ -34,7 +34,8 @@ public:
 signals:
     // A step found nothing to do; the driver now waits for wake().
     void starved();
-    // A pass made progress (the window refreshes its progress display from here).
+    // A pass made progress (the window refreshes its progress display from here); also at
+    // once after each completed picture, before the next byte is read.
     void progressed();
 
 private:

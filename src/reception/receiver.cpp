@@ -262,7 +262,7 @@ void Receiver::settleSave(const AutoSaveName &name, const AutoSaveResult &saved,
         if (m_observer)
             m_observer->pictureSaved(offset, saved.path);
     } else {
-        m_host.pictureSaveFailed(saved.path, saved.failure);
+        m_host.pictureSaveFailed(saved.path, saved.failure, saved.reason);
         if (m_observer)
             m_observer->pictureSaveFailed(offset, saved.path, saved.failure);
     }

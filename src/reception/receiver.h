@@ -60,6 +60,12 @@ public:
     // The automatic save of a completed picture to `path` failed; `reason` is the status text
     // that says so.
     virtual void pictureSaveFailed(const QString & /*path*/, const QString & /*reason*/) { }
+    // The same, with the system's word for the failure where it has one ("Too many open
+    // files"; empty otherwise). Unless a host wants it, it hears of the failure as above.
+    virtual void pictureSaveFailed(const QString &path, const QString &reason, const QString & /*systemReason*/)
+    {
+        pictureSaveFailed(path, reason);
+    }
 };
 
 class Receiver

@@ -2,12 +2,18 @@
 // Waits for a serial device that went away to come back under the same name, and reopens it
 // with the same line settings. It looks about once a second whether the name leads to a file
 // again (udev removes an adapter's links on unplugging and makes them again on re-plugging),
-// so waiting costs next to nothing.
+// so waiting costs next to nothing. A kernel name (/dev/ttyUSB0) may come back leading to
+// another adapter: the name is reopened only when the device list names the device that was
+// lost (by serial number and USB ids) behind it, or when the lost device had no identity.
 #pragma once
+
+#include "serialdevices.h"
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
+
+#include <optional>
 
 class SerialLink;
 
@@ -21,7 +27,7 @@ public:
     explicit ReconnectWatch(SerialLink &link, QObject *parent = nullptr);
 
     // Waits for the device that `name` stands for (as OpenPort takes it) and opens it at
-    // `bitRate` once it is there.
+    // `bitRate` once it is there; the device lost is the one the link opened last.
     void start(const QString &name, qint32 bitRate);
     void stop();
     [[nodiscard]] bool waiting() const { return m_check.isActive(); }
@@ -29,7 +35,8 @@ public:
 signals:
     // The device is open again and the receiver armed; waiting has ended.
     void reopened(qint16 portId);
-    // The device is there but does not open; said once for each new reason.
+    // The device is there but does not open, or another device holds the name; said once for
+    // each new reason.
     void openFailed(const QString &reason);
 
 private:
@@ -38,6 +45,7 @@ private:
     SerialLink &m_link;
     QTimer m_check;
     QString m_name;
+    std::optional<SerialDevice> m_lost;
     qint32 m_bitRate = 0;
     QString m_lastFailure;
 };

@@ -75,6 +75,9 @@ bool SerialLink::OpenPort(const QString &name, qint32 bitRate, qint16 &portId)
     if (!m_port.clear(QSerialPort::Input))
         GetCommError();
 
+    // Who is behind the name now: a kernel name (/dev/ttyUSB0) may lead to another adapter
+    // after an unplug.
+    m_openedDevice = findDevice(deviceLister().presentDevices(), device);
     m_readErrorsInARow = 0;
     m_lost = false;
     m_bytesRead = 0;
@@ -87,6 +90,13 @@ bool SerialLink::OpenPort(const QString &name, qint32 bitRate, qint16 &portId)
         m_nextPortId = 0;
     m_receiver.arm();
     return false;
+}
+
+const SerialDeviceLister &SerialLink::deviceLister()
+{
+    if (!m_devices)
+        m_devices = makeSerialDeviceLister();
+    return *m_devices;
 }
 
 bool SerialLink::ClosePort(qint16 portId)

@@ -6,9 +6,13 @@
 
 #include "commport.h"
 #include "portnames.h"
+#include "serialdevices.h"
 
 #include <QObject>
 #include <QSerialPort>
+
+#include <memory>
+#include <optional>
 
 class Receiver;
 
@@ -36,6 +40,13 @@ public:
 
     PortMap portMap;
 
+    // Where the devices present are listed; unset: as makeSerialDeviceLister() finds them.
+    void setDeviceLister(std::shared_ptr<const SerialDeviceLister> devices) { m_devices = std::move(devices); }
+    [[nodiscard]] const SerialDeviceLister &deviceLister();
+    // The device the last successful OpenPort opened, as the device list knew it then;
+    // unset when the list did not know it.
+    [[nodiscard]] const std::optional<SerialDevice> &openedDevice() const { return m_openedDevice; }
+
     // Why the last OpenPort failed, in words a user can act on.
     [[nodiscard]] QString openFailureReason() const { return m_openFailureReason; }
     [[nodiscard]] bool isOpen() const { return m_port.isOpen(); }
@@ -59,6 +70,8 @@ private:
 
     Receiver &m_receiver;
     QSerialPort m_port;
+    std::shared_ptr<const SerialDeviceLister> m_devices;
+    std::optional<SerialDevice> m_openedDevice;
     QString m_openFailureReason;
     qint16 m_nextPortId = 0;
     int m_readErrorsInARow = 0;

@@ -428,6 +428,16 @@ std::optional<QByteArray> IniFile::readBytes(const QString &section, const QStri
     return m_content.mid(found.key.valueBegin, found.key.valueEnd - found.key.valueBegin);
 }
 
+std::optional<QString> IniFile::storedText(const QString &section, const QString &key, bool wholeField) const
+{
+    if (!wholeField)
+        return value(section, key);
+    const Location found = locate(m_content, section, key);
+    if (found.keyLine < 0)
+        return std::nullopt;
+    return QString::fromUtf8(m_content.constData() + found.key.fieldBegin, found.key.fieldEnd - found.key.fieldBegin);
+}
+
 QString IniFile::readString(const QString &section, const QString &key, const QString &defaultValue) const
 {
     return value(section, key).value_or(defaultValue);

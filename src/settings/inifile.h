@@ -39,6 +39,9 @@ public:
     [[nodiscard]] std::optional<QByteArray> readBytes(const QString &section, const QString &key) const;
     [[nodiscard]] qint32 readInteger(const QString &section, const QString &key, qint32 defaultValue) const;
     [[nodiscard]] bool readBool(const QString &section, const QString &key, bool defaultValue) const;
+    // What a write of the key would replace: the value without the blanks around it, or with
+    // `wholeField` everything after "="; nothing when the key is missing.
+    [[nodiscard]] std::optional<QString> storedText(const QString &section, const QString &key, bool wholeField) const;
 
     // Each write replaces the whole file atomically, in the file's own encoding (UTF-8, or
     // UTF-16 after a byte-order mark) and line ends. False when refused: a name or value that

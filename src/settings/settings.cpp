@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QStandardPaths>
 
+#include <iterator>
 #include <sys/stat.h>
 
 namespace {
@@ -24,6 +25,70 @@ const QString keyPortIdx = QStringLiteral("PortIdx");
 const QString keyBaudRateIdx = QStringLiteral("BaudRateIdx");
 const QString keyAutoSave = QStringLiteral("AutoSave");
 const QString keyNotify = QStringLiteral("Notify");
+
+enum class Kind { Text, Integer, Boolean };
+
+struct Key
+{
+    const QString &section;
+    const QString &name;
+    Kind kind;
+};
+
+// The designed order of the writes.
+const Key keys[] = {
+    {sectionFile, keySaveDir, Kind::Text},
+    {sectionSerial, keyPortIdx, Kind::Integer},
+    {sectionSerial, keyBaudRateIdx, Kind::Integer},
+    {sectionFlags, keyAutoSave, Kind::Boolean},
+};
+constexpr int keyCount = int(std::size(keys));
+
+// The text a write of key `index` stores for `values`.
+QString writtenText(int index, const SettingsValues &values)
+{
+    switch (index) {
+    case 0:
+        return values.SaveDir;
+    case 1:
+        return QString::number(values.PortIdx);
+    case 2:
+        return QString::number(values.BaudRateIdx);
+    default:
+        return values.AutoSave ? QStringLiteral("1") : QStringLiteral("0");
+    }
+}
+
+bool sameValue(int index, const SettingsValues &a, const SettingsValues &b)
+{
+    return writtenText(index, a) == writtenText(index, b);
+}
+
+bool writeKey(IniFile &ini, int index, const SettingsValues &values)
+{
+    const Key &key = keys[index];
+    switch (key.kind) {
+    case Kind::Text:
+        return ini.writeString(key.section, key.name, values.SaveDir);
+    case Kind::Integer:
+        return ini.writeInteger(key.section, key.name, index == 1 ? values.PortIdx : values.BaudRateIdx);
+    case Kind::Boolean:
+        return ini.writeBool(key.section, key.name, values.AutoSave);
+    }
+    return false;
+}
+
+std::optional<QString> storedText(const IniFile &ini, int index)
+{
+    const Key &key = keys[index];
+    return ini.storedText(key.section, key.name, key.kind != Kind::Text);
+}
+
+QString writeRefused(const QByteArray &fileName)
+{
+    const QByteArray name = fileName.mid(fileName.lastIndexOf('/') + 1);
+    return QCoreApplication::translate("Settings", "Unable to write to %1").arg(QFile::decodeName(name));
+}
 
 } // namespace
 
@@ -88,17 +153,15 @@ std::optional<QString> SettingsFile::SaveSettings(const SettingsValues &values,
                                                   const QMap<QString, QString> &portAssignments) const
 {
     IniFile ini(m_fileName);
-    bool written = ini.writeString(sectionFile, keySaveDir, values.SaveDir)
-        && ini.writeInteger(sectionSerial, keyPortIdx, values.PortIdx)
-        && ini.writeInteger(sectionSerial, keyBaudRateIdx, values.BaudRateIdx)
-        && ini.writeBool(sectionFlags, keyAutoSave, values.AutoSave);
+    bool written = true;
+    for (int index = 0; written && index < keyCount; ++index)
+        written = writeKey(ini, index, values);
     // Only what the user assigned: mappings written by hand stay exactly as they are.
     for (auto it = portAssignments.constBegin(); written && it != portAssignments.constEnd(); ++it)
         written = ini.writeString(sectionPorts, it.key(), it.value());
     if (written)
         return std::nullopt;
-    const QByteArray name = m_fileName.mid(m_fileName.lastIndexOf('/') + 1);
-    return QCoreApplication::translate("Settings", "Unable to write to %1").arg(QFile::decodeName(name));
+    return writeRefused(m_fileName);
 }
 
 std::optional<QByteArray> SettingsFile::LoadSaveDirBytes() const
@@ -125,4 +188,78 @@ QMap<QString, QString> SettingsFile::LoadPortMap() const
 bool SettingsFile::LoadDesktopNotify() const
 {
     return IniFile(m_fileName).readBool(sectionDesktop, keyNotify, true);
+}
+
+SettingsKeeper::SettingsKeeper(SettingsFile file)
+    : m_file(std::move(file))
+{
+}
+
+SettingsValues SettingsKeeper::load()
+{
+    m_taken = m_file.LoadSettings();
+    const IniFile ini(m_file.fileName());
+    for (int index = 0; index < keyCount; ++index)
+        m_stored[index] = storedText(ini, index);
+    return m_taken;
+}
+
+void SettingsKeeper::setTaken(const SettingsValues &taken)
+{
+    m_taken = taken;
+}
+
+bool SettingsKeeper::hasChanges(const SettingsValues &current, const QMap<QString, QString> &portAssignments) const
+{
+    for (int index = 0; index < keyCount; ++index) {
+        if (!sameValue(index, current, m_taken))
+            return true;
+    }
+    for (auto it = portAssignments.constBegin(); it != portAssignments.constEnd(); ++it) {
+        if (m_writtenPorts.value(it.key()) != it.value())
+            return true;
+    }
+    return false;
+}
+
+std::optional<QString> SettingsKeeper::save(const SettingsValues &current,
+                                            const QMap<QString, QString> &portAssignments, Scope scope)
+{
+    // Read now: what another window or the user wrote since is what the writes go into.
+    IniFile ini(m_file.fileName());
+    for (int index = 0; index < keyCount; ++index) {
+        bool due = !sameValue(index, current, m_taken);
+        if (!due && scope == Scope::End) {
+            const std::optional<QString> now = storedText(ini, index);
+            due = !now || (now == m_stored[index] && *now != writtenText(index, current));
+        }
+        if (!due)
+            continue;
+        if (!writeKey(ini, index, current))
+            return writeRefused(m_file.fileName());
+        // Read back: a text keeps the stored bytes it starts with.
+        m_stored[index] = storedText(ini, index);
+        switch (index) {
+        case 0:
+            m_taken.SaveDir = current.SaveDir;
+            break;
+        case 1:
+            m_taken.PortIdx = current.PortIdx;
+            break;
+        case 2:
+            m_taken.BaudRateIdx = current.BaudRateIdx;
+            break;
+        default:
+            m_taken.AutoSave = current.AutoSave;
+            break;
+        }
+    }
+    for (auto it = portAssignments.constBegin(); it != portAssignments.constEnd(); ++it) {
+        if (m_writtenPorts.value(it.key()) == it.value())
+            continue;
+        if (!ini.writeString(sectionPorts, it.key(), it.value()))
+            return writeRefused(m_file.fileName());
+        m_writtenPorts.insert(it.key(), it.value());
+    }
+    return std::nullopt;
 }

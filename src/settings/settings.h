@@ -60,6 +60,48 @@ public:
     // Set by hand only; never written.
     [[nodiscard]] bool LoadDesktopNotify() const;
 
+    [[nodiscard]] const QByteArray &fileName() const { return m_fileName; }
+
 private:
     QByteArray m_fileName;
+};
+
+// One run's dealings with the settings file. The file is shared: the user may edit it while
+// the window runs, and another window may use it too. So a write takes only what this run has
+// changed since it read or last wrote the file, and the rest of the file stays as it is now.
+class SettingsKeeper
+{
+public:
+    enum class Scope {
+        // Only the values changed in this run.
+        Changes,
+        // The end of the run: also keys the file lacks, and what was read but is written back
+        // in another form (an index beyond its list as -1, a flag of 2 as 1, a folder with its
+        // separator) as long as the file still holds what was read.
+        End,
+    };
+
+    explicit SettingsKeeper(SettingsFile file);
+
+    [[nodiscard]] const SettingsFile &file() const { return m_file; }
+
+    // Reads the values; they, and the texts stored for them, are what later writes compare with.
+    [[nodiscard]] SettingsValues load();
+    // What the controls made of the values read (an index beyond its list reads as -1).
+    void setTaken(const SettingsValues &taken);
+
+    // Writes in the designed order of keys, then the port assignments not yet written, and
+    // stops at the first one refused (the error text to show). What was written counts as
+    // read from then on.
+    [[nodiscard]] std::optional<QString> save(const SettingsValues &current,
+                                              const QMap<QString, QString> &portAssignments, Scope scope);
+    // Whether a save in Scope::Changes would write anything.
+    [[nodiscard]] bool hasChanges(const SettingsValues &current, const QMap<QString, QString> &portAssignments) const;
+
+private:
+    SettingsFile m_file;
+    SettingsValues m_taken;
+    // The stored text of each key, in the designed order; nothing where it was missing.
+    std::optional<QString> m_stored[4];
+    QMap<QString, QString> m_writtenPorts;
 };

@@ -1,17 +1,24 @@
 // SPDX-License-Identifier: MIT
 #include "system/stopsignals.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <fcntl.h>
+#include <cstdint>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace {
-int s_pipe[2] = {-1, -1};
+// One descriptor, not a pipe's two: a program under a tight descriptor limit needs each one.
+int s_event = -1;
 std::atomic<int> s_caught{0};
+std::atomic<int> s_firstSignal{0};
+std::atomic<bool> s_takenUp{false};
+// Said on standard error when the stop was not taken up in time; made before any signal.
+QByteArray s_notTakenUpText;
 static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
 constexpr int StopSignalNumbers[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -38,11 +45,28 @@ void onStopSignal(int signalNumber)
         errno = savedErrno;
         return;
     }
-    const unsigned char byte = static_cast<unsigned char>(signalNumber);
-    // A full pipe already holds a pending stop; losing this byte changes nothing.
-    [[maybe_unused]] const ssize_t written = ::write(s_pipe[1], &byte, 1);
+    s_firstSignal = signalNumber;
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(s_event, &one, sizeof one);
     setDefaultActions();
+    // The event loop may never come to read the descriptor: a thread Qt waits for could not be
+    // started (under an address-space limit), or the main thread is stuck.
+    ::alarm(StopSignals::TakeUpSeconds);
     errno = savedErrno;
+}
+
+void onTakeUpTimeOver(int)
+{
+    if (s_takenUp)
+        return;
+    [[maybe_unused]] const ssize_t written =
+        ::write(STDERR_FILENO, s_notTakenUpText.constData(), size_t(s_notTakenUpText.size()));
+    const int signalNumber = s_firstSignal;
+    struct sigaction action = {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signalNumber, &action, nullptr);
+    ::raise(signalNumber);
 }
 } // namespace
 
@@ -54,21 +78,27 @@ StopSignals::StopSignals(QObject *parent)
 StopSignals::~StopSignals()
 {
     setDefaultActions();
-    for (int &fd : s_pipe) {
-        if (fd >= 0)
-            ::close(fd);
-        fd = -1;
-    }
+    ::alarm(0);
+    if (s_event >= 0)
+        ::close(s_event);
+    s_event = -1;
 }
 
 bool StopSignals::install()
 {
-    if (s_pipe[0] >= 0)
+    if (s_event >= 0)
         return true;
-    if (::pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    s_event = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (s_event < 0)
         return false;
     s_caught = 0;
-    m_notifier = new QSocketNotifier(s_pipe[0], QSocketNotifier::Read, this);
+    s_takenUp = false;
+    s_notTakenUpText = "lumidex: "
+        + QCoreApplication::translate("StopSignals", "the stop signal was not taken up within %1 s; ending at once")
+              .arg(TakeUpSeconds)
+              .toLocal8Bit()
+        + '\n';
+    m_notifier = new QSocketNotifier(s_event, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &StopSignals::drain);
 
     struct sigaction action = {};
@@ -79,15 +109,18 @@ bool StopSignals::install()
         if (::sigaction(number, &action, nullptr) != 0)
             return false;
     }
-    return true;
+    action.sa_handler = onTakeUpTimeOver;
+    action.sa_flags = 0;
+    return ::sigaction(SIGALRM, &action, nullptr) == 0;
 }
 
 void StopSignals::drain()
 {
-    unsigned char bytes[16];
-    const ssize_t n = ::read(s_pipe[0], bytes, sizeof bytes);
-    if (n > 0) {
+    std::uint64_t count = 0;
+    if (::read(s_event, &count, sizeof count) == ssize_t(sizeof count) && count > 0) {
+        s_takenUp = true;
+        ::alarm(0);
         m_received = true;
-        emit stopRequested(bytes[n - 1]);
+        emit stopRequested(s_firstSignal);
     }
 }

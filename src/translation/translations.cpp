@@ -57,7 +57,26 @@ void installTranslations(QCoreApplication &app, const QStringList &uiLanguages, 
         delete qt;
 }
 
+bool isPlainCLocale(const QString &locale)
+{
+    // "C.UTF-8", "POSIX@euro": the codeset and the modifier do not make it another language.
+    return isPlainC(locale.section(QLatin1Char('.'), 0, 0).section(QLatin1Char('@'), 0, 0));
+}
+
+QStringList environmentUiLanguages()
+{
+    QString messages;
+    for (const char *variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        messages = qEnvironmentVariable(variable);
+        if (!messages.isEmpty())
+            break;
+    }
+    if (messages.isEmpty() || isPlainCLocale(messages))
+        return {QStringLiteral("C")};
+    return QLocale::system().uiLanguages();
+}
+
 void installTranslations(QCoreApplication &app)
 {
-    installTranslations(app, QLocale::system().uiLanguages(), translationsFolder());
+    installTranslations(app, environmentUiLanguages(), translationsFolder());
 }

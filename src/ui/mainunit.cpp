@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "mainunit.h"
 
+#include "accessibility.h"
+#include "clipboardwatch.h"
+
 #include "picture/bitmapfile.h"
 #include "picture/savepaths.h"
 #include "reception/statustexts.h"
@@ -16,6 +19,7 @@
 
 #include <QAbstractFileIconProvider>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
@@ -29,6 +33,7 @@
 #include <QFileSystemModel>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QMessageBox>
 #include <QScreen>
 #include <QStyle>
@@ -42,6 +47,7 @@ const char *const PortLostText = QT_TRANSLATE_NOOP("TMainForm", "ポート切断
 const char *const PortOpenFailed = QT_TRANSLATE_NOOP("TMainForm", "port open failed");
 const char *const ExtensionMessage = QT_TRANSLATE_NOOP("TMainForm", "拡張子は .BMP にしてください。");
 const char *const MemAllocFailed = QT_TRANSLATE_NOOP("TMainForm", "memalloc failed");
+const char *const NotCopiedText = QT_TRANSLATE_NOOP("TMainForm", "picture not copied; Ctrl+C copies it");
 constexpr int ShortStringLength = 255;
 constexpr int DetailWidth = 560;
 // Saves in the pool at once (each holds a copy of the picture); more wait in the window.
@@ -79,6 +85,30 @@ private:
 {
     return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
 }
+
+// The keys of a standard action as this desktop binds them, and `also` where it does not.
+[[nodiscard]] QList<QKeySequence> keysFor(QKeySequence::StandardKey key, const QKeySequence &also = {})
+{
+    QList<QKeySequence> keys = QKeySequence::keyBindings(key);
+    if (!also.isEmpty() && !keys.contains(also))
+        keys.append(also);
+    return keys;
+}
+
+[[nodiscard]] QString keyText(QKeySequence::StandardKey key)
+{
+    return QKeySequence(key).toString(QKeySequence::NativeText);
+}
+
+// The keys that end the program, as the help and the tooltips name them.
+const QKeySequence QuitKey(Qt::CTRL | Qt::Key_Q);
+const QKeySequence CloseKey(Qt::CTRL | Qt::Key_W);
+
+[[nodiscard]] QString endKeysText()
+{
+    return QuitKey.toString(QKeySequence::NativeText) + QStringLiteral(", ")
+        + CloseKey.toString(QKeySequence::NativeText);
+}
 } // namespace
 
 TMainForm::TMainForm(MainFormOptions options)
@@ -94,8 +124,11 @@ TMainForm::TMainForm(MainFormOptions options)
     , m_startFolder(QDir::currentPath())
     , m_savePool(std::make_unique<SavePool>(PoolWorkers, PoolFrames))
 {
+    m_clipboardWatch = new ClipboardWatch(this);
     m_receiver.setObserver(&m_progress);
     m_receiver.setSaveWriter(this);
+    m_link.setDeviceLister(m_serialDevices);
+    installAccessibleInterfaces();
     registerFontFallbacks();
     m_ui->setupUi(this);
     setPixelFont(this, WindowFamily, 13);
@@ -138,8 +171,11 @@ TMainForm::TMainForm(MainFormOptions options)
     m_progressRefresh.setInterval(ProgressRefreshMs);
 
     connectControls();
+    setUpKeys();
+    describeForScreenReaders();
     m_ui->ComSel->namePortDevices();
     FormCreate();
+    watchSettings();
 }
 
 TMainForm::~TMainForm()
@@ -175,6 +211,88 @@ void TMainForm::connectControls()
     connect(ports, &PortComboBox::deviceRefused, this, [this](const QString &text) { showMessage(text); });
 }
 
+void TMainForm::setUpKeys()
+{
+    const auto addKeys = [this](const QList<QKeySequence> &keys, auto handler) {
+        auto *action = new QAction(this);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, handler);
+        addAction(action);
+    };
+    // With automatic saving on, Save is hidden but enabled after a picture: the key still
+    // saves it, as when its automatic save failed.
+    addKeys(keysFor(QKeySequence::Save), [this] {
+        if (m_ui->GSaveBtn->isEnabled())
+            GSaveBtnClick();
+    });
+    // The folder field takes its own copy key first and copies the selected text.
+    addKeys(keysFor(QKeySequence::Copy), &TMainForm::copyPictureToClipboard);
+    // Closing the window is the orderly end: the settings are written as at any other.
+    addKeys(keysFor(QKeySequence::Quit, QuitKey) + keysFor(QKeySequence::Close, CloseKey), &QWidget::close);
+    addKeys(keysFor(QKeySequence::HelpContents), &TMainForm::showHelp);
+
+    m_ui->GSaveBtn->setToolTip(
+        tr("Saves the last picture under a name you choose (%1)").arg(keyText(QKeySequence::Save)));
+    m_ui->mviewer->setToolTip(
+        tr("The picture received last\n%1: copy it to the clipboard\n%2: end Lumidex\n%3: help")
+            .arg(keyText(QKeySequence::Copy), endKeysText(), keyText(QKeySequence::HelpContents)));
+}
+
+void TMainForm::describeForScreenReaders()
+{
+    m_ui->BpsSel->setAccessibleName(tr("Bit rate"));
+    m_ui->SaveDirName->setAccessibleName(tr("Save folder"));
+    m_ui->mviewer->setAccessibleName(tr("Received picture"));
+    m_ui->mviewer->setDescriber([this] { return pictureDescription(); });
+}
+
+QString TMainForm::pictureDescription() const
+{
+    const QSize size = m_renderer.viewer().size();
+    const qint64 announced = m_progress.announcedLines();
+    const qint64 received = m_progress.linesReceived();
+    if (announced == 0 && received == 0)
+        return tr("%1 x %2 pixels, no picture received yet").arg(size.width()).arg(size.height());
+    return tr("%1 x %2 pixels, %3 of %4 lines received")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(received)
+        .arg(announced);
+}
+
+QString TMainForm::helpText() const
+{
+    const QString readme =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" LUMIDEX_DOC_FROM_BIN "/README.md"));
+    QStringList lines{tr("Lumidex %1").arg(QCoreApplication::applicationVersion()),
+                      QString(),
+                      tr("Keys:"),
+                      tr("Tab, Shift+Tab: move between the controls; Space: press the button"),
+                      tr("%1: save the last picture under a name you choose").arg(keyText(QKeySequence::Save)),
+                      tr("%1: copy the last picture to the clipboard").arg(keyText(QKeySequence::Copy)),
+                      tr("%1: end Lumidex (the settings are kept)").arg(endKeysText()),
+                      tr("Menu key, Shift+F10: the menu of the picture or of the port list"),
+                      tr("%1: this help").arg(keyText(QKeySequence::HelpContents)),
+                      QString(),
+                      tr("The manual: man lumidex"),
+                      tr("The README: %1").arg(readme),
+                      QString(),
+                      tr("Lumidex is free software under the MIT licence.")};
+    return lines.join(QLatin1Char('\n'));
+}
+
+void TMainForm::showHelp()
+{
+    if (m_options.showMessage) {
+        m_options.showMessage(helpText(), {});
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, tr("Lumidex help"), helpText(), QMessageBox::Ok, this);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    box.exec();
+}
+
 void TMainForm::FormCreate()
 {
     LoadSettings();
@@ -196,12 +314,44 @@ void TMainForm::FormDestroy()
         PortOpen = false;
     }
     m_progressTimer.stop();
+    m_settingsWrite.stop();
     m_renderer.FrameStore.free();
     // A refused write is reported, and the shut-down goes on.
-    if (m_settingsFile) {
-        if (const std::optional<QString> error =
-                m_settingsFile->SaveSettings(settingsFromControls(), portAssignments()))
-            showErrorReport(*error);
+    if (const std::optional<QString> error = saveSettings(SettingsKeeper::Scope::End))
+        showErrorReport(*error);
+}
+
+std::optional<QString> TMainForm::saveSettings(SettingsKeeper::Scope scope)
+{
+    if (!m_settingsFile)
+        return std::nullopt;
+    return m_settingsFile->save(settingsFromControls(), portAssignments(), scope);
+}
+
+void TMainForm::watchSettings()
+{
+    if (!m_settingsFile)
+        return;
+    m_settingsWrite.setSingleShot(true);
+    m_settingsWrite.setInterval(SettingsWriteDelayMs);
+    connect(&m_settingsWrite, &QTimer::timeout, this, &TMainForm::writeChangedSettings);
+    const auto changed = [this] { m_settingsWrite.start(); };
+    connect(m_ui->ComSel, &QComboBox::currentIndexChanged, this, changed);
+    connect(m_ui->BpsSel, &QComboBox::currentIndexChanged, this, changed);
+    connect(m_ui->AutoSaveChk, &QCheckBox::toggled, this, changed);
+    connect(m_ui->SaveDirName, &QLineEdit::textChanged, this, changed);
+    connect(m_ui->ComSel, &PortComboBox::assigned, this, changed);
+}
+
+void TMainForm::writeChangedSettings()
+{
+    // The report's own loop must not start another write, nor a second report.
+    if (m_reportingSettingsError || !m_settingsFile->hasChanges(settingsFromControls(), portAssignments()))
+        return;
+    if (const std::optional<QString> error = saveSettings(SettingsKeeper::Scope::Changes)) {
+        m_reportingSettingsError = true;
+        showErrorReport(*error);
+        m_reportingSettingsError = false;
     }
 }
 
@@ -211,14 +361,15 @@ void TMainForm::LoadSettings()
         applySettings(m_options.settings.value_or(SettingsValues{}));
         return;
     }
-    m_settingsFile.emplace(*m_options.settingsPath);
-    const bool firstRun = !m_settingsFile->exists();
-    m_link.portMap.setMapping(m_settingsFile->LoadPortMap());
-    m_notifier.setEnabled(m_settingsFile->LoadDesktopNotify());
+    m_settingsFile.emplace(SettingsFile(*m_options.settingsPath));
+    const bool firstRun = !m_settingsFile->file().exists();
+    m_link.portMap.setMapping(m_settingsFile->file().LoadPortMap());
+    m_notifier.setEnabled(m_settingsFile->file().LoadDesktopNotify());
     m_ui->ComSel->namePortDevices();
-    const SettingsValues values = m_settingsFile->LoadSettings();
+    const SettingsValues values = m_settingsFile->load();
     applySettings(values);
-    if (const std::optional<QByteArray> bytes = m_settingsFile->LoadSaveDirBytes()) {
+    m_settingsFile->setTaken(settingsFromControls());
+    if (const std::optional<QByteArray> bytes = m_settingsFile->file().LoadSaveDirBytes()) {
         m_loadedSaveDirBytes = *bytes;
         m_loadedSaveDirText = values.SaveDir;
     }
@@ -332,18 +483,17 @@ void TMainForm::pictureSaved(const QString &path)
     m_notifier.pictureSaved(path, m_renderer.viewer());
 }
 
-void TMainForm::pictureSaveFailed(const QString &path, const QString &reason)
+void TMainForm::pictureSaveFailed(const QString &path, const QString &reason, const QString &systemReason)
 {
     m_notifier.pictureNotSaved(StatusTexts::shown(reason), path, m_renderer.viewer());
-    showSaveFailure(reason, path, m_lastSaveError);
+    showSaveFailure(reason, path, systemReason);
 }
 
-void TMainForm::showSaveFailure(const QString &failure, const QString &path, int error)
+void TMainForm::showSaveFailure(const QString &failure, const QString &path, const QString &systemReason)
 {
     const QString shown = shownPath(path);
     const QString folder = QFileInfo(shown).path() + QLatin1Char('/');
-    const QString reason =
-        error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : tr("the file could not be written");
+    const QString reason = systemReason.isEmpty() ? tr("the file could not be written") : systemReason;
     m_panel->setSaveFailure(StatusTexts::shown(failure), reason, folder,
                             m_ui->GSaveBtn->isEnabled() ? tr("Ctrl+S: save by hand") : QString());
     const QString why = QStringLiteral("%1: %2").arg(reason, folder);
@@ -377,7 +527,6 @@ void TMainForm::queueToPool(const AutoSaveName &name, const FrameStore &frame, S
 {
     const quint64 statusAtQueue = m_statusChanges;
     m_savePool->queue(name, frame, [this, statusAtQueue, settled = std::move(settled)](const AutoSaveResult &result) {
-        m_lastSaveError = result.error;
         m_settlingStale = m_statusChanges != statusAtQueue;
         settled(result);
         m_settlingStale = false;
@@ -447,8 +596,19 @@ void TMainForm::abandonSaves()
 
 void TMainForm::copyViewerToClipboard()
 {
+    // Tried all the same: where the compositor takes it after all, nothing is lost.
+    const bool ignored = m_clipboardWatch->copyIgnored();
     QGuiApplication::clipboard()->setImage(m_renderer.viewer());
     m_pictureActions.pictureCompleted(m_renderer.viewer());
+    if (ignored)
+        showDeviceMessage(tr(NotCopiedText));
+    else if (m_deviceMessage == tr(NotCopiedText))
+        showDeviceMessage(QString());
+}
+
+void TMainForm::copyPictureToClipboard()
+{
+    m_pictureActions.copyPicture();
 }
 
 void TMainForm::StartBtnClick()
@@ -519,8 +679,12 @@ void TMainForm::endBtnClick()
 
 void TMainForm::setReceptionControls(bool receiving)
 {
-    m_ui->StartBtn->setEnabled(!receiving);
-    m_ui->endBtn->setEnabled(receiving);
+    // The focus goes to the button that undoes this before the other one is disabled, so it
+    // never falls through to the check box: Space, Space is Start, End.
+    QPushButton *next = receiving ? m_ui->endBtn : m_ui->StartBtn;
+    next->setEnabled(true);
+    next->setFocus(Qt::OtherFocusReason);
+    (receiving ? m_ui->StartBtn : m_ui->endBtn)->setEnabled(false);
     m_ui->ComSel->setEnabled(!receiving);
     m_ui->BpsSel->setEnabled(!receiving);
 }
@@ -542,7 +706,7 @@ void TMainForm::GSaveBtnClick()
     const QString failure = SaveBitmap(*path, m_renderer.FrameStore, &error);
     if (!failure.isEmpty()) {
         m_panel->setStatusText(StatusTexts::shown(failure));
-        showSaveFailure(failure, *path, error);
+        showSaveFailure(failure, *path, error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : QString());
         return;
     }
     pictureSaved(*path);

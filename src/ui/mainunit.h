@@ -27,6 +27,7 @@
 #include <memory>
 #include <optional>
 
+class ClipboardWatch;
 class StatusPanel;
 class TSettingDlg;
 
@@ -91,7 +92,15 @@ public:
     [[nodiscard]] QString saveDirName() const override;
     void copyViewerToClipboard() override;
     void pictureSaved(const QString &path) override;
-    void pictureSaveFailed(const QString &path, const QString &reason) override;
+    // Puts the last completed picture on the clipboard (Ctrl+C); nothing before the first.
+    void copyPictureToClipboard();
+    // The short help box (F1): version, keys, where the manual and the README are, licence.
+    void showHelp();
+    void pictureSaveFailed(const QString &path, const QString &reason) override
+    {
+        pictureSaveFailed(path, reason, QString());
+    }
+    void pictureSaveFailed(const QString &path, const QString &reason, const QString &systemReason) override;
 
     void StartBtnClick();
     void endBtnClick();
@@ -105,6 +114,12 @@ public:
     [[nodiscard]] SettingsValues settingsFromControls() const;
     // The devices assigned to port names in this run, written back with the settings.
     [[nodiscard]] const QMap<QString, QString> &portAssignments() const;
+    // Writes to the settings file what this run changed (at the end also what the file lacks
+    // or the designed rules rewrite); the refusal's text. Nothing without a settings file.
+    [[nodiscard]] std::optional<QString> saveSettings(SettingsKeeper::Scope scope);
+    // How soon a changed value reaches the file: a compositor that goes away ends the process
+    // on the spot, with no exit handler run.
+    static constexpr int SettingsWriteDelayMs = 300;
 
     // The port list's tooltips and popup texts from the devices present now (the list makes
     // them afresh itself whenever they show).
@@ -140,6 +155,14 @@ private:
     void PrepareDisplay();
     void allocateFrameStore();
     void connectControls();
+    // The window's keys, all in one place, and the tooltips that name them.
+    void setUpKeys();
+    // Names and descriptions for screen readers where the visible text does not say it.
+    void describeForScreenReaders();
+    [[nodiscard]] QString pictureDescription() const;
+    [[nodiscard]] QString helpText() const;
+    void watchSettings();
+    void writeChangedSettings();
 
     void setReceivingFlag(bool on);
     // Start, End and the two lists as reception on (a port open or awaited) or off leaves them.
@@ -162,7 +185,7 @@ private:
     void queueToPool(const AutoSaveName &name, const FrameStore &frame, Settled settled);
     void saveEnded(const AutoSaveResult &result);
     void showSaved(const QString &path);
-    void showSaveFailure(const QString &failure, const QString &path, int error);
+    void showSaveFailure(const QString &failure, const QString &path, const QString &systemReason);
     // The save folder's bytes: as read from the settings while the folder text is unchanged
     // (they need not be UTF-8), else the text's.
     [[nodiscard]] QByteArray saveDirBytes() const;
@@ -185,7 +208,10 @@ private:
     StatusPanel *m_panel = nullptr;
     QPointer<TSettingDlg> m_settingDlg;
     DisplayResult m_display;
-    std::optional<SettingsFile> m_settingsFile;
+    std::optional<SettingsKeeper> m_settingsFile;
+    QTimer m_settingsWrite;
+    ClipboardWatch *m_clipboardWatch = nullptr;
+    bool m_reportingSettingsError = false;
     std::shared_ptr<const SerialDeviceLister> m_serialDevices;
     ReconnectWatch m_reconnect;
     PictureActions m_pictureActions;
@@ -216,7 +242,6 @@ private:
     // SetStatus calls so far; a save's result that comes after a later status keeps that one.
     quint64 m_statusChanges = 0;
     bool m_settlingStale = false;
-    int m_lastSaveError = 0;
     bool m_ending = false;
 
     qint16 PortId = -1;

@@ -78,7 +78,8 @@ QMenu *PictureActions::makeMenu(QWidget *parent) const
 
 void PictureActions::copyPicture() const
 {
-    QGuiApplication::clipboard()->setImage(m_lastPicture);
+    if (!m_lastPicture.isNull())
+        QGuiApplication::clipboard()->setImage(m_lastPicture);
 }
 
 QMimeData *PictureActions::dragData() const

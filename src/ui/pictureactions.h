@@ -38,6 +38,9 @@ public:
     [[nodiscard]] QMenu *makeMenu(QWidget *parent) const;
     // What a drag of the view carries; nullptr before any picture completed.
     [[nodiscard]] QMimeData *dragData() const;
+    // Puts the last completed picture on the clipboard (the menu's entry, Ctrl+C); nothing
+    // before the first.
+    void copyPicture() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -51,7 +54,6 @@ private:
 
     void showMenu(QPoint at);
     void startDrag();
-    void copyPicture() const;
 
     QPointer<QWidget> m_view;
     QImage m_lastPicture;

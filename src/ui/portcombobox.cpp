@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "portcombobox.h"
 
+#include "accessibility.h"
+
 #include <QAbstractItemView>
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QActionGroup>
 #include <QContextMenuEvent>
 #include <QFileInfo>
@@ -32,63 +33,26 @@ protected:
     }
 };
 
-// The list's own accessible face. The stock one names a combo box after its current item on
-// this platform, whatever name it is given: a screen reader would say "COM1", not what it is.
-class PortListAccessible : public QAccessibleWidget
+// The list's own accessible face: called "Port", with the device it stands for as its
+// description.
+class PortListAccessible : public DropDownListAccessible
 {
 public:
     explicit PortListAccessible(PortComboBox *list)
-        : QAccessibleWidget(list, QAccessible::ComboBox)
+        : DropDownListAccessible(list)
     {
     }
-
-    [[nodiscard]] PortComboBox *list() const { return static_cast<PortComboBox *>(widget()); }
 
     QString text(QAccessible::Text t) const override
     {
         switch (t) {
         case QAccessible::Name:
             return PortComboBox::tr("Port");
-        case QAccessible::Value:
-            return list()->currentText();
         case QAccessible::Description:
             return list()->itemData(list()->currentIndex(), PortComboBox::DeviceLabelRole).toString();
         default:
-            return QAccessibleWidget::text(t);
+            return DropDownListAccessible::text(t);
         }
-    }
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = QAccessibleWidget::state();
-        s.expandable = true;
-        s.expanded = list()->view()->isVisible();
-        s.collapsed = !s.expanded;
-        s.hasPopup = true;
-        return s;
-    }
-
-    // The popup's list, as the stock combo box offers it.
-    int childCount() const override { return 1; }
-    QAccessibleInterface *child(int index) const override
-    {
-        return index == 0 ? QAccessible::queryAccessibleInterface(list()->view()) : nullptr;
-    }
-    int indexOfChild(const QAccessibleInterface *child) const override
-    {
-        return child && child->object() == list()->view() ? 0 : -1;
-    }
-
-    QStringList actionNames() const override
-    {
-        return QAccessibleWidget::actionNames() << showMenuAction() << pressAction();
-    }
-    void doAction(const QString &actionName) override
-    {
-        if (actionName == showMenuAction() || actionName == pressAction())
-            list()->showPopup();
-        else
-            QAccessibleWidget::doAction(actionName);
     }
 };
 
@@ -307,6 +271,7 @@ void PortComboBox::assignDevice(const QString &portName, const QString &device)
         m_portMap->assign(portName, device);
     m_assignments.insert(portName.left(4).toUpper(), device.trimmed());
     refreshDevices();
+    emit assigned();
 }
 
 void PortComboBox::beginFirstRun()

@@ -65,6 +65,8 @@ public:
 signals:
     // A device the user typed that cannot be a port; the text says why.
     void deviceRefused(const QString &text);
+    // A port name was given a device in this run (assignments() holds it).
+    void assigned();
 
 protected:
     bool event(QEvent *event) override;

@@ -8,9 +8,25 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProxyStyle>
 
 namespace {
 constexpr int GlyphSize = 18;
+
+// The tab strip is 21 pixels high in the design: tabs with less air above and below the
+// text keep their lower edge inside it.
+class TabStripStyle : public QProxyStyle
+{
+public:
+    using QProxyStyle::QProxyStyle;
+
+    [[nodiscard]] int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (metric == PM_TabBarTabVSpace)
+            return 4;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
 
 // The buttons' glyphs; QIcon derives the greyed image for the disabled state.
 [[nodiscard]] QIcon drawnGlyph(const QColor &colour, const QPainterPath &shape)
@@ -57,10 +73,17 @@ TSettingDlg::TSettingDlg(const QString &startFolder, QWidget *parent)
     m_ui->setupUi(this);
     setPixelFont(this, WindowFamily, 13);
     setPixelFont(m_ui->Notebook, JapaneseFixedFamily, 12);
-    // "System" 19 pixels in the design; 16 keeps the text inside the 18-pixel rows.
-    for (QWidget *control : {static_cast<QWidget *>(m_ui->DriveComboBox1),
-                             static_cast<QWidget *>(m_ui->DirectoryListBox1), static_cast<QWidget *>(m_ui->Label1)})
+    // "System" 19 pixels in the design; 16 here. In the list's 18-pixel rows the whole line
+    // must fit, down to the underscores, which a taller line loses below the row.
+    for (QWidget *control : {static_cast<QWidget *>(m_ui->DriveComboBox1), static_cast<QWidget *>(m_ui->Label1)})
         setPixelFont(control, WindowFamily, 16);
+    int listPixels = 16;
+    for (;;) {
+        setPixelFont(m_ui->DirectoryListBox1, WindowFamily, listPixels);
+        if (listPixels <= 10 || m_ui->DirectoryListBox1->fontMetrics().height() <= DirectoryListBox::ItemHeight)
+            break;
+        --listPixels;
+    }
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
     setFixedSize(352, 257);
@@ -69,6 +92,11 @@ TSettingDlg::TSettingDlg(const QString &startFolder, QWidget *parent)
     m_ui->CancelBtn->setIcon(crossGlyph());
     m_ui->OKBtn->setIconSize(QSize(GlyphSize, GlyphSize));
     m_ui->CancelBtn->setIconSize(QSize(GlyphSize, GlyphSize));
+    // The strip hangs below the page, as the tabs of the design do.
+    auto *tabStyle = new TabStripStyle;
+    tabStyle->setParent(this);
+    m_ui->TabSet->setStyle(tabStyle);
+    m_ui->TabSet->setShape(QTabBar::RoundedSouth);
 
     connect(m_ui->OKBtn, &QPushButton::clicked, this, &TSettingDlg::OKBtnClick);
     connect(m_ui->CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
@@ -98,6 +126,9 @@ void TSettingDlg::FormCreate()
     for (int page = 0; page < m_ui->Notebook->count(); ++page)
         m_ui->TabSet->addTab(m_ui->Notebook->widget(page)->objectName());
     m_ui->TabSet->setCurrentIndex(0);
+    // The tab shows the page's designed name; what the page is for is said beside it, to a
+    // screen reader as the tab's description.
+    m_ui->TabSet->setTabToolTip(0, tr("Where pictures are saved: choose the folder"));
 }
 
 void TSettingDlg::TabSetClick()

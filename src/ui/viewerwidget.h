@@ -6,6 +6,9 @@
 #include <QImage>
 #include <QWidget>
 
+#include <functional>
+#include <utility>
+
 class ViewerWidget : public QWidget
 {
     Q_OBJECT
@@ -17,6 +20,10 @@ public:
     void setImage(const QImage *image);
     [[nodiscard]] const QImage *image() const { return m_image; }
 
+    // What the picture holds, in words, for screen readers; asked for whenever one reads it.
+    void setDescriber(std::function<QString()> describe) { m_describe = std::move(describe); }
+    [[nodiscard]] QString description() const { return m_describe ? m_describe() : QString(); }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
@@ -24,5 +31,6 @@ protected:
 
 private:
     const QImage *m_image = nullptr;
+    std::function<QString()> m_describe;
     bool m_focusShown = false;
 };

@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
@@ -250,8 +251,10 @@ private slots:
     void portListing_data();
     void portListing();
     void autoOpensTheOneAdapter();
+    void systemListIsSortedByPath();
     void reconnectGoesOnAfterReplugging_data();
     void reconnectGoesOnAfterReplugging();
+    void reconnectWaitsForTheLostAdapter();
     void recordingHoldsWhatArrived_data();
     void recordingHoldsWhatArrived();
     void folderNamedByBytes_data();
@@ -735,6 +738,36 @@ void TestCapture::autoOpensTheOneAdapter()
     verifyPictures(capture.lines(), pictures, m_pictures);
 }
 
+void TestCapture::systemListIsSortedByPath()
+{
+    // The system's own list, from a sysfs of the test's making in a mount namespace: three
+    // virtual null-modem lines whose kernel order (tnt0, tnt1, tnt2) is not the order of their
+    // device paths. libudev checks that it reads a real sysfs unless told not to.
+    if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+        QSKIP("needs unshare for a sysfs of its own");
+    const QString setup = QStringLiteral(
+        "mount -t tmpfs none /sys/class/tty && mkdir -p /run/udev/data && mount -t tmpfs none /run/udev/data"
+        " && for d in tnt0:zz0 tnt1:aa1 tnt2:mm2; do n=${d%%:*}; m=${n#tnt}; mkdir /sys/class/tty/$n"
+        " && printf 'MAJOR=4\nMINOR=%s\nDEVNAME=%s\n' $m ${d##*:} > /sys/class/tty/$n/uevent"
+        " && ln -s ../../tty /sys/class/tty/$n/subsystem && echo I:1 > /run/udev/data/c4:$m || exit 1; done"
+        " && exec \"$@\"");
+    QProcess capture;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SYSTEMD_DEVICE_VERIFY_SYSFS"), QStringLiteral("0"));
+    env.remove(QString::fromLatin1(TestSerialDevicesVariable));
+    capture.setProcessEnvironment(env);
+    capture.start(QStringLiteral("unshare"),
+                  {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
+                   QStringLiteral("sh"), QStringLiteral("-c"), setup, QStringLiteral("sh"),
+                   builtProgram(QStringLiteral("lumidex-capture")), QStringLiteral("--list-ports")});
+    QVERIFY(capture.waitForFinished(30000));
+    const QString listed = QString::fromUtf8(capture.readAllStandardOutput());
+    if (capture.exitCode() != 0 || !listed.contains(QLatin1String("/dev/aa1")))
+        QSKIP(qPrintable(
+            QStringLiteral("no sysfs of its own here: %1").arg(QString::fromUtf8(capture.readAllStandardError()))));
+    QCOMPARE(listed, QStringLiteral("/dev/aa1\n/dev/mm2\n/dev/zz0\n"));
+}
+
 void TestCapture::reconnectGoesOnAfterReplugging_data()
 {
     QTest::addColumn<QStringList>("firstDevice"); // how the simulator first serves
@@ -810,6 +843,74 @@ void TestCapture::reconnectGoesOnAfterReplugging()
     for (const QString &line : cut)
         QVERIFY2(line.startsWith(QLatin1String("153612 = ")), qPrintable(line));
     verifyPictures(lines, pictures, m_pictures);
+}
+
+void TestCapture::reconnectWaitsForTheLostAdapter()
+{
+    requireSimulator();
+    QList<WirePicture> pictures = simulatorPictures(1);
+    QCOMPARE(pictures.size(), 1);
+    pictures << pictures.first(); // each device begins with the same picture
+
+    // A kernel name, which the next adapter plugged in takes after an unplug.
+    const QString name = m_work.filePath(QStringLiteral("ttyUSB0"));
+    SerialDevice lost = ftdiAdapter(name, QString());
+    SerialDevice stranger = cp210xAdapter();
+    stranger.path = name;
+    stranger.stablePath.clear();
+    const QString list = m_work.filePath(QStringLiteral("devices-.json"));
+    const auto plugIn = [&](Running &sim, const SerialDevice &device) {
+        QString line;
+        return sim.start(
+                   QStringLiteral("lumidex-sim"),
+                   {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")})
+            && sim.waitForLine([](const QString &) { return true; }, &line) && QFile::link(line, name)
+            && writeFile(list, devicesJson({device}));
+    };
+    const auto unplug = [&](Running &sim) {
+        return QFile::remove(name) && writeFile(list, devicesJson({})) && (sim.process.terminate(), sim.finish());
+    };
+
+    Running first;
+    QVERIFY(plugIn(first, lost));
+    Running capture;
+    presentDevices(capture, {lost});
+    QVERIFY(capture.start(QStringLiteral("lumidex-capture"),
+                          {QStringLiteral("--port"), name, QStringLiteral("--reconnect"), QStringLiteral("--count"),
+                           QStringLiteral("2"), QStringLiteral("--dir"), m_pictures}));
+    QVERIFY(capture.waitForLine([](const QString &line) { return line == QStringLiteral("受信待ち"); }));
+    QVERIFY(unplug(first));
+    QString errors;
+    const auto saidOnErrors = [&](const QString &text) {
+        return QTest::qWaitFor(
+            [&] {
+                errors += QString::fromUtf8(capture.process.readAllStandardError());
+                return errors.contains(text);
+            },
+            20000);
+    };
+    QVERIFY2(saidOnErrors(QStringLiteral("port lost: %1; waiting for it to come back").arg(name)), qPrintable(errors));
+
+    // Another adapter takes the name: it is named, not opened, and the capture waits on.
+    Running other;
+    QVERIFY(plugIn(other, stranger));
+    QVERIFY2(saidOnErrors(QStringLiteral("still waiting: another device holds %1 (%2, %3); waiting for %4, %5")
+                              .arg(name, stranger.summary(), stranger.usbIds(), lost.summary(), lost.usbIds())),
+             qPrintable(errors));
+    QCOMPARE(capture.process.state(), QProcess::Running);
+    QCOMPARE(filesIn(m_pictures).size(), 1);
+    QVERIFY(unplug(other));
+
+    // The lost adapter is back under the name.
+    Running back;
+    QVERIFY(plugIn(back, lost));
+    QVERIFY(capture.finish(60000));
+    errors += capture.errors();
+    QCOMPARE(capture.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(capture.process.exitCode(), 0);
+    QVERIFY2(errors.contains(QStringLiteral("%1 is back; receiving again").arg(name)), qPrintable(errors));
+    QCOMPARE(errors.count(QStringLiteral("another device holds")), 1);
+    verifyPictures(capture.lines(), pictures, m_pictures);
 }
 
 void TestCapture::recordingHoldsWhatArrived_data()

@@ -6,6 +6,7 @@
 #include "programs.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QImage>
 #include <QLatin1Char>
@@ -27,6 +28,10 @@ inline constexpr QPoint FolderButtonCentre(40, 296); // 8,284, 65 x 25
 class VirtualDisplay
 {
 public:
+    // Generous: a loaded machine may take long to start a server, and the wait ends as soon
+    // as the server answers or ends.
+    static constexpr int StartBoundMs = 120000;
+
     VirtualDisplay() = default;
     ~VirtualDisplay() { stop(); }
     VirtualDisplay(const VirtualDisplay &) = delete;
@@ -61,21 +66,30 @@ public:
         for (int attempt = 0; attempt < 10; ++attempt) {
             const QString name = QStringLiteral(":%1").arg(200 + QRandomGenerator::global()->bounded(700));
             m_server.start(QStringLiteral("Xvfb"), QStringList{name} + options);
-            if (!m_server.waitForStarted())
+            if (!m_server.waitForStarted(StartBoundMs)) {
+                qWarning("Xvfb did not start: %s", qPrintable(m_server.errorString()));
                 return false;
-            // The server tells its number once it listens, or ends when the number is taken.
-            (void)QTest::qWaitFor(
-                [&] {
-                    return m_server.canReadLine() || m_server.state() == QProcess::NotRunning
-                        || m_server.waitForReadyRead(100);
-                },
-                20000);
+            }
+            // The server tells its number once it listens, or ends at once when the number is
+            // taken (-displayfd turns its lock file off: the socket's bind is what tells). A
+            // server that is still starting is waited for, however loaded the machine: ending
+            // it and starting another only starts the same slow work again.
+            const QDeadlineTimer deadline(StartBoundMs);
+            while (!m_server.canReadLine() && m_server.state() != QProcess::NotRunning && !deadline.hasExpired())
+                m_server.waitForReadyRead(int(qBound(qint64(1), deadline.remainingTime(), qint64(1000))));
             if (m_server.canReadLine()) {
                 m_name = QLatin1Char(':') + QString::fromLatin1(m_server.readLine().trimmed());
                 return true;
             }
+            const bool ended = m_server.state() == QProcess::NotRunning;
             m_server.kill();
             m_server.waitForFinished();
+            const QByteArray said = m_server.readAllStandardError();
+            if (!ended || !said.contains("already running")) {
+                qWarning("Xvfb %s did not come up (%s): %s", qPrintable(name), ended ? "it ended" : "no number",
+                         said.constData());
+                return false;
+            }
         }
         return false;
     }
@@ -131,14 +145,16 @@ public:
         return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
     }
 
-    // The first window whose name matches, once there is one; empty if none comes.
+    // The first mapped window whose name matches, once there is one; empty if none comes. A
+    // window is named before it is mapped: clicked then, the click would go to the root window.
     [[nodiscard]] QString waitForWindow(const QString &name, int boundMs = 20000) const
     {
         QString window;
         (void)QTest::qWaitFor(
             [&] {
-                window = xdotool({QStringLiteral("search"), QStringLiteral("--name"), name})
-                             .section(QLatin1Char('\n'), 0, 0);
+                window =
+                    xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name})
+                        .section(QLatin1Char('\n'), 0, 0);
                 return !window.isEmpty();
             },
             boundMs);

@@ -22,7 +22,9 @@ struct WindowRig
     QString manualSavePath; // what the save-file dialog answers
     PseudoTerminal device;
     ReceptionProgress::Clock clock; // unset: the system's
-    qint64 handClockMs = 0;         // what the clock reads after useHandClock()
+    // The serial devices present; unset: as the programs find them.
+    std::shared_ptr<const SerialDeviceLister> serialDevices;
+    qint64 handClockMs = 0; // what the clock reads after useHandClock()
     std::unique_ptr<TMainForm> window;
 
     // The progress display's clock stands still until the test moves handClockMs.
@@ -48,6 +50,7 @@ inline MainFormOptions rigOptions(WindowRig &rig)
     options.requestTerminate = [] {};
     options.runSaveDialog = [&rig] { return rig.manualSavePath; };
     options.clock = rig.clock;
+    options.serialDevices = rig.serialDevices;
     return options;
 }
 

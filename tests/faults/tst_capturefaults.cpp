@@ -30,6 +30,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -184,6 +185,17 @@ bool namespacesAvailable(const QString &scratch)
     return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
 }
 
+// faketime, where it can move the programs' clock: its preloaded library and the address
+// sanitizer's runtime do not go together.
+QString fakeTime()
+{
+#ifdef __SANITIZE_ADDRESS__
+    return {};
+#else
+    return QStandardPaths::findExecutable(QStringLiteral("faketime"));
+#endif
+}
+
 void endProcess(QProcess &process)
 {
     if (process.state() != QProcess::NotRunning) {
@@ -209,6 +221,10 @@ private slots:
     void killedWhileSaving();
     void twoCapturesOneFolder_data();
     void twoCapturesOneFolder();
+    void recordingIntoFullDisk();
+    void addressSpaceLimit_data();
+    void addressSpaceLimit();
+    void frozenClockUnderFaketime();
 
 private:
     QString freshFolder(const QString &name);
@@ -235,16 +251,21 @@ QString TestCaptureFaults::freshFolder(const QString &name)
 void TestCaptureFaults::diskFullThenRoomAgain_data()
 {
     QTest::addColumn<bool>("fullFileSystem");
+    QTest::addColumn<bool>("namedTemporaries"); // no procfs: the save writes a named temporary file
     // Writes past the limit come back short, for root as well.
-    QTest::newRow("file size limit") << false;
+    QTest::newRow("file size limit") << false << false;
     // A small tmpfs of the program's own, filled up by the test.
-    QTest::newRow("full file system") << true;
+    QTest::newRow("full file system") << true << false;
+    // The failed save must remove its temporary file: nothing else would for a minute.
+    QTest::newRow("file size limit, named temporary files") << false << true;
+    QTest::newRow("full file system, named temporary files") << true << true;
 }
 
 void TestCaptureFaults::diskFullThenRoomAgain()
 {
     QFETCH(bool, fullFileSystem);
-    if (fullFileSystem && !m_namespaces)
+    QFETCH(bool, namedTemporaries);
+    if ((fullFileSystem || namedTemporaries) && !m_namespaces)
         QSKIP("no user namespaces for a file system of the program's own");
 
     const QString folder = freshFolder(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
@@ -260,13 +281,21 @@ void TestCaptureFaults::diskFullThenRoomAgain()
     constexpr rlim_t PixelRoom = 40000;
     QProcess capture;
     if (fullFileSystem) {
-        startInNamespace(capture, tmpfsAt(QStringLiteral("512k")), {folder}, command);
+        startInNamespace(capture,
+                         tmpfsAt(QStringLiteral("512k"))
+                             + (namedTemporaries ? QStringLiteral(" && ") + NoProcfs : QString()),
+                         {folder}, command);
     } else {
         // The limit binds the program alone, and its signal keeps the default action: a write
         // that runs into the limit, the recording's too, must not end the program.
         capture.setChildProcessModifier([] { lowerFileSizeLimit(54 + PixelRoom); });
-        capture.start(command.first(),
-                      command.mid(1) << QStringLiteral("--record") << m_work.filePath(QStringLiteral("limited.rec")));
+        const QStringList recorded = command
+            + QStringList{QStringLiteral("--record"),
+                          m_work.filePath(QStringLiteral("limited-%1.rec").arg(namedTemporaries))};
+        if (namedTemporaries)
+            startInNamespace(capture, NoProcfs, {}, recorded);
+        else
+            capture.start(recorded.first(), recorded.mid(1));
     }
     QVERIFY(capture.waitForStarted(10000));
     const auto cleanup = qScopeGuard([&] { endProcess(capture); });
@@ -533,30 +562,40 @@ void TestCaptureFaults::killedWhileSaving()
           killedInASave, Rounds, int(leftovers.size()));
     for (const QString &leftover : std::as_const(leftovers))
         qInfo("left over in %s", qPrintable(leftover));
-    // A later save into the folder removes what a killed save left, once it is a minute old;
-    // saves written side by side may have left more than one.
-    for (const QString &path : std::as_const(leftoverPaths)) {
-        const timespec aMinuteAgo[2] = {{std::time(nullptr) - 61, 0}, {std::time(nullptr) - 61, 0}};
-        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), aMinuteAgo, 0), 0);
-    }
+    // Unnamed temporary files vanish with the process that was killed.
+    if (!namedTemporaries)
+        QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(QLatin1Char('\n'))));
+    // A named one stays until a later save into the folder finds it a minute old, and not
+    // before: a younger one may belong to a save of another process under way. The later
+    // saves run on a clock the test moves (faketime); without it, the leftovers are made old.
+    const QString faketime = fakeTime();
+    const auto saveLater = [&](const QString &folder, bool aMinuteOn) {
+        QProcess later;
+        QStringList command{builtProgram(QStringLiteral("lumidex-capture")), QStringLiteral("--input"), recording,
+                            QStringLiteral("--dir"), folder};
+        if (aMinuteOn)
+            command = QStringList{faketime, QStringLiteral("-f"), QStringLiteral("+61s")} + command;
+        later.start(command.first(), command.mid(1));
+        return later.waitForFinished(60000) && later.exitStatus() == QProcess::NormalExit && later.exitCode() == 0;
+    };
     for (const QString &path : std::as_const(leftoverPaths)) {
         const QString folder = QFileInfo(path).path();
         if (!QFileInfo::exists(path))
             continue; // removed by the later save of another leftover's folder
-        QProcess later;
-        later.start(builtProgram(QStringLiteral("lumidex-capture")),
-                    {QStringLiteral("--input"), recording, QStringLiteral("--dir"), folder});
-        QVERIFY(later.waitForFinished(60000));
-        QCOMPARE(later.exitCode(), 0);
+        QVERIFY(saveLater(folder, false));
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        if (faketime.isEmpty()) {
+            // Every leftover of the folder: saves written side by side may have left more than one.
+            const timespec aMinuteAgo[2] = {{std::time(nullptr) - 61, 0}, {std::time(nullptr) - 61, 0}};
+            for (const QString &other : std::as_const(leftoverPaths))
+                if (QFileInfo(other).path() == folder && QFileInfo::exists(other))
+                    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(other).constData(), aMinuteAgo, 0), 0);
+        }
+        QVERIFY(saveLater(folder, !faketime.isEmpty()));
         QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
         for (const QString &name : entriesIn(folder))
             QVERIFY2(name.endsWith(QLatin1String(".BMP")), qPrintable(name));
     }
-    // A named temporary file is not removed by a program that is killed.
-    if (namedTemporaries && !leftovers.isEmpty())
-        QEXPECT_FAIL("no procfs, named temporary files", "the temporary file of a save cut short stays in the folder",
-                     Continue);
-    QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(QLatin1Char('\n'))));
 }
 
 void TestCaptureFaults::twoCapturesOneFolder_data()
@@ -640,6 +679,174 @@ void TestCaptureFaults::twoCapturesOneFolder()
     allReported.removeDuplicates();
     QCOMPARE(allReported.size(), 2 * Pictures);
     QCOMPARE(entriesIn(folder).size(), 2 * Pictures);
+}
+
+void TestCaptureFaults::recordingIntoFullDisk()
+{
+    if (!m_namespaces)
+        QSKIP("no user namespaces for a file system of the program's own");
+    // The recording goes to a small disk of its own that fills in the first picture; the
+    // pictures go elsewhere and are all saved.
+    const QString disk = freshFolder(QStringLiteral("recording-disk"));
+    const QString folder = freshFolder(QStringLiteral("recording-pictures"));
+    const QString recording = disk + QStringLiteral("/session.rec");
+    PseudoTerminal line(PseudoTerminal::PacketMode);
+    QVERIFY(line.isOpen());
+    QProcess capture;
+    startInNamespace(capture, tmpfsAt(QStringLiteral("64k")), {disk},
+                     {builtProgram(QStringLiteral("lumidex-capture")), QStringLiteral("--port"), line.slavePath(),
+                      QStringLiteral("--baud"), QStringLiteral("115200"), QStringLiteral("--dir"), folder,
+                      QStringLiteral("--record"), recording});
+    QVERIFY(capture.waitForStarted(10000));
+    const auto cleanup = qScopeGuard([&] { endProcess(capture); });
+    QVERIFY2(line.waitForInputFlush(30000), capture.readAllStandardError().constData());
+    OutputLines output(capture);
+
+    const QString reason =
+        QStringLiteral("lumidex-capture: the recording stops here: %1: No space left on device\n").arg(recording);
+    QString errors;
+    for (int picture = 1; picture <= 3; ++picture) {
+        QVERIFY(line.send(Stream::picture(picture)));
+        const QStringList saved = output.take(4);
+        QCOMPARE(saved.size(), 4);
+        QCOMPARE(saved.at(1), CompleteText);
+        QVERIFY2(readFile(saved.at(2)) == expectedFile(picture), qPrintable(saved.at(2)));
+        QCOMPARE(saved.at(3), WaitingText);
+        // Said when it happened, while the run goes on.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                errors += QString::fromUtf8(capture.readAllStandardError());
+                return errors.contains(reason);
+            },
+            20000));
+    }
+    // What the disk took is the start of what came in.
+    const QByteArray recorded = readFile(QStringLiteral("/proc/%1/root%2").arg(capture.processId()).arg(recording));
+    QVERIFY(recorded.size() > 0 && Stream::picture(1).startsWith(recorded));
+
+    capture.terminate();
+    QVERIFY(capture.waitForFinished(30000));
+    QCOMPARE(capture.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(capture.exitCode(), 1);
+    errors += QString::fromUtf8(capture.readAllStandardError());
+    QCOMPARE(errors.count(QStringLiteral("No space left on device")), 1);
+    QVERIFY2(!errors.contains(QStringLiteral("Unknown error")), qPrintable(errors));
+    QVERIFY2(errors.contains(QStringLiteral("the recording is incomplete")), qPrintable(errors));
+}
+
+void TestCaptureFaults::addressSpaceLimit_data()
+{
+    QTest::addColumn<int>("mebibytes");
+    // Between the limit at which the program cannot start at all and the one at which the
+    // save threads and the frame copies all fit.
+    for (const int mebibytes : {72, 74, 76, 78, 80, 82, 84, 86, 88, 90})
+        QTest::addRow("%d MiB", mebibytes) << mebibytes;
+}
+
+void TestCaptureFaults::addressSpaceLimit()
+{
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("the address sanitizer reserves terabytes of address space");
+#endif
+    QFETCH(int, mebibytes);
+    constexpr int Pictures = 12;
+    const QString recording = m_work.filePath(QStringLiteral("twelve.bin"));
+    if (!QFileInfo::exists(recording)) {
+        QByteArray stream;
+        for (int picture = 1; picture <= Pictures; ++picture)
+            stream += Stream::picture(picture);
+        QVERIFY(writeFile(recording, stream));
+    }
+    const QString folder = freshFolder(QStringLiteral("limit-%1").arg(mebibytes));
+    QProcess capture;
+    // The limit binds the program alone.
+    capture.setChildProcessModifier([mebibytes] {
+        rlimit limit{};
+        limit.rlim_cur = limit.rlim_max = rlim_t(mebibytes) << 20;
+        ::setrlimit(RLIMIT_AS, &limit);
+    });
+    capture.start(builtProgram(QStringLiteral("lumidex-capture")),
+                  {QStringLiteral("--input"), recording, QStringLiteral("--dir"), folder});
+    QVERIFY(capture.waitForStarted(10000));
+    const auto cleanup = qScopeGuard([&] { endProcess(capture); });
+    QVERIFY(capture.waitForFinished(120000));
+    const QString errors = QString::fromUtf8(capture.readAllStandardError());
+    QVERIFY2(capture.exitStatus() == QProcess::NormalExit, qPrintable(errors));
+    QVERIFY2(!errors.contains(QStringLiteral("terminate")), qPrintable(errors));
+    // Every file is reported and whole; a picture that could not be saved is said to be so.
+    QStringList reported;
+    for (const QString &text : QString::fromUtf8(capture.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (text.startsWith(QLatin1Char('/')))
+            reported << text;
+    QStringList files = entriesIn(folder);
+    for (QString &file : files)
+        file = QDir(folder).filePath(file);
+    QStringList sorted = reported;
+    sorted.sort();
+    files.sort();
+    QCOMPARE(sorted, files);
+    for (int picture = 0; picture < reported.size(); ++picture)
+        QVERIFY(readFile(reported.at(picture)) == expectedFile(picture + 1));
+    if (reported.size() < Pictures) {
+        QCOMPARE(capture.exitCode(), 1);
+        QVERIFY2(errors.contains(QStringLiteral("memory")) || errors.contains(QStringLiteral("not saved")),
+                 qPrintable(errors));
+    } else {
+        QVERIFY2(capture.exitCode() == 0, qPrintable(errors));
+    }
+}
+
+void TestCaptureFaults::frozenClockUnderFaketime()
+{
+    const QString faketime = fakeTime();
+    if (faketime.isEmpty())
+        QSKIP("faketime is not installed, or the build is sanitized");
+    // The clock stands at one second, and a run of that second left the names up to _99990.
+    constexpr int Pictures = 30;
+    constexpr int Taken = 99990;
+    const QString folder = freshFolder(QStringLiteral("frozen"));
+    for (int variant = 1; variant <= Taken; ++variant) {
+        const QString name =
+            variant == 1 ? QStringLiteral("6CPD0509.BMP") : QStringLiteral("6CPD0509_%1.BMP").arg(variant);
+        const int fd = ::open(QFile::encodeName(folder + QLatin1Char('/') + name).constData(),
+                              O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    const QString recording = m_work.filePath(QStringLiteral("thirty.bin"));
+    QByteArray stream;
+    for (int picture = 1; picture <= Pictures; ++picture)
+        stream += Stream::picture(picture);
+    QVERIFY(writeFile(recording, stream));
+
+    QProcess capture;
+    capture.start(faketime,
+                  {QStringLiteral("-f"), QStringLiteral("2026-12-25 13:05:09"),
+                   builtProgram(QStringLiteral("lumidex-capture")), QStringLiteral("--input"), recording,
+                   QStringLiteral("--dir"), folder});
+    QVERIFY(capture.waitForStarted(10000));
+    const auto cleanup = qScopeGuard([&] { endProcess(capture); });
+    QVERIFY(capture.waitForFinished(120000));
+    const QString errors = QString::fromUtf8(capture.readAllStandardError());
+    QCOMPARE(capture.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(capture.exitCode(), 1);
+    QStringList reported;
+    for (const QString &text : QString::fromUtf8(capture.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (text.startsWith(QLatin1Char('/')))
+            reported << text;
+    // The last ten names, in picture order; then the failure in words, for each picture left.
+    QCOMPARE(reported.size(), 10);
+    for (int picture = 1; picture <= 10; ++picture) {
+        QCOMPARE(reported.at(picture - 1), QStringLiteral("%1/6CPD0509_%2.BMP").arg(folder).arg(Taken + picture));
+        QVERIFY(readFile(reported.at(picture - 1)) == expectedFile(picture));
+    }
+    for (int picture = 11; picture <= Pictures; ++picture) {
+        const QString said = QStringLiteral("picture %1 not saved: save error!!-1 (no free name: 6CPD0509.BMP to "
+                                            "6CPD0509_100000.BMP are all taken)")
+                                 .arg(picture);
+        QVERIFY2(errors.contains(said), qPrintable(errors));
+    }
+    QCOMPARE(entriesIn(folder).size(), Taken + 10);
 }
 
 QTEST_GUILESS_MAIN(TestCaptureFaults)

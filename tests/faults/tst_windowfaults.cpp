@@ -7,6 +7,7 @@
 #include "files.h"
 #include "filesizelimit.h"
 #include "receptionfixture.h"
+#include "serialdevicelist.h"
 #include "windowrig.h"
 
 #include "ui/mainunit.h"
@@ -43,6 +44,7 @@ private slots:
     void deviceVanishesThenAnotherIsPlugged();
     void deviceUnpluggedAndPluggedBack_data();
     void deviceUnpluggedAndPluggedBack();
+    void anotherAdapterUnderTheNameIsNotOpened();
 };
 
 void TestWindowFaults::initTestCase()
@@ -272,6 +274,56 @@ void TestWindowFaults::deviceUnpluggedAndPluggedBack()
 
     QTest::mouseClick(end, Qt::LeftButton);
     QVERIFY(!window.portOpen());
+}
+
+void TestWindowFaults::anotherAdapterUnderTheNameIsNotOpened()
+{
+    // COM1 stands for a kernel name, which the next adapter plugged in takes after an unplug.
+    QTemporaryDir dev;
+    QVERIFY(dev.isValid());
+    const QString name = dev.filePath(QStringLiteral("ttyUSB0"));
+    const SerialDevice lost = ftdiAdapter(name, QString());
+    SerialDevice stranger = cp210xAdapter();
+    stranger.path = name;
+    stranger.stablePath.clear();
+    auto devices = std::make_shared<FakeSerialDevices>(QList<SerialDevice>{lost});
+    WindowRig rig;
+    rig.serialDevices = devices;
+    openWindow(rig, rig.folder.path());
+    TMainForm &window = *rig.window;
+    auto *panel = control<QLabel>(window, "statusPanel");
+    QVERIFY(QFile::link(rig.device.slavePath(), name));
+    window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), name}});
+    QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
+    QVERIFY(window.portOpen());
+
+    QVERIFY(QFile::remove(name));
+    devices->devices.clear();
+    rig.device.closeMaster();
+    QTRY_VERIFY(!window.portOpen());
+
+    // Another adapter takes the name: named, not opened.
+    PseudoTerminal other(PseudoTerminal::CloseSlave);
+    QVERIFY(other.isOpen());
+    QVERIFY(QFile::link(other.slavePath(), name));
+    devices->devices = {stranger};
+    QTRY_VERIFY_WITH_TIMEOUT(panel->toolTip().contains(QStringLiteral("another device holds %1").arg(name)), 10000);
+    QVERIFY(!window.portOpen());
+    QVERIFY(other.slaveClosed());
+
+    // The lost adapter is back under the name.
+    PseudoTerminal back;
+    QVERIFY(back.isOpen());
+    QVERIFY(QFile::remove(name));
+    QVERIFY(QFile::link(back.slavePath(), name));
+    devices->devices = {lost};
+    QTRY_VERIFY_WITH_TIMEOUT(window.portOpen(), 10000);
+    QVERIFY(window.receiving());
+    QVERIFY(other.slaveClosed());
+    QVERIFY(back.send(Stream::picture(2)));
+    QVERIFY(back.receive("OK\r"));
+    QTRY_COMPARE(window.receiver().picturesCompleted, qint64(1));
+    QTest::mouseClick(control<QPushButton>(window, "endBtn"), Qt::LeftButton);
 }
 
 QTEST_MAIN(TestWindowFaults)

@@ -379,6 +379,7 @@ void TestPackage::debianPackage()
     const QString out = temp.filePath(QStringLiteral("out"));
     QVERIFY(QDir().mkpath(out));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("en_GB.UTF-8"));
     env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
     const Run capture = run(unpacked + QStringLiteral("/usr/bin/lumidex-capture"),
                             {QStringLiteral("--input"), recording, QStringLiteral("--dir"), out}, env);

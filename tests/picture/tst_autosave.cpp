@@ -39,6 +39,27 @@ QByteArray bitmapOf(char value)
     return bitmapFileHeader() + bitmapInfoHeader() + QByteArray(FrameStoreBytes, value);
 }
 
+// Files of another run of the same second: "NAME.BMP", "NAME_2.BMP" up to "NAME_<last>.BMP",
+// and "NAME_<also>.BMP" when `also` is more than 0.
+bool takeNames(const QString &folder, const QString &name, int last, int also)
+{
+    QList<int> variants;
+    for (int variant = 1; variant <= last; ++variant)
+        variants << variant;
+    if (also > 0)
+        variants << also;
+    for (const int variant : std::as_const(variants)) {
+        const QByteArray path =
+            QFile::encodeName(variant == 1 ? QStringLiteral("%1/%2.BMP").arg(folder, name)
+                                           : QStringLiteral("%1/%2_%3.BMP").arg(folder, name).arg(variant));
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+    }
+    return true;
+}
+
 } // namespace
 
 class TestAutoSave : public QObject
@@ -54,6 +75,11 @@ private slots:
     void poolWritesTheFrameAsQueued();
     void staleTemporaryFilesRemoved_data();
     void staleTemporaryFilesRemoved();
+    void frozenClock_data();
+    void frozenClock();
+    void poolEndedEarlyWritesEverySave();
+    void resultHandlerThatSettlesKeepsOrder_data();
+    void resultHandlerThatSettlesKeepsOrder();
 };
 
 void TestAutoSave::names_data()
@@ -298,6 +324,147 @@ void TestAutoSave::staleTemporaryFilesRemoved()
     kept << saved;
     kept.sort();
     QCOMPARE(entriesIn(dir.path()), kept);
+}
+
+void TestAutoSave::frozenClock_data()
+{
+    QTest::addColumn<int>("takenUpTo"); // variants 1 to this are taken
+    QTest::addColumn<int>("alsoTaken"); // and this one; 0: none
+    QTest::addColumn<bool>("pool");     // written by a pool of threads, or one at a time
+    QTest::addColumn<int>("firstVariant");
+    QTest::addColumn<int>("savedCount");
+    // A search from the first taken name would stop at 51: the run goes on after the highest.
+    QTest::newRow("gap below the highest, pool") << 50 << 100 << true << 101 << 30;
+    QTest::newRow("gap below the highest, one at a time") << 50 << 100 << false << 101 << 30;
+    QTest::newRow("all but the last ten taken")
+        << AutoSaveNamer::MaxVariant - 10 << 0 << true << AutoSaveNamer::MaxVariant - 9 << 10;
+    QTest::newRow("every name taken") << AutoSaveNamer::MaxVariant << 0 << true << 0 << 0;
+}
+
+void TestAutoSave::frozenClock()
+{
+    // A board without a clock: every picture completes in the same second, after another run
+    // of that second filled the folder.
+    QFETCH(int, takenUpTo);
+    QFETCH(int, alsoTaken);
+    QFETCH(bool, pool);
+    QFETCH(int, firstVariant);
+    QFETCH(int, savedCount);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(takeNames(dir.path(), QStringLiteral("6CPD0509"), takenUpTo, alsoTaken));
+    const QString folderText = dir.path() + QLatin1Char('/');
+    AutoSaveNamer namer;
+    namer.setClock([] { return christmasAt(9); });
+    FrameStore frame;
+    QVERIFY(frame.allocate());
+    constexpr int Pictures = 30;
+    QList<AutoSaveResult> results;
+    {
+        SavePool savePool(2, 4);
+        for (int picture = 0; picture < Pictures; ++picture) {
+            fill(frame, char('a' + picture));
+            if (!pool) {
+                results << namer.saveNow(folderText, frame);
+                continue;
+            }
+            const AutoSaveName name = namer.nextName(folderText);
+            savePool.queue(name, frame, [&results, &namer, name](const AutoSaveResult &result) {
+                namer.settle(name, result);
+                results << result;
+            });
+        }
+        savePool.settleAll();
+    }
+    QCOMPARE(results.size(), Pictures);
+    // Variants in picture order, one after another; then a failure that says why.
+    const QString noneLeft =
+        QStringLiteral("save error!!-1 (no free name: 6CPD0509.BMP to 6CPD0509_%1.BMP are all taken)")
+            .arg(AutoSaveNamer::MaxVariant);
+    for (int picture = 0; picture < Pictures; ++picture) {
+        const AutoSaveResult &result = results.at(picture);
+        if (picture >= savedCount) {
+            QCOMPARE(result.failure, noneLeft);
+            QCOMPARE(result.variant, 0);
+            continue;
+        }
+        QCOMPARE(result.failure, QString());
+        QCOMPARE(result.variant, firstVariant + picture);
+        QCOMPARE(result.path, dir.filePath(QStringLiteral("6CPD0509_%1.BMP").arg(result.variant)));
+        QVERIFY(readFile(result.path) == bitmapOf(char('a' + picture)));
+    }
+    // Nothing else was made, no temporary file left.
+    QCOMPARE(qsizetype(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size()),
+             qsizetype(takenUpTo + (alsoTaken > 0 ? 1 : 0) + savedCount));
+}
+
+void TestAutoSave::poolEndedEarlyWritesEverySave()
+{
+    // An owner that ends without waiting for the results: every picture queued is still
+    // written, whole, under its own name.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folderText = dir.path() + QLatin1Char('/');
+    AutoSaveNamer namer;
+    namer.setClock([] { return christmasAt(9); });
+    FrameStore frame;
+    QVERIFY(frame.allocate());
+    constexpr int Pictures = 8;
+    int settled = 0;
+    {
+        SavePool pool(1, Pictures);
+        for (int picture = 0; picture < Pictures; ++picture) {
+            fill(frame, char('a' + picture));
+            pool.queue(namer.nextName(folderText), frame, [&settled](const AutoSaveResult &) { ++settled; });
+        }
+    }
+    QCOMPARE(settled, 0); // results not handed back are dropped
+    QCOMPARE(entriesIn(dir.path()).size(), Pictures);
+    for (int picture = 0; picture < Pictures; ++picture) {
+        const QString name =
+            picture == 0 ? QStringLiteral("6CPD0509.BMP") : QStringLiteral("6CPD0509_%1.BMP").arg(picture + 1);
+        QVERIFY2(readFile(dir.filePath(name)) == bitmapOf(char('a' + picture)), qPrintable(name));
+    }
+}
+
+void TestAutoSave::resultHandlerThatSettlesKeepsOrder_data()
+{
+    QTest::addColumn<bool>("all"); // the handler asks for all results, or for those ended
+    QTest::newRow("settleAll in a handler") << true;
+    QTest::newRow("settleFinished in a handler") << false;
+}
+
+void TestAutoSave::resultHandlerThatSettlesKeepsOrder()
+{
+    // A handler that settles again (as one that ends the run does) must not hand the later
+    // results back before its own has been taken.
+    QFETCH(bool, all);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folderText = dir.path() + QLatin1Char('/');
+    AutoSaveNamer namer;
+    namer.setClock([] { return christmasAt(9); });
+    FrameStore frame;
+    QVERIFY(frame.allocate());
+    constexpr int Pictures = 8;
+    QList<int> order;
+    SavePool pool(2, Pictures);
+    for (int picture = 0; picture < Pictures; ++picture) {
+        fill(frame, char('a' + picture));
+        pool.queue(namer.nextName(folderText), frame, [&, picture](const AutoSaveResult &result) {
+            QVERIFY(result.failure.isEmpty());
+            if (all)
+                pool.settleAll();
+            else
+                pool.settleFinished();
+            order << picture;
+        });
+    }
+    pool.settleAll();
+    QList<int> expected;
+    for (int picture = 0; picture < Pictures; ++picture)
+        expected << picture;
+    QCOMPARE(order, expected);
 }
 
 QTEST_GUILESS_MAIN(TestAutoSave)

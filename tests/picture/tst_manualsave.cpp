@@ -11,6 +11,7 @@
 // skipped when the tests do not run as root.
 #include "files.h"
 #include "filesizelimit.h"
+#include "syncorder.h"
 
 #include "picture/bitmapfile.h"
 
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -83,6 +85,7 @@ private slots:
     void initTestCase();
     void replace_data();
     void replace();
+    void syncedBeforeRenamed();
 
 private:
     // Runs the save as the ordinary user; the status text of a failure, or empty.
@@ -291,6 +294,21 @@ void TestManualSave::replace()
     QCOMPARE(entriesIn(elsewhere), elsewhereAfter);
 
     own(pictures, geteuid(), getegid(), 0755); // so that the folder can be removed
+}
+
+void TestManualSave::syncedBeforeRenamed()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("strace is not installed");
+    // The old picture is replaced by a rename: the new file's bytes must be on the disk first.
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    const QString path = work.filePath(QStringLiteral("PIC.BMP"));
+    QVERIFY(writeFile(path, QByteArray(300000, 'o')));
+    const TracedSyncs traced = traceSyncBeforeRename(QStringLiteral(SAVEHELPER), {path, QString::number(PixelByte)},
+                                                     QStringLiteral("PIC.BMP"));
+    QVERIFY2(traced.problem.isEmpty(), qPrintable(traced.problem + QLatin1Char('\n') + traced.log));
+    QCOMPARE(QFileInfo(path).size(), qint64(BitmapFileBytes));
 }
 
 QTEST_GUILESS_MAIN(TestManualSave)

@@ -19,6 +19,7 @@ class TestReceiveDriver : public QObject
 
 private slots:
     void stepsPicturesAndWaitsForBytes();
+    void hostHearsOfEachPictureBeforeTheNext();
 };
 
 void TestReceiveDriver::stepsPicturesAndWaitsForBytes()
@@ -56,6 +57,24 @@ void TestReceiveDriver::stepsPicturesAndWaitsForBytes()
     QTest::qWait(50);
     QCOMPARE(r.port.pending(), Stream::picture(3).size());
     QCOMPARE(starved.count(), 2);
+}
+
+void TestReceiveDriver::hostHearsOfEachPictureBeforeTheNext()
+{
+    // Two pictures wait; a host that wants one ends reception when it hears of it. The second
+    // greeting must not be answered, or the device sends a picture nobody takes.
+    Reception r;
+    ReceiveDriver driver(r.receiver, r.port);
+    r.port.feed(Stream::picture(1) + Stream::picture(2));
+    connect(&driver, &ReceiveDriver::progressed, &driver, [&] {
+        if (r.receiver.picturesCompleted >= 1)
+            driver.setReceiving(false);
+    });
+    driver.setReceiving(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!driver.receiving(), SignalWaitMs);
+    QCOMPARE(r.receiver.picturesCompleted, 1);
+    QCOMPARE(r.port.writes().size(), 1);
+    QCOMPARE(r.port.pending(), Stream::picture(2).size());
 }
 
 QTEST_GUILESS_MAIN(TestReceiveDriver)

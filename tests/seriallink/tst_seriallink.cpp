@@ -4,6 +4,7 @@
 #include "expectedbitmap.h"
 #include "pseudoterminal.h"
 #include "receptionfixture.h"
+#include "serialdevicelist.h"
 
 #include "picture/linerenderer.h"
 #include "reception/receivedriver.h"
@@ -100,6 +101,9 @@ private slots:
     void wholePictureIsSavedExactly();
     void vanishedDeviceIsReportedWithoutSpinning();
     void returningDeviceIsReopened();
+    void lossOfAClosedPortSparesTheNextOne();
+    void onlyTheLostDeviceIsReopened_data();
+    void onlyTheLostDeviceIsReopened();
 };
 
 void TestSerialLink::lineSettings_data()
@@ -337,6 +341,131 @@ void TestSerialLink::returningDeviceIsReopened()
     quint8 byte = 0;
     QVERIFY(QTest::qWaitFor([&] { return station.link.ReadComm(&byte, 1) == 1; }, 5000));
     QCOMPARE(byte, quint8('Z'));
+    station.link.ClosePort(reopened.first().first().value<qint16>());
+}
+
+void TestSerialLink::lossOfAClosedPortSparesTheNextOne()
+{
+    // Line A hangs up; before its loss notice is delivered, A is closed and line B opened (End
+    // and Start pressed quickly, or another run's opening). The late notice is A's, not B's.
+    PseudoTerminal a;
+    QVERIFY(a.isOpen());
+    PseudoTerminal b(PseudoTerminal::CloseSlave);
+    QVERIFY(b.isOpen());
+    Station station(QString{});
+    QSignalSpy gone(&station.link, &SerialLink::portLost);
+    qint16 portId = -1;
+    QCOMPARE(station.link.OpenPort(a.slavePath(), 38400, portId), false);
+    a.closeMaster();
+    // One turn of the event loop at a time, until the link has taken the hang-up in; the
+    // notice it posts then waits for a later turn.
+    quint8 byte = 0;
+    const QDeadlineTimer deadline(20000);
+    while (station.link.ReadComm(&byte, 1) >= 0 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QVERIFY(station.link.ReadComm(&byte, 1) < 0);
+    QCOMPARE(gone.count(), 0);
+    station.link.ClosePort(portId);
+    QCOMPARE(station.link.OpenPort(b.slavePath(), 38400, portId), false);
+
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(station.link.isOpen());
+    QVERIFY(!b.slaveClosed());
+    QCOMPARE(gone.count(), 0);
+    QVERIFY(b.send("Z"));
+    QVERIFY(QTest::qWaitFor([&] { return station.link.ReadComm(&byte, 1) == 1; }, 5000));
+    QCOMPARE(byte, quint8('Z'));
+    station.link.ClosePort(portId);
+}
+
+void TestSerialLink::onlyTheLostDeviceIsReopened_data()
+{
+    QTest::addColumn<SerialDevice>("lost");     // what the list said of the device opened
+    QTest::addColumn<SerialDevice>("stranger"); // what it says of the one under the name after re-plugging
+    QTest::addColumn<bool>("strangerOpened");
+    const SerialDevice ftdi = ftdiAdapter();
+    SerialDevice sameIdsOtherSerial = ftdi;
+    sameIdsOtherSerial.serialNumber = QStringLiteral("A10K5XZZ");
+    SerialDevice noSerial = cp210xAdapter();
+    noSerial.serialNumber.clear();
+    SerialDevice otherIds = noSerial;
+    otherIds.productId = quint16(0xea70);
+    QTest::newRow("another adapter") << ftdi << cp210xAdapter() << false;
+    QTest::newRow("another of the same kind") << ftdi << sameIdsOtherSerial << false;
+    QTest::newRow("no serial number, other ids") << noSerial << otherIds << false;
+    // Nothing tells such devices apart: the name alone counts, as it always did.
+    QTest::newRow("lost device without identity") << boardPort() << cp210xAdapter() << true;
+}
+
+void TestSerialLink::onlyTheLostDeviceIsReopened()
+{
+    QFETCH(SerialDevice, lost);
+    QFETCH(SerialDevice, stranger);
+    QFETCH(bool, strangerOpened);
+    // A kernel name: after an unplug the next adapter plugged in takes it.
+    QTemporaryDir dev;
+    QVERIFY(dev.isValid());
+    const QString name = dev.filePath(QStringLiteral("ttyUSB0"));
+    lost.path = stranger.path = name;
+    lost.stablePath.clear();
+    stranger.stablePath.clear();
+    auto devices = std::make_shared<FakeSerialDevices>(QList<SerialDevice>{lost});
+
+    PseudoTerminal first;
+    QVERIFY(first.isOpen());
+    QVERIFY(QFile::link(first.slavePath(), name));
+    Station station(QString{});
+    station.link.setDeviceLister(devices);
+    ReconnectWatch watch(station.link);
+    QSignalSpy reopened(&watch, &ReconnectWatch::reopened);
+    QSignalSpy failed(&watch, &ReconnectWatch::openFailed);
+    QSignalSpy gone(&station.link, &SerialLink::portLost);
+    qint16 portId = -1;
+    QCOMPARE(station.link.OpenPort(name, 38400, portId), false);
+
+    QVERIFY(QFile::remove(name));
+    devices->devices.clear();
+    first.closeMaster();
+    QVERIFY(QTest::qWaitFor([&] { return gone.count() > 0; }, 5000));
+    station.link.ClosePort(portId);
+    watch.start(name, 38400);
+
+    // Another adapter under the name: its lines are not touched, the slave never opened.
+    PseudoTerminal other(PseudoTerminal::CloseSlave);
+    QVERIFY(other.isOpen());
+    QVERIFY(other.slaveClosed());
+    QVERIFY(QFile::link(other.slavePath(), name));
+    devices->devices = {stranger};
+    if (strangerOpened) {
+        QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, 10000);
+        QVERIFY(station.link.isOpen());
+        QVERIFY(!other.slaveClosed());
+        station.link.ClosePort(reopened.first().first().value<qint16>());
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+    const QString said = failed.first().first().toString();
+    QVERIFY2(said.contains(QStringLiteral("another device holds %1").arg(name)), qPrintable(said));
+    QVERIFY2(said.contains(stranger.summary().isEmpty() ? stranger.usbIds() : stranger.summary()), qPrintable(said));
+    // Still waiting, over several looks, and said once.
+    QTest::qWait(3 * ReconnectWatch::CheckIntervalMs);
+    QVERIFY(watch.waiting());
+    QCOMPARE(reopened.count(), 0);
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(!station.link.isOpen());
+    QVERIFY(other.slaveClosed());
+
+    // The lost adapter plugged in again, under the same name.
+    PseudoTerminal back(PseudoTerminal::CloseSlave);
+    QVERIFY(back.isOpen());
+    QVERIFY(QFile::remove(name));
+    QVERIFY(QFile::link(back.slavePath(), name));
+    devices->devices = {lost};
+    QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, 10000);
+    QVERIFY(station.link.isOpen());
+    QVERIFY(!back.slaveClosed());
+    QVERIFY(other.slaveClosed());
     station.link.ClosePort(reopened.first().first().value<qint16>());
 }
 

@@ -2,6 +2,7 @@
 // Tests of the settings kept in "LUMIDEX.INI": what odd stored values mean, what a save
 // writes and keeps, and how a refused save is reported.
 #include "files.h"
+#include "syncorder.h"
 
 #include "settings/settings.h"
 
@@ -9,12 +10,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +61,8 @@ class TestSettings : public QObject
 
 private slots:
     void initTestCase();
+    void keeperWritesWhatChanged_data();
+    void keeperWritesWhatChanged();
     void load_data();
     void load();
     void noFile();
@@ -69,6 +74,7 @@ private slots:
     void unchangedRunKeepsBytes();
     void oddFileLeftAlone_data();
     void oddFileLeftAlone();
+    void syncedBeforeRenamed();
 };
 
 void TestSettings::initTestCase()
@@ -353,6 +359,12 @@ void TestSettings::oddFileLeftAlone()
         QVERIFY(writeFile(path, large));
     }
     const QFileInfo before(path);
+    // The program must look before it opens: opening a FIFO or a device can act on it.
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    const auto closeWatch = qScopeGuard([watch] { ::close(watch); });
+    if (kind == QLatin1String("fifo"))
+        QVERIFY(::inotify_add_watch(watch, QFile::encodeName(path).constData(), IN_OPEN) >= 0);
 
     const SettingsFile file(path);
     QTest::ignoreMessage(QtWarningMsg,
@@ -370,11 +382,93 @@ void TestSettings::oddFileLeftAlone()
     if (!large.isEmpty())
         QCOMPARE(readFile(path), large);
     QCOMPARE(entriesIn(dir.path()), QStringList{QStringLiteral("LUMIDEX.INI")});
+    char events[4096];
+    QCOMPARE(::read(watch, events, sizeof events), ssize_t(-1)); // nobody opened it
+    QCOMPARE(errno, EAGAIN);
     if (fifoWriter >= 0) {
         char bytes[32];
         QCOMPARE(::read(fifoWriter, bytes, sizeof bytes), ssize_t(19)); // nobody took them
         ::close(fifoWriter);
     }
+}
+
+void TestSettings::syncedBeforeRenamed()
+{
+    // Run again by itself under strace: then it only saves over the file the variable names.
+    const QByteArray target = qgetenv("LUMIDEX_TEST_SYNC_TARGET");
+    if (!target.isEmpty()) {
+        const SettingsFile file(QFile::decodeName(target));
+        QCOMPARE(file.SaveSettings(values(QStringLiteral("/changed/"), 3, 2, false)), std::nullopt);
+        return;
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("strace is not installed");
+    // The settings file is replaced by a rename: the new file's bytes must be on the disk first.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("LUMIDEX.INI"));
+    QVERIFY(writeFile(path, FullFile));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LUMIDEX_TEST_SYNC_TARGET"), path);
+    const TracedSyncs traced =
+        traceSyncBeforeRename(QCoreApplication::applicationFilePath(), {QStringLiteral("syncedBeforeRenamed")},
+                              QStringLiteral("LUMIDEX.INI"), env);
+    QVERIFY2(traced.problem.isEmpty(), qPrintable(traced.problem + QLatin1Char('\n') + traced.log));
+    QVERIFY(readFile(path).contains("/changed/"));
+}
+
+void TestSettings::keeperWritesWhatChanged_data()
+{
+    QTest::addColumn<QByteArray>("before"); // the file at start-up
+    QTest::addColumn<QByteArray>("edited"); // the file when the write comes (empty: as before)
+    QTest::addColumn<int>("baud");          // the run's bit-rate index then
+    QTest::addColumn<bool>("end");          // Scope::End, else Scope::Changes
+    QTest::addColumn<QByteArray>("after");
+
+    const QByteArray plain = "[File]\nSaveDir=/p/\n[Serial]\nPortIdx=0\nBaudRateIdx=1\n[Flags]\nAutoSave=1\n";
+    QTest::newRow("nothing changed") << plain << QByteArray() << 1 << true << plain;
+    QTest::newRow("changed, written at once")
+        << plain << QByteArray() << 3 << false << QByteArray(plain).replace("BaudRateIdx=1", "BaudRateIdx=3");
+    QTest::newRow("edit of another key kept")
+        << plain << QByteArray(plain).replace("PortIdx=0", "PortIdx=6") << 3 << true
+        << QByteArray(plain).replace("PortIdx=0", "PortIdx=6").replace("BaudRateIdx=1", "BaudRateIdx=3");
+    QTest::newRow("edit of an unchanged key kept")
+        << plain << QByteArray(plain).replace("BaudRateIdx=1", "BaudRateIdx=4") << 1 << true
+        << QByteArray(plain).replace("BaudRateIdx=1", "BaudRateIdx=4");
+    const QByteArray loose = "[File]\nSaveDir=/p\n[Serial]\nPortIdx= $0\n[Flags]\nAutoSave=2\n";
+    QTest::newRow("designed rewrites and a missing key, at the end")
+        << loose << QByteArray() << 1 << true
+        << QByteArray("[File]\nSaveDir=/p/\n[Serial]\nPortIdx=0\nBaudRateIdx=1\n[Flags]\nAutoSave=1\n");
+    QTest::newRow("no rewrites while running") << loose << QByteArray() << 1 << false << loose;
+    QTest::newRow("no rewrite of a key edited since")
+        << loose << QByteArray(loose).replace("AutoSave=2", "AutoSave=3") << 1 << true
+        << QByteArray("[File]\nSaveDir=/p/\n[Serial]\nPortIdx=0\nBaudRateIdx=1\n[Flags]\nAutoSave=3\n");
+}
+
+void TestSettings::keeperWritesWhatChanged()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, edited);
+    QFETCH(int, baud);
+    QFETCH(bool, end);
+    QFETCH(QByteArray, after);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("LUMIDEX.INI"));
+    QVERIFY(writeFile(path, before));
+
+    SettingsKeeper keeper{SettingsFile(path)};
+    SettingsValues current = keeper.load();
+    if (!edited.isEmpty())
+        QVERIFY(writeFile(path, edited));
+    current.BaudRateIdx = qint16(baud);
+    QCOMPARE(keeper.save(current, {}, end ? SettingsKeeper::Scope::End : SettingsKeeper::Scope::Changes), std::nullopt);
+    QCOMPARE(readFile(path), after);
+    // What was written counts as read: an edit after it stays through the end.
+    QByteArray later = QByteArray(after).replace("[Flags]", "; by hand\n[Flags]");
+    QVERIFY(writeFile(path, later.replace("AutoSave=1", "AutoSave=0")));
+    QCOMPARE(keeper.save(current, {}, SettingsKeeper::Scope::Changes), std::nullopt);
+    QCOMPARE(readFile(path), later);
 }
 
 QTEST_GUILESS_MAIN(TestSettings)

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 #include <QXmlStreamReader>
 
 namespace {
@@ -20,8 +21,40 @@ QProcessEnvironment languageEnvironment(const QString &variable, const QString &
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
         env.remove(QLatin1String(name));
+    // LANGUAGE chooses among languages once a locale is set, as on every desktop; under the
+    // C locale it is ignored.
+    if (variable == QLatin1String("LANGUAGE"))
+        env.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
     env.insert(variable, value);
     return env;
+}
+
+// Texts the design writes in English: every language shows them as they are.
+struct DesignedText
+{
+    const char *context;
+    const char *text;
+};
+const DesignedText DesignedEnglish[] = {
+    {"TMainForm", "Start"},
+    {"TMainForm", "End"},
+    {"TMainForm", "Save"},
+    {"TMainForm", "port open failed"},
+    {"TMainForm", "memalloc failed"},
+    {"TMainForm", "Bitmap Files (*.BMP)"},
+    {"TMainForm", "All Files (*)"},
+    {"StatusTexts", "pallete create failer !!"},
+    {"StatusTexts", "bitmap file header error"},
+    {"StatusTexts", "bitmap info header error"},
+};
+
+[[nodiscard]] bool isDesignedEnglish(const QString &source)
+{
+    for (const DesignedText &designed : DesignedEnglish) {
+        if (source == QLatin1String(designed.text))
+            return true;
+    }
+    return false;
 }
 
 [[nodiscard]] bool hasJapanese(const QString &text)
@@ -47,8 +80,12 @@ private slots:
     void linesForScripts();
     void simulatorLines_data();
     void simulatorLines();
+    void languageIgnoredUnderC_data();
+    void languageIgnoredUnderC();
     void translationsComplete_data();
     void translationsComplete();
+    void designedTextsKept_data();
+    void designedTextsKept();
 
 private:
     QTemporaryDir m_temp;
@@ -228,6 +265,47 @@ void TestCaptureLanguages::simulatorLines()
     QVERIFY2(lines.contains(helpLine), qPrintable(lines.join(QLatin1Char('\n'))));
 }
 
+void TestCaptureLanguages::languageIgnoredUnderC_data()
+{
+    QTest::addColumn<QString>("variable");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("LC_ALL=C") << "LC_ALL"
+                              << "C";
+    QTest::newRow("LC_ALL=C.UTF-8") << "LC_ALL"
+                                    << "C.UTF-8";
+    QTest::newRow("LC_ALL=POSIX") << "LC_ALL"
+                                  << "POSIX";
+    QTest::newRow("LANG=C.UTF-8") << "LANG"
+                                  << "C.UTF-8";
+    QTest::newRow("LC_MESSAGES=C over LANG=en_GB.UTF-8") << "LC_MESSAGES"
+                                                         << "C";
+}
+
+// gettext's rule: LANGUAGE=en under the C locale shows the designed texts.
+void TestCaptureLanguages::languageIgnoredUnderC()
+{
+    QFETCH(QString, variable);
+    QFETCH(QString, value);
+    QProcessEnvironment env = languageEnvironment(variable, value);
+    if (variable == QLatin1String("LC_MESSAGES"))
+        env.insert(QStringLiteral("LANG"), QStringLiteral("en_GB.UTF-8"));
+    env.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
+
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    QProcess capture;
+    capture.setProcessEnvironment(env);
+    capture.start(builtProgram("lumidex-capture"),
+                  {QStringLiteral("--input"), m_recording, QStringLiteral("--dir"), out.path()});
+    QVERIFY(capture.waitForFinished(30000));
+    QCOMPARE(capture.exitCode(), 0);
+    const QStringList lines =
+        QString::fromUtf8(capture.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(lines.size() == 4, qPrintable(lines.join(QLatin1Char('\n'))));
+    QCOMPARE(lines.at(1), QStringLiteral("受信完了"));
+    QCOMPARE(lines.at(3), QStringLiteral("受信待ち"));
+}
+
 void TestCaptureLanguages::translationsComplete_data()
 {
     QTest::addColumn<QString>("file");
@@ -276,7 +354,9 @@ void TestCaptureLanguages::translationsComplete()
                 // One language per locale; Japanese texts may hold Latin names (CTS, BMP, paths).
                 else if (!japanese && hasJapanese(form))
                     otherLanguage << form;
-                else if (japanese && !hasJapanese(form) && form != QLatin1String("OK"))
+                else if (japanese && !hasJapanese(form) && form != QLatin1String("OK") && !isDesignedEnglish(source))
+                    otherLanguage << form;
+                else if (isDesignedEnglish(source) && form != source)
                     otherLanguage << form;
             }
         }
@@ -287,6 +367,24 @@ void TestCaptureLanguages::translationsComplete()
              qPrintable(QStringLiteral("not translated: ") + untranslated.join(QLatin1String(" | "))));
     QVERIFY2(otherLanguage.isEmpty(),
              qPrintable(QStringLiteral("in the other language: ") + otherLanguage.join(QLatin1String(" | "))));
+}
+
+void TestCaptureLanguages::designedTextsKept_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::newRow("en") << "en";
+    QTest::newRow("ja") << "ja";
+}
+
+// The built translations leave the designed English texts as they are.
+void TestCaptureLanguages::designedTextsKept()
+{
+    QFETCH(QString, language);
+    QTranslator translator;
+    QVERIFY(translator.load(QStringLiteral("lumidex_") + language,
+                            QStringLiteral(LUMIDEX_BIN_DIR "/share/lumidex/translations")));
+    for (const DesignedText &designed : DesignedEnglish)
+        QCOMPARE(translator.translate(designed.context, designed.text), QString::fromLatin1(designed.text));
 }
 
 QTEST_GUILESS_MAIN(TestCaptureLanguages)

@@ -91,11 +91,11 @@ void TestWindowLanguages::controls_data()
                              << "port open failed"
                              << QStringList{QStringLiteral("Settings"), QStringLiteral("OK"), QStringLiteral("Cancel")};
     QTest::newRow("Japanese") << QStringList{QStringLiteral("ja-JP"), QStringLiteral("ja")}
-                              << QStringList{QStringLiteral("開始"), QStringLiteral("終了"), QStringLiteral("保存"),
+                              << QStringList{QStringLiteral("Start"), QStringLiteral("End"), QStringLiteral("Save"),
                                              QStringLiteral("保存先"), QStringLiteral("自動保存")}
                               << "受信待ち"
                               << "-受信待ち-"
-                              << "ポートを開けませんでした"
+                              << "port open failed"
                               << QStringList{QStringLiteral("環境設定"), QStringLiteral("OK"), QStringLiteral("ｷｬﾝｾﾙ")};
     // The designed texts, as they were drawn.
     QTest::newRow("C") << QStringList{QStringLiteral("C")}
@@ -235,16 +235,27 @@ void TestWindowLanguages::receptionNotes()
 
 void TestWindowLanguages::program_data()
 {
+    QTest::addColumn<QString>("locale"); // LC_ALL
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("LANGUAGE=en") << "en"
+    QTest::newRow("LANGUAGE=en") << "de_DE.UTF-8"
+                                 << "en"
                                  << "Lumidex2 -waiting-";
-    QTest::newRow("LANGUAGE=ja") << "ja"
+    QTest::newRow("LANGUAGE=ja") << "de_DE.UTF-8"
+                                 << "ja"
                                  << "Lumidex2 -受信待ち-";
+    // gettext's rule: under the C locale LANGUAGE is ignored.
+    QTest::newRow("LC_ALL=C LANGUAGE=en") << "C"
+                                          << "en"
+                                          << "Lumidex2 -受信待ち-";
+    QTest::newRow("LC_ALL=C.UTF-8 LANGUAGE=en") << "C.UTF-8"
+                                                << "en"
+                                                << "Lumidex2 -受信待ち-";
 }
 
 void TestWindowLanguages::program()
 {
+    QFETCH(QString, locale);
     QFETCH(QString, language);
     QFETCH(QString, caption);
     if (!VirtualDisplay::available())
@@ -264,6 +275,7 @@ void TestWindowLanguages::program()
 
     QProcess program;
     QProcessEnvironment env = m_display.environment();
+    env.insert(QStringLiteral("LC_ALL"), locale);
     env.insert(QStringLiteral("LANGUAGE"), language);
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QVERIFY(m_display.startLumidex(program, QFile::encodeName(config.path()), env));
@@ -280,7 +292,8 @@ void TestWindowLanguages::program()
 
     const QImage screen = m_display.screen();
     QVERIFY(!screen.isNull());
-    screen.save(QStringLiteral("program-%1.png").arg(language));
+    screen.save(QStringLiteral("program-%1.png")
+                    .arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))));
 
     program.terminate();
     QVERIFY(program.waitForFinished(20000));

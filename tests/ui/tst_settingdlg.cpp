@@ -8,6 +8,9 @@
 #include "ui/drivecombobox.h"
 #include "ui/setting.h"
 
+#include <algorithm>
+
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QGroupBox>
@@ -57,6 +60,8 @@ private slots:
     void enterPressesOnlyTheFocusedButton();
     void labelFitsTheList();
     void driveFollowsTheFolder();
+    void tabStripShowsWholeTab();
+    void underscoresShow();
 
 private:
     QTemporaryDir m_tree;
@@ -317,6 +322,57 @@ void TestSettingDlg::driveFollowsTheFolder()
     QVERIFY(m_folder == drive || drive == QStringLiteral("/") || m_folder.startsWith(drive + QLatin1Char('/')));
     QVERIFY(list->setDirectory(QStringLiteral("/")));
     QCOMPARE(drives->drive(), QStringLiteral("/"));
+}
+
+// The tab's lower edge lies inside the strip and the strip inside the dialog; a screen reader
+// hears what the page is for, beside the designed label.
+void TestSettingDlg::tabStripShowsWholeTab()
+{
+    TSettingDlg dialog;
+    dialog.SaveDirPath = m_folder;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *tabs = control<QTabBar>(dialog, "TabSet");
+    QCOMPARE(tabs->geometry(), QRect(0, 236, 352, 21));
+    QVERIFY2(tabs->rect().contains(tabs->tabRect(0)),
+             qPrintable(QStringLiteral("tab %1,%2 %3x%4 in a strip %5 high")
+                            .arg(tabs->tabRect(0).x())
+                            .arg(tabs->tabRect(0).y())
+                            .arg(tabs->tabRect(0).width())
+                            .arg(tabs->tabRect(0).height())
+                            .arg(tabs->height())));
+    QAccessibleInterface *strip = QAccessible::queryAccessibleInterface(tabs);
+    QVERIFY(strip && strip->childCount() >= 1);
+    QCOMPARE(strip->child(0)->text(QAccessible::Name), QStringLiteral("SaveDir"));
+    QVERIFY(!strip->child(0)->text(QAccessible::Description).isEmpty());
+}
+
+// A folder named "_": its row must show the underscore, in the text's colour, below the line.
+void TestSettingDlg::underscoresShow()
+{
+    QTemporaryDir parent;
+    QVERIFY(parent.isValid());
+    QVERIFY(QDir(parent.path()).mkdir(QStringLiteral("_")));
+    TSettingDlg dialog;
+    auto *list = control<DirectoryListBox>(dialog, "DirectoryListBox1");
+    QVERIFY(list->setDirectory(parent.path()));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QList<QListWidgetItem *> found = list->findItems(QStringLiteral("_"), Qt::MatchExactly);
+    QCOMPARE(found.size(), 1);
+    const QImage row = list->viewport()->grab(list->visualItemRect(found.first())).toImage();
+    // The folder icon is blue; the text is black on white.
+    int ink = 0;
+    for (int y = 0; y < row.height(); ++y) {
+        for (int x = 0; x < row.width(); ++x) {
+            const QColor pixel = row.pixelColor(x, y);
+            const int darkest = std::min({pixel.red(), pixel.green(), pixel.blue()});
+            const int lightest = std::max({pixel.red(), pixel.green(), pixel.blue()});
+            if (lightest < 128 && lightest - darkest < 40)
+                ++ink;
+        }
+    }
+    QVERIFY2(ink >= 3, qPrintable(QStringLiteral("%1 dark pixels in the row").arg(ink)));
 }
 
 QTEST_MAIN(TestSettingDlg)

@@ -71,6 +71,8 @@ private slots:
     void otherContentKept();
     void shutDown_data();
     void shutDown();
+    void changeWrittenDuringTheRun_data();
+    void changeWrittenDuringTheRun();
     void fatalStartUp_data();
     void fatalStartUp();
     void terminationRequestEndsTheLoop();
@@ -311,6 +313,45 @@ void TestStartUp::shutDown()
         QVERIFY(recorder.errorReports.isEmpty());
         QCOMPARE(readFile(path), iniText(QStringLiteral("/srv/pictures/"), "0", "4", "1") + ports);
     }
+}
+
+void TestStartUp::changeWrittenDuringTheRun_data()
+{
+    QTest::addColumn<bool>("writeRefused");
+    QTest::newRow("written") << false;
+    QTest::newRow("write refused") << true;
+}
+
+void TestStartUp::changeWrittenDuringTheRun()
+{
+    // The compositor may end the process at any moment without an end of ours: a changed
+    // value goes to the file soon after the change, and only that value.
+    QFETCH(bool, writeRefused);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("config"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/LUMIDEX.INI");
+    const QByteArray before = iniText(QStringLiteral("/srv/pictures/"), "$0", "4", "1");
+    QVERIFY(writeFile(path, before));
+
+    Recorder recorder;
+    TMainForm window(quietOptions(recorder, path));
+    if (writeRefused) {
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(writeFile(folder, "not a folder"));
+    }
+    control<QComboBox>(window, "BpsSel")->setCurrentIndex(2);
+    if (writeRefused) {
+        // Reported as at the end, once for the change.
+        QTRY_COMPARE(recorder.errorReports.size(), 1);
+        QVERIFY2(recorder.errorReports.first().contains(QLatin1String("LUMIDEX.INI")),
+                 qPrintable(recorder.errorReports.first()));
+        return;
+    }
+    // "$0" is left as it is: only the bit rate changed.
+    QTRY_COMPARE(readFile(path), iniText(QStringLiteral("/srv/pictures/"), "$0", "2", "1"));
+    QVERIFY(recorder.errorReports.isEmpty());
 }
 
 void TestStartUp::fatalStartUp_data()

@@ -239,7 +239,11 @@ int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
 
     std::unique_ptr<RecordingPort> recording;
     if (!options.recordFile.isEmpty()) {
-        recording = std::make_unique<RecordingPort>(link);
+        // Said when it happens, once; pictures go on being received and saved.
+        recording = std::make_unique<RecordingPort>(link, [&session](const QString &reason) {
+            session.host.progress().erase();
+            report(CaptureText::tr("the recording stops here: %1").arg(reason));
+        });
         const QString failure = recording->open(options.recordFile);
         if (!failure.isEmpty()) {
             link.ClosePort(portId);
@@ -303,9 +307,9 @@ int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
     session.host.settleSaves();
     link.ClosePort(portId);
     if (recording) {
-        const QString failure = recording->finish();
-        if (!failure.isEmpty()) {
-            report(QCoreApplication::translate("Capture", "the recording is incomplete: %1").arg(failure));
+        // Its reason was said when it stopped.
+        if (!recording->finish().isEmpty()) {
+            report(CaptureText::tr("the recording is incomplete"));
             status = ExitFailure;
         }
     }

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <unistd.h>
 
 namespace {
@@ -36,7 +37,15 @@ QString MemoryPort::load(const QString &fileName)
         ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
     }
-    m_chunk.resize(ChunkBytes);
+    // Under an address-space limit a smaller chunk costs only more reads.
+    for (int bytes = ChunkBytes; m_chunk.isEmpty(); bytes /= 16) {
+        try {
+            m_chunk.resize(bytes);
+        } catch (const std::bad_alloc &) {
+            if (bytes < 4096)
+                return QCoreApplication::translate("Capture", "not enough memory to read %1").arg(m_shownName);
+        }
+    }
     // The first chunk now, so that a source that cannot be read at all fails before the run.
     if (!refill() && !m_failure.isEmpty())
         return m_failure;

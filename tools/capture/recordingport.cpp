@@ -1,8 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "recordingport.h"
 
-RecordingPort::RecordingPort(CommPort &inner)
+#include <cerrno>
+#include <cstring>
+#include <sys/resource.h>
+#include <unistd.h>
+
+RecordingPort::RecordingPort(CommPort &inner, std::function<void(const QString &)> failed)
     : m_inner(inner)
+    , m_failed(std::move(failed))
 {
 }
 
@@ -13,6 +19,9 @@ QString RecordingPort::open(const QString &fileName)
     // holds every byte that led to it.
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return QStringLiteral("%1: %2").arg(fileName, m_file.errorString());
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        m_sizeLimit = qint64(limit.rlim_cur);
     return {};
 }
 
@@ -20,24 +29,40 @@ QString RecordingPort::finish()
 {
     if (!m_file.isOpen())
         return {};
-    const bool flushed = m_file.flush();
-    const QString reason = m_writeFailed ? m_writeError : m_file.errorString();
     m_file.close();
-    if (m_writeFailed || !flushed)
-        return QStringLiteral("%1: %2").arg(m_file.fileName(), reason);
-    return {};
+    return m_writeError;
 }
 
 int RecordingPort::ReadComm(quint8 *buffer, int count)
 {
     const int n = m_inner.ReadComm(buffer, count);
-    if (n > 0 && m_file.isOpen()) {
-        if (m_file.write(reinterpret_cast<const char *>(buffer), n) != n && !m_writeFailed) {
-            // The first failure is the real reason; later ones only repeat it.
+    if (n > 0 && m_file.isOpen() && !m_writeFailed) {
+        // Written here rather than through QFile, which gives no reason for a short write.
+        const int fd = m_file.handle();
+        for (int done = 0; done < n;) {
+            // A write that starts at the file-size limit raises SIGXFSZ: the limit is named
+            // without trying.
+            qint64 room = n - done;
+            if (m_sizeLimit >= 0)
+                room = qMin(room, m_sizeLimit - m_recorded);
+            const ssize_t written = room > 0 ? ::write(fd, buffer + done, size_t(room)) : -1;
+            if (room <= 0)
+                errno = EFBIG;
+            if (written > 0) {
+                done += int(written);
+                m_recorded += written;
+                continue;
+            }
+            if (written < 0 && errno == EINTR)
+                continue;
+            // Bytes after a gap would make a recording that replays wrongly: it ends here.
             m_writeFailed = true;
-            m_writeError = m_file.errorString();
+            m_writeError =
+                QStringLiteral("%1: %2").arg(m_file.fileName(), QString::fromLocal8Bit(std::strerror(errno)));
+            if (m_failed)
+                m_failed(m_writeError);
+            break;
         }
-        m_recorded += n;
     }
     return n;
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Passes a port through unchanged and appends every byte that a read returns to a file, so a
-// session can be replayed later with --input.
+// session can be replayed later with --input. A write that fails (a full disk) ends the
+// recording there, with its reason told at once; reception goes on.
 #pragma once
 
 #include "reception/commport.h"
@@ -8,16 +9,19 @@
 #include <QFile>
 #include <QString>
 
+#include <functional>
+
 class RecordingPort : public CommPort
 {
 public:
-    explicit RecordingPort(CommPort &inner);
+    // `failed` hears, once, why the recording stopped: the file and the system's reason.
+    RecordingPort(CommPort &inner, std::function<void(const QString &)> failed);
     RecordingPort(const RecordingPort &) = delete;
     RecordingPort &operator=(const RecordingPort &) = delete;
 
     // Empty on success, otherwise why the file cannot be written.
     [[nodiscard]] QString open(const QString &fileName);
-    // Closes the file; empty when every byte was written.
+    // Closes the file; empty when every byte was written, else the reason `failed` was told.
     [[nodiscard]] QString finish();
 
     int ReadComm(quint8 *buffer, int count) override;
@@ -30,6 +34,8 @@ private:
     CommPort &m_inner;
     QFile m_file;
     qint64 m_recorded = 0;
+    qint64 m_sizeLimit = -1; // the file-size limit at opening; -1: none
+    std::function<void(const QString &)> m_failed;
     bool m_writeFailed = false;
     QString m_writeError;
 };

@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: MIT
+// The window's keys where the test can see what they did: Ctrl+S saves while Save is hidden
+// but enabled, Ctrl+C copies the last whole picture and not the one arriving, and in the
+// folder field the selected text.
+#include "controls.h"
+#include "receptionfixture.h"
+#include "windowrig.h"
+
+#include "ui/mainunit.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+// The rig's window, active, after one whole picture (saved automatically).
+void receiveOnePicture(WindowRig &rig)
+{
+    openWindow(rig, rig.folder.path());
+    TMainForm &window = *rig.window;
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
+    QVERIFY(window.receiving());
+    QVERIFY(rig.device.send(Stream::greeting()));
+    QVERIFY(rig.device.receive("OK\r"));
+    QVERIFY(rig.device.send(Stream::header(Stream::totalFor(240)) + Stream::lines(1, 240)));
+    QTRY_VERIFY(control<QPushButton>(window, "GSaveBtn")->isEnabled());
+}
+
+[[nodiscard]] QImage clipboardPicture()
+{
+    return QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+class TestKeys : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void saveKeyWhileSaveHidden();
+    void saveKeyDoesNothingWhileSaveDisabled();
+    void copyKeyCopiesLastWholePicture();
+    void copyKeyInFolderFieldCopiesSelection();
+};
+
+// With automatic saving on, Save is hidden; after a picture it is enabled, and Ctrl+S saves
+// under a chosen name, as when the automatic save failed.
+void TestKeys::saveKeyWhileSaveHidden()
+{
+    WindowRig rig;
+    rig.manualSavePath = rig.folder.filePath(QStringLiteral("rescued"));
+    receiveOnePicture(rig);
+    TMainForm &window = *rig.window;
+    QVERIFY(control<QPushButton>(window, "GSaveBtn")->isHidden());
+    QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY2(rig.messages.isEmpty(), qPrintable(rig.messages.join(u'\n')));
+    QCOMPARE(QFileInfo(rig.folder.filePath(QStringLiteral("rescued.BMP"))).size(), 230454);
+}
+
+void TestKeys::saveKeyDoesNothingWhileSaveDisabled()
+{
+    WindowRig rig;
+    rig.manualSavePath = rig.folder.filePath(QStringLiteral("nothing"));
+    openWindow(rig, rig.folder.path());
+    TMainForm &window = *rig.window;
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(!control<QPushButton>(window, "GSaveBtn")->isEnabled());
+    QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(QDir(rig.folder.path()).entryList(QDir::Files).isEmpty());
+}
+
+// The clipboard gets the picture that completed, while the next one draws over the viewer.
+void TestKeys::copyKeyCopiesLastWholePicture()
+{
+    WindowRig rig;
+    receiveOnePicture(rig);
+    TMainForm &window = *rig.window;
+    const QImage whole = window.renderer().viewer().convertToFormat(QImage::Format_RGB32);
+    QGuiApplication::clipboard()->clear();
+    QVERIFY(rig.device.send(Stream::greeting()));
+    QVERIFY(rig.device.receive("OK\r"));
+    QVERIFY(rig.device.send(Stream::header(Stream::totalFor(240)) + Stream::lines(2, 100)));
+    QTRY_VERIFY(window.renderer().viewer().convertToFormat(QImage::Format_RGB32) != whole);
+
+    QTest::keyClick(&window, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(clipboardPicture(), whole);
+}
+
+void TestKeys::copyKeyInFolderFieldCopiesSelection()
+{
+    WindowRig rig;
+    receiveOnePicture(rig);
+    TMainForm &window = *rig.window;
+    auto *folder = control<QLineEdit>(window, "SaveDirName");
+    folder->setFocus();
+    QTRY_VERIFY(folder->hasFocus());
+    folder->setSelection(0, 4);
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(folder, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), folder->text().left(4));
+    QVERIFY(QGuiApplication::clipboard()->image().isNull());
+}
+
+QTEST_MAIN(TestKeys)
+#include "tst_keys.moc"
