@@ -783,9 +783,9 @@ not present</translation>
 %2</translation>
     </message>
     <message>
-        <source>lumidex: %1 not saved: %2 (%3)
+        <source>lumidex: %1 not saved: %2
 </source>
-        <translation>lumidex: %1 not saved: %2 (%3)
+        <translation>lumidex: %1 not saved: %2
 </translation>
     </message>
     <message>

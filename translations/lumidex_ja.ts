@@ -781,9 +781,9 @@ not present</source>
 %2</translation>
     </message>
     <message>
-        <source>lumidex: %1 not saved: %2 (%3)
+        <source>lumidex: %1 not saved: %2
 </source>
-        <translation>lumidex: %1 は保存されませんでした: %2 (%3)
+        <translation>lumidex: %1 は保存されませんでした: %2
 </translation>
     </message>
     <message>

@@ -479,8 +479,10 @@ QString TMainForm::shownPath(const QString &path) const
 void TMainForm::pictureSaved(const QString &path)
 {
     showSaved(path);
-    m_pictureActions.pictureSaved(path, m_renderer.viewer());
-    m_notifier.pictureSaved(path, m_renderer.viewer());
+    // A save's result may come while the next picture draws over the viewer.
+    const QImage picture = m_settlingPicture.isNull() ? m_renderer.viewer() : m_settlingPicture;
+    m_pictureActions.pictureSaved(path, picture);
+    m_notifier.pictureSaved(path, picture);
 }
 
 void TMainForm::pictureSaveFailed(const QString &path, const QString &reason, const QString &systemReason)
@@ -496,9 +498,10 @@ void TMainForm::showSaveFailure(const QString &failure, const QString &path, con
     const QString reason = systemReason.isEmpty() ? tr("the file could not be written") : systemReason;
     m_panel->setSaveFailure(StatusTexts::shown(failure), reason, folder,
                             m_ui->GSaveBtn->isEnabled() ? tr("Ctrl+S: save by hand") : QString());
-    const QString why = QStringLiteral("%1: %2").arg(reason, folder);
-    // The file it concerns goes to standard error, for a program started from a terminal.
-    const QByteArray line = tr("lumidex: %1 not saved: %2 (%3)\n").arg(shown, failure, why).toLocal8Bit();
+    // The file it concerns, and what the system said of it, go to standard error, for a
+    // program started from a terminal.
+    const QString why = systemReason.isEmpty() ? failure : failure + QStringLiteral(": ") + systemReason;
+    const QByteArray line = tr("lumidex: %1 not saved: %2\n").arg(shown, why).toLocal8Bit();
     std::fputs(line.constData(), stderr);
 }
 
@@ -526,12 +529,17 @@ void TMainForm::queue(const AutoSaveName &name, const FrameStore &frame, Settled
 void TMainForm::queueToPool(const AutoSaveName &name, const FrameStore &frame, Settled settled)
 {
     const quint64 statusAtQueue = m_statusChanges;
-    m_savePool->queue(name, frame, [this, statusAtQueue, settled = std::move(settled)](const AutoSaveResult &result) {
-        m_settlingStale = m_statusChanges != statusAtQueue;
-        settled(result);
-        m_settlingStale = false;
-        saveEnded(result);
-    });
+    // The viewer holds the completed picture now (an image shared until it is drawn over).
+    const QImage picture = m_renderer.viewer();
+    m_savePool->queue(name, frame,
+                      [this, statusAtQueue, picture, settled = std::move(settled)](const AutoSaveResult &result) {
+                          m_settlingPicture = picture;
+                          m_settlingStale = m_statusChanges != statusAtQueue;
+                          settled(result);
+                          m_settlingStale = false;
+                          m_settlingPicture = QImage();
+                          saveEnded(result);
+                      });
 }
 
 void TMainForm::saveEnded(const AutoSaveResult &result)

@@ -18,6 +18,7 @@
 #include "ui/desktopnotifier.h"
 #include "ui/pictureactions.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -242,6 +243,8 @@ private:
     // SetStatus calls so far; a save's result that comes after a later status keeps that one.
     quint64 m_statusChanges = 0;
     bool m_settlingStale = false;
+    // The picture whose save's result is being handed back.
+    QImage m_settlingPicture;
     bool m_ending = false;
 
     qint16 PortId = -1;
