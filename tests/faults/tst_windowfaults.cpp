@@ -75,6 +75,8 @@ void TestWindowFaults::diskFullWhileSaving()
         QVERIFY(rig.device.send(Stream::picture(1)));
         QVERIFY(rig.device.receive("OK\r"));
         QTRY_COMPARE_WITH_TIMEOUT(window.receiver().picturesCompleted, qint64(1), ConditionBoundMs);
+        // The limit holds until the save, on a thread of its own, has failed.
+        QTRY_COMPARE_WITH_TIMEOUT(panel->text(), QStringLiteral("save error!!40000"), ConditionBoundMs);
     }
     // The failure stays in view while the window waits for the next picture.
     QCOMPARE(panel->text(), QStringLiteral("save error!!40000"));
@@ -93,6 +95,7 @@ void TestWindowFaults::diskFullWhileSaving()
     QVERIFY(rig.device.send(Stream::picture(2)));
     QVERIFY(rig.device.receive("OK\r"));
     QTRY_COMPARE_WITH_TIMEOUT(window.receiver().picturesCompleted, qint64(2), ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>(window, "statusPanel")->text(), WaitingText, ConditionBoundMs);
     QCOMPARE(panel->text(), WaitingText);
     QCOMPARE(entriesIn(rig.folder.path()),
              (QStringList{earlierName, QStringLiteral("6CPD0509_2.BMP"), QStringLiteral("RESCUED.BMP")}));
@@ -148,6 +151,7 @@ void TestWindowFaults::endInThePictureThenStart()
     QVERIFY(rig.device.send(rest + Stream::picture(2)));
     QVERIFY(rig.device.receive("OK\r"));
     QTRY_COMPARE_WITH_TIMEOUT(receiver.picturesCompleted, qint64(1), ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>(window, "statusPanel")->text(), WaitingText, ConditionBoundMs);
 
     const QStringList files = entriesIn(rig.folder.path());
     QCOMPARE(files.size(), 1);
@@ -193,6 +197,7 @@ void TestWindowFaults::deviceVanishesThenAnotherIsPlugged()
     QVERIFY(replugged.send(Stream::picture(3)));
     QVERIFY(replugged.receive("OK\r"));
     QTRY_COMPARE_WITH_TIMEOUT(window.receiver().picturesCompleted, qint64(1), ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>(window, "statusPanel")->text(), WaitingText, ConditionBoundMs);
     const QStringList files = entriesIn(rig.folder.path());
     QCOMPARE(files.size(), 1);
     QVERIFY(readFile(rig.folder.filePath(files.first())) == expectedFile(3));
@@ -264,6 +269,7 @@ void TestWindowFaults::deviceUnpluggedAndPluggedBack()
     QVERIFY(back.send(Stream::picture(2)));
     QVERIFY(back.receive("OK\r"));
     QTRY_COMPARE_WITH_TIMEOUT(window.receiver().picturesCompleted, qint64(1), ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>(window, "statusPanel")->text(), WaitingText, ConditionBoundMs);
     const QStringList files = entriesIn(rig.folder.path());
     QCOMPARE(files.size(), 1);
     QVERIFY(readFile(rig.folder.filePath(files.first())) == expectedFile(2));

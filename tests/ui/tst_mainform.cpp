@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -290,7 +291,7 @@ void TestMainForm::autoSaveSwitch()
     Recorder recorder;
     TMainForm window(quietOptions(recorder));
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs, ConditionBoundMs));
     auto *check = control<QCheckBox>(window, "AutoSaveChk");
     auto *folderButton = control<QPushButton>(window, "SetDlgBtn");
     auto *folder = control<QLineEdit>(window, "SaveDirName");
@@ -411,8 +412,24 @@ void TestMainForm::bitRateNotANumber()
     options.settings = settings;
     TMainForm window(options);
     QCOMPARE(control<QComboBox>(window, "BpsSel")->currentIndex(), -1);
+    window.SetStatus(QStringLiteral("-受信中止-"), QString());
+    // The class library's error report: the real box, with a stop icon and the current title.
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer::singleShot(0, &window, [&] {
+        QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()), ConditionBoundMs);
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        caption = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        box->accept();
+    });
     window.StartBtnClick();
-    QCOMPARE(recorder.messages, QStringList{QStringLiteral("'' is not a valid integer value")});
+    QCOMPARE(icon, QMessageBox::Critical);
+    QCOMPARE(caption, QStringLiteral("Lumidex2 -受信中止-"));
+    QCOMPARE(text, QStringLiteral("'' is not a valid integer value"));
+    QVERIFY(recorder.messages.isEmpty());
     QVERIFY(!window.portOpen());
     QVERIFY(!window.serialLink().isOpen());
 }
@@ -661,7 +678,7 @@ void TestMainForm::viewerRepaintsOneStrip()
     Recorder recorder;
     TMainForm window(quietOptions(recorder));
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs, ConditionBoundMs));
     auto *viewer = control<ViewerWidget>(window, "mviewer");
     PaintRecorder paints;
     viewer->installEventFilter(&paints);

@@ -22,6 +22,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -77,7 +78,7 @@ QString windowId(const QWidget &window)
 void activate(QWidget &window)
 {
     window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window, ConditionBoundMs));
+    QVERIFY(QTest::qWaitForWindowActive(&window, ConditionBoundMs, ConditionBoundMs));
 }
 
 void receivePicture(WindowRig &rig, int picture)
@@ -87,6 +88,9 @@ void receivePicture(WindowRig &rig, int picture)
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.device.send(Stream::header(Stream::totalFor(240)) + Stream::lines(picture, 240)));
     QTRY_COMPARE_WITH_TIMEOUT(rig.window->receiver().picturesCompleted, before + 1, 60000);
+    // The save ends on a thread of its own; its end takes "受信完了" out of the status panel.
+    const auto *panel = rig.window->findChild<QLabel *>(QStringLiteral("statusPanel"));
+    QTRY_VERIFY_WITH_TIMEOUT(panel && panel->text() != QStringLiteral("受信完了"), 60000);
 }
 
 void start(WindowRig &rig)
@@ -335,7 +339,7 @@ void TestPictureActions::dragCarriesPicture()
     control<QCheckBox>(*rig.window, "AutoSaveChk")->setChecked(autoSave);
     DropTarget target;
     target.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&target, ConditionBoundMs));
+    QVERIFY(QTest::qWaitForWindowExposed(&target, ConditionBoundMs, ConditionBoundMs));
     activate(*rig.window);
     if (pictures > 0) {
         start(rig);

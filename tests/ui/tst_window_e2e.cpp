@@ -129,6 +129,8 @@ void TestWindowEndToEnd::receivesPictures()
     // The rest: completion puts the picture on the clipboard and into the folder.
     QVERIFY(rig.device.send(lines(120, 120)));
     QTRY_COMPARE_WITH_TIMEOUT(window.receiver().picturesCompleted, qint64(1), ConditionBoundMs);
+    // The save ends on a thread of its own; its end brings the status back to waiting.
+    QTRY_COMPARE_WITH_TIMEOUT(panel->text(), QStringLiteral("受信待ち"), ConditionBoundMs);
     QCOMPARE(firstWrongRow(window.renderer().viewer()), -1);
     QCOMPARE(firstWrongRow(QGuiApplication::clipboard()->image()), -1);
     const QStringList files = QDir(rig.folder.path()).entryList({QStringLiteral("*.BMP")}, QDir::Files);
