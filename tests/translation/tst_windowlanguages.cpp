@@ -131,7 +131,7 @@ void TestWindowLanguages::controls()
     // A port name that maps to no device: Start must report it.
     window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), QStringLiteral("/nonexistent/lumidex")}});
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs, ConditionBoundMs));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
 
     const char *const names[] = {"StartBtn", "endBtn", "GSaveBtn", "SetDlgBtn", "AutoSaveChk"};
     for (int i = 0; i < buttons.size(); ++i) {
@@ -169,7 +169,7 @@ void TestWindowLanguages::controls()
         QVERIFY(neededWidth(button) <= button->width());
     }
     folderDialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&folderDialog, ConditionBoundMs, ConditionBoundMs));
+    QVERIFY(QTest::qWaitForWindowExposed(&folderDialog, ConditionBoundMs));
     folderDialog.grab().save(QStringLiteral("folder-dialog-%1.png").arg(QLatin1String(QTest::currentDataTag())));
 }
 

@@ -25,7 +25,7 @@ void receiveOnePicture(WindowRig &rig)
     openWindow(rig, rig.folder.path());
     TMainForm &window = *rig.window;
     window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window, ConditionBoundMs, ConditionBoundMs));
+    QVERIFY(QTest::qWaitForWindowActive(&window, ConditionBoundMs));
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
     QVERIFY(window.receiving());
     QVERIFY(rig.device.send(Stream::greeting()));
@@ -73,7 +73,7 @@ void TestKeys::saveKeyDoesNothingWhileSaveDisabled()
     openWindow(rig, rig.folder.path());
     TMainForm &window = *rig.window;
     window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window, ConditionBoundMs, ConditionBoundMs));
+    QVERIFY(QTest::qWaitForWindowActive(&window, ConditionBoundMs));
     QVERIFY(!control<QPushButton>(window, "GSaveBtn")->isEnabled());
     QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
     QVERIFY(QDir(rig.folder.path()).entryList(QDir::Files).isEmpty());

@@ -291,7 +291,7 @@ void TestMainForm::autoSaveSwitch()
     Recorder recorder;
     TMainForm window(quietOptions(recorder));
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs, ConditionBoundMs));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
     auto *check = control<QCheckBox>(window, "AutoSaveChk");
     auto *folderButton = control<QPushButton>(window, "SetDlgBtn");
     auto *folder = control<QLineEdit>(window, "SaveDirName");
@@ -678,7 +678,7 @@ void TestMainForm::viewerRepaintsOneStrip()
     Recorder recorder;
     TMainForm window(quietOptions(recorder));
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs, ConditionBoundMs));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
     auto *viewer = control<ViewerWidget>(window, "mviewer");
     PaintRecorder paints;
     viewer->installEventFilter(&paints);

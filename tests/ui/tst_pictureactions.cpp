@@ -78,7 +78,7 @@ QString windowId(const QWidget &window)
 void activate(QWidget &window)
 {
     window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window, ConditionBoundMs, ConditionBoundMs));
+    QVERIFY(QTest::qWaitForWindowActive(&window, ConditionBoundMs));
 }
 
 void receivePicture(WindowRig &rig, int picture)
@@ -339,7 +339,7 @@ void TestPictureActions::dragCarriesPicture()
     control<QCheckBox>(*rig.window, "AutoSaveChk")->setChecked(autoSave);
     DropTarget target;
     target.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&target, ConditionBoundMs, ConditionBoundMs));
+    QVERIFY(QTest::qWaitForWindowExposed(&target, ConditionBoundMs));
     activate(*rig.window);
     if (pictures > 0) {
         start(rig);

@@ -184,7 +184,7 @@ void TestPortDevices::toolTipsFollowPlugging()
     window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), ftdiAdapter().stablePath}});
     window.refreshPortToolTips();
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs, ConditionBoundMs));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
     auto *ports = control<QComboBox>(window, "ComSel");
     QCOMPARE(toolTip(ports, 0), ftdiAdapter().stablePath + QStringLiteral("\nnot present"));
 
@@ -208,7 +208,7 @@ void TestPortDevices::popupShowsDevices()
                                             {QStringLiteral("COM4"), terminal.slavePath()},
                                             {QStringLiteral("COM5"), QStringLiteral("/dev/lumidex-unplugged")}});
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs, ConditionBoundMs));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
     auto *ports = control<QComboBox>(window, "ComSel");
     ports->showPopup();
     QTRY_VERIFY_WITH_TIMEOUT(ports->view()->isVisible(), ConditionBoundMs);
@@ -268,7 +268,7 @@ void TestPortDevices::assignMenuWritesPorts()
     {
         TMainForm window(options);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs, ConditionBoundMs));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
         auto *ports = control<QComboBox>(window, "ComSel");
         QCOMPARE(ports->currentText(), QStringLiteral("COM2"));
 
@@ -307,7 +307,7 @@ void TestPortDevices::menuWithoutDevices()
     Rig rig;
     TMainForm window(rig.options());
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs, ConditionBoundMs));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
     QMenu *menu = openPortMenu(control<QComboBox>(window, "ComSel"));
     QVERIFY(menu);
     const QList<QAction *> entries = assignEntries(menu);
@@ -359,7 +359,7 @@ void TestPortDevices::otherDevice()
         TMainForm window(options);
         rig.answerPrompts(window);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs, ConditionBoundMs));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
         auto *ports = control<QComboBox>(window, "ComSel");
         QMenu *menu = openPortMenu(ports);
         QVERIFY(menu);
@@ -402,7 +402,7 @@ void TestPortDevices::menuFromKeyboard()
     rig.devices->devices = {ftdiAdapter()};
     TMainForm window(rig.options());
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs, ConditionBoundMs));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
     auto *ports = control<QComboBox>(window, "ComSel");
     ports->setFocus();
     QTest::keyClick(ports, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
@@ -440,7 +440,7 @@ void TestPortDevices::accessibleName()
     Rig rig;
     TMainForm window(rig.options());
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs, ConditionBoundMs));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
     auto *ports = control<QComboBox>(window, "ComSel");
     ports->setCurrentIndex(2);
     QAccessibleInterface *face = QAccessible::queryAccessibleInterface(ports);
@@ -490,7 +490,7 @@ void TestPortDevices::firstRun()
     {
         TMainForm window(options);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs, ConditionBoundMs));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
         // The status panel is empty at launch, whatever was found.
         QCOMPARE(control<QLabel>(window, "statusPanel")->text(), QString());
         QVERIFY(control<QLabel>(window, "progressLabel")->isHidden());
@@ -545,7 +545,7 @@ void TestPortDevices::firstRunAdapterPluggedAfterLaunch()
     {
         TMainForm window(options);
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs, ConditionBoundMs));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
         QCOMPARE(window.serialLink().portMap.deviceFor(QStringLiteral("COM1")), QStringLiteral("/dev/ttyS0"));
         // Plugged in once the window is up: Start finds it.
         rig.devices->devices = {ftdiAdapter(adapter.slavePath(), QString())};
@@ -582,7 +582,7 @@ void TestPortDevices::legacyPortWithoutUart()
     TMainForm window(rig.options());
     window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), legacy.slavePath()}});
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs, ConditionBoundMs));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
 
     // Opened as before, and the panel points at the adapter.
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);

@@ -134,7 +134,7 @@ void TestSettingDlg::captionsAndTabs()
     QCOMPARE(pages->currentWidget()->objectName(), QStringLiteral("SaveDir"));
 
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog, ConditionBoundMs, ConditionBoundMs));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, ConditionBoundMs));
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
     QCOMPARE(tabs->count(), 1);
     QCOMPARE(pages->currentIndex(), 0);
@@ -148,7 +148,7 @@ void TestSettingDlg::tabOrder()
     dialog.SaveDirPath = m_folder;
     QStringList order;
     runModally(dialog, [&] {
-        QVERIFY(QTest::qWaitForWindowActive(&dialog, ConditionBoundMs, ConditionBoundMs));
+        QVERIFY(QTest::qWaitForWindowActive(&dialog, ConditionBoundMs));
         control<QWidget>(dialog, "OKBtn")->setFocus(Qt::TabFocusReason);
         for (int i = 0; i < 6; ++i) {
             order << QApplication::focusWidget()->objectName();
@@ -183,7 +183,7 @@ void TestSettingDlg::opensOnlyByDoubleClickOrEnter()
     TSettingDlg dialog;
     dialog.SaveDirPath = m_folder;
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog, ConditionBoundMs, ConditionBoundMs));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, ConditionBoundMs));
     auto *list = control<DirectoryListBox>(dialog, "DirectoryListBox1");
     QCOMPARE(dialog.focusWidget(), list);
     QCOMPARE(list->directory(), m_folder);
@@ -281,7 +281,7 @@ void TestSettingDlg::enterPressesOnlyTheFocusedButton()
     TSettingDlg dialog;
     dialog.SaveDirPath = m_folder;
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog, ConditionBoundMs, ConditionBoundMs));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, ConditionBoundMs));
     auto *ok = control<QPushButton>(dialog, "OKBtn");
     ok->setFocus();
     QTest::keyClick(ok, Qt::Key_Return);
@@ -332,7 +332,7 @@ void TestSettingDlg::tabStripShowsWholeTab()
     TSettingDlg dialog;
     dialog.SaveDirPath = m_folder;
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog, ConditionBoundMs, ConditionBoundMs));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, ConditionBoundMs));
     auto *tabs = control<QTabBar>(dialog, "TabSet");
     QCOMPARE(tabs->geometry(), QRect(0, 236, 352, 21));
     QVERIFY2(tabs->rect().contains(tabs->tabRect(0)),
@@ -358,7 +358,7 @@ void TestSettingDlg::underscoresShow()
     auto *list = control<DirectoryListBox>(dialog, "DirectoryListBox1");
     QVERIFY(list->setDirectory(parent.path()));
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog, ConditionBoundMs, ConditionBoundMs));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, ConditionBoundMs));
     const QList<QListWidgetItem *> found = list->findItems(QStringLiteral("_"), Qt::MatchExactly);
     QCOMPARE(found.size(), 1);
     const QImage row = list->viewport()->grab(list->visualItemRect(found.first())).toImage();
