@@ -15,8 +15,8 @@
 #include <QTimer>
 
 #include <csignal>
-#include <signal.h>
 #include <cstring>
+#include <signal.h>
 
 namespace {
 
@@ -54,7 +54,7 @@ namespace {
 
 // Does nothing: with a handler (not SIG_IGN, which programs started from here would inherit),
 // a write to a peer that is gone fails with EPIPE instead of ending the process.
-void onBrokenPipe(int) {}
+void onBrokenPipe(int) { }
 
 // The window whose settings are written if the process ends through exit() while it runs.
 TMainForm *s_runningForm = nullptr;
