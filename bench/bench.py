@@ -526,8 +526,41 @@ def bench_window(bin_dir, work, repeats):
     return rows
 
 
+def bench_savedialog(bin_dir, work):
+    """The save-file dialog opened in a folder of 2000 files that another program keeps changing."""
+    busy = fresh_dir(work, "busy-folder")
+    for i in range(2000):
+        (busy / f"f{i}").write_bytes(b"")
+    stop = threading.Event()
+
+    def churn():
+        while not stop.is_set():
+            for i in range(100):
+                (busy / f"c{i}").write_bytes(b"")
+            for i in range(100):
+                (busy / f"c{i}").unlink()
+
+    churner = threading.Thread(target=churn, daemon=True)
+    churner.start()
+    try:
+        with VirtualDisplay() as display:
+            env = dict(os.environ, DISPLAY=display.display, QT_QPA_PLATFORM="xcb")
+            env.pop("XAUTHORITY", None)
+            out = subprocess.run([bin_dir / "bench_savedialog"], env=env, cwd=busy, capture_output=True, text=True,
+                                 timeout=60, check=True).stdout.split()
+    finally:
+        stop.set()
+        churner.join()
+    before, after, cpu_3s, cpu_late = (float(x) for x in out[-4:])
+    growth = after - before
+    return [("Save dialog open in a busy folder: resident growth (MiB)", growth, "<= 20", growth <= 20,
+             "resident memory before it opened", f"{before:.1f} MiB before, {after:.1f} MiB 3 s after"),
+            ("Save dialog open in a busy folder: CPU from 1 s to 3 s (s)", cpu_late, "< 0.05 (idle)",
+             cpu_late < 0.05, "none: idle", f"{cpu_3s:.2f} s of CPU in its first 3 s")]
+
+
 def format_value(name, value):
-    if "CPU" in name and "ms" not in name:
+    if "CPU" in name and "ms" not in name and "(s)" not in name:
         return f"{value * 100:.3f}%"
     return f"{value:.3f}"
 
@@ -536,13 +569,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", default=str(ROOT / "build-bench" / "bin"))
     parser.add_argument("--repeats", type=int, default=3)
-    parser.add_argument("--only", choices=["bulk", "memory", "pty", "live", "window"], action="append")
+    parser.add_argument("--only", choices=["bulk", "memory", "pty", "live", "window", "savedialog"], action="append")
     parser.add_argument("--results", default=str(ROOT / "bench" / "results.md"),
                         help="where the table goes; - for standard output only")
     args = parser.parse_args()
     bin_dir = Path(args.bin)
     work = Path(tempfile.mkdtemp(prefix="lumidex-bench-"))
-    chosen = args.only or ["bulk", "memory", "pty", "live", "window"]
+    chosen = args.only or ["bulk", "memory", "pty", "live", "window", "savedialog"]
     rows, syscalls = [], ""
     try:
         if "bulk" in chosen:
@@ -561,6 +594,9 @@ def main():
         if "window" in chosen:
             log("the window: start-up, idle and receiving (about 40 s) ...")
             rows += bench_window(bin_dir, work, args.repeats)
+        if "savedialog" in chosen:
+            log("the save dialog in a busy folder (about 5 s) ...")
+            rows += bench_savedialog(bin_dir, work)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 

@@ -654,6 +654,17 @@ not present</translation>
     </message>
 </context>
 <context>
+    <name>StatusPanel</name>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>saved %1</source>
+        <translation>saved %1</translation>
+    </message>
+</context>
+<context>
     <name>StatusTexts</name>
     <message>
         <source>-受信待ち-</source>
@@ -796,6 +807,31 @@ not present</translation>
     <message>
         <source>waiting…</source>
         <translation>waiting…</translation>
+    </message>
+    <message>
+        <source>the file could not be written</source>
+        <translation>the file could not be written</translation>
+    </message>
+    <message>
+        <source>Ctrl+S: save by hand</source>
+        <translation>Ctrl+S: save by hand</translation>
+    </message>
+    <message>
+        <source>lumidex: %1 not saved: the program ended while it was being written
+</source>
+        <translation>lumidex: %1 not saved: the program ended while it was being written
+</translation>
+    </message>
+    <message>
+        <source>Pictures cannot be saved in the folder %1: its path is %2 bytes long, and with a file name it passes the system's limit of %3 bytes. Choose a shorter save folder.</source>
+        <translation>Pictures cannot be saved in the folder %1: its path is %2 bytes long, and with a file name it passes the system's limit of %3 bytes. Choose a shorter save folder.</translation>
+    </message>
+    <message numerus="yes">
+        <source>ending: %n picture(s) still being written</source>
+        <translation>
+            <numerusform>ending: %n picture still being written</numerusform>
+            <numerusform>ending: %n pictures still being written</numerusform>
+        </translation>
     </message>
     <message>
         <source>Saves the last picture under a name you choose (%1)</source>

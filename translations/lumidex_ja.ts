@@ -652,6 +652,17 @@ not present</source>
     </message>
 </context>
 <context>
+    <name>StatusPanel</name>
+    <message>
+        <source>Status</source>
+        <translation>状態</translation>
+    </message>
+    <message>
+        <source>saved %1</source>
+        <translation>保存: %1</translation>
+    </message>
+</context>
+<context>
     <name>StatusTexts</name>
     <message>
         <source>-受信待ち-</source>
@@ -794,6 +805,30 @@ not present</source>
     <message>
         <source>waiting…</source>
         <translation>再接続待ち…</translation>
+    </message>
+    <message>
+        <source>the file could not be written</source>
+        <translation>ファイルを書き込めませんでした</translation>
+    </message>
+    <message>
+        <source>Ctrl+S: save by hand</source>
+        <translation>Ctrl+S: 手動で保存</translation>
+    </message>
+    <message>
+        <source>lumidex: %1 not saved: the program ended while it was being written
+</source>
+        <translation>lumidex: %1 は保存されませんでした: 書き込み中にプログラムが終了しました
+</translation>
+    </message>
+    <message>
+        <source>Pictures cannot be saved in the folder %1: its path is %2 bytes long, and with a file name it passes the system's limit of %3 bytes. Choose a shorter save folder.</source>
+        <translation>フォルダー %1 には画像を保存できません: パスが %2 バイトあり、ファイル名を付けるとシステムの上限 %3 バイトを超えます。保存先ボタンで短いフォルダーを選んでください。</translation>
+    </message>
+    <message numerus="yes">
+        <source>ending: %n picture(s) still being written</source>
+        <translation>
+            <numerusform>終了待ち: %n 枚の画像を書き込み中</numerusform>
+        </translation>
     </message>
     <message>
         <source>Saves the last picture under a name you choose (%1)</source>

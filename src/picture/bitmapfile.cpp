@@ -92,16 +92,17 @@ QString writePicture(AtomicFile &file, bool opened, const FrameStore &frame, Pic
     return format == PictureFormat::Png ? writePng(file, opened, frame) : writeBitmap(file, opened, frame);
 }
 
-QString SaveBitmap(const QString &name, const FrameStore &frame)
+QString SaveBitmap(const QString &name, const FrameStore &frame, int *error)
 {
     AtomicFile file(name, AtomicFile::Mode::Replace);
     const bool opened = file.open();
-    const QString failure = writePicture(file, opened, frame);
-    if (!failure.isEmpty())
-        return failure; // the unfinished file is discarded
-    if (!file.commit())
-        return QStringLiteral("save error!!-1");
-    return {};
+    QString failure = writePicture(file, opened, frame);
+    // The unfinished file is discarded.
+    if (failure.isEmpty() && !file.commit())
+        failure = QStringLiteral("save error!!-1");
+    if (error)
+        *error = failure.isEmpty() ? 0 : file.error();
+    return failure;
 }
 
 QString MakeAutoName(const QDateTime &now)

@@ -26,7 +26,8 @@ inline constexpr int BitmapFileBytes = BitmapFileHeaderBytes + BitmapInfoHeaderB
 // not write (see AtomicFile). The file appears only once it is whole, so a failure never leaves
 // a partial file and never harms an existing one. Returns the text the status panel shows for
 // a failure, or an empty string on success.
-[[nodiscard]] QString SaveBitmap(const QString &name, const FrameStore &frame);
+// `error`, where given, gets the system's reason (errno) of a failure.
+[[nodiscard]] QString SaveBitmap(const QString &name, const FrameStore &frame, int *error = nullptr);
 
 // Writes FrameStore into `file` in `format`; `opened` is what file.open() said. Returns the
 // status panel text of a failure (the three texts of a file that could not be created end in

@@ -1,6 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "picture/savepaths.h"
 
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 template<typename Text, typename Char> Text withSeparator(const Text &folder, Char separator)
@@ -9,6 +18,16 @@ template<typename Text, typename Char> Text withSeparator(const Text &folder, Ch
     if (folder.size() - (lastSeparator + 1) > 0)
         return folder + separator;
     return folder;
+}
+
+// The longest name an automatic save gives a file: "NNNNNNNN_100000.BMP".
+constexpr int LongestAutoNameBytes = 19;
+
+[[nodiscard]] QByteArray withoutTrailingSeparators(QByteArray path)
+{
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    return path;
 }
 
 } // namespace
@@ -32,4 +51,76 @@ std::optional<QString> bitmapSavePath(const QString &chosen)
     if (chosen.mid(dot + 1).compare(QLatin1String("BMP"), Qt::CaseInsensitive) != 0)
         return std::nullopt;
     return chosen;
+}
+
+QString defaultPicturesFolder()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!folder.isEmpty())
+        return QDir::cleanPath(folder);
+    return QDir::homePath() + QStringLiteral("/Pictures");
+}
+
+QByteArray saveFolderBytes(const QByteArray &folderText)
+{
+    if (folderText.startsWith("~/"))
+        return QFile::encodeName(QDir::homePath()) + folderText.mid(1);
+    return folderText;
+}
+
+bool fitsPathLimit(const QByteArray &folder)
+{
+    return folder.size() + LongestAutoNameBytes + 1 <= PathLimitBytes;
+}
+
+int createPicturesFolderFor(const QByteArray &folder)
+{
+    if (folder.isEmpty())
+        return 0;
+    const QByteArray path = withoutTrailingSeparators(folder);
+    const QByteArray pictures = QFile::encodeName(defaultPicturesFolder());
+    if (path != pictures && QDir::cleanPath(QFile::decodeName(path)) != defaultPicturesFolder())
+        return 0;
+    struct stat info = {};
+    if (::stat(pictures.constData(), &info) == 0 || errno != ENOENT)
+        return 0;
+    // Only the folder itself: a missing home is not ours to make. The mode is narrowed by the
+    // umask, as every folder the user makes is.
+    if (::mkdir(pictures.constData(), 0777) != 0 && errno != EEXIST)
+        return errno;
+    return 0;
+}
+
+SaveFolderText::~SaveFolderText()
+{
+    if (m_descriptor >= 0)
+        ::close(m_descriptor);
+}
+
+QString SaveFolderText::textFor(const QByteArray &folder)
+{
+    const QString text = QFile::decodeName(folder);
+    if (QFile::encodeName(text) == folder)
+        return text;
+    const int fd = ::open(folder.isEmpty() ? "." : folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        // The save then fails with the folder's own reason.
+        return text;
+    }
+    if (m_descriptor < 0) {
+        m_descriptor = fd;
+        m_text = QStringLiteral("/proc/self/fd/%1/").arg(fd);
+    } else {
+        ::dup3(fd, m_descriptor, O_CLOEXEC);
+        ::close(fd);
+    }
+    m_folder = folder;
+    return m_text;
+}
+
+QByteArray SaveFolderText::shownBytes(const QString &path) const
+{
+    if (m_descriptor >= 0 && path.startsWith(m_text))
+        return m_folder + QFile::encodeName(path.mid(m_text.size()));
+    return QFile::encodeName(path);
 }

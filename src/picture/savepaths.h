@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The rules that turn a folder or a chosen file name into the path a picture is saved under:
-// the one place for the folder's trailing separator, used wherever a folder is set.
+// the one place for the folder's trailing separator, for what a save-folder text means in the
+// file system ("~/", empty, relative), for the path limit and for the default pictures folder.
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 
 #include <optional>
+
+// The file system's limit on a path handed to it, terminating zero included.
+inline constexpr int PathLimitBytes = 4096;
 
 // A folder as the save-folder text keeps it: with "/" appended when the text after the last
 // "/" is not empty. An empty text stays empty; a text ending in "/" stays as it is.
@@ -18,3 +22,44 @@
 // any extension gets ".BMP"; a name whose extension is not BMP (in any letter case) is
 // refused (no value).
 [[nodiscard]] std::optional<QString> bitmapSavePath(const QString &chosen);
+
+// The user's pictures folder (the XDG pictures folder, else ~/Pictures), without a trailing
+// "/"; it need not exist.
+[[nodiscard]] QString defaultPicturesFolder();
+
+// What a save-folder text names, in the file system's own bytes: a leading "~/" stands for
+// the home folder; an empty or relative text stays as it is (relative to the working folder:
+// the automatic name is appended to it directly). Nothing else is changed.
+[[nodiscard]] QByteArray saveFolderBytes(const QByteArray &folderText);
+
+// Whether the names of automatic saves in `folder` (bytes as saveFolderBytes gives them) stay
+// within the path limit.
+[[nodiscard]] bool fitsPathLimit(const QByteArray &folder);
+
+// Makes the default pictures folder when `folder` names it and it does not exist yet (a fresh
+// account), with the user's umask. Any other missing folder is left alone: it may be a drive
+// that is not plugged in. Returns 0, or the errno of the failed creation.
+int createPicturesFolderFor(const QByteArray &folder);
+
+// A save folder as automatic names are appended to it (AutoSaveName::folderText). A folder
+// whose bytes are not UTF-8 cannot be named by text: it is held open and named through its
+// descriptor (/proc/self/fd/N/), which keeps its number when the folder is opened again, so
+// that saves still under way find it.
+class SaveFolderText
+{
+public:
+    SaveFolderText() = default;
+    ~SaveFolderText();
+    SaveFolderText(const SaveFolderText &) = delete;
+    SaveFolderText &operator=(const SaveFolderText &) = delete;
+
+    // The text for `folder` (bytes as saveFolderBytes gives them), looked up afresh.
+    [[nodiscard]] QString textFor(const QByteArray &folder);
+    // `path` (a file made from textFor's text) as the user names it, in bytes.
+    [[nodiscard]] QByteArray shownBytes(const QString &path) const;
+
+private:
+    int m_descriptor = -1;
+    QString m_text;      // "/proc/self/fd/N/" while m_descriptor is open
+    QByteArray m_folder; // what m_descriptor was opened for
+};

@@ -420,6 +420,14 @@ std::optional<QString> IniFile::value(const QString &section, const QString &key
     return QString::fromUtf8(m_content.constData() + found.key.valueBegin, found.key.valueEnd - found.key.valueBegin);
 }
 
+std::optional<QByteArray> IniFile::readBytes(const QString &section, const QString &key) const
+{
+    const Location found = locate(m_content, section, key);
+    if (found.keyLine < 0)
+        return std::nullopt;
+    return m_content.mid(found.key.valueBegin, found.key.valueEnd - found.key.valueBegin);
+}
+
 std::optional<QString> IniFile::storedText(const QString &section, const QString &key, bool wholeField) const
 {
     if (!wholeField)

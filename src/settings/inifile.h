@@ -35,6 +35,8 @@ public:
     // Names are matched without regard to letter case. Only a missing key yields the default;
     // a present key with nothing after "=" yields the empty text.
     [[nodiscard]] QString readString(const QString &section, const QString &key, const QString &defaultValue) const;
+    // The value's bytes exactly as stored (a folder name need not be UTF-8); none when missing.
+    [[nodiscard]] std::optional<QByteArray> readBytes(const QString &section, const QString &key) const;
     [[nodiscard]] qint32 readInteger(const QString &section, const QString &key, qint32 defaultValue) const;
     [[nodiscard]] bool readBool(const QString &section, const QString &key, bool defaultValue) const;
     // What a write of the key would replace: the value without the blanks around it, or with

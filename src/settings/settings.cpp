@@ -94,11 +94,9 @@ QString writeRefused(const QByteArray &fileName)
 
 QString defaultSaveDir()
 {
-    // The program's own folder is not writable for a normal user here.
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    if (dir.isEmpty())
-        dir = QDir::homePath();
-    return folderWithSeparator(dir);
+    // The program's own folder is not writable for a normal user here. The first save makes
+    // the pictures folder where a fresh account has none.
+    return folderWithSeparator(defaultPicturesFolder());
 }
 
 QByteArray settingsFileName()
@@ -164,6 +162,14 @@ std::optional<QString> SettingsFile::SaveSettings(const SettingsValues &values,
     if (written)
         return std::nullopt;
     return writeRefused(m_fileName);
+}
+
+std::optional<QByteArray> SettingsFile::LoadSaveDirBytes() const
+{
+    const std::optional<QByteArray> bytes = IniFile(m_fileName).readBytes(sectionFile, keySaveDir);
+    if (!bytes)
+        return std::nullopt;
+    return folderWithSeparator(*bytes);
 }
 
 QMap<QString, QString> SettingsFile::LoadPortMap() const

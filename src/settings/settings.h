@@ -49,6 +49,10 @@ public:
     // which names "LUMIDEX.INI".
     [[nodiscard]] std::optional<QString> SaveSettings(const SettingsValues &values,
                                                       const QMap<QString, QString> &portAssignments = {}) const;
+    // "SaveDir" in the file system's own bytes, with its trailing separator, as it stands in the
+    // file (LoadSettings gives it as text, which cannot carry bytes that are not UTF-8); none
+    // when the key is missing.
+    [[nodiscard]] std::optional<QByteArray> LoadSaveDirBytes() const;
     // Section "Ports": "COM1" to "COM8" (upper case) mapped to device paths. Names that are
     // missing or have no device are left out.
     [[nodiscard]] QMap<QString, QString> LoadPortMap() const;

@@ -8,24 +8,36 @@
 #include "picture/savepaths.h"
 #include "reception/statustexts.h"
 #include "setting.h"
+#include "statuspanel.h"
 #include "ui_mainunit.h"
 #include "uifonts.h"
 
-#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
+#include <QAbstractFileIconProvider>
+#include <QAbstractItemView>
 #include <QAction>
+#include <QActionGroup>
+#include <QApplication>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QScreen>
+#include <QStyle>
+#include <QThread>
 
 using namespace StatusTexts;
 
@@ -38,6 +50,36 @@ const char *const MemAllocFailed = QT_TRANSLATE_NOOP("TMainForm", "memalloc fail
 const char *const NotCopiedText = QT_TRANSLATE_NOOP("TMainForm", "picture not copied; Ctrl+C copies it");
 constexpr int ShortStringLength = 255;
 constexpr int DetailWidth = 560;
+// Saves in the pool at once (each holds a copy of the picture); more wait in the window.
+constexpr int PoolWorkers = 2;
+constexpr int PoolFrames = 4;
+// How long a forced end waits for saves that are nearly done.
+constexpr int AbandonWaitMs = 2000;
+
+// Icons by kind (folder, drive, file) from the style, made once, without looking at the
+// file's content.
+class PlainFileIcons : public QAbstractFileIconProvider
+{
+public:
+    PlainFileIcons()
+        : m_folder(QApplication::style()->standardIcon(QStyle::SP_DirIcon))
+        , m_drive(QApplication::style()->standardIcon(QStyle::SP_DriveHDIcon))
+        , m_file(QApplication::style()->standardIcon(QStyle::SP_FileIcon))
+    {
+    }
+    QIcon icon(IconType type) const override
+    {
+        if (type == Folder)
+            return m_folder;
+        return type == Drive ? m_drive : m_file;
+    }
+    QIcon icon(const QFileInfo &info) const override { return info.isDir() ? m_folder : m_file; }
+
+private:
+    const QIcon m_folder;
+    const QIcon m_drive;
+    const QIcon m_file;
+};
 
 [[nodiscard]] QString programFileName()
 {
@@ -79,9 +121,12 @@ TMainForm::TMainForm(MainFormOptions options)
     , m_serialDevices(m_options.serialDevices ? m_options.serialDevices
                                               : std::shared_ptr<const SerialDeviceLister>(makeSerialDeviceLister()))
     , m_reconnect(m_link)
+    , m_startFolder(QDir::currentPath())
+    , m_savePool(std::make_unique<SavePool>(PoolWorkers, PoolFrames))
 {
     m_clipboardWatch = new ClipboardWatch(this);
     m_receiver.setObserver(&m_progress);
+    m_receiver.setSaveWriter(this);
     m_link.setDeviceLister(m_serialDevices);
     installAccessibleInterfaces();
     registerFontFallbacks();
@@ -99,7 +144,10 @@ TMainForm::TMainForm(MainFormOptions options)
     m_ui->Shape1->setAutoFillBackground(true);
     // Painting its own background, the progress text repaints without the status panel.
     m_ui->progressLabel->setAutoFillBackground(true);
-    m_progressRight = m_ui->progressLabel->geometry().right();
+    m_panel = m_ui->statusPanel;
+    m_panel->setProgressLabel(m_ui->progressLabel);
+    if (m_options.clock)
+        m_panel->setClock(m_options.clock);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(ClientWidth, ClientHeight);
@@ -259,6 +307,7 @@ void TMainForm::FormCreate()
 void TMainForm::FormDestroy()
 {
     m_reconnect.stop();
+    abandonSaves();
     if (PortOpen) {
         setReceivingFlag(false);
         m_link.ClosePort(PortId);
@@ -317,8 +366,13 @@ void TMainForm::LoadSettings()
     m_link.portMap.setMapping(m_settingsFile->file().LoadPortMap());
     m_notifier.setEnabled(m_settingsFile->file().LoadDesktopNotify());
     m_ui->ComSel->namePortDevices();
-    applySettings(m_settingsFile->load());
+    const SettingsValues values = m_settingsFile->load();
+    applySettings(values);
     m_settingsFile->setTaken(settingsFromControls());
+    if (const std::optional<QByteArray> bytes = m_settingsFile->file().LoadSaveDirBytes()) {
+        m_loadedSaveDirBytes = *bytes;
+        m_loadedSaveDirText = values.SaveDir;
+    }
     // Only a first run lists the devices at start-up: it is worth a moment of the first frame
     // to find the one adapter a new user has plugged in.
     if (firstRun)
@@ -372,18 +426,28 @@ SettingsValues TMainForm::settingsFromControls() const
 
 void TMainForm::SetStatus(const QString &suffix, const QString &text)
 {
+    // The last status of a picture whose save ended after the next picture's header: the
+    // header's status stays, and the save's outcome shows beside it.
+    if (m_settlingStale)
+        return;
+    ++m_statusChanges;
+    if (suffix == ReceivingSuffix)
+        m_panel->setLastSaved(QString());
     const QString title = (CaptionPrefix + StatusTexts::shown(suffix)).left(ShortStringLength);
     // The display name always equals the caption, so window systems that append the display
     // name to captions find it there already and leave the caption as it is.
     QGuiApplication::setApplicationDisplayName(title);
     setWindowIconText(title);
     setWindowTitle(title);
-    m_ui->statusPanel->setText(StatusTexts::shown(text));
+    m_panel->setStatusText(StatusTexts::shown(text));
 }
 
 void TMainForm::setSaveEnabled(bool enabled)
 {
     m_ui->GSaveBtn->setEnabled(enabled);
+    // The picture whose save failed is overwritten from here on.
+    if (!enabled)
+        m_panel->setSaveFailureHint(QString());
 }
 
 bool TMainForm::autoSaveChecked() const
@@ -393,23 +457,149 @@ bool TMainForm::autoSaveChecked() const
 
 QString TMainForm::saveDirName() const
 {
-    return m_ui->SaveDirName->text();
+    const QByteArray folder = saveFolderBytes(saveDirBytes());
+    // A fresh account has no pictures folder yet; any other missing folder is reported.
+    createPicturesFolderFor(folder);
+    return m_saveFolderText.textFor(folder);
+}
+
+QByteArray TMainForm::saveDirBytes() const
+{
+    const QString text = m_ui->SaveDirName->text();
+    if (!m_loadedSaveDirBytes.isEmpty() && text == m_loadedSaveDirText)
+        return m_loadedSaveDirBytes;
+    return QFile::encodeName(text);
+}
+
+QString TMainForm::shownPath(const QString &path) const
+{
+    return QFile::decodeName(m_saveFolderText.shownBytes(path));
 }
 
 void TMainForm::pictureSaved(const QString &path)
 {
-    m_pictureActions.pictureSaved(path, m_renderer.viewer());
-    m_notifier.pictureSaved(path, m_renderer.viewer());
+    showSaved(path);
+    // A save's result may come while the next picture draws over the viewer.
+    const QImage picture = m_settlingPicture.isNull() ? m_renderer.viewer() : m_settlingPicture;
+    m_pictureActions.pictureSaved(path, picture);
+    m_notifier.pictureSaved(path, picture);
 }
 
 void TMainForm::pictureSaveFailed(const QString &path, const QString &reason, const QString &systemReason)
 {
     m_notifier.pictureNotSaved(StatusTexts::shown(reason), path, m_renderer.viewer());
-    // The status panel shows the reason; the file it concerns, and what the system said of
-    // it, go to standard error.
-    const QString why = systemReason.isEmpty() ? reason : reason + QStringLiteral(": ") + systemReason;
-    const QByteArray line = tr("lumidex: %1 not saved: %2\n").arg(path, why).toLocal8Bit();
+    showSaveFailure(reason, path, systemReason);
+}
+
+void TMainForm::showSaveFailure(const QString &failure, const QString &path, const QString &systemReason)
+{
+    const QString shown = shownPath(path);
+    const QString folder = QFileInfo(shown).path() + QLatin1Char('/');
+    const QString reason = systemReason.isEmpty() ? tr("the file could not be written") : systemReason;
+    m_panel->setSaveFailure(StatusTexts::shown(failure), reason, folder,
+                            m_ui->GSaveBtn->isEnabled() ? tr("Ctrl+S: save by hand") : QString());
+    // The file it concerns, and what the system said of it, go to standard error, for a
+    // program started from a terminal.
+    const QString why = systemReason.isEmpty() ? failure : failure + QStringLiteral(": ") + systemReason;
+    const QByteArray line = tr("lumidex: %1 not saved: %2\n").arg(shown, why).toLocal8Bit();
     std::fputs(line.constData(), stderr);
+}
+
+void TMainForm::showSaved(const QString &path)
+{
+    m_panel->clearSaveFailure();
+    m_panel->setLastSaved(shownPath(path));
+}
+
+void TMainForm::queue(const AutoSaveName &name, const FrameStore &frame, Settled settled)
+{
+    m_savesUnderWay.push_back(name.path(name.variant));
+    // The pool waits for a free copy when all are taken; a slow disk must not stop the window.
+    if (m_savesUnderWay.size() > size_t(PoolFrames) || !m_waitingSaves.empty()) {
+        auto copy = std::make_unique<FrameStore>();
+        if (frame.isAllocated() && copy->allocate()) {
+            std::memcpy(copy->data(), frame.data(), FrameStoreBytes);
+            m_waitingSaves.push_back({name, std::move(copy), std::move(settled)});
+            return;
+        }
+    }
+    queueToPool(name, frame, std::move(settled));
+}
+
+void TMainForm::queueToPool(const AutoSaveName &name, const FrameStore &frame, Settled settled)
+{
+    const quint64 statusAtQueue = m_statusChanges;
+    // The viewer holds the completed picture now (an image shared until it is drawn over).
+    const QImage picture = m_renderer.viewer();
+    m_savePool->queue(name, frame,
+                      [this, statusAtQueue, picture, settled = std::move(settled)](const AutoSaveResult &result) {
+                          m_settlingPicture = picture;
+                          m_settlingStale = m_statusChanges != statusAtQueue;
+                          settled(result);
+                          m_settlingStale = false;
+                          m_settlingPicture = QImage();
+                          saveEnded(result);
+                      });
+}
+
+void TMainForm::saveEnded(const AutoSaveResult &result)
+{
+    Q_UNUSED(result);
+    if (!m_savesUnderWay.empty())
+        m_savesUnderWay.pop_front();
+    if (!m_waitingSaves.empty()) {
+        WaitingSave next = std::move(m_waitingSaves.front());
+        m_waitingSaves.pop_front();
+        queueToPool(next.name, *next.frame, std::move(next.settled));
+    }
+    if (!m_ending)
+        return;
+    if (m_savesUnderWay.empty()) {
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+        return;
+    }
+    m_panel->setNote(tr("ending: %n picture(s) still being written", nullptr, int(m_savesUnderWay.size())));
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    if (m_savesUnderWay.empty() || m_ending) {
+        event->accept();
+        return;
+    }
+    // Reception stops at once; the end follows the last save.
+    event->ignore();
+    m_ending = true;
+    if (PortOpen || m_reconnect.waiting())
+        endBtnClick();
+    m_panel->setNote(tr("ending: %n picture(s) still being written", nullptr, int(m_savesUnderWay.size())));
+}
+
+void TMainForm::abandonSaves()
+{
+    if (!m_savePool)
+        return;
+    // A save about to end is still waited for; one that hangs (a drive gone, a share that does
+    // not answer) is not.
+    QElapsedTimer waited;
+    waited.start();
+    while (!m_savesUnderWay.empty() && waited.elapsed() < AbandonWaitMs) {
+        m_savePool->settleFinished();
+        if (!m_savesUnderWay.empty())
+            QThread::msleep(10);
+    }
+    if (m_savesUnderWay.empty())
+        return;
+    for (const QString &path : m_savesUnderWay) {
+        const QByteArray line = tr("lumidex: %1 not saved: the program ended while it was being written\n")
+                                    .arg(shownPath(path))
+                                    .toLocal8Bit();
+        std::fputs(line.constData(), stderr);
+    }
+    m_savesUnderWay.clear();
+    m_waitingSaves.clear();
+    // Threads held by the file system cannot be joined: the process ends around them.
+    (void)m_savePool.release();
 }
 
 void TMainForm::copyViewerToClipboard()
@@ -436,9 +626,12 @@ void TMainForm::StartBtnClick()
     bool isNumber = false;
     const qint32 bitRate = bitRateText.toInt(&isNumber);
     if (!isNumber) {
-        showMessage(tr("'%1' is not a valid integer value").arg(bitRateText));
+        // The class library's report of a conversion error: a stop icon, the current title.
+        showErrorReport(tr("'%1' is not a valid integer value").arg(bitRateText));
         return;
     }
+    if (m_ui->AutoSaveChk->isChecked() && !saveDirFits())
+        return;
     PortComboBox *ports = m_ui->ComSel;
     ports->takeSoleAdapter();
     if (m_link.OpenPort(portName, bitRate, PortId)) {
@@ -458,6 +651,25 @@ void TMainForm::StartBtnClick()
     m_ui->GSaveBtn->setEnabled(false);
     SetStatus(WaitingSuffix, WaitingText);
     showDeviceMessage(ports->startNote(portName));
+}
+
+bool TMainForm::saveDirFits()
+{
+    const QByteArray folder = saveFolderBytes(saveDirBytes());
+    if (fitsPathLimit(folder))
+        return true;
+    // Pictures that cannot be saved are not received without a word.
+    const QString shown = QFile::decodeName(folder);
+    constexpr int Shown = 40;
+    const QString shortened =
+        shown.size() > 2 * Shown ? shown.left(Shown) + QStringLiteral("…") + shown.right(Shown) : shown;
+    showMessage(tr("Pictures cannot be saved in the folder %1: its path is %2 bytes long, and with a file name "
+                   "it passes the system's limit of %3 bytes. Choose a shorter save folder.")
+                    .arg(shortened)
+                    .arg(folder.size())
+                    .arg(PathLimitBytes),
+                shown);
+    return false;
 }
 
 void TMainForm::endBtnClick()
@@ -498,17 +710,27 @@ void TMainForm::GSaveBtnClick()
         showMessage(tr(ExtensionMessage));
         return;
     }
-    const QString failure = SaveBitmap(*path, m_renderer.FrameStore);
-    if (failure.isEmpty()) {
-        pictureSaved(*path);
+    int error = 0;
+    const QString failure = SaveBitmap(*path, m_renderer.FrameStore, &error);
+    if (!failure.isEmpty()) {
+        m_panel->setStatusText(StatusTexts::shown(failure));
+        showSaveFailure(failure, *path, error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : QString());
         return;
     }
-    m_ui->statusPanel->setText(StatusTexts::shown(failure));
+    pictureSaved(*path);
 }
 
 QString TMainForm::runSaveDialog()
 {
     QFileDialog dialog(this);
+    // A folder of thousands of files (a busy temporary folder) costs a look-up of each file's
+    // type for its icon, and a fresh look at every file at every change there: the icons
+    // here go by kind alone, and the dialog does not follow changes while it is open.
+    static PlainFileIcons plainIcons;
+    dialog.setIconProvider(&plainIcons);
+    dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons);
+    if (auto *model = dialog.findChild<QFileSystemModel *>())
+        model->setOption(QFileSystemModel::DontWatchForChanges);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // "*.*" would hide every name without a dot here.
@@ -528,7 +750,7 @@ void TMainForm::SetDlgBtnClick()
     // good part of the time to the first frame. Kept from then on, so every opening starts
     // where the last one ended.
     if (!m_settingDlg)
-        m_settingDlg = new TSettingDlg(this);
+        m_settingDlg = new TSettingDlg(m_startFolder, this);
     // Paths are not cut to a short string's length here: a cut path would name another folder.
     m_settingDlg->SaveDirPath = m_ui->SaveDirName->text();
     if (m_settingDlg->exec() != QDialog::Accepted)
@@ -560,8 +782,7 @@ void TMainForm::setOuterHeight(int outer)
     m_outerHeight = outer;
     const int client = outer - DesignedFrameHeight;
     setFixedSize(ClientWidth, client);
-    QLabel *panel = m_ui->statusPanel;
-    panel->move(0, client - panel->height());
+    m_panel->move(0, client - m_panel->height());
 }
 
 void TMainForm::setReceivingFlag(bool on)
@@ -600,7 +821,7 @@ void TMainForm::onPortLost()
     SetStatus(QString(), tr(PortLostText) + m_link.portMap.deviceFor(m_startedPortName));
     m_notifier.deviceLost(m_ui->statusPanel->text());
     m_ui->progressLabel->setToolTip(QString());
-    showBesideStatus(tr("waiting for it to come back"), tr("waiting…"), true);
+    m_panel->showProgress(tr("waiting for it to come back"), tr("waiting…"), true);
     m_reconnect.start(m_startedPortName, m_startedBitRate);
 }
 
@@ -628,39 +849,7 @@ QString TMainForm::progressText(bool compact) const
 
 void TMainForm::showProgress()
 {
-    showBesideStatus(progressText(false), progressText(true), false);
-}
-
-void TMainForm::showBesideStatus(const QString &full, const QString &compact, bool mustShow)
-{
-    // The panel's own text on its left (the header summary, the lost port) stays whole: this
-    // takes only the room right of it, in a shorter form when the full one does not fit.
-    const QLabel *panel = m_ui->statusPanel;
-    QLabel *label = m_ui->progressLabel;
-    const QFontMetrics panelMetrics(panel->font());
-    const int indent = panel->indent() >= 0 ? panel->indent() : panelMetrics.horizontalAdvance(QLatin1Char('x')) / 2;
-    const QFontMetrics metrics(label->font());
-    const int summaryEnd = panel->contentsRect().left() + indent + panelMetrics.horizontalAdvance(panel->text())
-        + metrics.horizontalAdvance(QLatin1Char(' '));
-    const int room = m_progressRight + 1 - summaryEnd;
-    QString text = full;
-    if (metrics.horizontalAdvance(text) > room)
-        text = compact;
-    int width = metrics.horizontalAdvance(text) + 1;
-    if (width > room && !mustShow) {
-        label->hide();
-        return;
-    }
-    if (width > room) {
-        // The panel's text is too long to leave room: its tail gives way, and its tooltip
-        // holds it whole.
-        text = full;
-        width = std::min(metrics.horizontalAdvance(text) + 1, m_progressRight + 1);
-        m_ui->statusPanel->setToolTip(panel->text());
-    }
-    label->setGeometry(m_progressRight + 1 - width, label->y(), width, label->height());
-    label->setText(text);
-    label->show();
+    m_panel->showProgress(progressText(false), progressText(true));
 }
 
 void TMainForm::updateProgress()
@@ -671,9 +860,9 @@ void TMainForm::updateProgress()
         m_progressRefresh.stop();
         m_progressPending = false;
         if (m_deviceMessage.isEmpty() || !PortOpen) {
-            label->hide();
+            m_panel->hideProgress();
         } else {
-            showBesideStatus(m_deviceMessage, m_deviceMessage, true);
+            m_panel->showProgress(m_deviceMessage, m_deviceMessage, true);
             label->setToolTip(m_deviceMessage);
         }
         return;

@@ -6,6 +6,8 @@
 
 #include "picture/display.h"
 #include "picture/linerenderer.h"
+#include "picture/savepaths.h"
+#include "picture/savepool.h"
 #include "reception/receivedriver.h"
 #include "reception/receiver.h"
 #include "reception/receptionprogress.h"
@@ -16,15 +18,18 @@
 #include "ui/desktopnotifier.h"
 #include "ui/pictureactions.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class ClipboardWatch;
+class StatusPanel;
 class TSettingDlg;
 
 namespace Ui {
@@ -64,7 +69,7 @@ struct MainFormOptions
     ReceptionProgress::Clock clock;
 };
 
-class TMainForm : public QWidget, public ReceiverHost, private DisplayHost
+class TMainForm : public QWidget, public ReceiverHost, private DisplayHost, private AutoSaveWriter
 {
     Q_OBJECT
 
@@ -141,6 +146,8 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // An end requested while saves are under way waits for them; a second request ends at once.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void FormCreate();
@@ -170,12 +177,24 @@ private:
     void updateProgress();
     [[nodiscard]] QString progressText(bool compact) const;
     void showProgress();
-    // `full`, or `compact` where `full` does not fit, at the status panel's right end; where
-    // neither fits, nothing, or with `mustShow` `full` over the end of the panel's text.
-    void showBesideStatus(const QString &full, const QString &compact, bool mustShow);
 
     void showFatalMessage(const QString &text) override;
     void requestTerminate() override;
+
+    // Automatic saves go to the save pool; results come back in order.
+    void queue(const AutoSaveName &name, const FrameStore &frame, Settled settled) override;
+    void queueToPool(const AutoSaveName &name, const FrameStore &frame, Settled settled);
+    void saveEnded(const AutoSaveResult &result);
+    void showSaved(const QString &path);
+    void showSaveFailure(const QString &failure, const QString &path, const QString &systemReason);
+    // The save folder's bytes: as read from the settings while the folder text is unchanged
+    // (they need not be UTF-8), else the text's.
+    [[nodiscard]] QByteArray saveDirBytes() const;
+    [[nodiscard]] QString shownPath(const QString &path) const;
+    [[nodiscard]] bool saveDirFits();
+    // Waits a little for saves under way, then names those not saved on standard error and
+    // leaves their threads to the end of the process.
+    void abandonSaves();
 
     std::unique_ptr<Ui::TMainForm> m_ui;
     MainFormOptions m_options;
@@ -187,7 +206,7 @@ private:
     QTimer m_progressTimer;
     QTimer m_progressRefresh;
     bool m_progressPending = false;
-    int m_progressRight = 0;
+    StatusPanel *m_panel = nullptr;
     QPointer<TSettingDlg> m_settingDlg;
     DisplayResult m_display;
     std::optional<SettingsKeeper> m_settingsFile;
@@ -202,6 +221,31 @@ private:
     // The port and bit rate of the last Start, with which a lost device is reopened.
     QString m_startedPortName;
     qint32 m_startedBitRate = 0;
+
+    // The working folder when the window started, where the save-folder dialog starts.
+    QString m_startFolder;
+    // "SaveDir" as the settings file holds it, and the text it was shown as.
+    QByteArray m_loadedSaveDirBytes;
+    QString m_loadedSaveDirText;
+    mutable SaveFolderText m_saveFolderText;
+
+    std::unique_ptr<SavePool> m_savePool;
+    struct WaitingSave
+    {
+        AutoSaveName name;
+        std::unique_ptr<FrameStore> frame;
+        Settled settled;
+    };
+    // Saves waiting for room in the pool, in order: the window never waits for a slow disk.
+    std::deque<WaitingSave> m_waitingSaves;
+    // The paths of the saves handed out and not yet settled, oldest first.
+    std::deque<QString> m_savesUnderWay;
+    // SetStatus calls so far; a save's result that comes after a later status keeps that one.
+    quint64 m_statusChanges = 0;
+    bool m_settlingStale = false;
+    // The picture whose save's result is being handed back.
+    QImage m_settlingPicture;
+    bool m_ending = false;
 
     qint16 PortId = -1;
     bool PortOpen = false;

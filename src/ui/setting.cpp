@@ -4,6 +4,7 @@
 #include "ui_setting.h"
 #include "uifonts.h"
 
+#include <QDir>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -60,6 +61,11 @@ public:
 } // namespace
 
 TSettingDlg::TSettingDlg(QWidget *parent)
+    : TSettingDlg(QDir::currentPath(), parent)
+{
+}
+
+TSettingDlg::TSettingDlg(const QString &startFolder, QWidget *parent)
     : QDialog(parent)
     , m_ui(std::make_unique<Ui::TSettingDlg>())
 {
@@ -107,7 +113,10 @@ TSettingDlg::TSettingDlg(QWidget *parent)
     m_ui->CancelBtn->installEventFilter(this);
 
     FormCreate();
-    folderChanged(m_ui->DirectoryListBox1->directory());
+    DirectoryListBox *list = m_ui->DirectoryListBox1;
+    if (startFolder.isEmpty() || !list->setDirectory(startFolder))
+        list->setDirectory(QDir::homePath());
+    folderChanged(list->directory());
 }
 
 TSettingDlg::~TSettingDlg() = default;

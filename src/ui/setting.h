@@ -20,6 +20,9 @@ class TSettingDlg : public QDialog
 
 public:
     explicit TSettingDlg(QWidget *parent = nullptr);
+    // The list starts in `startFolder` (the working folder when the program started) or, where
+    // that is gone, in the home folder.
+    explicit TSettingDlg(const QString &startFolder, QWidget *parent = nullptr);
     ~TSettingDlg() override;
 
     // Handed in by the caller before opening; on OK the chosen folder.

@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -71,6 +72,9 @@ private slots:
     void displayLostKeepsSettings();
     void configFolderNotUtf8();
     void fileSizeLimitReportsInsteadOfKilling();
+    void freshAccountMakesPicturesFolder();
+    void slowSavesLeaveTheWindowReceiving_data();
+    void slowSavesLeaveTheWindowReceiving();
 
 private:
     // The file the simulator's first picture must be saved as.
@@ -385,6 +389,153 @@ void TestApp::configFolderNotUtf8()
     const QByteArray after = file.readAll();
     QVERIFY2(after.contains("[Serial]\nPortIdx=3\nBaudRateIdx=1\n") && after.contains("AutoSave=1"), after.constData());
     QCOMPARE(namesIn(QFile::encodeName(temp.path())), QList<QByteArray>{"caf\xe9"});
+}
+
+void TestApp::freshAccountMakesPicturesFolder()
+{
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QByteArray expectedBytes = expectedFirstPicture(temp);
+    QVERIFY(!expectedBytes.isEmpty());
+    // A new user: a home without a pictures folder, and settings that name only the device.
+    const QString home = temp.filePath(QStringLiteral("home"));
+    QVERIFY(QDir().mkpath(home));
+    QProcess sim;
+    const QString line = startSimulator(sim, {QStringLiteral("--count"), QStringLiteral("1")});
+    QVERIFY(!line.isEmpty());
+    const QString config = temp.filePath(QStringLiteral("config"));
+    QVERIFY(QDir().mkpath(config + QStringLiteral("/lumidex")));
+    const QString iniPath = config + QStringLiteral("/lumidex/LUMIDEX.INI");
+    QVERIFY(writeFile(iniPath, "[Ports]\nCOM1=" + line.toUtf8() + "\n"));
+
+    QProcessEnvironment env = m_display.environment();
+    env.insert(QStringLiteral("HOME"), home);
+    const mode_t oldMask = ::umask(027);
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const bool started = m_display.startLumidex(program, QFile::encodeName(config), env);
+    ::umask(oldMask);
+    QVERIFY(started);
+    const QString window = m_display.waitForWindow(QStringLiteral("Lumidex2"));
+    QVERIFY2(!window.isEmpty(), "the main window did not appear");
+    pressStart(window);
+
+    const QString pictures = home + QStringLiteral("/Pictures");
+    const QStringList saved = waitForPictures(pictures);
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(readFile(QDir(pictures).filePath(saved.first())), expectedBytes);
+    struct stat info = {};
+    QCOMPARE(::stat(QFile::encodeName(pictures).constData(), &info), 0);
+    QCOMPARE(info.st_mode & 07777, mode_t(0750));
+    QCOMPARE(QDir(home).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("Pictures")});
+
+    ::kill(pid_t(program.processId()), SIGTERM);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitCode(), 0);
+    QVERIFY(sim.waitForFinished(20000));
+    const QByteArray after = readFile(iniPath);
+    QVERIFY2(after.contains("SaveDir=" + QFile::encodeName(pictures) + "/\n"), after.constData());
+}
+
+void TestApp::slowSavesLeaveTheWindowReceiving_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("saves end later, in order") << QStringLiteral("signal after the saves");
+    QTest::newRow("a signal while they hang") << QStringLiteral("signal");
+    QTest::newRow("closed while they hang: the end waits") << QStringLiteral("close");
+    QTest::newRow("closed twice: ends at once") << QStringLiteral("close twice");
+}
+
+void TestApp::slowSavesLeaveTheWindowReceiving()
+{
+    QFETCH(QString, ending);
+    const bool savesLost = ending == QLatin1String("signal") || ending == QLatin1String("close twice");
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    if (strace.isEmpty())
+        QSKIP("needs strace (./test.sh installs it)");
+    // A traced window is slow enough that on a loaded machine its timing is not dependable yet.
+    if (!qEnvironmentVariableIsSet("LUMIDEX_TEST_TRACED_SAVES"))
+        QSKIP("set LUMIDEX_TEST_TRACED_SAVES=1 to run the traced slow-save test");
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QByteArray expectedFirst = expectedFirstPicture(temp);
+    QVERIFY(!expectedFirst.isEmpty());
+    const QString pictures = temp.filePath(QStringLiteral("pictures"));
+    QVERIFY(QDir().mkpath(pictures));
+    QProcess sim;
+    const QString line = startSimulator(sim, {QStringLiteral("--count"), QStringLiteral("2")});
+    QVERIFY(!line.isEmpty());
+    const QString config = temp.filePath(QStringLiteral("config"));
+    QVERIFY(QDir().mkpath(config + QStringLiteral("/lumidex")));
+    const QString iniPath = config + QStringLiteral("/lumidex/LUMIDEX.INI");
+    QVERIFY(writeFile(iniPath, "[File]\nSaveDir=" + pictures.toUtf8() + "/\n[Ports]\nCOM1=" + line.toUtf8() + "\n"));
+
+    // A drive that hangs: the call that puts each file in place takes 10 s, or 30 s where
+    // the end must not wait for it (the settings file's writes at the end too).
+    QProcessEnvironment env = m_display.environment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    // LeakSanitizer cannot run in a traced process (a sanitized build).
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(strace,
+                  {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
+                   QStringLiteral("-e"), QStringLiteral("trace=linkat"), QStringLiteral("-e"),
+                   QStringLiteral("inject=linkat:delay_enter=%1").arg(savesLost ? 30000000 : 10000000),
+                   builtProgram("lumidex")});
+    QVERIFY(program.waitForStarted());
+    const QString window = m_display.waitForWindow(QStringLiteral("Lumidex2"));
+    QVERIFY2(!window.isEmpty(), "the main window did not appear");
+    pressStart(window);
+
+    // The window answers the second picture's greeting while the first picture's save hangs:
+    // the simulator gets through both.
+    QVERIFY(sim.waitForFinished(60000));
+    QCOMPARE(sim.exitCode(), 0);
+    QVERIFY(QDir(pictures).entryList({QStringLiteral("*.BMP")}).isEmpty());
+    if (ending == QLatin1String("signal after the saves")) {
+        // Both are saved once the drive answers.
+        QVERIFY(
+            QTest::qWaitFor([&] { return QDir(pictures).entryList({QStringLiteral("*.BMP")}).size() == 2; }, 60000));
+    }
+
+    if (ending.startsWith(QLatin1String("close"))) {
+        // The end waits for the saves under way, unless asked a second time.
+        QVERIFY(m_display.close(window));
+        if (ending == QLatin1String("close twice")) {
+            QVERIFY(m_display.close(window));
+        }
+    } else {
+        QByteArray children;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                children = readFile(QStringLiteral("/proc/%1/task/%1/children").arg(program.processId())).trimmed();
+                return !children.isEmpty();
+            },
+            10000));
+        const pid_t lumidex = pid_t(children.split(' ').first().toInt());
+        QVERIFY(lumidex > 0);
+        ::kill(lumidex, SIGTERM);
+    }
+    QVERIFY(program.waitForFinished(120000));
+    const QString errors = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(program.exitCode() == 0, qPrintable(errors));
+    const qsizetype named = errors.count(QStringLiteral("not saved: the program ended while it was being written"));
+    const QStringList saved = QDir(pictures).entryList({QStringLiteral("*.BMP")}, QDir::Files, QDir::Name);
+    if (savesLost) {
+        QVERIFY2(named >= 1 && errors.contains(pictures + QLatin1Char('/')), qPrintable(errors));
+    } else {
+        // Every picture saved whole, the first picture under the first name.
+        QVERIFY2(named == 0, qPrintable(errors));
+        QVERIFY(saved.size() >= 2);
+        QCOMPARE(readFile(QDir(pictures).filePath(saved.first())), expectedFirst);
+        for (const QString &name : saved)
+            QCOMPARE(readFile(QDir(pictures).filePath(name)).size(), expectedFirst.size());
+    }
+    // The settings were still written.
+    QVERIFY2(readFile(iniPath).contains("AutoSave=1"), readFile(iniPath).constData());
 }
 
 QTEST_GUILESS_MAIN(TestApp)

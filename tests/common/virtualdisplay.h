@@ -179,6 +179,21 @@ public:
                  QString::number(at.y()), QStringLiteral("click"), QStringLiteral("1")});
     }
 
+    // Asks the window to close, as a window manager's close button does; false where the tool
+    // for it was not built (no xcb).
+    bool close(const QString &window) const
+    {
+        const QString tool = QStringLiteral(LUMIDEX_BIN_DIR "/tests/common/lumidex_test_closewindow");
+        if (!QFile::exists(tool))
+            return false;
+        QProcess closer;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), m_name);
+        closer.setProcessEnvironment(env);
+        closer.start(tool, {window});
+        return closer.waitForFinished(10000) && closer.exitStatus() == QProcess::NormalExit && closer.exitCode() == 0;
+    }
+
     // The whole screen, from the frame buffer file the server keeps (an X window dump); null
     // without one.
     [[nodiscard]] QImage screen() const

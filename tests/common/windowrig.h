@@ -41,11 +41,9 @@ inline void plugInto(TMainForm &window, const PseudoTerminal &device)
     window.refreshPortToolTips();
 }
 
-// Shows the rig's window, saving automatically into `saveFolder` (empty: the default folder).
-inline void openWindow(WindowRig &rig, const QString &saveFolder)
+// What the rig's window is made with: message boxes recorded, the save-file dialog answered.
+inline MainFormOptions rigOptions(WindowRig &rig)
 {
-    QVERIFY(rig.folder.isValid());
-    QVERIFY(rig.device.isOpen());
     MainFormOptions options;
     options.paletteSize = 0;
     options.showMessage = [&rig](const QString &text, const QString &detail) { rig.messages << text + detail; };
@@ -53,13 +51,28 @@ inline void openWindow(WindowRig &rig, const QString &saveFolder)
     options.runSaveDialog = [&rig] { return rig.manualSavePath; };
     options.clock = rig.clock;
     options.serialDevices = rig.serialDevices;
+    return options;
+}
+
+// Shows the rig's window made with `options`.
+inline void openWindow(WindowRig &rig, const MainFormOptions &options)
+{
+    QVERIFY(rig.folder.isValid());
+    QVERIFY(rig.device.isOpen());
+    rig.window = std::make_unique<TMainForm>(options);
+    plugInto(*rig.window, rig.device);
+    rig.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+}
+
+// Shows the rig's window, saving automatically into `saveFolder` (empty: the default folder).
+inline void openWindow(WindowRig &rig, const QString &saveFolder)
+{
+    MainFormOptions options = rigOptions(rig);
     SettingsValues settings;
     if (!saveFolder.isEmpty())
         settings.SaveDir = saveFolder + QLatin1Char('/');
     settings.AutoSave = true;
     options.settings = settings;
-    rig.window = std::make_unique<TMainForm>(options);
-    plugInto(*rig.window, rig.device);
-    rig.window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(rig.window.get()));
+    openWindow(rig, options);
 }

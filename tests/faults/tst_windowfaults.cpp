@@ -74,6 +74,8 @@ void TestWindowFaults::diskFullWhileSaving()
         QVERIFY(rig.device.send(Stream::picture(1)));
         QVERIFY(rig.device.receive("OK\r"));
         QTRY_COMPARE(window.receiver().picturesCompleted, qint64(1));
+        // The limit holds until the save, on a thread of its own, has failed.
+        QTRY_COMPARE(panel->text(), QStringLiteral("save error!!40000"));
     }
     // The failure stays in view while the window waits for the next picture.
     QCOMPARE(panel->text(), QStringLiteral("save error!!40000"));
@@ -92,6 +94,7 @@ void TestWindowFaults::diskFullWhileSaving()
     QVERIFY(rig.device.send(Stream::picture(2)));
     QVERIFY(rig.device.receive("OK\r"));
     QTRY_COMPARE(window.receiver().picturesCompleted, qint64(2));
+    QTRY_COMPARE(control<QLabel>(window, "statusPanel")->text(), WaitingText);
     QCOMPARE(panel->text(), WaitingText);
     QCOMPARE(entriesIn(rig.folder.path()),
              (QStringList{earlierName, QStringLiteral("6CPD0509_2.BMP"), QStringLiteral("RESCUED.BMP")}));
@@ -145,6 +148,7 @@ void TestWindowFaults::endInThePictureThenStart()
     QVERIFY(rig.device.send(rest + Stream::picture(2)));
     QVERIFY(rig.device.receive("OK\r"));
     QTRY_COMPARE(receiver.picturesCompleted, qint64(1));
+    QTRY_COMPARE(control<QLabel>(window, "statusPanel")->text(), WaitingText);
 
     const QStringList files = entriesIn(rig.folder.path());
     QCOMPARE(files.size(), 1);
@@ -190,6 +194,7 @@ void TestWindowFaults::deviceVanishesThenAnotherIsPlugged()
     QVERIFY(replugged.send(Stream::picture(3)));
     QVERIFY(replugged.receive("OK\r"));
     QTRY_COMPARE(window.receiver().picturesCompleted, qint64(1));
+    QTRY_COMPARE(control<QLabel>(window, "statusPanel")->text(), WaitingText);
     const QStringList files = entriesIn(rig.folder.path());
     QCOMPARE(files.size(), 1);
     QVERIFY(readFile(rig.folder.filePath(files.first())) == expectedFile(3));
@@ -261,6 +266,7 @@ void TestWindowFaults::deviceUnpluggedAndPluggedBack()
     QVERIFY(back.send(Stream::picture(2)));
     QVERIFY(back.receive("OK\r"));
     QTRY_COMPARE(window.receiver().picturesCompleted, qint64(1));
+    QTRY_COMPARE(control<QLabel>(window, "statusPanel")->text(), WaitingText);
     const QStringList files = entriesIn(rig.folder.path());
     QCOMPARE(files.size(), 1);
     QVERIFY(readFile(rig.folder.filePath(files.first())) == expectedFile(2));

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPaintEvent>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -410,8 +411,24 @@ void TestMainForm::bitRateNotANumber()
     options.settings = settings;
     TMainForm window(options);
     QCOMPARE(control<QComboBox>(window, "BpsSel")->currentIndex(), -1);
+    window.SetStatus(QStringLiteral("-受信中止-"), QString());
+    // The class library's error report: the real box, with a stop icon and the current title.
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QTimer::singleShot(0, &window, [&] {
+        QTRY_VERIFY(qobject_cast<QMessageBox *>(QApplication::activeModalWidget()));
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        caption = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        box->accept();
+    });
     window.StartBtnClick();
-    QCOMPARE(recorder.messages, QStringList{QStringLiteral("'' is not a valid integer value")});
+    QCOMPARE(icon, QMessageBox::Critical);
+    QCOMPARE(caption, QStringLiteral("Lumidex2 -受信中止-"));
+    QCOMPARE(text, QStringLiteral("'' is not a valid integer value"));
+    QVERIFY(recorder.messages.isEmpty());
     QVERIFY(!window.portOpen());
     QVERIFY(!window.serialLink().isOpen());
 }

@@ -127,6 +127,8 @@ void TestWindowEndToEnd::receivesPictures()
     // The rest: completion puts the picture on the clipboard and into the folder.
     QVERIFY(rig.device.send(lines(120, 120)));
     QTRY_COMPARE(window.receiver().picturesCompleted, qint64(1));
+    // The save ends on a thread of its own; its end brings the status back to waiting.
+    QTRY_COMPARE(panel->text(), QStringLiteral("受信待ち"));
     QCOMPARE(firstWrongRow(window.renderer().viewer()), -1);
     QCOMPARE(firstWrongRow(QGuiApplication::clipboard()->image()), -1);
     const QStringList files = QDir(rig.folder.path()).entryList({QStringLiteral("*.BMP")}, QDir::Files);

@@ -404,7 +404,7 @@ int runCapture(const CaptureOptions &options)
         // The pictures folder is the one folder made here: it is the user's by default, and
         // a new account may not have it yet. A folder the user names must be there.
         folderName = defaultSaveDir();
-        QDir().mkpath(folderName);
+        createPicturesFolderFor(QFile::encodeName(folderName));
     }
     // A name that does not survive as text (not UTF-8) is taken by its bytes.
     const QByteArray folderBytes = argumentBytes(folderName);

@@ -1,0 +1,70 @@
+// SPDX-License-Identifier: MIT
+// What opening the window's save-file dialog costs: the process's resident memory before it
+// opens and 3 s after, and the CPU time it takes in those 3 s and from 1 s to 3 s after it
+// opened (none once it is idle). One line: "before_mib after_mib cpu_3s cpu_after_1s".
+// Run it in the folder to measure (the dialog starts in the working folder); bench/run makes
+// that a folder inside a busy temporary folder.
+#include "ui/mainunit.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+
+namespace {
+
+double residentMiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    }
+    return -1;
+}
+
+double cpuSeconds()
+{
+    timespec now = {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    MainFormOptions options;
+    SettingsValues settings;
+    settings.AutoSave = false;
+    options.settings = settings;
+    TMainForm window(options);
+    window.show();
+    double before = 0;
+    double cpuAtOpen = 0;
+    double cpuAt1 = 0;
+    QTimer::singleShot(1000, &window, [&] {
+        before = residentMiB();
+        cpuAtOpen = cpuSeconds();
+        QTimer::singleShot(1000, &window, [&] { cpuAt1 = cpuSeconds(); });
+        QTimer::singleShot(3000, &window, [&] {
+            const double after = residentMiB();
+            const double cpuAt3 = cpuSeconds();
+            std::printf("%.1f %.1f %.3f %.3f\n", before, after, cpuAt3 - cpuAtOpen, cpuAt3 - cpuAt1);
+            std::fflush(stdout);
+            if (QWidget *dialog = QApplication::activeModalWidget())
+                dialog->close();
+            QTimer::singleShot(0, &app, &QApplication::quit);
+        });
+        // The Save button is enabled only once a picture is there; the dialog is the same.
+        window.findChild<QPushButton *>(QStringLiteral("GSaveBtn"))->setEnabled(true);
+        window.GSaveBtnClick();
+    });
+    return app.exec();
+}
