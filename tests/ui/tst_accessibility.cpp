@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -66,6 +67,31 @@ struct RunningProgram
     {
         QFile ini(config.filePath(QStringLiteral("lumidex/LUMIDEX.INI")));
         return ini.open(QIODevice::ReadOnly) ? ini.readAll() : QByteArray();
+    }
+
+    // Clicks Start and waits until reception runs; empty then, else what the window showed
+    // instead (its caption, its labels, Start's states, the windows on the display), so that a
+    // lost click tells from a refused Start.
+    [[nodiscard]] QString clickStart(const VirtualDisplay &display, const AccessibilityBus &bus) const
+    {
+        display.click(window, StartButtonCentre);
+        if (display.waitForCaption(window, QStringLiteral("Lumidex2 -受信待ち-")))
+            return {};
+        QStringList seen{QStringLiteral("caption: ") + display.caption(window)};
+        const QJsonObject tree = bus.tree(process.processId());
+        for (const QJsonObject &node : allAccessibles(tree)) {
+            if (node.value(QStringLiteral("role")).toString() == QLatin1String("label"))
+                seen << QStringLiteral("label: ") + node.value(QStringLiteral("name")).toString();
+        }
+        seen << QStringLiteral("Start: ") + accessibleStates(findAccessible(tree, u"push button", u"Start")).join(u',');
+        const QStringList shown = display
+                                      .xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                QStringLiteral("--name"), QStringLiteral(".")})
+                                      .split(u'\n', Qt::SkipEmptyParts);
+        for (const QString &id : shown)
+            seen << QStringLiteral("window %1: %2").arg(id, display.caption(id));
+        seen << QStringLiteral("pointer: ") + display.xdotool({QStringLiteral("getmouselocation")});
+        return seen.join(u'\n');
     }
 
     [[nodiscard]] bool end()
@@ -208,9 +234,14 @@ void TestAccessibility::statusChangeHeard()
     const qint64 pid = program.process.processId();
     QVERIFY(!m_bus.tree(pid).isEmpty());
     QProcess listener;
+    // Ended however the test ends, so that a failure leaves no listener on the bus.
+    const auto endListener = qScopeGuard([&listener] {
+        listener.terminate();
+        listener.waitForFinished();
+    });
     QVERIFY(m_bus.listen(listener, pid, {QStringLiteral("object:property-change:accessible-name")}));
-    m_display.click(program.window, StartButtonCentre);
-    QVERIFY(m_display.waitForCaption(program.window, QStringLiteral("Lumidex2 -受信待ち-")));
+    const QString notStarted = program.clickStart(m_display, m_bus);
+    QVERIFY2(notStarted.isEmpty(), qPrintable(notStarted));
     QJsonObject heard;
     QStringList events;
     (void)QTest::qWaitFor(
@@ -227,8 +258,6 @@ void TestAccessibility::statusChangeHeard()
             return !heard.isEmpty();
         },
         20000);
-    listener.terminate();
-    listener.waitForFinished();
     QVERIFY2(!heard.isEmpty(), qPrintable(events.join(u'\n')));
     QCOMPARE(heard.value(QStringLiteral("type")).toString(), QStringLiteral("object:property-change:accessible-name"));
     QVERIFY(program.end());
@@ -240,8 +269,8 @@ void TestAccessibility::pictureDescribed()
     RunningProgram program;
     QVERIFY(program.start(m_display, m_bus));
     const qint64 pid = program.process.processId();
-    m_display.click(program.window, StartButtonCentre);
-    QVERIFY(m_display.waitForCaption(program.window, QStringLiteral("Lumidex2 -受信待ち-")));
+    const QString notStarted = program.clickStart(m_display, m_bus);
+    QVERIFY2(notStarted.isEmpty(), qPrintable(notStarted));
     QVERIFY(program.device.send(Stream::greeting()));
     QVERIFY(program.device.receive("OK\r"));
     QVERIFY(program.device.send(Stream::header(Stream::totalFor(240)) + Stream::lines(1, 240)));
