@@ -67,24 +67,13 @@ if [ $desktop -eq 1 ]; then
 fi
 
 # No display: a virtual one, whose frame buffer Xvfb keeps as a file for the screenshot.
-mkdir -p "$scratch/fb"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -fbdir "$scratch/fb" 3>"$scratch/display" 2>/dev/null &
-pids+=($!)
-wait_for_line "$scratch/display"
-export DISPLAY=":$(head -n 1 "$scratch/display")"
-unset XAUTHORITY
+lumidex_virtual_display 1024x768x24
 
 before=$(ls "$pictures" | grep -c '\.BMP$' || true)
 QT_QPA_PLATFORM=xcb "$bin/lumidex" 2>"$scratch/lumidex.log" &
 lumidex_pid=$!
 pids+=($lumidex_pid)
-window=""
-for _ in $(seq 100); do
-    window=$(xdotool search --name Lumidex2 2>/dev/null | head -n 1) && [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || { echo "the Lumidex window did not appear" >&2; cat "$scratch/lumidex.log" >&2; exit 1; }
-sleep 0.5
+lumidex_wait_for_window || { cat "$scratch/lumidex.log" >&2; exit 1; }
 # Start sits at 368,16 (73 x 33) in the window.
 xdotool mousemove --window "$window" 404 32 click 1
 

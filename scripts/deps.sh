@@ -69,3 +69,29 @@ lumidex_remove_scratch() {
     wait 2>/dev/null || true
     rm -rf "$scratch"
 }
+
+# A virtual X display of the given size (WIDTHxHEIGHTxDEPTH) for a script's windows, whose frame
+# buffer Xvfb keeps as $scratch/fb/Xvfb_screen0 for screenshots; it becomes $DISPLAY. Needs
+# lumidex_scratch first.
+lumidex_virtual_display() {
+    mkdir -p "$scratch/fb"
+    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp -fbdir "$scratch/fb" 3>"$scratch/display" 2>/dev/null &
+    pids+=($!)
+    local _
+    for _ in $(seq 200); do [ -s "$scratch/display" ] && break; sleep 0.05; done
+    [ -s "$scratch/display" ] || { echo "the virtual display did not start" >&2; return 1; }
+    export DISPLAY=":$(head -n 1 "$scratch/display")"
+    unset XAUTHORITY
+}
+
+# Waits for the Lumidex window to be mapped and sets $window to it. A window is named before it
+# is mapped: clicked then, the click would go to the root window.
+lumidex_wait_for_window() {
+    window=""
+    local _
+    for _ in $(seq 200); do
+        window=$(xdotool search --onlyvisible --name Lumidex2 2>/dev/null | head -n 1) && [ -n "$window" ] && break
+        sleep 0.1
+    done
+    [ -n "$window" ] || { echo "the Lumidex window did not appear" >&2; return 1; }
+}

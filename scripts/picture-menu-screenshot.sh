@@ -19,21 +19,11 @@ mkdir -p "$scratch/config/lumidex" "$scratch/fb" "$scratch/pictures"
 printf '[File]\nSaveDir=%s/\n[Serial]\nBaudRateIdx=0\n[Ports]\nCOM1=%s\n' "$scratch/pictures" "$device" \
     >"$scratch/config/lumidex/LUMIDEX.INI"
 
-Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp -fbdir "$scratch/fb" 3>"$scratch/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n 1 "$scratch/display")"
-unset XAUTHORITY
+lumidex_virtual_display 1600x900x24
 
 XDG_CONFIG_HOME="$scratch/config" QT_QPA_PLATFORM=xcb LANGUAGE=en "$bin/lumidex" 2>/dev/null &
 pids+=($!)
-window=""
-for _ in $(seq 100); do
-    window=$(xdotool search --name Lumidex2 2>/dev/null | head -n 1) && [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || { echo "the Lumidex window did not appear" >&2; exit 1; }
-sleep 0.5
+lumidex_wait_for_window || exit 1
 # Start sits at 368,16 (73 x 33).
 xdotool mousemove --window "$window" 404 32 click 1
 for _ in $(seq 600); do

@@ -28,22 +28,12 @@ mkdir -p "$scratch/config/lumidex" "$scratch/fb"
 printf '[File]\nSaveDir=/home/kim/Pictures/\n[Serial]\nPortIdx=1\n[Ports]\nCOM2=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K5XYZ-if00-port0\n' \
     >"$scratch/config/lumidex/LUMIDEX.INI"
 
-Xvfb -displayfd 3 -screen 0 1600x900x24 -nolisten tcp -fbdir "$scratch/fb" 3>"$scratch/display" 2>/dev/null &
-pids+=($!)
-for _ in $(seq 100); do [ -s "$scratch/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n 1 "$scratch/display")"
-unset XAUTHORITY
+lumidex_virtual_display 1600x900x24
 
 XDG_CONFIG_HOME="$scratch/config" LUMIDEX_TEST_SERIAL_DEVICES="$scratch/devices.json" QT_QPA_PLATFORM=xcb \
     "$bin/lumidex" 2>/dev/null &
 pids+=($!)
-window=""
-for _ in $(seq 100); do
-    window=$(xdotool search --name Lumidex2 2>/dev/null | head -n 1) && [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || { echo "the Lumidex window did not appear" >&2; exit 1; }
-sleep 0.5
+lumidex_wait_for_window || exit 1
 eval "$(xdotool getwindowgeometry --shell "$window")"
 
 # The port list sits at 368,120 (73 x 20); a click opens it below itself, wider than the list.
