@@ -7,6 +7,7 @@
 // ends that must never hang or lose the settings: signals while a modal window is open and the
 // settings cannot be written, the display going away, and a settings folder whose name is not
 // UTF-8.
+#include "accessibilitybus.h"
 #include "files.h"
 #include "filesizelimit.h"
 #include "programs.h"
@@ -39,6 +40,14 @@ double cpuSeconds(qint64 pid)
     if (fields.size() < 13)
         return -1;
     return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// A process's state letter ('R', 'S', 'Z' for one that has ended), 0 when it is gone.
+char processState(qint64 pid)
+{
+    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+    const qsizetype end = stat.lastIndexOf(')');
+    return end >= 0 && stat.size() > end + 2 ? stat.at(end + 2) : char(0);
 }
 
 // The names in a folder as the file system holds them, which need not be UTF-8.
@@ -440,39 +449,52 @@ void TestApp::freshAccountMakesPicturesFolder()
 void TestApp::slowSavesLeaveTheWindowReceiving_data()
 {
     QTest::addColumn<QString>("ending");
-    QTest::newRow("saves end later, in order") << QStringLiteral("signal after the saves");
     QTest::newRow("a signal while they hang") << QStringLiteral("signal");
-    QTest::newRow("closed while they hang: the end waits") << QStringLiteral("close");
+    QTest::newRow("closed while they hang: the end waits, saved in order") << QStringLiteral("close");
     QTest::newRow("closed twice: ends at once") << QStringLiteral("close twice");
 }
 
 void TestApp::slowSavesLeaveTheWindowReceiving()
 {
     QFETCH(QString, ending);
-    const bool savesLost = ending == QLatin1String("signal") || ending == QLatin1String("close twice");
+    const bool savesLost = ending != QLatin1String("close");
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
     if (strace.isEmpty())
-        QSKIP("needs strace (./test.sh installs it)");
-    // A traced window is slow enough that on a loaded machine its timing is not dependable yet.
-    if (!qEnvironmentVariableIsSet("LUMIDEX_TEST_TRACED_SAVES"))
-        QSKIP("set LUMIDEX_TEST_TRACED_SAVES=1 to run the traced slow-save test");
+        QSKIP("needs strace to hold the saves as a hanging drive does (./test.sh installs it)");
+    AccessibilityBus bus;
+    if (!savesLost) {
+        if (!AccessibilityBus::available())
+            QSKIP("needs at-spi2-core, dbus and python3-pyatspi to read the status panel (./test.sh installs them)");
+        QVERIFY(bus.start(m_display.environment()));
+    }
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
     const QByteArray expectedFirst = expectedFirstPicture(temp);
     QVERIFY(!expectedFirst.isEmpty());
     const QString pictures = temp.filePath(QStringLiteral("pictures"));
     QVERIFY(QDir().mkpath(pictures));
+    // The device stays plugged in after its pictures: End, not a lost line, stops reception.
     QProcess sim;
-    const QString line = startSimulator(sim, {QStringLiteral("--count"), QStringLiteral("2")});
+    const QString line =
+        startSimulator(sim, {QStringLiteral("--count"), QStringLiteral("2"), QStringLiteral("--hold")});
     QVERIFY(!line.isEmpty());
+    const auto endSimulator = qScopeGuard([&] {
+        sim.terminate();
+        if (!sim.waitForFinished(10000))
+            sim.kill();
+    });
     const QString config = temp.filePath(QStringLiteral("config"));
     QVERIFY(QDir().mkpath(config + QStringLiteral("/lumidex")));
     const QString iniPath = config + QStringLiteral("/lumidex/LUMIDEX.INI");
     QVERIFY(writeFile(iniPath, "[File]\nSaveDir=" + pictures.toUtf8() + "/\n[Ports]\nCOM1=" + line.toUtf8() + "\n"));
 
-    // A drive that hangs: the call that puts each file in place takes 10 s, or 30 s where
-    // the end must not wait for it (the settings file's writes at the end too).
-    QProcessEnvironment env = m_display.environment();
+    // A drive that hangs: strace holds each call that puts a picture's file in place. Only
+    // those calls stop the program (a seccomp filter picks them), so it runs at full speed
+    // otherwise; with -D the program is the test's own child and the tracer a process beside
+    // it. Where the saves must end, each call is held for 20 s after it has linked its file;
+    // where the program must end first, it is held before it, for longer than any test runs.
+    // (The tracer cannot let a call go early: without it, the seccomp filter fails the call.)
+    QProcessEnvironment env = savesLost ? m_display.environment() : bus.environment(m_display.environment());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
     // LeakSanitizer cannot run in a traced process (a sanitized build).
     env.insert(QStringLiteral("ASAN_OPTIONS"),
@@ -480,58 +502,104 @@ void TestApp::slowSavesLeaveTheWindowReceiving()
     QProcess program;
     program.setProcessEnvironment(env);
     program.start(strace,
-                  {QStringLiteral("-f"), QStringLiteral("-qq"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
-                   QStringLiteral("-e"), QStringLiteral("trace=linkat"), QStringLiteral("-e"),
-                   QStringLiteral("inject=linkat:delay_enter=%1").arg(savesLost ? 30000000 : 10000000),
+                  {QStringLiteral("-D"), QStringLiteral("-f"), QStringLiteral("--seccomp-bpf"), QStringLiteral("-qq"),
+                   QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-e"),
+                   QStringLiteral("trace=linkat"), QStringLiteral("-e"),
+                   savesLost ? QStringLiteral("inject=linkat:delay_enter=1800000000")
+                             : QStringLiteral("inject=linkat:delay_exit=20000000"),
                    builtProgram("lumidex")});
     QVERIFY(program.waitForStarted());
+    const pid_t lumidex = pid_t(program.processId());
+    pid_t tracer = 0;
+    // The tracer lives as long as the program does.
+    const auto endTracer = [&] {
+        if (tracer > 0 && program.state() != QProcess::NotRunning)
+            ::kill(tracer, SIGKILL);
+        tracer = 0;
+    };
+    const auto cleanUp = qScopeGuard([&] {
+        endTracer();
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+        }
+    });
     const QString window = m_display.waitForWindow(QStringLiteral("Lumidex2"));
     QVERIFY2(!window.isEmpty(), "the main window did not appear");
+    // The program runs as strace's tracee, past its exec.
+    static const QRegularExpression tracerField(QStringLiteral("\nTracerPid:\\s*(\\d+)"));
+    tracer = pid_t(tracerField.match(QString::fromLatin1(readFile(QStringLiteral("/proc/%1/status").arg(lumidex))))
+                       .captured(1)
+                       .toInt());
+    QVERIFY2(tracer > 0, "the program is not traced");
     pressStart(window);
 
-    // The window answers the second picture's greeting while the first picture's save hangs:
-    // the simulator gets through both.
-    QVERIFY(sim.waitForFinished(60000));
-    QCOMPARE(sim.exitCode(), 0);
-    QVERIFY(QDir(pictures).entryList({QStringLiteral("*.BMP")}).isEmpty());
-    if (ending == QLatin1String("signal after the saves")) {
-        // Both are saved once the drive answers.
-        QVERIFY(
-            QTest::qWaitFor([&] { return QDir(pictures).entryList({QStringLiteral("*.BMP")}).size() == 2; }, 60000));
-    }
+    // The window answers the second picture's greeting while the first picture's save hangs,
+    // and takes the whole picture.
+    QByteArray simSaid;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     simSaid += sim.readAllStandardError();
+                     return simSaid.contains("picture 2 sent") || sim.state() == QProcess::NotRunning;
+                 },
+                 ConditionBoundMs),
+             simSaid.constData());
+    QVERIFY2(simSaid.contains("picture 2 sent"), simSaid.constData());
+    QVERIFY2(m_display.waitForCaption(window, QStringLiteral("Lumidex2 -受信完了-")),
+             qPrintable(m_display.caption(window)));
+    // End stops reception with the saves still hanging. The pointer then leaves End, as it
+    // does on its way to the window's close button.
+    m_display.click(window, EndButtonCentre);
+    QVERIFY2(m_display.waitForCaption(window, QStringLiteral("Lumidex2 ")), qPrintable(m_display.caption(window)));
+    m_display.xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
+    if (savesLost)
+        QCOMPARE(QDir(pictures).entryList(QDir::Files | QDir::Hidden), QStringList());
 
-    if (ending.startsWith(QLatin1String("close"))) {
-        // The end waits for the saves under way, unless asked a second time.
-        QVERIFY(m_display.close(window));
-        if (ending == QLatin1String("close twice")) {
-            QVERIFY(m_display.close(window));
-        }
-    } else {
-        QByteArray children;
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                children = readFile(QStringLiteral("/proc/%1/task/%1/children").arg(program.processId())).trimmed();
-                return !children.isEmpty();
-            },
-            10000));
-        const pid_t lumidex = pid_t(children.split(' ').first().toInt());
-        QVERIFY(lumidex > 0);
+    if (ending == QLatin1String("signal")) {
         ::kill(lumidex, SIGTERM);
+    } else {
+        // The end waits for the saves under way, and says so, unless asked a second time.
+        QVERIFY(m_display.close(window));
+        if (savesLost) {
+            QVERIFY(m_display.close(window));
+        } else {
+            const auto panelOf = [](const QJsonObject &tree) {
+                return findAccessible(tree, u"status bar").value(QStringLiteral("name")).toString();
+            };
+            const QJsonObject tree = bus.waitForTree(
+                lumidex, [&](const QJsonObject &tree) { return panelOf(tree).contains(QLatin1String("ending: ")); },
+                ConditionBoundMs);
+            // In the words of the user's language, or as written where the locale is plain C.
+            static const QRegularExpression waiting(
+                QStringLiteral("ending: [12] picture(s|\\(s\\)|) still being written"));
+            QVERIFY2(panelOf(tree).contains(waiting), qPrintable(panelOf(tree)));
+        }
     }
-    QVERIFY(program.waitForFinished(120000));
+    if (savesLost) {
+        // The program ends with a save held; strace hands the ended program to its parent only
+        // once the held call's thread is let go.
+        QVERIFY(QTest::qWaitFor([&] { return program.state() == QProcess::NotRunning || processState(lumidex) == 'Z'; },
+                                ConditionBoundMs));
+        endTracer();
+    }
+    QVERIFY(program.waitForFinished(ConditionBoundMs));
     const QString errors = QString::fromUtf8(program.readAllStandardError());
-    QVERIFY2(program.exitCode() == 0, qPrintable(errors));
-    const qsizetype named = errors.count(QStringLiteral("not saved: the program ended while it was being written"));
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0, qPrintable(errors));
+    const QStringList notSaved = errors.split(QLatin1Char('\n'))
+                                     .filter(QStringLiteral("not saved: the program ended while it was being written"));
     const QStringList saved = QDir(pictures).entryList({QStringLiteral("*.BMP")}, QDir::Files, QDir::Name);
     if (savesLost) {
-        QVERIFY2(named >= 1 && errors.contains(pictures + QLatin1Char('/')), qPrintable(errors));
+        // Each picture not saved is named by the path it was to have; nothing came out partial.
+        QVERIFY2(notSaved.size() == 2, qPrintable(errors));
+        for (const QString &said : notSaved)
+            QVERIFY2(said.contains(pictures + QLatin1Char('/')), qPrintable(said));
+        QCOMPARE(QDir(pictures).entryList(QDir::Files | QDir::Hidden), QStringList());
     } else {
         // Every picture saved whole, the first picture under the first name.
-        QVERIFY2(named == 0, qPrintable(errors));
-        QVERIFY(saved.size() >= 2);
+        QVERIFY2(notSaved.isEmpty(), qPrintable(errors));
+        QCOMPARE(saved.size(), 2);
         QCOMPARE(readFile(QDir(pictures).filePath(saved.first())), expectedFirst);
-        for (const QString &name : saved)
-            QCOMPARE(readFile(QDir(pictures).filePath(name)).size(), expectedFirst.size());
+        QCOMPARE(readFile(QDir(pictures).filePath(saved.last())).size(), expectedFirst.size());
     }
     // The settings were still written.
     QVERIFY2(readFile(iniPath).contains("AutoSave=1"), readFile(iniPath).constData());

@@ -24,6 +24,7 @@
 
 // Where the designed controls sit in the window's client area, at their middles.
 inline constexpr QPoint StartButtonCentre(404, 32);  // 368,16, 73 x 33
+inline constexpr QPoint EndButtonCentre(404, 80);    // 368,64, 73 x 33
 inline constexpr QPoint FolderButtonCentre(40, 296); // 8,284, 65 x 25
 
 class VirtualDisplay
