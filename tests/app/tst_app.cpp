@@ -559,9 +559,15 @@ void TestApp::slowSavesLeaveTheWindowReceiving()
         ::kill(lumidex, SIGTERM);
     } else {
         // The end waits for the saves under way, and says so, unless asked a second time.
-        QVERIFY(m_display.close(window));
+        // Ctrl+Q, as a person asks from the keyboard: a window manager's close message sent
+        // by a client of its own is at times not seen here.
+        const auto requestEnd = [&] {
+            m_display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+            m_display.xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+q")});
+        };
+        requestEnd();
         if (savesLost) {
-            QVERIFY(m_display.close(window));
+            requestEnd();
         } else {
             const auto panelOf = [](const QJsonObject &tree) {
                 return findAccessible(tree, u"status bar").value(QStringLiteral("name")).toString();
