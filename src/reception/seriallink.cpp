@@ -27,6 +27,7 @@ constexpr int AheadBytes = 4096;
 SerialLink::SerialLink(Receiver &receiver, QObject *parent)
     : QObject(parent)
     , m_receiver(receiver)
+    , m_port(this)
 {
     connect(&m_port, &QSerialPort::readyRead, this, [this] {
         m_readErrorsInARow = 0;

@@ -13,12 +13,14 @@
 #include "reception/reconnectwatch.h"
 #include "reception/seriallink.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -103,6 +105,7 @@ private slots:
     void vanishedDeviceIsReportedWithoutSpinning();
     void returningDeviceIsReopened();
     void lossOfAClosedPortSparesTheNextOne();
+    void bytesReadAheadShowTheLineAlive();
     void onlyTheLostDeviceIsReopened_data();
     void onlyTheLostDeviceIsReopened();
 };
@@ -377,6 +380,63 @@ void TestSerialLink::lossOfAClosedPortSparesTheNextOne()
     QVERIFY(b.send("Z"));
     QVERIFY(QTest::qWaitFor([&] { return station.link.ReadComm(&byte, 1) == 1; }, ConditionBoundMs));
     QCOMPARE(byte, quint8('Z'));
+    station.link.ClosePort(portId);
+}
+
+void TestSerialLink::bytesReadAheadShowTheLineAlive()
+{
+    // Read errors in a row with nothing read between them mean the line is gone. While the
+    // line flows the link reads bytes ahead of QSerialPort, whose next notification then may
+    // find nothing and report a read error: bytes read ahead are bytes read, and the errors
+    // before them must not count towards losing a line that delivers. A pseudo-terminal gives
+    // no read error on demand, so the link's port reports them as it would.
+    PseudoTerminal pty;
+    QVERIFY(pty.isOpen());
+    Station station(QString{});
+    QSignalSpy lost(&station.link, &SerialLink::portLost);
+    QSignalSpy arrived(&station.link, &SerialLink::bytesArrived);
+    qint16 portId = -1;
+    QCOMPARE(station.link.OpenPort(pty.slavePath(), 115200, portId), false);
+    auto *const port = station.link.findChild<QSerialPort *>();
+    QVERIFY(port);
+    const auto readError = [port] { emit port->errorOccurred(QSerialPort::ReadError); };
+
+    // More than the port's buffer holds: once the port has read its part, the rest waits on
+    // the line, and no event loop runs from here on to read it but the link's read-ahead.
+    const int sent = int(4 * SerialLink::ReceiveQueueBytes);
+    QVERIFY(pty.send(QByteArray(sent, 'x')));
+    QTRY_VERIFY_WITH_TIMEOUT(arrived.count() > 0, ConditionBoundMs);
+    // The kernel hands bytes on to the line a moment after they were written: the rest is
+    // waited for on the line itself, not in the event loop.
+    pollfd line{pty.slave(), POLLIN, 0};
+    QCOMPARE(::poll(&line, 1, ConditionBoundMs), 1);
+    readError();
+    readError();
+    QByteArray buffer(sent, Qt::Uninitialized);
+    auto *const bytes = reinterpret_cast<quint8 *>(buffer.data());
+    // The port's buffer holds no more than this: what is taken beyond it came read ahead.
+    int taken = 0;
+    const QDeadlineTimer deadline(ConditionBoundMs);
+    while (taken <= SerialLink::ReceiveQueueBytes && !deadline.hasExpired()) {
+        const int n = station.link.ReadComm(bytes, sent);
+        QVERIFY2(n >= 0, "the line counts as lost");
+        taken += n;
+        if (n == 0)
+            (void)::poll(&line, 1, 100);
+    }
+    QVERIFY2(taken > SerialLink::ReceiveQueueBytes, qPrintable(QString::number(taken)));
+
+    readError();
+    QVERIFY2(station.link.ReadComm(bytes, sent) >= 0, "the line counts as lost");
+    QCoreApplication::processEvents();
+    QCOMPARE(lost.count(), 0);
+
+    // Three in a row with nothing read in between: now the line is gone.
+    readError();
+    readError();
+    readError();
+    QVERIFY(station.link.ReadComm(bytes, sent) < 0);
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, ConditionBoundMs);
     station.link.ClosePort(portId);
 }
 
