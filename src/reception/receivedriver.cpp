@@ -57,7 +57,7 @@ void ReceiveDriver::runPass()
     QElapsedTimer clock;
     clock.start();
     bool anyProgress = false;
-    qint64 completed = m_receiver.picturesCompleted;
+    qint64 completed = m_receiver.position().picturesCompleted;
     for (int steps = 1;; ++steps) {
         if (!m_receiver.ReceiveStep(m_port)) {
             if (anyProgress)
@@ -68,8 +68,8 @@ void ReceiveDriver::runPass()
         anyProgress = true;
         // The host hears of each picture before the next one is taken: one that ends the run
         // there (a count reached) must not have the next greeting answered.
-        if (m_receiver.picturesCompleted != completed) {
-            completed = m_receiver.picturesCompleted;
+        if (const qint64 now = m_receiver.position().picturesCompleted; now != completed) {
+            completed = now;
             anyProgress = false;
             emit progressed();
         }

@@ -855,7 +855,7 @@ void TMainForm::showProgress()
 void TMainForm::updateProgress()
 {
     QLabel *label = m_ui->progressLabel;
-    if (m_receiver.ReceiveState != rsData) {
+    if (m_receiver.position().phase != rsData) {
         m_progressTimer.stop();
         m_progressRefresh.stop();
         m_progressPending = false;
@@ -883,7 +883,7 @@ void TMainForm::updateProgress()
 
 void TMainForm::progressTick()
 {
-    if (m_receiver.ReceiveState != rsData) {
+    if (m_receiver.position().phase != rsData) {
         updateProgress();
         return;
     }

@@ -129,7 +129,7 @@ void TestSerialLink::lineSettings()
     qint16 portId = -7;
     QCOMPARE(station.link.OpenPort(pty.slavePath(), bitRate, portId), false);
     QVERIFY(portId >= 0);
-    QCOMPARE(station.receiver.ReceiveState, quint8(rsArm));
+    QCOMPARE(station.receiver.position().phase, rsArm);
 
     termios tio{};
     QCOMPARE(::tcgetattr(pty.slave(), &tio), 0);
@@ -145,7 +145,7 @@ void TestSerialLink::lineSettings()
     QCOMPARE(tio.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), tcflag_t(0));
 
     QCOMPARE(station.link.ClosePort(portId), false);
-    QCOMPARE(station.receiver.ReceiveState, quint8(rsClosed));
+    QCOMPARE(station.receiver.position().phase, rsClosed);
     QVERIFY(!station.link.isOpen());
 }
 
@@ -155,13 +155,13 @@ void TestSerialLink::missingDeviceLeavesStateAlone()
     // Mid-hunt, reached by the receiver's own step: the arming step reads nothing.
     station.receiver.arm();
     QVERIFY(station.receiver.ReceiveStep(station.link));
-    QCOMPARE(station.receiver.ReceiveState, quint8(rsSync));
+    QCOMPARE(station.receiver.position().phase, rsSync);
     qint16 portId = 5;
     QCOMPARE(station.link.OpenPort(QStringLiteral("/dev/lumidex-no-such-tty"), 57600, portId), true);
     QVERIFY2(station.link.openFailureReason().contains(QLatin1String("no such device")),
              qPrintable(station.link.openFailureReason()));
     QCOMPARE(portId, qint16(5));
-    QCOMPARE(station.receiver.ReceiveState, quint8(rsSync));
+    QCOMPARE(station.receiver.position().phase, rsSync);
     QVERIFY(!station.link.isOpen());
 }
 
@@ -237,7 +237,7 @@ void TestSerialLink::wholePictureIsSavedExactly()
     QVERIFY(pty.receive("OK\r"));
     const QByteArray lines = allByteValuesPicture();
     QVERIFY(pty.send(Stream::header(FullPictureBytes) + lines));
-    QVERIFY(QTest::qWaitFor([&] { return station.receiver.picturesCompleted == 1; }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return station.receiver.position().picturesCompleted == 1; }, 20000));
 
     QCOMPARE(station.host.statuses.value(0), QStringLiteral("153612 = 1:2:3:4:5:6:7:8"));
     QCOMPARE(station.host.saved.size(), 1);
@@ -269,7 +269,7 @@ void TestSerialLink::vanishedDeviceIsReportedWithoutSpinning()
     QVERIFY(pty.send("QORVANT:\r"));
     QVERIFY(pty.receive("OK\r"));
     QVERIFY(pty.send(Stream::header(FullPictureBytes) + allByteValuesPicture().left(10 * 640 + 99)));
-    QVERIFY(QTest::qWaitFor([&] { return station.receiver.LineRow == 10; }, ConditionBoundMs));
+    QVERIFY(QTest::qWaitFor([&] { return station.receiver.position().line == 10; }, ConditionBoundMs));
 
     pty.closeMaster();
     QVERIFY(QTest::qWaitFor([&] { return lost.count() > 0; }, ConditionBoundMs));
@@ -286,7 +286,7 @@ void TestSerialLink::vanishedDeviceIsReportedWithoutSpinning()
     const double elapsed = double(wall.elapsed()) / 1000.0;
     QVERIFY2(cpu < 0.3 * elapsed, qPrintable(QStringLiteral("%1 s of processor time in %2 s").arg(cpu).arg(elapsed)));
     QCOMPARE(lost.count(), 1);
-    QCOMPARE(station.receiver.picturesCompleted, qint64(0));
+    QCOMPARE(station.receiver.position().picturesCompleted, qint64(0));
     QVERIFY(QDir(folder.path()).isEmpty());
 
     station.driver.setReceiving(false);
@@ -334,7 +334,7 @@ void TestSerialLink::returningDeviceIsReopened()
     QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, ConditionBoundMs);
     QVERIFY(!watch.waiting());
     QVERIFY(station.link.isOpen());
-    QCOMPARE(station.receiver.ReceiveState, quint8(rsArm));
+    QCOMPARE(station.receiver.position().phase, rsArm);
     termios tio{};
     QCOMPARE(::tcgetattr(second.slave(), &tio), 0);
     QCOMPARE(uint(::cfgetispeed(&tio)), uint(B38400));

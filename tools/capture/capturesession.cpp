@@ -267,9 +267,9 @@ int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
         session.host.progress().erase();
         QJsonObject lost{{QStringLiteral("port"), device}, {QStringLiteral("waiting"), options.reconnect}};
         // The picture under way, which is dropped.
-        const StreamEnd cut = StreamEnd::of(session.receiver);
-        if (cut.where != StreamEnd::Where::BetweenPictures)
-            lost.insert(QStringLiteral("picture"), cut.picture);
+        const StreamPosition cut = session.receiver.position();
+        if (cut.insidePicture())
+            lost.insert(QStringLiteral("picture"), cut.picture());
         session.host.event(JsonEvents::Lost, lost);
         if (!options.reconnect) {
             report(CaptureText::tr("port lost: %1").arg(device));
@@ -288,17 +288,17 @@ int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
         portId = reopenedId;
         session.host.event(JsonEvents::Back, {{QStringLiteral("port"), device}});
         report(CaptureText::tr("%1 is back; receiving again").arg(device));
-        session.host.progress().update(session.receiver);
+        session.host.progress().update(session.receiver.position());
         driver.setReceiving(true);
     });
     QObject::connect(&driver, &ReceiveDriver::progressed, &driver, [&] {
-        session.host.progress().update(session.receiver);
-        if (options.count > 0 && session.receiver.picturesCompleted >= options.count)
+        session.host.progress().update(session.receiver.position());
+        if (options.count > 0 && session.receiver.position().picturesCompleted >= options.count)
             end(ExitSuccess);
     });
     QObject::connect(&stops, &StopSignals::stopRequested, &driver, [&](int) { end(ExitSuccess); });
 
-    session.host.progress().update(session.receiver);
+    session.host.progress().update(session.receiver.position());
     driver.setReceiving(true);
     int status = QCoreApplication::exec();
 
@@ -335,7 +335,7 @@ int runInput(const CaptureOptions &options, Session &session, StopSignals &stops
     // recording is used up.
     QObject::connect(&driver, &ReceiveDriver::starved, &driver, [&] { end(ExitSuccess); });
     QObject::connect(&driver, &ReceiveDriver::progressed, &driver,
-                     [&] { session.host.progress().update(session.receiver); });
+                     [&] { session.host.progress().update(session.receiver.position()); });
     QObject::connect(&stops, &StopSignals::stopRequested, &driver, [&](int) { end(ExitSuccess); });
 
     session.receiver.arm(); // the recording is read from its start, as an opened port would be
@@ -345,25 +345,25 @@ int runInput(const CaptureOptions &options, Session &session, StopSignals &stops
     // A save under way when the run was told to end is still written and told.
     session.host.settleSaves();
     // What a cut recording holds of its last picture, for whoever sends it in.
-    const StreamEnd cut = StreamEnd::of(session.receiver);
+    const StreamPosition cut = session.receiver.position();
     session.host.progress().erase();
-    switch (cut.where) {
-    case StreamEnd::Where::BetweenPictures:
+    switch (cut.phase) {
+    case rsLineEnd:
+        report(CaptureText::tr("the recording ends in picture %1, in its greeting").arg(cut.picture()));
         break;
-    case StreamEnd::Where::Greeting:
-        report(CaptureText::tr("the recording ends in picture %1, in its greeting").arg(cut.picture));
-        break;
-    case StreamEnd::Where::Header:
+    case rsHeader:
         report(CaptureText::tr("the recording ends in picture %1, in its header (%2 of 12 bytes)")
-                   .arg(cut.picture)
+                   .arg(cut.picture())
                    .arg(cut.headerBytes));
         break;
-    case StreamEnd::Where::Lines:
+    case rsData:
         report(CaptureText::tr("the recording ends in picture %1, at line %2 of %3")
-                   .arg(cut.picture)
+                   .arg(cut.picture())
                    .arg(cut.line)
-                   .arg(cut.lines));
+                   .arg(cut.announcedLines));
         break;
+    default:
+        break; // between pictures
     }
     if (!port.readFailure().isEmpty()) {
         report(CaptureText::tr("cannot read %1").arg(port.readFailure()));
@@ -432,7 +432,7 @@ int runCapture(const CaptureOptions &options)
         report(QCoreApplication::translate("Capture", "not enough memory for the picture store"));
     session.host.event(JsonEvents::Ended,
                        {{QStringLiteral("status"), status},
-                        {QStringLiteral("pictures"), session.receiver.picturesCompleted},
+                        {QStringLiteral("pictures"), session.receiver.position().picturesCompleted},
                         {QStringLiteral("saved"), session.host.picturesSaved()},
                         {QStringLiteral("not_saved"), session.host.savesFailed()}});
     return status;

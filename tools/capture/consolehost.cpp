@@ -22,7 +22,7 @@ ProgressLine::ProgressLine()
     m_clock.start();
 }
 
-void ProgressLine::update(const Receiver &receiver)
+void ProgressLine::update(const StreamPosition &at)
 {
     if (!m_enabled)
         return;
@@ -32,15 +32,14 @@ void ProgressLine::update(const Receiver &receiver)
         return;
     m_lastDrawMs = now;
 
-    const qint64 picture = receiver.picturesCompleted + 1;
     QString text;
-    if (receiver.ReceiveState == rsData) {
+    if (at.phase == rsData) {
         text = QCoreApplication::translate("Capture", "picture %1: line %2 of %3")
-                   .arg(picture)
-                   .arg(m_reception.linesReceived())
-                   .arg(m_reception.announcedLines());
+                   .arg(at.picture())
+                   .arg(at.line)
+                   .arg(at.announcedLines);
     } else {
-        text = QCoreApplication::translate("Capture", "picture %1: waiting for the device").arg(picture);
+        text = QCoreApplication::translate("Capture", "picture %1: waiting for the device").arg(at.picture());
     }
     text += QCoreApplication::translate("Capture", ", %1 bytes/s").arg(m_reception.bytesPerSecond());
     // Clear to the end of the line: the previous text may have been longer.

@@ -27,10 +27,10 @@ public:
     [[nodiscard]] bool enabled() const { return m_enabled; }
     // Never shown: another account (a trace) has the terminal.
     void disable() { m_enabled = false; }
-    // What the line shows; the receiver feeds it once it is its observer.
+    // The line's rate; the receiver feeds it once it is its observer.
     [[nodiscard]] ReceptionProgress &reception() { return m_reception; }
-    // Redraws at most a few times a second.
-    void update(const Receiver &receiver);
+    // Redraws at most a few times a second, at where the stream is.
+    void update(const StreamPosition &at);
     // Removes the line, so other output starts on a clean line.
     void erase();
 
