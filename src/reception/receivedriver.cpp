@@ -9,7 +9,7 @@
 ReceiveDriver::ReceiveDriver(Receiver &receiver, CommPort &port, QObject *parent)
     : QObject(parent)
     , m_receiver(receiver)
-    , m_port(port)
+    , m_port(&port)
 {
     m_pass.setSingleShot(true);
     m_pass.setInterval(0);
@@ -59,7 +59,7 @@ void ReceiveDriver::runPass()
     bool anyProgress = false;
     qint64 completed = m_receiver.position().picturesCompleted;
     for (int steps = 1;; ++steps) {
-        if (!m_receiver.ReceiveStep(m_port)) {
+        if (!m_receiver.ReceiveStep(*m_port)) {
             if (anyProgress)
                 emit progressed();
             emit starved();

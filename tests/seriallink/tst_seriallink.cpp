@@ -7,11 +7,7 @@
 #include "receptionfixture.h"
 #include "serialdevicelist.h"
 
-#include "picture/linerenderer.h"
-#include "reception/receivedriver.h"
-#include "reception/receiver.h"
-#include "reception/reconnectwatch.h"
-#include "reception/seriallink.h"
+#include "reception/receptionsession.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,26 +60,25 @@ double cpuSeconds()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// A receiver with a renderer and a saving host, stepped from the event loop over a link.
+// A receiver with a renderer and a saving host, stepped from the event loop over a link: the
+// program's reception session.
 struct Station
 {
     explicit Station(const QString &folder)
         : host(folder)
-        , receiver(renderer, host)
-        , link(receiver)
-        , driver(receiver, link)
+        , session(host)
     {
         if (!renderer.FrameStore.allocate())
             qFatal("no memory for the picture store");
         renderer.BuildScaleTables();
-        QObject::connect(&link, &SerialLink::bytesArrived, &driver, &ReceiveDriver::wake);
     }
 
-    LineRenderer renderer;
     TestHost host;
-    Receiver receiver;
-    SerialLink link;
-    ReceiveDriver driver;
+    ReceptionSession session;
+    LineRenderer &renderer = session.renderer();
+    Receiver &receiver = session.receiver();
+    SerialLink &link = session.link();
+    ReceiveDriver &driver = session.driver();
 };
 
 } // namespace
@@ -144,7 +139,7 @@ void TestSerialLink::lineSettings()
     QCOMPARE(tio.c_oflag & OPOST, tcflag_t(0));
     QCOMPARE(tio.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), tcflag_t(0));
 
-    QCOMPARE(station.link.ClosePort(portId), false);
+    QCOMPARE(station.link.ClosePort(), false);
     QCOMPARE(station.receiver.position().phase, rsClosed);
     QVERIFY(!station.link.isOpen());
 }
@@ -188,7 +183,7 @@ void TestSerialLink::portNamesMapToDevices()
     quint8 byte = 0;
     QVERIFY(QTest::qWaitFor([&] { return station.link.ReadComm(&byte, 1) == 1; }, ConditionBoundMs));
     QCOMPARE(byte, quint8('Z'));
-    station.link.ClosePort(portId);
+    station.link.ClosePort();
 }
 
 void TestSerialLink::openingDiscardsWaitingBytes()
@@ -218,7 +213,7 @@ void TestSerialLink::openingDiscardsWaitingBytes()
         },
         5000));
     QCOMPARE(got, QByteArray("fresh"));
-    station.link.ClosePort(portId);
+    station.link.ClosePort();
 }
 
 void TestSerialLink::wholePictureIsSavedExactly()
@@ -251,7 +246,7 @@ void TestSerialLink::wholePictureIsSavedExactly()
     QCOMPARE(pty.received(), QByteArray());
 
     station.driver.setReceiving(false);
-    station.link.ClosePort(portId);
+    station.link.ClosePort();
 }
 
 void TestSerialLink::vanishedDeviceIsReportedWithoutSpinning()
@@ -290,7 +285,7 @@ void TestSerialLink::vanishedDeviceIsReportedWithoutSpinning()
     QVERIFY(QDir(folder.path()).isEmpty());
 
     station.driver.setReceiving(false);
-    station.link.ClosePort(portId);
+    station.link.ClosePort();
 }
 
 void TestSerialLink::returningDeviceIsReopened()
@@ -305,7 +300,7 @@ void TestSerialLink::returningDeviceIsReopened()
     QVERIFY(QFile::link(first.slavePath(), link));
     Station station(QString{});
     station.link.portMap.setMapping({{QStringLiteral("COM1"), link}});
-    ReconnectWatch watch(station.link);
+    ReconnectWatch &watch = station.session.reconnect();
     QSignalSpy reopened(&watch, &ReconnectWatch::reopened);
     QSignalSpy failed(&watch, &ReconnectWatch::openFailed);
     QSignalSpy lost(&station.link, &SerialLink::portLost);
@@ -315,7 +310,7 @@ void TestSerialLink::returningDeviceIsReopened()
     QVERIFY(QFile::remove(link));
     first.closeMaster();
     QVERIFY(QTest::qWaitFor([&] { return lost.count() > 0; }, ConditionBoundMs));
-    station.link.ClosePort(portId);
+    station.link.ClosePort();
     watch.start(QStringLiteral("COM1"), 38400);
     QVERIFY(watch.waiting());
 
@@ -342,7 +337,7 @@ void TestSerialLink::returningDeviceIsReopened()
     quint8 byte = 0;
     QVERIFY(QTest::qWaitFor([&] { return station.link.ReadComm(&byte, 1) == 1; }, ConditionBoundMs));
     QCOMPARE(byte, quint8('Z'));
-    station.link.ClosePort(reopened.first().first().value<qint16>());
+    station.link.ClosePort();
 }
 
 void TestSerialLink::lossOfAClosedPortSparesTheNextOne()
@@ -366,7 +361,7 @@ void TestSerialLink::lossOfAClosedPortSparesTheNextOne()
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QVERIFY(station.link.ReadComm(&byte, 1) < 0);
     QCOMPARE(gone.count(), 0);
-    station.link.ClosePort(portId);
+    station.link.ClosePort();
     QCOMPARE(station.link.OpenPort(b.slavePath(), 38400, portId), false);
 
     QCoreApplication::sendPostedEvents();
@@ -377,7 +372,7 @@ void TestSerialLink::lossOfAClosedPortSparesTheNextOne()
     QVERIFY(b.send("Z"));
     QVERIFY(QTest::qWaitFor([&] { return station.link.ReadComm(&byte, 1) == 1; }, ConditionBoundMs));
     QCOMPARE(byte, quint8('Z'));
-    station.link.ClosePort(portId);
+    station.link.ClosePort();
 }
 
 void TestSerialLink::onlyTheLostDeviceIsReopened_data()
@@ -418,7 +413,7 @@ void TestSerialLink::onlyTheLostDeviceIsReopened()
     QVERIFY(QFile::link(first.slavePath(), name));
     Station station(QString{});
     station.link.setDeviceLister(devices);
-    ReconnectWatch watch(station.link);
+    ReconnectWatch &watch = station.session.reconnect();
     QSignalSpy reopened(&watch, &ReconnectWatch::reopened);
     QSignalSpy failed(&watch, &ReconnectWatch::openFailed);
     QSignalSpy gone(&station.link, &SerialLink::portLost);
@@ -429,7 +424,7 @@ void TestSerialLink::onlyTheLostDeviceIsReopened()
     devices->devices.clear();
     first.closeMaster();
     QVERIFY(QTest::qWaitFor([&] { return gone.count() > 0; }, ConditionBoundMs));
-    station.link.ClosePort(portId);
+    station.link.ClosePort();
     watch.start(name, 38400);
 
     // Another adapter under the name: its lines are not touched, the slave never opened.
@@ -442,7 +437,7 @@ void TestSerialLink::onlyTheLostDeviceIsReopened()
         QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, ConditionBoundMs);
         QVERIFY(station.link.isOpen());
         QVERIFY(!other.slaveClosed());
-        station.link.ClosePort(reopened.first().first().value<qint16>());
+        station.link.ClosePort();
         return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, ConditionBoundMs);
@@ -467,7 +462,7 @@ void TestSerialLink::onlyTheLostDeviceIsReopened()
     QVERIFY(station.link.isOpen());
     QVERIFY(!back.slaveClosed());
     QVERIFY(other.slaveClosed());
-    station.link.ClosePort(reopened.first().first().value<qint16>());
+    station.link.ClosePort();
 }
 
 QTEST_GUILESS_MAIN(TestSerialLink)
