@@ -432,7 +432,7 @@ void TestSerialLink::bytesReadAheadShowTheLineAlive()
     readError();
     QVERIFY(station.link.ReadComm(bytes, sent) < 0);
     QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, ConditionBoundMs);
-    station.link.ClosePort(portId);
+    station.link.ClosePort();
 }
 
 void TestSerialLink::onlyTheLostDeviceIsReopened_data()
