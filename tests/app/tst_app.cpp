@@ -488,12 +488,13 @@ void TestApp::slowSavesLeaveTheWindowReceiving()
     const QString iniPath = config + QStringLiteral("/lumidex/LUMIDEX.INI");
     QVERIFY(writeFile(iniPath, "[File]\nSaveDir=" + pictures.toUtf8() + "/\n[Ports]\nCOM1=" + line.toUtf8() + "\n"));
 
-    // A drive that hangs: strace holds each call that puts a picture's file in place. Only
-    // those calls stop the program (a seccomp filter picks them), so it runs at full speed
-    // otherwise; with -D the program is the test's own child and the tracer a process beside
-    // it. Where the saves must end, each call is held for 20 s after it has linked its file;
-    // where the program must end first, it is held before it, for longer than any test runs.
-    // (The tracer cannot let a call go early: without it, the seccomp filter fails the call.)
+    // A drive that hangs: strace holds each opening of the pictures folder, which a save
+    // does before it writes anything. Only those calls stop the program (a seccomp filter
+    // picks the openings, strace the folder), so it runs at full speed otherwise; with -D the
+    // program is the test's own child and the tracer a process beside it. Where the saves
+    // must end, each opening is held for 10 s; where the program must end first, for longer
+    // than any test runs. (The tracer cannot let a call go early: without it, the seccomp
+    // filter fails the call.)
     QProcessEnvironment env = savesLost ? m_display.environment() : bus.environment(m_display.environment());
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
     // LeakSanitizer cannot run in a traced process (a sanitized build).
@@ -503,10 +504,11 @@ void TestApp::slowSavesLeaveTheWindowReceiving()
     program.setProcessEnvironment(env);
     program.start(strace,
                   {QStringLiteral("-D"), QStringLiteral("-f"), QStringLiteral("--seccomp-bpf"), QStringLiteral("-qq"),
-                   QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-e"),
-                   QStringLiteral("trace=linkat"), QStringLiteral("-e"),
-                   savesLost ? QStringLiteral("inject=linkat:delay_enter=1800000000")
-                             : QStringLiteral("inject=linkat:delay_exit=20000000"),
+                   QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-P"), pictures,
+                   QStringLiteral("-P"), pictures + QLatin1Char('/'), QStringLiteral("-e"),
+                   QStringLiteral("trace=openat"), QStringLiteral("-e"),
+                   savesLost ? QStringLiteral("inject=openat:delay_enter=1800000000")
+                             : QStringLiteral("inject=openat:delay_exit=10000000"),
                    builtProgram("lumidex")});
     QVERIFY(program.waitForStarted());
     const pid_t lumidex = pid_t(program.processId());
