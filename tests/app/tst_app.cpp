@@ -549,8 +549,7 @@ void TestApp::slowSavesLeaveTheWindowReceiving()
     QVERIFY2(simSaid.contains("picture 2 sent"), simSaid.constData());
     QVERIFY2(m_display.waitForCaption(window, QStringLiteral("Lumidex2 -受信完了-")),
              qPrintable(m_display.caption(window)));
-    // End stops reception with the saves still hanging. The pointer then leaves End, as it
-    // does on its way to the window's close button.
+    // End stops reception with the saves still hanging; the pointer then goes elsewhere.
     m_display.click(window, EndButtonCentre);
     QVERIFY2(m_display.waitForCaption(window, QStringLiteral("Lumidex2 ")), qPrintable(m_display.caption(window)));
     m_display.xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
