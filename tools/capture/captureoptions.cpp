@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "captureoptions.h"
 
+#include "capturetext.h"
+
 #include "reception/bitrates.h"
 
 #include <QCommandLineParser>
@@ -44,8 +46,7 @@ QByteArray argumentBytes(const QString &argument)
 
 QString captureUsage()
 {
-    return QCoreApplication::translate(
-               "Capture",
+    return CaptureText::tr(
                "usage: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER | --pictures] [--format FORMAT]\n"
                "                       [--count N] [--record FILE] [--reconnect] [--trace | --json]\n"
                "       lumidex-capture --input FILE [--dir FOLDER | --pictures] [--format FORMAT] [--trace | --json]\n"
@@ -109,8 +110,7 @@ ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
         return result;
     }
     if (!parser.positionalArguments().isEmpty()) {
-        result.error = QCoreApplication::translate("Capture", "unexpected argument '%1'")
-                           .arg(parser.positionalArguments().constFirst());
+        result.error = CaptureText::tr("unexpected argument '%1'").arg(parser.positionalArguments().constFirst());
         return result;
     }
     // An option given twice keeps its last value; that is how most tools behave.
@@ -121,31 +121,31 @@ ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
         for (const QCommandLineOption *other :
              {&port, &input, &baud, &dir, &count, &record, &reconnect, &pictures, &json}) {
             if (parser.isSet(*other)) {
-                result.error = QCoreApplication::translate("Capture", "--list-ports takes no other option");
+                result.error = CaptureText::tr("--list-ports takes no other option");
                 return result;
             }
         }
         return result;
     }
     if (parser.isSet(port) == parser.isSet(input)) {
-        result.error = QCoreApplication::translate("Capture", "give exactly one of --port or --input");
+        result.error = CaptureText::tr("give exactly one of --port or --input");
         return result;
     }
     options.trace = parser.isSet(trace);
     options.json = parser.isSet(json);
     if (options.trace && options.json) {
-        result.error = QCoreApplication::translate("Capture", "give only one of --trace or --json");
+        result.error = CaptureText::tr("give only one of --trace or --json");
         return result;
     }
     options.pictures = parser.isSet(pictures);
     if (options.pictures && parser.isSet(dir)) {
-        result.error = QCoreApplication::translate("Capture", "give only one of --dir or --pictures");
+        result.error = CaptureText::tr("give only one of --dir or --pictures");
         return result;
     }
     if (parser.isSet(dir)) {
         options.folder = last(dir);
         if (options.folder.isEmpty()) {
-            result.error = QCoreApplication::translate("Capture", "--dir needs a folder");
+            result.error = CaptureText::tr("--dir needs a folder");
             return result;
         }
     }
@@ -155,7 +155,7 @@ ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
         if (text.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0) {
             options.format = PictureFormat::Png;
         } else if (text.compare(QLatin1String("bmp"), Qt::CaseInsensitive) != 0) {
-            result.error = QCoreApplication::translate("Capture", "unsupported format '%1' (bmp or png)").arg(text);
+            result.error = CaptureText::tr("unsupported format '%1' (bmp or png)").arg(text);
             return result;
         }
     }
@@ -164,13 +164,12 @@ ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
         options.source = CaptureOptions::Source::Input;
         options.inputFile = last(input);
         if (options.inputFile.isEmpty()) {
-            result.error = QCoreApplication::translate("Capture", "--input needs a file");
+            result.error = CaptureText::tr("--input needs a file");
             return result;
         }
         for (const QCommandLineOption *portOnly : {&baud, &count, &record, &reconnect}) {
             if (parser.isSet(*portOnly)) {
-                result.error = QCoreApplication::translate("Capture", "--%1 applies to --port only")
-                                   .arg(portOnly->names().constFirst());
+                result.error = CaptureText::tr("--%1 applies to --port only").arg(portOnly->names().constFirst());
                 return result;
             }
         }
@@ -180,7 +179,7 @@ ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
     options.source = CaptureOptions::Source::Port;
     options.device = last(port);
     if (options.device.isEmpty()) {
-        result.error = QCoreApplication::translate("Capture", "--port needs a device");
+        result.error = CaptureText::tr("--port needs a device");
         return result;
     }
     if (parser.isSet(baud)) {
@@ -188,8 +187,7 @@ ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
         const QString text = last(baud);
         options.bitRate = text.toInt(&ok);
         if (!ok || !isSupportedBitRate(options.bitRate)) {
-            result.error = QCoreApplication::translate("Capture", "unsupported bit rate '%1' (%2)")
-                               .arg(text, supportedBitRatesText());
+            result.error = CaptureText::tr("unsupported bit rate '%1' (%2)").arg(text, supportedBitRatesText());
             return result;
         }
     }
@@ -198,8 +196,7 @@ ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
         const QString text = last(count);
         options.count = text.toLongLong(&ok);
         if (!ok || options.count < 1) {
-            result.error =
-                QCoreApplication::translate("Capture", "--count needs a positive number, not '%1'").arg(text);
+            result.error = CaptureText::tr("--count needs a positive number, not '%1'").arg(text);
             return result;
         }
     }
@@ -207,7 +204,7 @@ ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
     if (parser.isSet(record)) {
         options.recordFile = last(record);
         if (options.recordFile.isEmpty()) {
-            result.error = QCoreApplication::translate("Capture", "--record needs a file");
+            result.error = CaptureText::tr("--record needs a file");
             return result;
         }
     }

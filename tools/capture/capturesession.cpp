@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "capturesession.h"
 
+#include "capturetext.h"
 #include "consolehost.h"
 #include "jsonevents.h"
 #include "memoryport.h"
@@ -34,12 +35,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The context of this tool's own texts for translators.
-struct CaptureText
-{
-    Q_DECLARE_TR_FUNCTIONS(Capture)
-};
 
 void report(const QString &text)
 {
@@ -117,7 +112,7 @@ QString openRawFolder(const QByteArray &raw, SaveFolder &folder)
 // Empty when the folder cannot take pictures; `reason` says why.
 QString usableFolder(const QString &folder, QString &reason)
 {
-    const QString shown = folder.isEmpty() ? QCoreApplication::translate("Capture", "the current folder") : folder;
+    const QString shown = folder.isEmpty() ? CaptureText::tr("the current folder") : folder;
     const QString path = QDir::cleanPath(QDir(folder.isEmpty() ? QStringLiteral(".") : folder).absolutePath());
     // The lookup's own error: a folder behind one the user may not enter is not missing.
     struct stat info = {};
@@ -247,7 +242,7 @@ int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
         const QString failure = recording->open(options.recordFile);
         if (!failure.isEmpty()) {
             link.ClosePort(portId);
-            report(QCoreApplication::translate("Capture", "cannot write the recording %1").arg(failure));
+            report(CaptureText::tr("cannot write the recording %1").arg(failure));
             return ExitFailure;
         }
     }
@@ -321,7 +316,7 @@ int runInput(const CaptureOptions &options, Session &session, StopSignals &stops
     MemoryPort port;
     const QString failure = port.load(options.inputFile);
     if (!failure.isEmpty()) {
-        report(QCoreApplication::translate("Capture", "cannot read %1").arg(failure));
+        report(CaptureText::tr("cannot read %1").arg(failure));
         return ExitFailure;
     }
     session.host.event(JsonEvents::Opened, {{QStringLiteral("input"), options.inputFile}});
@@ -394,7 +389,7 @@ int runCapture(const CaptureOptions &options)
     // From here on a stop waits in the pipe until the event loop runs and takes it up.
     StopSignals stops;
     if (!stops.install()) {
-        report(QCoreApplication::translate("Capture", "cannot install the signal handlers"));
+        report(CaptureText::tr("cannot install the signal handlers"));
         return ExitFailure;
     }
     QString reason;
@@ -429,7 +424,7 @@ int runCapture(const CaptureOptions &options)
         status = options.source == CaptureOptions::Source::Port ? runPort(options, session, stops)
                                                                 : runInput(options, session, stops);
     else
-        report(QCoreApplication::translate("Capture", "not enough memory for the picture store"));
+        report(CaptureText::tr("not enough memory for the picture store"));
     session.host.event(JsonEvents::Ended,
                        {{QStringLiteral("status"), status},
                         {QStringLiteral("pictures"), session.receiver.picturesCompleted},

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "consolehost.h"
 
+#include "capturetext.h"
 #include "jsonevents.h"
 
 #include "reception/statustexts.h"
@@ -35,14 +36,14 @@ void ProgressLine::update(const Receiver &receiver)
     const qint64 picture = receiver.picturesCompleted + 1;
     QString text;
     if (receiver.ReceiveState == rsData) {
-        text = QCoreApplication::translate("Capture", "picture %1: line %2 of %3")
+        text = CaptureText::tr("picture %1: line %2 of %3")
                    .arg(picture)
                    .arg(m_reception.linesReceived())
                    .arg(m_reception.announcedLines());
     } else {
-        text = QCoreApplication::translate("Capture", "picture %1: waiting for the device").arg(picture);
+        text = CaptureText::tr("picture %1: waiting for the device").arg(picture);
     }
-    text += QCoreApplication::translate("Capture", ", %1 bytes/s").arg(m_reception.bytesPerSecond());
+    text += CaptureText::tr(", %1 bytes/s").arg(m_reception.bytesPerSecond());
     // Clear to the end of the line: the previous text may have been longer.
     std::fprintf(stderr, "\r%s\033[K", text.toUtf8().constData());
     std::fflush(stderr);
@@ -100,8 +101,7 @@ void ConsoleHost::pictureSaveFailed(const QString &path, const QString &reason)
           {{QStringLiteral("picture"), picture},
            {QStringLiteral("path"), QFile::decodeName(shownPath(path))},
            {QStringLiteral("reason"), reason}});
-    const QString line =
-        QCoreApplication::translate("Capture", "picture %1 not saved: %2").arg(picture).arg(StatusTexts::shown(reason));
+    const QString line = CaptureText::tr("picture %1 not saved: %2").arg(picture).arg(StatusTexts::shown(reason));
     emitLine(Stream::Errors, "lumidex-capture: " + line.toUtf8());
 }
 
