@@ -136,10 +136,8 @@ int main(int argc, char *argv[])
                  qPrintable(QCoreApplication::translate(
                      "Lumidex", "cannot catch termination signals; settings are saved only when the window closes")));
 
-    MainFormOptions options;
-    options.settingsPath = settingsFileName();
-    options.endingBySignal = [&stopSignals] { return stopSignals.received(); };
-    TMainForm mainForm(options);
+    TMainForm mainForm(settingsFileName());
+    mainForm.setEndingBySignal([&stopSignals] { return stopSignals.received(); });
 
     s_runningForm = &mainForm;
     std::atexit(saveSettingsOnExit);

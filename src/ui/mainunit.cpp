@@ -17,7 +17,6 @@
 #include <cstring>
 #include <utility>
 
-#include <QAbstractFileIconProvider>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QActionGroup>
@@ -28,15 +27,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QFileSystemModel>
-#include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeySequence>
-#include <QMessageBox>
-#include <QScreen>
-#include <QStyle>
 #include <QThread>
 
 using namespace StatusTexts;
@@ -49,42 +42,11 @@ const char *const ExtensionMessage = QT_TRANSLATE_NOOP("TMainForm", "拡張子�
 const char *const MemAllocFailed = QT_TRANSLATE_NOOP("TMainForm", "memalloc failed");
 const char *const NotCopiedText = QT_TRANSLATE_NOOP("TMainForm", "picture not copied; Ctrl+C copies it");
 constexpr int ShortStringLength = 255;
-constexpr int DetailWidth = 560;
 // Saves in the pool at once (each holds a copy of the picture); more wait in the window.
 constexpr int PoolWorkers = 2;
 constexpr int PoolFrames = 4;
 // How long a forced end waits for saves that are nearly done.
 constexpr int AbandonWaitMs = 2000;
-
-// Icons by kind (folder, drive, file) from the style, made once, without looking at the
-// file's content.
-class PlainFileIcons : public QAbstractFileIconProvider
-{
-public:
-    PlainFileIcons()
-        : m_folder(QApplication::style()->standardIcon(QStyle::SP_DirIcon))
-        , m_drive(QApplication::style()->standardIcon(QStyle::SP_DriveHDIcon))
-        , m_file(QApplication::style()->standardIcon(QStyle::SP_FileIcon))
-    {
-    }
-    QIcon icon(IconType type) const override
-    {
-        if (type == Folder)
-            return m_folder;
-        return type == Drive ? m_drive : m_file;
-    }
-    QIcon icon(const QFileInfo &info) const override { return info.isDir() ? m_folder : m_file; }
-
-private:
-    const QIcon m_folder;
-    const QIcon m_drive;
-    const QIcon m_file;
-};
-
-[[nodiscard]] QString programFileName()
-{
-    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-}
 
 // The keys of a standard action as this desktop binds them, and `also` where it does not.
 [[nodiscard]] QList<QKeySequence> keysFor(QKeySequence::StandardKey key, const QKeySequence &also = {})
@@ -111,15 +73,17 @@ const QKeySequence CloseKey(Qt::CTRL | Qt::Key_W);
 }
 } // namespace
 
-TMainForm::TMainForm(MainFormOptions options)
+TMainForm::TMainForm(std::optional<QByteArray> settingsPath, MainFormDialogs *dialogs,
+                     const MainFormEnvironment *environment)
     : m_ui(std::make_unique<Ui::TMainForm>())
-    , m_options(std::move(options))
+    , m_dialogs(dialogs ? *dialogs : m_ownDialogs)
+    , m_environment(environment ? *environment : m_ownEnvironment)
+    , m_settingsPath(std::move(settingsPath))
     , m_receiver(m_renderer, *this)
     , m_link(m_receiver)
     , m_driver(m_receiver, m_link)
-    , m_progress(m_options.clock)
-    , m_serialDevices(m_options.serialDevices ? m_options.serialDevices
-                                              : std::shared_ptr<const SerialDeviceLister>(makeSerialDeviceLister()))
+    , m_progress(m_environment.clock())
+    , m_serialDevices(m_environment.serialDevices())
     , m_reconnect(m_link)
     , m_startFolder(QDir::currentPath())
     , m_savePool(std::make_unique<SavePool>(PoolWorkers, PoolFrames))
@@ -146,8 +110,8 @@ TMainForm::TMainForm(MainFormOptions options)
     m_ui->progressLabel->setAutoFillBackground(true);
     m_panel = m_ui->statusPanel;
     m_panel->setProgressLabel(m_ui->progressLabel);
-    if (m_options.clock)
-        m_panel->setClock(m_options.clock);
+    if (const ReceptionProgress::Clock clock = m_environment.clock())
+        m_panel->setClock(clock);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(ClientWidth, ClientHeight);
@@ -284,13 +248,7 @@ QString TMainForm::helpText() const
 
 void TMainForm::showHelp()
 {
-    if (m_options.showMessage) {
-        m_options.showMessage(helpText(), {});
-        return;
-    }
-    QMessageBox box(QMessageBox::NoIcon, tr("Lumidex help"), helpText(), QMessageBox::Ok, this);
-    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    box.exec();
+    m_dialogs.showHelp(this, helpText());
 }
 
 void TMainForm::FormCreate()
@@ -357,11 +315,11 @@ void TMainForm::writeChangedSettings()
 
 void TMainForm::LoadSettings()
 {
-    if (!m_options.settingsPath) {
-        applySettings(m_options.settings.value_or(SettingsValues{}));
+    if (!m_settingsPath) {
+        applySettings(SettingsValues{});
         return;
     }
-    m_settingsFile.emplace(SettingsFile(*m_options.settingsPath));
+    m_settingsFile.emplace(SettingsFile(*m_settingsPath));
     const bool firstRun = !m_settingsFile->file().exists();
     m_link.portMap.setMapping(m_settingsFile->file().LoadPortMap());
     m_notifier.setEnabled(m_settingsFile->file().LoadDesktopNotify());
@@ -381,23 +339,13 @@ void TMainForm::LoadSettings()
 
 void TMainForm::PrepareDisplay()
 {
-    int paletteSize = 0;
-    if (m_options.paletteSize) {
-        paletteSize = *m_options.paletteSize;
-    } else if (const QScreen *display = screen()) {
-        paletteSize = paletteSizeForDepth(display->depth());
-    }
-    static const PaletteServices realPalette;
-    m_display = ::PrepareDisplay(m_renderer, paletteSize, *this,
-                                 m_options.paletteServices ? *m_options.paletteServices : realPalette);
+    m_display = ::PrepareDisplay(m_renderer, m_environment.paletteSize(*this), *this);
     m_ui->mviewer->update();
 }
 
 void TMainForm::allocateFrameStore()
 {
-    const bool allocated = m_options.allocateFrameStore ? m_options.allocateFrameStore(m_renderer.FrameStore)
-                                                        : m_renderer.FrameStore.allocate();
-    if (!allocated) {
+    if (!m_environment.allocateFrameStore(m_renderer.FrameStore)) {
         showMessage(tr(MemAllocFailed));
         requestTerminate();
     }
@@ -701,7 +649,7 @@ void TMainForm::GSaveBtnClick()
 {
     // The save-file dialog runs a loop of its own; bytes wait in the port's queue meanwhile.
     m_driver.setPaused(true);
-    const QString chosen = m_options.runSaveDialog ? m_options.runSaveDialog() : runSaveDialog();
+    const QString chosen = m_dialogs.runSaveDialog(this);
     m_driver.setPaused(false);
     if (chosen.isEmpty())
         return;
@@ -718,30 +666,6 @@ void TMainForm::GSaveBtnClick()
         return;
     }
     pictureSaved(*path);
-}
-
-QString TMainForm::runSaveDialog()
-{
-    QFileDialog dialog(this);
-    // A folder of thousands of files (a busy temporary folder) costs a look-up of each file's
-    // type for its icon, and a fresh look at every file at every change there: the icons
-    // here go by kind alone, and the dialog does not follow changes while it is open.
-    static PlainFileIcons plainIcons;
-    dialog.setIconProvider(&plainIcons);
-    dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons);
-    if (auto *model = dialog.findChild<QFileSystemModel *>())
-        model->setOption(QFileSystemModel::DontWatchForChanges);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    // "*.*" would hide every name without a dot here.
-    const QStringList filters{tr("Bitmap Files (*.BMP)"), tr("All Files (*)")};
-    dialog.setNameFilters(filters);
-    dialog.selectNameFilter(filters.first());
-    dialog.setDefaultSuffix(QStringLiteral("BMP"));
-    dialog.selectFile(QString());
-    if (dialog.exec() != QDialog::Accepted)
-        return {};
-    return dialog.selectedFiles().value(0);
 }
 
 void TMainForm::SetDlgBtnClick()
@@ -909,32 +833,16 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 
 void TMainForm::showMessage(const QString &text, const QString &detail)
 {
-    if (m_options.showMessage) {
-        m_options.showMessage(text, detail);
-        return;
-    }
-    QMessageBox box(QMessageBox::NoIcon, programFileName(), text, QMessageBox::Ok, this);
-    if (!detail.isEmpty()) {
-        box.setDetailedText(detail);
-        // The box is as wide as its short text; the details list devices, one a line.
-        if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
-            grid->addItem(new QSpacerItem(DetailWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(),
-                          0, 1, grid->columnCount());
-    }
-    box.exec();
+    m_dialogs.showMessage(this, text, detail);
 }
 
 void TMainForm::showErrorReport(const QString &text)
 {
-    if (m_options.endingBySignal && m_options.endingBySignal()) {
+    if (m_endingBySignal && m_endingBySignal()) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(programFileName()), qPrintable(text));
         return;
     }
-    if (m_options.showErrorReport) {
-        m_options.showErrorReport(text);
-        return;
-    }
-    QMessageBox::critical(nullptr, QGuiApplication::applicationDisplayName(), text);
+    m_dialogs.showErrorReport(text);
 }
 
 void TMainForm::showFatalMessage(const QString &text)
@@ -945,10 +853,10 @@ void TMainForm::showFatalMessage(const QString &text)
 void TMainForm::requestTerminate()
 {
     m_terminateRequested = true;
-    if (m_options.requestTerminate) {
-        m_options.requestTerminate();
-        return;
-    }
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    m_environment.requestTerminate();
+}
+
+QList<QRgb> TMainForm::allocatePaletteDescription()
+{
+    return m_environment.allocatePaletteDescription();
 }

@@ -17,6 +17,7 @@
 #include "settings/settings.h"
 #include "ui/desktopnotifier.h"
 #include "ui/pictureactions.h"
+#include "ui/windowenvironment.h"
 
 #include <QImage>
 #include <QPointer>
@@ -36,39 +37,6 @@ namespace Ui {
 class TMainForm;
 }
 
-// What tests (and the start-up code) may put in place of the screen, the settings and the
-// modal dialogs. Whatever is left unset takes the real thing.
-struct MainFormOptions
-{
-    // The display's palette size; unset: from the screen's colour depth.
-    std::optional<int> paletteSize;
-    // The display's palette services; unset: the real ones.
-    std::shared_ptr<const PaletteServices> paletteServices;
-    // The settings file, read at start-up and written at every orderly end; unset: no file
-    // (the window starts with `settings`, or the defaults, and writes nothing back). In the
-    // file system's own bytes.
-    std::optional<QByteArray> settingsPath;
-    // The settings the window starts with when there is no settings file; unset: the defaults.
-    std::optional<SettingsValues> settings;
-    // Allocates FrameStore, answering whether it got its block; unset: the real allocation.
-    std::function<bool(FrameStore &)> allocateFrameStore;
-    // A modal message box with one OK button, returning once acknowledged.
-    std::function<void(const QString &text, const QString &detail)> showMessage;
-    // The error report for a failure the program did not expect (a refused settings write).
-    std::function<void(const QString &text)> showErrorReport;
-    // True when the end came from a signal: nobody may be there to answer a box, so the
-    // error report goes to standard error instead.
-    std::function<bool()> endingBySignal;
-    // Asks the event loop to end; returns at once.
-    std::function<void()> requestTerminate;
-    // Runs the save-file dialog; the chosen path, or empty when cancelled.
-    std::function<QString()> runSaveDialog;
-    // The serial devices present; unset: as makeSerialDeviceLister() finds them.
-    std::shared_ptr<const SerialDeviceLister> serialDevices;
-    // The progress display's clock, in milliseconds; unset: the system's monotonic clock.
-    ReceptionProgress::Clock clock;
-};
-
 class TMainForm : public QWidget, public ReceiverHost, private DisplayHost, private AutoSaveWriter
 {
     Q_OBJECT
@@ -84,7 +52,12 @@ public:
     static constexpr int StallSeconds = int(ReceptionProgress::StallMs / 1000);
     static constexpr int ProgressRefreshMs = 250;
 
-    explicit TMainForm(MainFormOptions options = {});
+    // `settingsPath`: the settings file, in the file system's own bytes, read at start-up and
+    // written at every orderly end; none: the window starts with the defaults and writes
+    // nothing back. The dialogs and the environment, where given, must outlive the window;
+    // otherwise the real ones.
+    explicit TMainForm(std::optional<QByteArray> settingsPath = std::nullopt, MainFormDialogs *dialogs = nullptr,
+                       const MainFormEnvironment *environment = nullptr);
     ~TMainForm() override;
 
     void SetStatus(const QString &suffix, const QString &text) override;
@@ -108,6 +81,10 @@ public:
     void GSaveBtnClick();
     void SetDlgBtnClick();
     void AutoSaveChkClick();
+
+    // True when the end came from a signal: nobody may be there to answer a box, so the error
+    // report goes to standard error instead.
+    void setEndingBySignal(std::function<bool()> endingBySignal) { m_endingBySignal = std::move(endingBySignal); }
 
     // Fills the controls from settings (ticking the check box runs AutoSaveChkClick when the
     // tick changes), and reads them back.
@@ -172,7 +149,6 @@ private:
     void setOuterHeight(int outer);
     void showMessage(const QString &text, const QString &detail = {});
     void showErrorReport(const QString &text);
-    QString runSaveDialog();
     void onPortLost();
     void updateProgress();
     [[nodiscard]] QString progressText(bool compact) const;
@@ -180,6 +156,7 @@ private:
 
     void showFatalMessage(const QString &text) override;
     void requestTerminate() override;
+    [[nodiscard]] QList<QRgb> allocatePaletteDescription() override;
 
     // Automatic saves go to the save pool; results come back in order.
     void queue(const AutoSaveName &name, const FrameStore &frame, Settled settled) override;
@@ -197,7 +174,13 @@ private:
     void abandonSaves();
 
     std::unique_ptr<Ui::TMainForm> m_ui;
-    MainFormOptions m_options;
+    // The real ones, used where none were given.
+    MainFormDialogs m_ownDialogs;
+    const MainFormEnvironment m_ownEnvironment;
+    MainFormDialogs &m_dialogs;
+    const MainFormEnvironment &m_environment;
+    std::optional<QByteArray> m_settingsPath;
+    std::function<bool()> m_endingBySignal;
     LineRenderer m_renderer;
     Receiver m_receiver;
     SerialLink m_link;

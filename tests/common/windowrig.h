@@ -5,6 +5,7 @@
 
 #include "bounds.h"
 #include "pseudoterminal.h"
+#include "windowseams.h"
 
 #include "ui/mainunit.h"
 
@@ -43,24 +44,24 @@ inline void plugInto(TMainForm &window, const PseudoTerminal &device)
 }
 
 // What the rig's window is made with: message boxes recorded, the save-file dialog answered.
-inline MainFormOptions rigOptions(WindowRig &rig)
+inline WindowSeams rigOptions(WindowRig &rig)
 {
-    MainFormOptions options;
-    options.paletteSize = 0;
-    options.showMessage = [&rig](const QString &text, const QString &detail) { rig.messages << text + detail; };
-    options.requestTerminate = [] {};
-    options.runSaveDialog = [&rig] { return rig.manualSavePath; };
-    options.clock = rig.clock;
-    options.serialDevices = rig.serialDevices;
+    WindowSeams options;
+    options.environment.palette = 0;
+    options.dialogs.message = [&rig](const QString &text, const QString &detail) { rig.messages << text + detail; };
+    options.environment.terminate = [] {};
+    options.dialogs.saveDialog = [&rig] { return rig.manualSavePath; };
+    options.environment.progressClock = rig.clock;
+    options.environment.devices = rig.serialDevices;
     return options;
 }
 
 // Shows the rig's window made with `options`.
-inline void openWindow(WindowRig &rig, const MainFormOptions &options)
+inline void openWindow(WindowRig &rig, const WindowSeams &options)
 {
     QVERIFY(rig.folder.isValid());
     QVERIFY(rig.device.isOpen());
-    rig.window = std::make_unique<TMainForm>(options);
+    rig.window = std::make_unique<TestWindow>(options);
     plugInto(*rig.window, rig.device);
     rig.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(rig.window.get(), ConditionBoundMs));
@@ -69,7 +70,7 @@ inline void openWindow(WindowRig &rig, const MainFormOptions &options)
 // Shows the rig's window, saving automatically into `saveFolder` (empty: the default folder).
 inline void openWindow(WindowRig &rig, const QString &saveFolder)
 {
-    MainFormOptions options = rigOptions(rig);
+    WindowSeams options = rigOptions(rig);
     SettingsValues settings;
     if (!saveFolder.isEmpty())
         settings.SaveDir = saveFolder + QLatin1Char('/');

@@ -120,14 +120,14 @@ void TestWindowLanguages::controls()
     installTranslations(*qApp, uiLanguages, QStringLiteral(LUMIDEX_BIN_DIR "/share/lumidex/translations"));
 
     QStringList messages;
-    MainFormOptions options;
-    options.paletteSize = 0;
-    options.showMessage = [&messages](const QString &text, const QString &) { messages << text; };
-    options.requestTerminate = [] {};
+    WindowSeams options;
+    options.environment.palette = 0;
+    options.dialogs.message = [&messages](const QString &text, const QString &) { messages << text; };
+    options.environment.terminate = [] {};
     SettingsValues settings;
     settings.SaveDir = QStringLiteral("/tmp/");
     options.settings = settings;
-    TMainForm window(options);
+    TestWindow window(options);
     // A port name that maps to no device: Start must report it.
     window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), QStringLiteral("/nonexistent/lumidex")}});
     window.show();

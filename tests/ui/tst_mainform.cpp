@@ -4,6 +4,7 @@
 // extension rule, the save-folder hand-over, and display preparation at start-up.
 #include "bounds.h"
 #include "controls.h"
+#include "windowseams.h"
 
 #include "picture/bitmapfile.h"
 #include "picture/savepaths.h"
@@ -45,24 +46,17 @@ struct Recorder
     bool pausedDuringDialog = false;
 };
 
-MainFormOptions quietOptions(Recorder &recorder)
+WindowSeams quietOptions(Recorder &recorder)
 {
-    MainFormOptions options;
-    options.paletteSize = 0;
-    options.showMessage = [&recorder](const QString &text, const QString &detail) {
+    WindowSeams options;
+    options.environment.palette = 0;
+    options.dialogs.message = [&recorder](const QString &text, const QString &detail) {
         recorder.messages << (detail.isEmpty() ? text : text + QLatin1Char('|') + detail);
     };
-    options.requestTerminate = [&recorder] { ++recorder.terminateRequests; };
-    options.runSaveDialog = [&recorder] { return recorder.nextSaveName; };
+    options.environment.terminate = [&recorder] { ++recorder.terminateRequests; };
+    options.dialogs.saveDialog = [&recorder] { return recorder.nextSaveName; };
     return options;
 }
-
-// A display without memory for the palette's description.
-class NoMemoryForPalette : public PaletteServices
-{
-public:
-    QList<QRgb> allocateDescription() const override { throw std::bad_alloc(); }
-};
 
 // Paint rectangles a widget receives.
 class PaintRecorder : public QObject
@@ -120,7 +114,7 @@ void TestMainForm::initTestCase()
 void TestMainForm::startUp()
 {
     Recorder recorder;
-    TMainForm window(quietOptions(recorder));
+    TestWindow window(quietOptions(recorder));
     QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2"));
     QCOMPARE(window.windowIconText(), QStringLiteral("Lumidex"));
     QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Lumidex"));
@@ -184,7 +178,7 @@ void TestMainForm::controls()
     QFETCH(QString, name);
     QFETCH(QRect, geometry);
     Recorder recorder;
-    TMainForm window(quietOptions(recorder));
+    TestWindow window(quietOptions(recorder));
     const QWidget *widget = window.findChild<QWidget *>(name);
     QVERIFY(widget);
     QCOMPARE(widget->parentWidget(), &window);
@@ -225,7 +219,7 @@ void TestMainForm::texts()
     QFETCH(QString, text);
     QFETCH(bool, japaneseFont);
     Recorder recorder;
-    TMainForm window(quietOptions(recorder));
+    TestWindow window(quietOptions(recorder));
     QWidget *widget = window.findChild<QWidget *>(name);
     QVERIFY(widget);
     if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
@@ -260,7 +254,7 @@ void TestMainForm::texts()
 void TestMainForm::bitRateList()
 {
     Recorder recorder;
-    TMainForm window(quietOptions(recorder));
+    TestWindow window(quietOptions(recorder));
     auto *rates = control<QComboBox>(window, "BpsSel");
     QList<qint32> listed;
     for (int i = 0; i < rates->count(); ++i)
@@ -272,7 +266,7 @@ void TestMainForm::bitRateList()
 void TestMainForm::tabOrder()
 {
     Recorder recorder;
-    TMainForm window(quietOptions(recorder));
+    TestWindow window(quietOptions(recorder));
     QStringList order;
     QWidget *widget = control<QWidget>(window, "StartBtn");
     do {
@@ -289,7 +283,7 @@ void TestMainForm::tabOrder()
 void TestMainForm::autoSaveSwitch()
 {
     Recorder recorder;
-    TMainForm window(quietOptions(recorder));
+    TestWindow window(quietOptions(recorder));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
     auto *check = control<QCheckBox>(window, "AutoSaveChk");
@@ -331,14 +325,14 @@ void TestMainForm::autoSaveSwitch()
 void TestMainForm::startUpWithManualSaving()
 {
     Recorder recorder;
-    MainFormOptions options = quietOptions(recorder);
+    WindowSeams options = quietOptions(recorder);
     SettingsValues settings;
     settings.AutoSave = false;
     settings.PortIdx = 2;
     settings.BaudRateIdx = 4;
     settings.SaveDir = QStringLiteral("/srv/pictures/");
     options.settings = settings;
-    TMainForm window(options);
+    TestWindow window(options);
 
     QCOMPARE(window.outerHeight(), 324);
     QCOMPARE(window.height(), 305);
@@ -354,7 +348,7 @@ void TestMainForm::startUpWithManualSaving()
 void TestMainForm::statusAndCaption()
 {
     Recorder recorder;
-    TMainForm window(quietOptions(recorder));
+    TestWindow window(quietOptions(recorder));
     auto *panel = control<QLabel>(window, "statusPanel");
 
     window.SetStatus(QStringLiteral("-受信中-"), QStringLiteral("153612 = 1:2:3:4:5:6:7:8"));
@@ -379,7 +373,7 @@ void TestMainForm::statusAndCaption()
 void TestMainForm::portOpenFailed()
 {
     Recorder recorder;
-    TMainForm window(quietOptions(recorder));
+    TestWindow window(quietOptions(recorder));
     window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), QStringLiteral("/nonexistent/ttyLumidex")}});
     auto *start = control<QPushButton>(window, "StartBtn");
 
@@ -406,11 +400,11 @@ void TestMainForm::portOpenFailed()
 void TestMainForm::bitRateNotANumber()
 {
     Recorder recorder;
-    MainFormOptions options = quietOptions(recorder);
+    WindowSeams options = quietOptions(recorder);
     SettingsValues settings;
     settings.BaudRateIdx = 9; // beyond the list: nothing selected
     options.settings = settings;
-    TMainForm window(options);
+    TestWindow window(options);
     QCOMPARE(control<QComboBox>(window, "BpsSel")->currentIndex(), -1);
     window.SetStatus(QStringLiteral("-受信中止-"), QString());
     // The class library's error report: the real box, with a stop icon and the current title.
@@ -437,7 +431,7 @@ void TestMainForm::bitRateNotANumber()
 void TestMainForm::portToolTips()
 {
     Recorder recorder;
-    TMainForm window(quietOptions(recorder));
+    TestWindow window(quietOptions(recorder));
     auto *list = control<QComboBox>(window, "ComSel");
     // The first line names the device; what follows says whether it is there.
     const auto device = [list](int index) {
@@ -488,13 +482,13 @@ void TestMainForm::manualSave()
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     Recorder recorder;
-    MainFormOptions options = quietOptions(recorder);
+    WindowSeams options = quietOptions(recorder);
     TMainForm *form = nullptr;
-    options.runSaveDialog = [&] {
+    options.dialogs.saveDialog = [&] {
         recorder.pausedDuringDialog = form->receiveDriver().paused();
         return recorder.nextSaveName;
     };
-    TMainForm window(options);
+    TestWindow window(options);
     form = &window;
     auto *panel = control<QLabel>(window, "statusPanel");
 
@@ -541,9 +535,9 @@ void TestMainForm::manualSave()
 void TestMainForm::saveDialogFilters()
 {
     Recorder recorder;
-    MainFormOptions options = quietOptions(recorder);
-    options.runSaveDialog = nullptr; // the real dialog
-    TMainForm window(options);
+    WindowSeams options = quietOptions(recorder);
+    options.dialogs.saveDialog = nullptr; // the real dialog
+    TestWindow window(options);
     QStringList filters;
     QString selected;
     QTimer::singleShot(0, &window, [&] {
@@ -602,7 +596,7 @@ void TestMainForm::saveFolderHandOver()
     const QString chosen = folder.filePath(QStringLiteral("Chosen"));
 
     Recorder recorder;
-    TMainForm window(quietOptions(recorder));
+    TestWindow window(quietOptions(recorder));
     auto *folderText = control<QLineEdit>(window, "SaveDirName");
     const QString before = folderText->text();
 
@@ -659,11 +653,11 @@ void TestMainForm::displayAtStartUp()
     QFETCH(bool, noMemory);
     QFETCH(QStringList, messages);
     Recorder recorder;
-    MainFormOptions options = quietOptions(recorder);
-    options.paletteSize = paletteSize;
+    WindowSeams options = quietOptions(recorder);
+    options.environment.palette = paletteSize;
     if (noMemory)
-        options.paletteServices = std::make_shared<NoMemoryForPalette>();
-    TMainForm window(options);
+        options.environment.noPaletteMemory = true;
+    TestWindow window(options);
     QCOMPARE(recorder.messages, messages);
     QCOMPARE(recorder.terminateRequests, int(messages.size()));
     QCOMPARE(window.terminateRequested(), !messages.isEmpty());
@@ -676,7 +670,7 @@ void TestMainForm::displayAtStartUp()
 void TestMainForm::viewerRepaintsOneStrip()
 {
     Recorder recorder;
-    TMainForm window(quietOptions(recorder));
+    TestWindow window(quietOptions(recorder));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
     auto *viewer = control<ViewerWidget>(window, "mviewer");

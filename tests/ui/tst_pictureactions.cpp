@@ -495,12 +495,12 @@ void TestPictureActions::notifyOffInSettings()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(written);
     }
-    MainFormOptions options;
-    options.paletteSize = 0;
-    options.showMessage = [&rig](const QString &text, const QString &detail) { rig.messages << text + detail; };
-    options.requestTerminate = [] {};
+    WindowSeams options;
+    options.environment.palette = 0;
+    options.dialogs.message = [&rig](const QString &text, const QString &detail) { rig.messages << text + detail; };
+    options.environment.terminate = [] {};
     options.settingsPath = QFile::encodeName(settingsPath);
-    rig.window = std::make_unique<TMainForm>(options);
+    rig.window = std::make_unique<TestWindow>(options);
     plugInto(*rig.window, rig.device);
     rig.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(rig.window.get(), ConditionBoundMs));

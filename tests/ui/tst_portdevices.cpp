@@ -8,6 +8,7 @@
 #include "files.h"
 #include "pseudoterminal.h"
 #include "serialdevicelist.h"
+#include "windowseams.h"
 
 #include "ui/mainunit.h"
 #include "ui/portcombobox.h"
@@ -39,15 +40,15 @@ struct Rig
     std::shared_ptr<FakeSerialDevices> devices = std::make_shared<FakeSerialDevices>();
     QString typedPath; // what the user types for "Other device…"; empty: cancelled
 
-    [[nodiscard]] MainFormOptions options()
+    [[nodiscard]] WindowSeams options()
     {
-        MainFormOptions options;
-        options.paletteSize = 0;
-        options.showMessage = [this](const QString &text, const QString &detail) {
+        WindowSeams options;
+        options.environment.palette = 0;
+        options.dialogs.message = [this](const QString &text, const QString &detail) {
             messages << text + QLatin1Char('|') + detail;
         };
-        options.requestTerminate = [] {};
-        options.serialDevices = devices;
+        options.environment.terminate = [] {};
+        options.environment.devices = devices;
         return options;
     }
 
@@ -166,7 +167,7 @@ void TestPortDevices::toolTips()
     }
     rig.devices->devices = {ftdiAdapter(), cp210xAdapter(), boardPort()};
     rig.devices->withoutUart = {QStringLiteral("/dev/ttyS5")};
-    TMainForm window(rig.options());
+    TestWindow window(rig.options());
     window.serialLink().portMap.setMapping({{QStringLiteral("COM3"), device}});
     window.refreshPortToolTips();
     auto *ports = control<QComboBox>(window, "ComSel");
@@ -180,7 +181,7 @@ void TestPortDevices::toolTips()
 void TestPortDevices::toolTipsFollowPlugging()
 {
     Rig rig;
-    TMainForm window(rig.options());
+    TestWindow window(rig.options());
     window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), ftdiAdapter().stablePath}});
     window.refreshPortToolTips();
     window.show();
@@ -203,7 +204,7 @@ void TestPortDevices::popupShowsDevices()
     QVERIFY(terminal.isOpen());
     rig.devices->devices = {ftdiAdapter(), boardPort()};
     rig.devices->withoutUart = {QStringLiteral("/dev/ttyS1")};
-    TMainForm window(rig.options());
+    TestWindow window(rig.options());
     window.serialLink().portMap.setMapping({{QStringLiteral("COM3"), ftdiAdapter().stablePath},
                                             {QStringLiteral("COM4"), terminal.slavePath()},
                                             {QStringLiteral("COM5"), QStringLiteral("/dev/lumidex-unplugged")}});
@@ -263,10 +264,10 @@ void TestPortDevices::assignMenuWritesPorts()
     const QString path = rig.folder.filePath(QStringLiteral("LUMIDEX.INI"));
     QVERIFY(writeFile(path, before));
     rig.devices->devices = {ftdiAdapter(), cp210xAdapter(), boardPort()};
-    MainFormOptions options = rig.options();
+    WindowSeams options = rig.options();
     options.settingsPath = QFile::encodeName(path);
     {
-        TMainForm window(options);
+        TestWindow window(options);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
         auto *ports = control<QComboBox>(window, "ComSel");
@@ -305,7 +306,7 @@ void TestPortDevices::assignMenuWritesPorts()
 void TestPortDevices::menuWithoutDevices()
 {
     Rig rig;
-    TMainForm window(rig.options());
+    TestWindow window(rig.options());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
     QMenu *menu = openPortMenu(control<QComboBox>(window, "ComSel"));
@@ -353,10 +354,10 @@ void TestPortDevices::otherDevice()
     rig.typedPath = typed;
     const QString iniPath = rig.folder.filePath(QStringLiteral("LUMIDEX.INI"));
     QVERIFY(writeFile(iniPath, "[Serial]\nPortIdx=2\n"));
-    MainFormOptions options = rig.options();
+    WindowSeams options = rig.options();
     options.settingsPath = QFile::encodeName(iniPath);
     {
-        TMainForm window(options);
+        TestWindow window(options);
         rig.answerPrompts(window);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
@@ -400,7 +401,7 @@ void TestPortDevices::menuFromKeyboard()
     QFETCH(int, modifiers);
     Rig rig;
     rig.devices->devices = {ftdiAdapter()};
-    TMainForm window(rig.options());
+    TestWindow window(rig.options());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
     auto *ports = control<QComboBox>(window, "ComSel");
@@ -438,7 +439,7 @@ void TestPortDevices::menuFromKeyboard()
 void TestPortDevices::accessibleName()
 {
     Rig rig;
-    TMainForm window(rig.options());
+    TestWindow window(rig.options());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
     auto *ports = control<QComboBox>(window, "ComSel");
@@ -484,11 +485,11 @@ void TestPortDevices::firstRun()
     const QString iniPath = rig.folder.filePath(QStringLiteral("LUMIDEX.INI"));
     if (settingsExist)
         QVERIFY(writeFile(iniPath, "[Serial]\nPortIdx=0\n"));
-    MainFormOptions options = rig.options();
+    WindowSeams options = rig.options();
     options.settingsPath = QFile::encodeName(iniPath);
     const bool taken = !settingsExist && adapters == 1;
     {
-        TMainForm window(options);
+        TestWindow window(options);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
         // The status panel is empty at launch, whatever was found.
@@ -540,10 +541,10 @@ void TestPortDevices::firstRunAdapterPluggedAfterLaunch()
     PseudoTerminal adapter;
     QVERIFY(adapter.isOpen());
     const QString iniPath = rig.folder.filePath(QStringLiteral("LUMIDEX.INI"));
-    MainFormOptions options = rig.options();
+    WindowSeams options = rig.options();
     options.settingsPath = QFile::encodeName(iniPath);
     {
-        TMainForm window(options);
+        TestWindow window(options);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
         QCOMPARE(window.serialLink().portMap.deviceFor(QStringLiteral("COM1")), QStringLiteral("/dev/ttyS0"));
@@ -579,7 +580,7 @@ void TestPortDevices::legacyPortWithoutUart()
     QVERIFY(legacy.isOpen() && adapter.isOpen());
     rig.devices->devices = {ftdiAdapter(adapter.slavePath(), QString())};
     rig.devices->withoutUart = {legacy.slavePath()};
-    TMainForm window(rig.options());
+    TestWindow window(rig.options());
     window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), legacy.slavePath()}});
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
@@ -630,7 +631,7 @@ void TestPortDevices::startFailureNamesDevicesPresent()
     QFETCH(QString, details);
     Rig rig;
     rig.devices->devices = present;
-    TMainForm window(rig.options());
+    TestWindow window(rig.options());
     window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), QStringLiteral("/dev/lumidex-no-such-tty")}});
 
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
@@ -651,7 +652,7 @@ void TestPortDevices::startOutsideDialout()
     const QString childDevice = qEnvironmentVariable("LUMIDEX_TEST_PORT_OF_GROUP");
     if (!childDevice.isEmpty()) {
         Rig rig;
-        TMainForm window(rig.options());
+        TestWindow window(rig.options());
         window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), childDevice}});
         QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
         std::fputs(qPrintable(rig.messages.join(QLatin1Char('\n'))), stdout);

@@ -235,7 +235,7 @@ void TestSaving::freshAccountGetsPicturesFolder()
     const mode_t oldMask = ::umask(027);
     const auto restoreMask = qScopeGuard([oldMask] { ::umask(oldMask); });
 
-    MainFormOptions options = rigOptions(rig);
+    WindowSeams options = rigOptions(rig);
     SettingsValues settings;
     if (!saveDir.isEmpty())
         settings.SaveDir = saveDir;
@@ -271,7 +271,7 @@ void TestSaving::folderNotUtf8()
     const QByteArray content = "[File]\nSaveDir=" + folder + "/\n";
     QVERIFY(writeFile(ini, content));
 
-    MainFormOptions options = rigOptions(rig);
+    WindowSeams options = rigOptions(rig);
     options.settingsPath = QFile::encodeName(ini);
     openWindow(rig, options);
     start(rig);

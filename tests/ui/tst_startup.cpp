@@ -6,6 +6,7 @@
 #include "controls.h"
 #include "files.h"
 #include "pseudoterminal.h"
+#include "windowseams.h"
 
 #include "settings/settings.h"
 #include "ui/mainunit.h"
@@ -38,15 +39,15 @@ struct Recorder
 
 const QString TerminateEvent = QStringLiteral("terminate");
 
-MainFormOptions quietOptions(Recorder &recorder, const QString &settingsPath)
+WindowSeams quietOptions(Recorder &recorder, const QString &settingsPath)
 {
-    MainFormOptions options;
-    options.paletteSize = 0;
+    WindowSeams options;
+    options.environment.palette = 0;
     options.settingsPath = QFile::encodeName(settingsPath);
-    options.showMessage = [&recorder](const QString &text, const QString &) { recorder.events << text; };
-    options.showErrorReport = [&recorder](const QString &text) { recorder.errorReports << text; };
-    options.requestTerminate = [&recorder] { recorder.events << TerminateEvent; };
-    options.runSaveDialog = [] { return QString(); };
+    options.dialogs.message = [&recorder](const QString &text, const QString &) { recorder.events << text; };
+    options.dialogs.errorReport = [&recorder](const QString &text) { recorder.errorReports << text; };
+    options.environment.terminate = [&recorder] { recorder.events << TerminateEvent; };
+    options.dialogs.saveDialog = [] { return QString(); };
     return options;
 }
 
@@ -92,7 +93,7 @@ void TestStartUp::noSettingsFile()
     const QString path = dir.filePath(QStringLiteral("lumidex/LUMIDEX.INI"));
     Recorder recorder;
     {
-        TMainForm window(quietOptions(recorder, path));
+        TestWindow window(quietOptions(recorder, path));
         QCOMPARE(control<QLineEdit>(window, "SaveDirName")->text(), defaultSaveDir());
         QCOMPARE(control<QComboBox>(window, "ComSel")->currentText(), QStringLiteral("COM1"));
         QCOMPARE(control<QComboBox>(window, "BpsSel")->currentText(), QStringLiteral("57600"));
@@ -191,7 +192,7 @@ void TestStartUp::storedValues()
     QVERIFY(writeFile(path, iniText(saveDir, port, baud, autoSave)));
     Recorder recorder;
     {
-        TMainForm window(quietOptions(recorder, path));
+        TestWindow window(quietOptions(recorder, path));
         QCOMPARE(control<QLineEdit>(window, "SaveDirName")->text(), folderText);
         auto *ports = control<QComboBox>(window, "ComSel");
         QCOMPARE(ports->currentIndex(), portIndex);
@@ -238,7 +239,7 @@ void TestStartUp::otherContentKept()
     QVERIFY(writeFile(path, before));
     Recorder recorder;
     {
-        TMainForm window(quietOptions(recorder, path));
+        TestWindow window(quietOptions(recorder, path));
         auto *ports = control<QComboBox>(window, "ComSel");
         QCOMPARE(ports->itemData(0, Qt::ToolTipRole).toString().section(QLatin1Char('\n'), 0, 0),
                  QStringLiteral("/some/device"));
@@ -276,15 +277,15 @@ void TestStartUp::shutDown()
     QVERIFY(writeFile(path, iniText(QStringLiteral("/srv/pictures/"), "$0", "4", "1") + ports));
 
     Recorder recorder;
-    MainFormOptions options = quietOptions(recorder, path);
+    WindowSeams options = quietOptions(recorder, path);
     // unique_ptr::reset empties the pointer before the window's destructor runs.
     TMainForm *form = nullptr;
     bool closedAtReport = false;
-    options.showErrorReport = [&](const QString &text) {
+    options.dialogs.errorReport = [&](const QString &text) {
         recorder.errorReports << text;
         closedAtReport = line.slaveClosed() && !form->portOpen();
     };
-    auto window = std::make_unique<TMainForm>(options);
+    auto window = std::make_unique<TestWindow>(options);
     form = window.get();
 
     window->StartBtnClick();
@@ -337,7 +338,7 @@ void TestStartUp::changeWrittenDuringTheRun()
     QVERIFY(writeFile(path, before));
 
     Recorder recorder;
-    TMainForm window(quietOptions(recorder, path));
+    TestWindow window(quietOptions(recorder, path));
     if (writeRefused) {
         QVERIFY(QDir(folder).removeRecursively());
         QVERIFY(writeFile(folder, "not a folder"));
@@ -380,12 +381,12 @@ void TestStartUp::fatalStartUp()
     const QString path = dir.filePath(QStringLiteral("LUMIDEX.INI"));
     QVERIFY(writeFile(path, iniText(QStringLiteral("/srv/pictures/"), "$2", "0x4", "0")));
     Recorder recorder;
-    MainFormOptions options = quietOptions(recorder, path);
-    options.paletteSize = paletteSize;
+    WindowSeams options = quietOptions(recorder, path);
+    options.environment.palette = paletteSize;
     if (allocationFails)
-        options.allocateFrameStore = refusingAllocator;
+        options.environment.allocate = refusingAllocator;
     {
-        TMainForm window(options);
+        TestWindow window(options);
         QCOMPARE(recorder.events, events);
         QCOMPARE(window.terminateRequested(), !events.isEmpty());
         QCOMPARE(window.renderer().FrameStore.isAllocated(), !allocationFails);
@@ -408,11 +409,11 @@ void TestStartUp::terminationRequestEndsTheLoop()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("LUMIDEX.INI"));
     Recorder recorder;
-    MainFormOptions options = quietOptions(recorder, path);
-    options.requestTerminate = nullptr;
-    options.allocateFrameStore = refusingAllocator;
+    WindowSeams options = quietOptions(recorder, path);
+    options.environment.terminate = nullptr;
+    options.environment.allocate = refusingAllocator;
     {
-        TMainForm window(options);
+        TestWindow window(options);
         QVERIFY(window.terminateRequested());
         window.show();
 
