@@ -703,7 +703,6 @@ void TMainForm::AutoSaveChkClick()
 
 void TMainForm::setOuterHeight(int outer)
 {
-    m_outerHeight = outer;
     const int client = outer - DesignedFrameHeight;
     setFixedSize(ClientWidth, client);
     m_panel->move(0, client - m_panel->height());
@@ -852,7 +851,6 @@ void TMainForm::showFatalMessage(const QString &text)
 
 void TMainForm::requestTerminate()
 {
-    m_terminateRequested = true;
     m_environment.requestTerminate();
 }
 

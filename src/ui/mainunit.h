@@ -108,14 +108,6 @@ public:
     // Runs every second while a picture is under way: rate, line signals and stall report.
     void progressTick();
 
-    [[nodiscard]] qint16 portId() const { return PortId; }
-    [[nodiscard]] bool portOpen() const { return PortOpen; }
-    [[nodiscard]] bool receiving() const { return Receiving; }
-    [[nodiscard]] bool paletteDevice() const { return m_display.PaletteDevice; }
-    [[nodiscard]] bool terminateRequested() const { return m_terminateRequested; }
-    // The outer height last set by the automatic-save switch (the designed one before).
-    [[nodiscard]] int outerHeight() const { return m_outerHeight; }
-
     [[nodiscard]] LineRenderer &renderer() { return m_renderer; }
     [[nodiscard]] Receiver &receiver() { return m_receiver; }
     [[nodiscard]] SerialLink &serialLink() { return m_link; }
@@ -233,7 +225,4 @@ private:
     qint16 PortId = -1;
     bool PortOpen = false;
     bool Receiving = false;
-
-    int m_outerHeight = AutoSaveOuterHeight;
-    bool m_terminateRequested = false;
 };

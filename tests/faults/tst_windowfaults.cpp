@@ -10,6 +10,7 @@
 #include "receptionfixture.h"
 #include "serialdevicelist.h"
 #include "windowrig.h"
+#include "windowstate.h"
 
 #include "ui/mainunit.h"
 
@@ -67,7 +68,7 @@ void TestWindowFaults::diskFullWhileSaving()
     QVERIFY(writeFile(rig.folder.filePath(earlierName), earlier));
 
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
-    QVERIFY(window.receiving());
+    QVERIFY(portOpen(window));
     {
         // Room for the headers and 40000 pixel bytes.
         FileSizeLimit limit(54 + 40000);
@@ -139,12 +140,12 @@ void TestWindowFaults::endInThePictureThenStart()
                              ConditionBoundMs);
 
     QTest::mouseClick(control<QPushButton>(window, "endBtn"), Qt::LeftButton);
-    QVERIFY(!window.receiving());
+    QVERIFY(!portOpen(window));
     QVERIFY(!save->isEnabled());
     QVERIFY(entriesIn(rig.folder.path()).isEmpty());
 
     QTest::mouseClick(start, Qt::LeftButton);
-    QVERIFY(window.receiving());
+    QVERIFY(portOpen(window));
     // The device knows nothing of End: it finishes the abandoned picture, then sends the next.
     const QByteArray rest = abandoned.mid(cut);
     QCOMPARE(rest.indexOf("QORVANT:"), -1);
@@ -175,8 +176,7 @@ void TestWindowFaults::deviceVanishesThenAnotherIsPlugged()
     QTRY_COMPARE_WITH_TIMEOUT(window.receiver().LineRow, 10, ConditionBoundMs);
 
     rig.device.closeMaster();
-    QTRY_VERIFY_WITH_TIMEOUT(!window.portOpen(), ConditionBoundMs);
-    QVERIFY(!window.receiving());
+    QTRY_VERIFY_WITH_TIMEOUT(!portOpen(window), ConditionBoundMs);
     QCOMPARE(panel->text(), QStringLiteral("ポート切断: ") + rig.device.slavePath());
     QVERIFY(entriesIn(rig.folder.path()).isEmpty());
 
@@ -192,7 +192,7 @@ void TestWindowFaults::deviceVanishesThenAnotherIsPlugged()
         replugged.slavePath());
     QTest::mouseClick(start, Qt::LeftButton);
     QVERIFY2(rig.messages.isEmpty(), qPrintable(rig.messages.join(QLatin1Char('\n'))));
-    QVERIFY(window.portOpen() && window.receiving());
+    QVERIFY(portOpen(window));
 
     QVERIFY(replugged.send(Stream::picture(3)));
     QVERIFY(replugged.receive("OK\r"));
@@ -204,7 +204,7 @@ void TestWindowFaults::deviceVanishesThenAnotherIsPlugged()
     QCOMPARE(panel->text(), WaitingText);
 
     QTest::mouseClick(control<QPushButton>(window, "endBtn"), Qt::LeftButton);
-    QVERIFY(!window.portOpen());
+    QVERIFY(!portOpen(window));
 }
 
 void TestWindowFaults::deviceUnpluggedAndPluggedBack_data()
@@ -239,7 +239,7 @@ void TestWindowFaults::deviceUnpluggedAndPluggedBack()
     // Unplugged: the link goes and the line dies.
     QVERIFY(QFile::remove(link));
     rig.device.closeMaster();
-    QTRY_VERIFY_WITH_TIMEOUT(!window.portOpen(), ConditionBoundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!portOpen(window), ConditionBoundMs);
     QCOMPARE(panel->text(), QStringLiteral("ポート切断: ") + link);
     QCOMPARE(progress->text(), QStringLiteral("waiting for it to come back"));
     QVERIFY(!start->isEnabled() && end->isEnabled());
@@ -255,11 +255,10 @@ void TestWindowFaults::deviceUnpluggedAndPluggedBack()
     if (endWhileWaiting) {
         // Nobody waits any more: the device stays closed until Start.
         QTest::qWait(2 * ReconnectWatch::CheckIntervalMs);
-        QVERIFY(!window.portOpen());
+        QVERIFY(!portOpen(window));
         QTest::mouseClick(start, Qt::LeftButton);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(window.portOpen(), ConditionBoundMs);
-    QVERIFY(window.receiving());
+    QTRY_VERIFY_WITH_TIMEOUT(portOpen(window), ConditionBoundMs);
     QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2 -受信待ち-"));
     QCOMPARE(panel->text(), WaitingText);
     QVERIFY(progress->isHidden());
@@ -276,7 +275,7 @@ void TestWindowFaults::deviceUnpluggedAndPluggedBack()
     QVERIFY2(rig.messages.isEmpty(), qPrintable(rig.messages.join(QLatin1Char('\n'))));
 
     QTest::mouseClick(end, Qt::LeftButton);
-    QVERIFY(!window.portOpen());
+    QVERIFY(!portOpen(window));
 }
 
 void TestWindowFaults::anotherAdapterUnderTheNameIsNotOpened()
@@ -298,12 +297,12 @@ void TestWindowFaults::anotherAdapterUnderTheNameIsNotOpened()
     QVERIFY(QFile::link(rig.device.slavePath(), name));
     window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), name}});
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
-    QVERIFY(window.portOpen());
+    QVERIFY(portOpen(window));
 
     QVERIFY(QFile::remove(name));
     devices->devices.clear();
     rig.device.closeMaster();
-    QTRY_VERIFY_WITH_TIMEOUT(!window.portOpen(), ConditionBoundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!portOpen(window), ConditionBoundMs);
 
     // Another adapter takes the name: named, not opened.
     PseudoTerminal other(PseudoTerminal::CloseSlave);
@@ -312,7 +311,7 @@ void TestWindowFaults::anotherAdapterUnderTheNameIsNotOpened()
     devices->devices = {stranger};
     QTRY_VERIFY_WITH_TIMEOUT(panel->toolTip().contains(QStringLiteral("another device holds %1").arg(name)),
                              ConditionBoundMs);
-    QVERIFY(!window.portOpen());
+    QVERIFY(!portOpen(window));
     QVERIFY(other.slaveClosed());
 
     // The lost adapter is back under the name.
@@ -321,8 +320,7 @@ void TestWindowFaults::anotherAdapterUnderTheNameIsNotOpened()
     QVERIFY(QFile::remove(name));
     QVERIFY(QFile::link(back.slavePath(), name));
     devices->devices = {lost};
-    QTRY_VERIFY_WITH_TIMEOUT(window.portOpen(), ConditionBoundMs);
-    QVERIFY(window.receiving());
+    QTRY_VERIFY_WITH_TIMEOUT(portOpen(window), ConditionBoundMs);
     QVERIFY(other.slaveClosed());
     QVERIFY(back.send(Stream::picture(2)));
     QVERIFY(back.receive("OK\r"));

@@ -9,6 +9,7 @@
 #include "receptionfixture.h"
 #include "virtualdisplay.h"
 #include "windowrig.h"
+#include "windowstate.h"
 
 #include "reception/statustexts.h"
 #include "translation/translations.h"
@@ -227,7 +228,7 @@ void TestWindowLanguages::receptionNotes()
     window.grab().save(QStringLiteral("stalled-%1.png").arg(QLatin1String(QTest::currentDataTag())));
 
     rig.device.closeMaster();
-    QTRY_VERIFY_WITH_TIMEOUT(!window.portOpen(), ConditionBoundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!portOpen(window), ConditionBoundMs);
     QCOMPARE(panel->text(), lost + rig.device.slavePath());
     QCOMPARE(note->text(), waiting);
     QVERIFY(noteFits());

@@ -6,6 +6,7 @@
 #include "controls.h"
 #include "receptionfixture.h"
 #include "windowrig.h"
+#include "windowstate.h"
 
 #include "ui/mainunit.h"
 
@@ -27,7 +28,7 @@ void receiveOnePicture(WindowRig &rig)
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window, ConditionBoundMs));
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
-    QVERIFY(window.receiving());
+    QVERIFY(portOpen(window));
     QVERIFY(rig.device.send(Stream::greeting()));
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.device.send(Stream::header(Stream::totalFor(240)) + Stream::lines(1, 240)));

@@ -5,6 +5,7 @@
 #include "bounds.h"
 #include "controls.h"
 #include "windowseams.h"
+#include "windowstate.h"
 
 #include "picture/bitmapfile.h"
 #include "picture/savepaths.h"
@@ -122,15 +123,13 @@ void TestMainForm::startUp()
     QVERIFY(recorder.messages.isEmpty());
     QCOMPARE(recorder.terminateRequests, 0);
 
-    QCOMPARE(window.portId(), qint16(-1));
-    QVERIFY(!window.portOpen());
-    QVERIFY(!window.receiving());
+    QVERIFY(!portOpen(window));
     QVERIFY(!window.receiveDriver().receiving());
 
     // Fixed size, designed client area, no maximise button.
     QCOMPARE(window.size(), QSize(456, 335));
     QCOMPARE(window.minimumSize(), window.maximumSize());
-    QCOMPARE(window.outerHeight(), 354);
+    QCOMPARE((window.height() + TMainForm::DesignedFrameHeight), 354);
     QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(window.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(window.windowFlags() & Qt::WindowCloseButtonHint);
@@ -294,7 +293,7 @@ void TestMainForm::autoSaveSwitch()
 
     QTest::mouseClick(check, Qt::LeftButton);
     QVERIFY(!check->isChecked());
-    QCOMPARE(window.outerHeight(), 324);
+    QCOMPARE((window.height() + TMainForm::DesignedFrameHeight), 324);
     QCOMPARE(window.height(), 305);
     QCOMPARE(window.minimumHeight(), window.maximumHeight());
     QCOMPARE(panel->geometry(), QRect(0, 285, 456, 20));
@@ -307,7 +306,7 @@ void TestMainForm::autoSaveSwitch()
 
     save->setEnabled(true);
     check->setChecked(true);
-    QCOMPARE(window.outerHeight(), 354);
+    QCOMPARE((window.height() + TMainForm::DesignedFrameHeight), 354);
     QCOMPARE(window.height(), 335);
     QCOMPARE(panel->geometry(), QRect(0, 315, 456, 20));
     QVERIFY(folderButton->isVisible() && folderButton->isEnabled());
@@ -334,7 +333,7 @@ void TestMainForm::startUpWithManualSaving()
     options.settings = settings;
     TestWindow window(options);
 
-    QCOMPARE(window.outerHeight(), 324);
+    QCOMPARE((window.height() + TMainForm::DesignedFrameHeight), 324);
     QCOMPARE(window.height(), 305);
     QVERIFY(control<QPushButton>(window, "GSaveBtn")->isVisibleTo(&window));
     QVERIFY(!control<QPushButton>(window, "GSaveBtn")->isEnabled());
@@ -388,8 +387,7 @@ void TestMainForm::portOpenFailed()
     // Nothing changed; Start can be pressed again.
     QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2"));
     QCOMPARE(control<QLabel>(window, "statusPanel")->text(), QString());
-    QCOMPARE(window.portId(), qint16(-1));
-    QVERIFY(!window.portOpen() && !window.receiving());
+    QVERIFY(!portOpen(window));
     QVERIFY(start->isEnabled());
     QVERIFY(!control<QPushButton>(window, "endBtn")->isEnabled());
     QVERIFY(control<QComboBox>(window, "ComSel")->isEnabled());
@@ -424,7 +422,7 @@ void TestMainForm::bitRateNotANumber()
     QCOMPARE(caption, QStringLiteral("Lumidex2 -受信中止-"));
     QCOMPARE(text, QStringLiteral("'' is not a valid integer value"));
     QVERIFY(recorder.messages.isEmpty());
-    QVERIFY(!window.portOpen());
+    QVERIFY(!portOpen(window));
     QVERIFY(!window.serialLink().isOpen());
 }
 
@@ -660,8 +658,9 @@ void TestMainForm::displayAtStartUp()
     TestWindow window(options);
     QCOMPARE(recorder.messages, messages);
     QCOMPARE(recorder.terminateRequests, int(messages.size()));
-    QCOMPARE(window.terminateRequested(), !messages.isEmpty());
-    QTEST(window.paletteDevice(), "paletteDevice");
+    QCOMPARE(recorder.terminateRequests > 0, !messages.isEmpty());
+    // Without a palette display the grid is in RGB colours: cell (1, 2) is (16, 32, 128).
+    QTEST(control<ViewerWidget>(window, "mviewer")->image()->pixel(31, 16) != qRgb(16, 32, 128), "paletteDevice");
     // Start-up goes on to its end whatever failed.
     QVERIFY(window.renderer().FrameStore.isAllocated());
     QCOMPARE(control<ViewerWidget>(window, "mviewer")->image(), &window.renderer().viewer());

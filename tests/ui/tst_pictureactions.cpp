@@ -8,6 +8,7 @@
 #include "desktopsession.h"
 #include "receptionfixture.h"
 #include "windowrig.h"
+#include "windowstate.h"
 
 #include "ui/desktopnotifier.h"
 #include "ui/mainunit.h"
@@ -96,7 +97,7 @@ void receivePicture(WindowRig &rig, int picture)
 void start(WindowRig &rig)
 {
     QTest::mouseClick(control<QPushButton>(*rig.window, "StartBtn"), Qt::LeftButton);
-    QVERIFY2(rig.window->receiving(), qPrintable(rig.messages.join(QLatin1Char('\n'))));
+    QVERIFY2(portOpen(*rig.window), qPrintable(rig.messages.join(QLatin1Char('\n'))));
 }
 
 QStringList savedFiles(const QString &folder)

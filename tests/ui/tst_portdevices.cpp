@@ -9,6 +9,7 @@
 #include "pseudoterminal.h"
 #include "serialdevicelist.h"
 #include "windowseams.h"
+#include "windowstate.h"
 
 #include "ui/mainunit.h"
 #include "ui/portcombobox.h"
@@ -376,7 +377,7 @@ void TestPortDevices::otherDevice()
         if (!taken.isEmpty()) {
             // Start receives from it.
             QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
-            QVERIFY(window.portOpen());
+            QVERIFY(portOpen(window));
             QCOMPARE(popupText(ports, 2), taken);
             QTest::mouseClick(control<QPushButton>(window, "endBtn"), Qt::LeftButton);
         }
@@ -501,7 +502,7 @@ void TestPortDevices::firstRun()
             QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
             // Start says how to choose: in the panel when this machine's first legacy port
             // opened, in the box when it did not.
-            if (window.portOpen()) {
+            if (portOpen(window)) {
                 const QString howTo = settingsExist ? QString()
                     : adapters == 0
                     ? QStringLiteral("no USB adapter found: plug it in, or use Assign device… (Menu key)")
@@ -518,7 +519,7 @@ void TestPortDevices::firstRun()
 
         QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
         QVERIFY2(rig.messages.isEmpty(), qPrintable(rig.messages.join(QLatin1Char('\n'))));
-        QVERIFY(window.portOpen());
+        QVERIFY(portOpen(window));
         QCOMPARE(control<QLabel>(window, "statusPanel")->text(), QStringLiteral("受信待ち"));
         auto *note = control<QLabel>(window, "progressLabel");
         QVERIFY(note->isVisible());
@@ -552,7 +553,7 @@ void TestPortDevices::firstRunAdapterPluggedAfterLaunch()
         rig.devices->devices = {ftdiAdapter(adapter.slavePath(), QString())};
         QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
         QVERIFY2(rig.messages.isEmpty(), qPrintable(rig.messages.join(QLatin1Char('\n'))));
-        QVERIFY(window.portOpen());
+        QVERIFY(portOpen(window));
         QCOMPARE(QStringLiteral("/dev/") + window.serialLink().deviceName(), adapter.slavePath());
         QCOMPARE(control<QLabel>(window, "progressLabel")->text(),
                  QStringLiteral("device used: FT232R USB UART (") + adapter.slavePath().mid(5) + QLatin1Char(')'));
@@ -588,7 +589,7 @@ void TestPortDevices::legacyPortWithoutUart()
     // Opened as before, and the panel points at the adapter.
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
     QVERIFY(rig.messages.isEmpty());
-    QVERIFY(window.portOpen());
+    QVERIFY(portOpen(window));
     QCOMPARE(QStringLiteral("/dev/") + window.serialLink().deviceName(), legacy.slavePath());
     auto *note = control<QLabel>(window, "progressLabel");
     QVERIFY(note->isVisible());
@@ -643,7 +644,7 @@ void TestPortDevices::startFailureNamesDevicesPresent()
                  + help + QLatin1Char('|') + details);
     // A keyboard user is not sent to the mouse.
     QVERIFY(!rig.messages.first().contains(QLatin1String("right-click")));
-    QVERIFY(!window.portOpen());
+    QVERIFY(!portOpen(window));
 }
 
 void TestPortDevices::startOutsideDialout()

@@ -10,6 +10,7 @@
 #include "files.h"
 #include "receptionfixture.h"
 #include "windowrig.h"
+#include "windowstate.h"
 
 #include "ui/mainunit.h"
 #include "ui/statuspanel.h"
@@ -58,7 +59,7 @@ void start(WindowRig &rig)
 {
     rig.window->receiver().autoSaveNamer.setClock([] { return PictureTime; });
     QTest::mouseClick(control<QPushButton>(*rig.window, "StartBtn"), Qt::LeftButton);
-    QVERIFY(rig.window->receiving());
+    QVERIFY(portOpen(*rig.window));
 }
 
 // The names in a folder as the file system holds them, which need not be UTF-8.
@@ -313,7 +314,7 @@ void TestSaving::folderPastPathLimit()
     openWindow(rig, QFile::decodeName(path));
     QTest::mouseClick(control<QPushButton>(*rig.window, "StartBtn"), Qt::LeftButton);
     // Refused before anything is received, with the folder and the reason.
-    QVERIFY(!rig.window->portOpen());
+    QVERIFY(!portOpen(*rig.window));
     QCOMPARE(rig.messages.size(), 1);
     const QString box = rig.messages.first();
     QVERIFY2(box.contains(rig.folder.path()) && box.contains(QLatin1String("4096")), qPrintable(box.left(400)));

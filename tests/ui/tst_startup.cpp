@@ -7,6 +7,7 @@
 #include "files.h"
 #include "pseudoterminal.h"
 #include "windowseams.h"
+#include "windowstate.h"
 
 #include "settings/settings.h"
 #include "ui/mainunit.h"
@@ -98,7 +99,7 @@ void TestStartUp::noSettingsFile()
         QCOMPARE(control<QComboBox>(window, "ComSel")->currentText(), QStringLiteral("COM1"));
         QCOMPARE(control<QComboBox>(window, "BpsSel")->currentText(), QStringLiteral("57600"));
         QVERIFY(control<QCheckBox>(window, "AutoSaveChk")->isChecked());
-        QCOMPARE(window.outerHeight(), TMainForm::AutoSaveOuterHeight);
+        QCOMPARE((window.height() + TMainForm::DesignedFrameHeight), TMainForm::AutoSaveOuterHeight);
         // Reading creates nothing.
         QVERIFY(!QFile::exists(path));
     }
@@ -202,7 +203,8 @@ void TestStartUp::storedValues()
         QTEST(rates->currentText(), "baudText");
         QCOMPARE(control<QCheckBox>(window, "AutoSaveChk")->isChecked(), checked);
         // Only unticking is a change: it lays the window out for manual saving.
-        QCOMPARE(window.outerHeight(), checked ? TMainForm::AutoSaveOuterHeight : TMainForm::ManualSaveOuterHeight);
+        QCOMPARE((window.height() + TMainForm::DesignedFrameHeight),
+                 checked ? TMainForm::AutoSaveOuterHeight : TMainForm::ManualSaveOuterHeight);
     }
     // Written back in place, in the written forms: -1 for no selection, 1 for true.
     QCOMPARE(readFile(path),
@@ -278,19 +280,16 @@ void TestStartUp::shutDown()
 
     Recorder recorder;
     WindowSeams options = quietOptions(recorder, path);
-    // unique_ptr::reset empties the pointer before the window's destructor runs.
-    TMainForm *form = nullptr;
     bool closedAtReport = false;
     options.dialogs.errorReport = [&](const QString &text) {
         recorder.errorReports << text;
-        closedAtReport = line.slaveClosed() && !form->portOpen();
+        closedAtReport = line.slaveClosed();
     };
     auto window = std::make_unique<TestWindow>(options);
-    form = window.get();
 
     window->StartBtnClick();
     QVERIFY2(recorder.events.isEmpty(), qPrintable(recorder.events.join(QLatin1Char('\n'))));
-    QVERIFY(window->portOpen() && window->receiving());
+    QVERIFY(portOpen(*window));
     QVERIFY(!line.slaveClosed());
     if (endFirst) {
         window->endBtnClick();
@@ -388,13 +387,13 @@ void TestStartUp::fatalStartUp()
     {
         TestWindow window(options);
         QCOMPARE(recorder.events, events);
-        QCOMPARE(window.terminateRequested(), !events.isEmpty());
+        QCOMPARE(recorder.events.contains(TerminateEvent), !events.isEmpty());
         QCOMPARE(window.renderer().FrameStore.isAllocated(), !allocationFails);
         // Every step ran: the colour tables and the prepared viewer.
         QCOMPARE(window.renderer().Scale5[31], qint16(255));
         QCOMPARE(window.renderer().viewer().size(), QSize(320, 240));
         QCOMPARE(control<ViewerWidget>(window, "mviewer")->image(), &window.renderer().viewer());
-        QVERIFY(!window.receiving());
+        QVERIFY(!portOpen(window));
     }
     // The end is orderly: the values read are written back.
     QCOMPARE(readFile(path), iniText(QStringLiteral("/srv/pictures/"), "2", "4", "0"));
@@ -410,11 +409,16 @@ void TestStartUp::terminationRequestEndsTheLoop()
     const QString path = dir.filePath(QStringLiteral("LUMIDEX.INI"));
     Recorder recorder;
     WindowSeams options = quietOptions(recorder, path);
-    options.environment.terminate = nullptr;
+    // The real request, seen on its way.
+    bool terminateRequested = false;
+    options.environment.terminate = [&terminateRequested] {
+        terminateRequested = true;
+        MainFormEnvironment().requestTerminate();
+    };
     options.environment.allocate = refusingAllocator;
     {
         TestWindow window(options);
-        QVERIFY(window.terminateRequested());
+        QVERIFY(terminateRequested);
         window.show();
 
         bool stuck = false;

@@ -9,6 +9,7 @@
 #include "receptionfixture.h"
 #include "virtualdisplay.h"
 #include "windowrig.h"
+#include "windowstate.h"
 
 #include "ui/mainunit.h"
 #include "ui/statuspanel.h"
@@ -113,7 +114,7 @@ void TestStatusBar::screenReaderHearsEachChange()
     // A lost device is heard.
     HeardChanges::names.clear();
     rig.device.closeMaster();
-    QTRY_VERIFY_WITH_TIMEOUT(!window.portOpen(), ConditionBoundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!portOpen(window), ConditionBoundMs);
     QVERIFY2(!HeardChanges::names.isEmpty()
                  && HeardChanges::names.first().startsWith(QStringLiteral("ポート切断: ") + rig.device.slavePath()),
              qPrintable(HeardChanges::names.join(QLatin1Char('\n'))));

@@ -7,6 +7,7 @@
 #include "receptionfixture.h"
 #include "virtualdisplay.h"
 #include "windowrig.h"
+#include "windowstate.h"
 
 #include "ui/mainunit.h"
 
@@ -98,7 +99,7 @@ void TestWaylandClipboard::copyIgnoredAfterAnotherProgramTookTheClipboard()
     auto *message = control<QLabel>(window, "progressLabel");
 
     click(window, StartButtonCentre);
-    QTRY_VERIFY_WITH_TIMEOUT(window.receiving(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(portOpen(window), 20000);
     QVERIFY(rig.device.send(Stream::picture(1)));
     QVERIFY(rig.device.receive("OK\r"));
     QTRY_COMPARE_WITH_TIMEOUT(window.receiver().picturesCompleted, qint64(1), 20000);

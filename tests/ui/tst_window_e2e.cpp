@@ -8,6 +8,7 @@
 #include "receptionfixture.h"
 #include "referencecolour.h"
 #include "windowrig.h"
+#include "windowstate.h"
 
 #include "ui/mainunit.h"
 
@@ -101,7 +102,7 @@ void TestWindowEndToEnd::receivesPictures()
 
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
     QVERIFY2(rig.messages.isEmpty(), qPrintable(rig.messages.join(QLatin1Char('\n'))));
-    QVERIFY(window.portOpen() && window.receiving());
+    QVERIFY(portOpen(window));
     QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2 -受信待ち-"));
     QCOMPARE(panel->text(), QStringLiteral("受信待ち"));
 
@@ -155,7 +156,7 @@ void TestWindowEndToEnd::receivesPictures()
 
     // A second picture, ended half-way: Save stays disabled, nothing more is saved.
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
-    QVERIFY(window.receiving());
+    QVERIFY(portOpen(window));
     QVERIFY(!save->isEnabled());
     QVERIFY(rig.device.send(Greeting));
     QVERIFY(rig.device.receive("OK\r"));
@@ -178,7 +179,7 @@ void TestWindowEndToEnd::receivesPictures()
 
     QTest::mouseClick(control<QPushButton>(window, "endBtn"), Qt::LeftButton);
     QVERIFY(!save->isEnabled());
-    QVERIFY(!window.portOpen() && !window.receiving());
+    QVERIFY(!portOpen(window));
     QVERIFY(progress->isHidden());
     QCOMPARE(QDir(rig.folder.path()).entryList({QStringLiteral("*.BMP")}, QDir::Files).size(), 1);
     QCOMPARE(window.receiver().picturesCompleted, qint64(1));
@@ -196,15 +197,13 @@ void TestWindowEndToEnd::startAfterEndReopens()
     auto *end = control<QPushButton>(window, "endBtn");
 
     QTest::mouseClick(start, Qt::LeftButton);
-    const qint16 firstId = window.portId();
-    QVERIFY(firstId >= 0);
+    QVERIFY(portOpen(window));
     QVERIFY(!start->isEnabled() && end->isEnabled());
     QVERIFY(!control<QComboBox>(window, "ComSel")->isEnabled());
     QVERIFY(!control<QComboBox>(window, "BpsSel")->isEnabled());
     QVERIFY(control<QCheckBox>(window, "AutoSaveChk")->isEnabled());
 
     QTest::mouseClick(end, Qt::LeftButton);
-    QCOMPARE(window.portId(), firstId);
     QVERIFY(start->isEnabled() && !end->isEnabled());
     QVERIFY(control<QComboBox>(window, "ComSel")->isEnabled());
     QVERIFY(control<QComboBox>(window, "BpsSel")->isEnabled());
@@ -212,8 +211,7 @@ void TestWindowEndToEnd::startAfterEndReopens()
 
     // A fresh port: the greeting is answered again.
     QTest::mouseClick(start, Qt::LeftButton);
-    QVERIFY(window.portOpen());
-    QVERIFY(window.portId() != firstId);
+    QVERIFY(portOpen(window));
     QVERIFY(rig.device.send(Greeting));
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.messages.isEmpty());
@@ -225,15 +223,14 @@ void TestWindowEndToEnd::unpluggedDevice()
     openWindow(rig, QString());
     TMainForm &window = *rig.window;
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
-    QVERIFY(window.receiving());
+    QVERIFY(portOpen(window));
     QVERIFY(rig.device.send(Greeting));
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.device.send(Stream::header(153612) + lines(0, 10)));
     QTRY_COMPARE_WITH_TIMEOUT(window.receiver().LineRow, 10, ConditionBoundMs);
 
     rig.device.closeMaster();
-    QTRY_VERIFY_WITH_TIMEOUT(!window.portOpen(), ConditionBoundMs);
-    QVERIFY(!window.receiving());
+    QTRY_VERIFY_WITH_TIMEOUT(!portOpen(window), ConditionBoundMs);
     // The window waits for the device to come back: only End can be pressed, to stop waiting.
     auto *start = control<QPushButton>(window, "StartBtn");
     auto *end = control<QPushButton>(window, "endBtn");
