@@ -15,7 +15,12 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <utility>
+
 #include <signal.h>
 
 namespace {
@@ -42,15 +47,6 @@ QCommandLineOption describeCommandLine(QCommandLineParser &parser)
     }
     return false;
 }
-
-} // namespace
-
-#include <cstdio>
-#include <cstdlib>
-#include <optional>
-#include <utility>
-
-namespace {
 
 // Does nothing: with a handler (not SIG_IGN, which programs started from here would inherit),
 // a write to a peer that is gone fails with EPIPE instead of ending the process.

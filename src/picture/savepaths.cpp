@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "picture/savepaths.h"
+#include "savepaths.h"
 
 #include <QDir>
 #include <QFile>

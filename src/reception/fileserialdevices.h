@@ -4,7 +4,7 @@
 // variable names a file (makeSerialDeviceLister()).
 #pragma once
 
-#include "reception/serialdevices.h"
+#include "serialdevices.h"
 
 #include <QByteArray>
 #include <QList>

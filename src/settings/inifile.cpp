@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "settings/inifile.h"
+#include "inifile.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -3,19 +3,14 @@
 
 #include "accessibility.h"
 #include "clipboardwatch.h"
-
-#include "picture/bitmapfile.h"
-#include "picture/savepaths.h"
-#include "reception/statustexts.h"
 #include "setting.h"
 #include "statuspanel.h"
 #include "ui_mainunit.h"
 #include "uifonts.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <utility>
+#include "picture/bitmapfile.h"
+#include "picture/savepaths.h"
+#include "reception/statustexts.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -31,6 +26,11 @@
 #include <QGuiApplication>
 #include <QKeySequence>
 #include <QThread>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
 
 using namespace StatusTexts;
 

@@ -4,6 +4,10 @@
 // program's reception objects, created once, and is the receiver's host.
 #pragma once
 
+#include "desktopnotifier.h"
+#include "pictureactions.h"
+#include "windowenvironment.h"
+
 #include "picture/display.h"
 #include "picture/linerenderer.h"
 #include "picture/savepaths.h"
@@ -15,9 +19,6 @@
 #include "reception/serialdevices.h"
 #include "reception/seriallink.h"
 #include "settings/settings.h"
-#include "ui/desktopnotifier.h"
-#include "ui/pictureactions.h"
-#include "ui/windowenvironment.h"
 
 #include <QImage>
 #include <QPointer>

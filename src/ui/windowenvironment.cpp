@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "ui/windowenvironment.h"
+#include "windowenvironment.h"
 
 #include "picture/display.h"
 #include "picture/framestore.h"

@@ -7,7 +7,6 @@
 #include "memoryport.h"
 #include "recordingport.h"
 #include "streamtrace.h"
-#include "system/stopsignals.h"
 
 #include "picture/linerenderer.h"
 #include "picture/savepaths.h"
@@ -17,6 +16,7 @@
 #include "reception/serialdevices.h"
 #include "reception/seriallink.h"
 #include "settings/settings.h"
+#include "system/stopsignals.h"
 
 #include <QCoreApplication>
 #include <QDir>
