@@ -4,7 +4,7 @@
 #include "inifile.h"
 
 #include "picture/savepaths.h"
-#include "reception/portnames.h"
+#include "reception/portmap.h"
 
 #include <QCoreApplication>
 #include <QDir>
