@@ -719,11 +719,6 @@ const QMap<QString, QString> &TMainForm::portAssignments() const
     return m_ui->ComSel->assignments();
 }
 
-void TMainForm::refreshPortToolTips()
-{
-    m_ui->ComSel->refreshDevices();
-}
-
 void TMainForm::showDeviceMessage(const QString &text)
 {
     m_deviceMessage = text;

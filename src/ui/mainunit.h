@@ -100,9 +100,6 @@ public:
     // on the spot, with no exit handler run.
     static constexpr int SettingsWriteDelayMs = 300;
 
-    // The port list's tooltips and popup texts from the devices present now (the list makes
-    // them afresh itself whenever they show).
-    void refreshPortToolTips();
     // A message about the device in the status panel's free right part (the device used, a
     // better one, how to choose), shown while no picture's progress is; empty: none.
     void showDeviceMessage(const QString &text);
@@ -111,7 +108,6 @@ public:
 
     [[nodiscard]] LineRenderer &renderer() { return m_renderer; }
     [[nodiscard]] Receiver &receiver() { return m_receiver; }
-    [[nodiscard]] SerialLink &serialLink() { return m_link; }
     [[nodiscard]] ReceiveDriver &receiveDriver() { return m_driver; }
 
 protected:

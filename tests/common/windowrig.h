@@ -6,6 +6,7 @@
 #include "bounds.h"
 #include "pseudoterminal.h"
 #include "windowseams.h"
+#include "windowstate.h"
 
 #include "ui/mainunit.h"
 
@@ -39,8 +40,7 @@ struct WindowRig
 // The port list's COM1 stands for `device`.
 inline void plugInto(TMainForm &window, const PseudoTerminal &device)
 {
-    window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), device.slavePath()}});
-    window.refreshPortToolTips();
+    assignPort(window, QStringLiteral("COM1"), device.slavePath());
 }
 
 // What the rig's window is made with: message boxes recorded, the save-file dialog answered.

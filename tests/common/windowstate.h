@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The main window's reception state as its user sees it: which of Start and End can be
-// pressed, and whether the status says the device was lost.
+// The main window's state as its user sees it: which of Start and End can be pressed, whether
+// the status says the device was lost, and the device each port name stands for; and the
+// port list's "Assign device…" as the user chooses it.
 #pragma once
 
 #include "controls.h"
+
+#include "ui/portcombobox.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -29,4 +32,17 @@
 [[nodiscard]] inline bool portOpen(QWidget &window)
 {
     return receptionOn(window) && !deviceLostShown(window);
+}
+
+// The device the port list says `portName` stands for: the first line of its tooltip.
+[[nodiscard]] inline QString portDeviceShown(QWidget &window, const QString &portName)
+{
+    auto *ports = control<PortComboBox>(window, "ComSel");
+    return ports->itemData(ports->findText(portName), Qt::ToolTipRole).toString().section(QLatin1Char('\n'), 0, 0);
+}
+
+// The user assigns `device` to `portName` ("Assign device…" in the port list's menu).
+inline void assignPort(QWidget &window, const QString &portName, const QString &device)
+{
+    control<PortComboBox>(window, "ComSel")->assignDevice(portName, device);
 }

@@ -229,7 +229,7 @@ void TestWindowFaults::deviceUnpluggedAndPluggedBack()
     QVERIFY(byId.isValid());
     const QString link = byId.filePath(QStringLiteral("usb-Lumidex_Capture_0001-if00-port0"));
     QVERIFY(QFile::link(rig.device.slavePath(), link));
-    window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), link}});
+    assignPort(window, QStringLiteral("COM1"), link);
 
     QTest::mouseClick(start, Qt::LeftButton);
     QVERIFY(rig.device.send(Stream::picture(1).left(int(Stream::greeting().size()) + 12 + 10 * 640)));
@@ -295,7 +295,7 @@ void TestWindowFaults::anotherAdapterUnderTheNameIsNotOpened()
     TMainForm &window = *rig.window;
     auto *panel = control<QLabel>(window, "statusPanel");
     QVERIFY(QFile::link(rig.device.slavePath(), name));
-    window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), name}});
+    assignPort(window, QStringLiteral("COM1"), name);
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
     QVERIFY(portOpen(window));
 

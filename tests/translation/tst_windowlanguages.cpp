@@ -130,7 +130,7 @@ void TestWindowLanguages::controls()
     options.settings = settings;
     TestWindow window(options);
     // A port name that maps to no device: Start must report it.
-    window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), QStringLiteral("/nonexistent/lumidex")}});
+    assignPort(window, QStringLiteral("COM1"), QStringLiteral("/nonexistent/lumidex"));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
 

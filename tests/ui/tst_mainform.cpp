@@ -373,15 +373,15 @@ void TestMainForm::portOpenFailed()
 {
     Recorder recorder;
     TestWindow window(quietOptions(recorder));
-    window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), QStringLiteral("/nonexistent/ttyLumidex")}});
+    assignPort(window, QStringLiteral("COM1"), QStringLiteral("/nonexistent/ttyLumidex"));
     auto *start = control<QPushButton>(window, "StartBtn");
 
     QTest::mouseClick(start, Qt::LeftButton);
     QCOMPARE(recorder.messages.size(), 1);
-    const QString detail = window.serialLink().openFailureReason();
-    QVERIFY(detail.contains(QStringLiteral("/nonexistent/ttyLumidex")));
-    // The designed text, then why and what to do, in the box's own text.
-    QVERIFY2(recorder.messages.first().startsWith(QStringLiteral("port open failed\n\n") + detail + QLatin1Char('\n')),
+    // The designed text, then why (naming the device) and what to do, in the box's own text.
+    const QStringList paragraphs = recorder.messages.first().split(QStringLiteral("\n\n"));
+    QVERIFY2(paragraphs.size() >= 3 && paragraphs.first() == QStringLiteral("port open failed")
+                 && paragraphs.at(1).contains(QStringLiteral("/nonexistent/ttyLumidex")),
              qPrintable(recorder.messages.first()));
 
     // Nothing changed; Start can be pressed again.
@@ -423,7 +423,6 @@ void TestMainForm::bitRateNotANumber()
     QCOMPARE(text, QStringLiteral("'' is not a valid integer value"));
     QVERIFY(recorder.messages.isEmpty());
     QVERIFY(!portOpen(window));
-    QVERIFY(!window.serialLink().isOpen());
 }
 
 void TestMainForm::portToolTips()
@@ -437,8 +436,7 @@ void TestMainForm::portToolTips()
     };
     QCOMPARE(device(0), QStringLiteral("/dev/ttyS0"));
     QCOMPARE(device(7), QStringLiteral("/dev/ttyS7"));
-    window.serialLink().portMap.setMapping({{QStringLiteral("com3"), QStringLiteral("/dev/ttyUSB0")}});
-    window.refreshPortToolTips();
+    assignPort(window, QStringLiteral("com3"), QStringLiteral("/dev/ttyUSB0"));
     QCOMPARE(device(2), QStringLiteral("/dev/ttyUSB0"));
     QCOMPARE(device(0), QStringLiteral("/dev/ttyS0"));
 }

@@ -169,8 +169,7 @@ void TestPortDevices::toolTips()
     rig.devices->devices = {ftdiAdapter(), cp210xAdapter(), boardPort()};
     rig.devices->withoutUart = {QStringLiteral("/dev/ttyS5")};
     TestWindow window(rig.options());
-    window.serialLink().portMap.setMapping({{QStringLiteral("COM3"), device}});
-    window.refreshPortToolTips();
+    assignPort(window, QStringLiteral("COM3"), device);
     auto *ports = control<QComboBox>(window, "ComSel");
 
     QCOMPARE(toolTip(ports, 2), expected);
@@ -183,8 +182,7 @@ void TestPortDevices::toolTipsFollowPlugging()
 {
     Rig rig;
     TestWindow window(rig.options());
-    window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), ftdiAdapter().stablePath}});
-    window.refreshPortToolTips();
+    assignPort(window, QStringLiteral("COM1"), ftdiAdapter().stablePath);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
     auto *ports = control<QComboBox>(window, "ComSel");
@@ -206,9 +204,9 @@ void TestPortDevices::popupShowsDevices()
     rig.devices->devices = {ftdiAdapter(), boardPort()};
     rig.devices->withoutUart = {QStringLiteral("/dev/ttyS1")};
     TestWindow window(rig.options());
-    window.serialLink().portMap.setMapping({{QStringLiteral("COM3"), ftdiAdapter().stablePath},
-                                            {QStringLiteral("COM4"), terminal.slavePath()},
-                                            {QStringLiteral("COM5"), QStringLiteral("/dev/lumidex-unplugged")}});
+    assignPort(window, QStringLiteral("COM3"), ftdiAdapter().stablePath);
+    assignPort(window, QStringLiteral("COM4"), terminal.slavePath());
+    assignPort(window, QStringLiteral("COM5"), QStringLiteral("/dev/lumidex-unplugged"));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
     auto *ports = control<QComboBox>(window, "ComSel");
@@ -288,7 +286,7 @@ void TestPortDevices::assignMenuWritesPorts()
         entries.at(choice)->trigger();
         menu->close();
 
-        QCOMPARE(window.serialLink().portMap.deviceFor(QStringLiteral("COM2")), stored);
+        QCOMPARE(portDeviceShown(window, QStringLiteral("COM2")), stored);
         QCOMPARE(toolTip(ports, 1).section(QLatin1Char('\n'), 0, 0), stored);
         QVERIFY(toolTip(ports, 1).contains(QLatin1String("present")));
         // The menu marks the device the port stands for.
@@ -371,7 +369,7 @@ void TestPortDevices::otherDevice()
         menu->close();
 
         const QString taken = refusal.isEmpty() ? typed.trimmed() : QString();
-        QCOMPARE(window.serialLink().portMap.deviceFor(QStringLiteral("COM3")),
+        QCOMPARE(portDeviceShown(window, QStringLiteral("COM3")),
                  taken.isEmpty() ? QStringLiteral("/dev/ttyS2") : taken);
         QCOMPARE(rig.messages, refusal.isEmpty() ? QStringList{} : QStringList{refusal + QLatin1Char('|')});
         if (!taken.isEmpty()) {
@@ -496,8 +494,7 @@ void TestPortDevices::firstRun()
         // The status panel is empty at launch, whatever was found.
         QCOMPARE(control<QLabel>(window, "statusPanel")->text(), QString());
         QVERIFY(control<QLabel>(window, "progressLabel")->isHidden());
-        QCOMPARE(window.serialLink().portMap.deviceFor(QStringLiteral("COM1")),
-                 taken ? stable : QStringLiteral("/dev/ttyS0"));
+        QCOMPARE(portDeviceShown(window, QStringLiteral("COM1")), taken ? stable : QStringLiteral("/dev/ttyS0"));
         if (!taken) {
             QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
             // Start says how to choose: in the panel when this machine's first legacy port
@@ -548,13 +545,13 @@ void TestPortDevices::firstRunAdapterPluggedAfterLaunch()
         TestWindow window(options);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
-        QCOMPARE(window.serialLink().portMap.deviceFor(QStringLiteral("COM1")), QStringLiteral("/dev/ttyS0"));
+        QCOMPARE(portDeviceShown(window, QStringLiteral("COM1")), QStringLiteral("/dev/ttyS0"));
         // Plugged in once the window is up: Start finds it.
         rig.devices->devices = {ftdiAdapter(adapter.slavePath(), QString())};
         QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
         QVERIFY2(rig.messages.isEmpty(), qPrintable(rig.messages.join(QLatin1Char('\n'))));
         QVERIFY(portOpen(window));
-        QCOMPARE(QStringLiteral("/dev/") + window.serialLink().deviceName(), adapter.slavePath());
+        QCOMPARE(portDeviceShown(window, QStringLiteral("COM1")), adapter.slavePath());
         QCOMPARE(control<QLabel>(window, "progressLabel")->text(),
                  QStringLiteral("device used: FT232R USB UART (") + adapter.slavePath().mid(5) + QLatin1Char(')'));
         QTest::mouseClick(control<QPushButton>(window, "endBtn"), Qt::LeftButton);
@@ -567,9 +564,9 @@ void TestPortDevices::firstRunAdapterPluggedAfterLaunch()
         QVERIFY(menu);
         otherDeviceEntry(menu)->trigger();
         menu->close();
-        QCOMPARE(window.serialLink().portMap.deviceFor(QStringLiteral("COM1")), QStringLiteral("/dev/null"));
+        QCOMPARE(portDeviceShown(window, QStringLiteral("COM1")), QStringLiteral("/dev/null"));
         QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
-        QCOMPARE(window.serialLink().portMap.deviceFor(QStringLiteral("COM1")), QStringLiteral("/dev/null"));
+        QCOMPARE(portDeviceShown(window, QStringLiteral("COM1")), QStringLiteral("/dev/null"));
     }
     QVERIFY2(readFile(iniPath).endsWith("\n[Ports]\nCOM1=/dev/null\n"), readFile(iniPath).constData());
 }
@@ -582,7 +579,7 @@ void TestPortDevices::legacyPortWithoutUart()
     rig.devices->devices = {ftdiAdapter(adapter.slavePath(), QString())};
     rig.devices->withoutUart = {legacy.slavePath()};
     TestWindow window(rig.options());
-    window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), legacy.slavePath()}});
+    assignPort(window, QStringLiteral("COM1"), legacy.slavePath());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
 
@@ -590,7 +587,7 @@ void TestPortDevices::legacyPortWithoutUart()
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
     QVERIFY(rig.messages.isEmpty());
     QVERIFY(portOpen(window));
-    QCOMPARE(QStringLiteral("/dev/") + window.serialLink().deviceName(), legacy.slavePath());
+    QCOMPARE(portDeviceShown(window, QStringLiteral("COM1")), legacy.slavePath());
     auto *note = control<QLabel>(window, "progressLabel");
     QVERIFY(note->isVisible());
     QCOMPARE(note->text(),
@@ -633,7 +630,7 @@ void TestPortDevices::startFailureNamesDevicesPresent()
     Rig rig;
     rig.devices->devices = present;
     TestWindow window(rig.options());
-    window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), QStringLiteral("/dev/lumidex-no-such-tty")}});
+    assignPort(window, QStringLiteral("COM1"), QStringLiteral("/dev/lumidex-no-such-tty"));
 
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
     QCOMPARE(rig.messages.size(), 1);
@@ -654,7 +651,7 @@ void TestPortDevices::startOutsideDialout()
     if (!childDevice.isEmpty()) {
         Rig rig;
         TestWindow window(rig.options());
-        window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), childDevice}});
+        assignPort(window, QStringLiteral("COM1"), childDevice);
         QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
         std::fputs(qPrintable(rig.messages.join(QLatin1Char('\n'))), stdout);
         return;

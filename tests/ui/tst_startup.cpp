@@ -245,7 +245,7 @@ void TestStartUp::otherContentKept()
         auto *ports = control<QComboBox>(window, "ComSel");
         QCOMPARE(ports->itemData(0, Qt::ToolTipRole).toString().section(QLatin1Char('\n'), 0, 0),
                  QStringLiteral("/some/device"));
-        QCOMPARE(window.serialLink().portMap.deviceFor(QStringLiteral("COM1")), QStringLiteral("/some/device"));
+        QCOMPARE(portDeviceShown(window, QStringLiteral("COM1")), QStringLiteral("/some/device"));
         QCOMPARE(ports->currentText(), QStringLiteral("COM2"));
     }
     QCOMPARE(readFile(path), after);

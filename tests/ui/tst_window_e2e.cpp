@@ -207,7 +207,7 @@ void TestWindowEndToEnd::startAfterEndReopens()
     QVERIFY(start->isEnabled() && !end->isEnabled());
     QVERIFY(control<QComboBox>(window, "ComSel")->isEnabled());
     QVERIFY(control<QComboBox>(window, "BpsSel")->isEnabled());
-    QVERIFY(!window.serialLink().isOpen());
+    QVERIFY(!portOpen(window));
 
     // A fresh port: the greeting is answered again.
     QTest::mouseClick(start, Qt::LeftButton);
