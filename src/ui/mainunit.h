@@ -82,12 +82,6 @@ public:
     // report goes to standard error instead.
     void setEndingBySignal(std::function<bool()> endingBySignal) { m_endingBySignal = std::move(endingBySignal); }
 
-    // Fills the controls from settings (ticking the check box runs AutoSaveChkClick when the
-    // tick changes), and reads them back.
-    void applySettings(const SettingsValues &values);
-    [[nodiscard]] SettingsValues settingsFromControls() const;
-    // The devices assigned to port names in this run, written back with the settings.
-    [[nodiscard]] const QMap<QString, QString> &portAssignments() const;
     // Writes to the settings file what this run changed (at the end also what the file lacks
     // or the designed rules rewrite); the refusal's text. Nothing without a settings file.
     [[nodiscard]] std::optional<QString> saveSettings(SettingsKeeper::Scope scope);
@@ -114,6 +108,12 @@ private:
     void FormCreate();
     void FormDestroy();
     void LoadSettings();
+    // Fills the controls from settings (ticking the check box runs AutoSaveChkClick when the
+    // tick changes), and reads them back.
+    void applySettings(const SettingsValues &values);
+    [[nodiscard]] SettingsValues settingsFromControls() const;
+    // The devices assigned to port names in this run, written back with the settings.
+    [[nodiscard]] const QMap<QString, QString> &portAssignments() const;
     void PrepareDisplay();
     void allocateFrameStore();
     void connectControls();

@@ -341,7 +341,11 @@ void TestMainForm::startUpWithManualSaving()
     QVERIFY(!control<QLineEdit>(window, "SaveDirName")->isVisibleTo(&window));
     QCOMPARE(control<QComboBox>(window, "ComSel")->currentText(), QStringLiteral("COM3"));
     QCOMPARE(control<QComboBox>(window, "BpsSel")->currentText(), QStringLiteral("9600"));
-    QCOMPARE(window.settingsFromControls(), settings);
+    // The controls hold what was read.
+    QCOMPARE(control<QLineEdit>(window, "SaveDirName")->text(), settings.SaveDir);
+    QCOMPARE(control<QComboBox>(window, "ComSel")->currentIndex(), int(settings.PortIdx));
+    QCOMPARE(control<QComboBox>(window, "BpsSel")->currentIndex(), int(settings.BaudRateIdx));
+    QCOMPARE(control<QCheckBox>(window, "AutoSaveChk")->isChecked(), settings.AutoSave);
 }
 
 void TestMainForm::statusAndCaption()

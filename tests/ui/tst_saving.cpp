@@ -254,7 +254,7 @@ void TestSaving::freshAccountGetsPicturesFolder()
     QCOMPARE(info.st_mode & 07777, mode_t(0750));
     // Nothing else was made, and the folder text stays as it was.
     QCOMPARE(entriesIn(home), QStringList{QStringLiteral("Pictures")});
-    QCOMPARE(rig.window->settingsFromControls().SaveDir, settings.SaveDir);
+    QCOMPARE(control<QLineEdit>(*rig.window, "SaveDirName")->text(), settings.SaveDir);
 }
 
 void TestSaving::folderNotUtf8()
