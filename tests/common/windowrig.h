@@ -28,7 +28,7 @@ struct WindowRig
     // The serial devices present; unset: as the programs find them.
     std::shared_ptr<const SerialDeviceLister> serialDevices;
     qint64 handClockMs = 0; // what the clock reads after useHandClock()
-    std::unique_ptr<TMainForm> window;
+    std::unique_ptr<TestWindow> window;
 
     // The progress display's clock stands still until the test moves handClockMs.
     void useHandClock()

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "picture/framestore.h"
+#include "reception/statustexts.h"
 #include "settings/settings.h"
 #include "ui/mainunit.h"
 #include "ui/windowenvironment.h"
@@ -108,7 +109,8 @@ struct KeptWindowSeams
     std::unique_ptr<QTemporaryDir> settingsFolder;
 };
 
-// The main window made with `seams`, which it keeps for as long as it lives.
+// The main window made with `seams`, which it keeps for as long as it lives. It counts the
+// pictures completed as the user sees them: the caption turns to "-受信完了-" for each.
 class TestWindow : private KeptWindowSeams, public TMainForm
 {
 public:
@@ -116,5 +118,14 @@ public:
         : KeptWindowSeams(std::move(given))
         , TMainForm(seams.settingsPath, &seams.dialogs, &seams.environment)
     {
+        connect(this, &QWidget::windowTitleChanged, this, [this](const QString &title) {
+            if (title == QStringLiteral("Lumidex2 ") + StatusTexts::shown(StatusTexts::CompleteSuffix))
+                ++m_picturesCompleted;
+        });
     }
+
+    [[nodiscard]] qint64 picturesCompleted() const { return m_picturesCompleted; }
+
+private:
+    qint64 m_picturesCompleted = 0;
 };

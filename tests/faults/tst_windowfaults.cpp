@@ -59,7 +59,7 @@ void TestWindowFaults::diskFullWhileSaving()
 {
     WindowRig rig;
     openWindow(rig, rig.folder.path());
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     auto *panel = control<QLabel>(window, "statusPanel");
     auto *save = control<QPushButton>(window, "GSaveBtn");
     window.receiver().autoSaveNamer.setClock([] { return QDateTime(QDate(1996, 12, 25), QTime(13, 5, 9)); });
@@ -75,7 +75,7 @@ void TestWindowFaults::diskFullWhileSaving()
         QVERIFY(limit.active());
         QVERIFY(rig.device.send(Stream::picture(1)));
         QVERIFY(rig.device.receive("OK\r"));
-        QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().picturesCompleted, qint64(1), ConditionBoundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(window.picturesCompleted(), qint64(1), ConditionBoundMs);
         // The limit holds until the save, on a thread of its own, has failed.
         QTRY_COMPARE_WITH_TIMEOUT(panel->text(), QStringLiteral("save error!!40000"), ConditionBoundMs);
     }
@@ -95,7 +95,7 @@ void TestWindowFaults::diskFullWhileSaving()
     // ... and the next one is received and saved beside the earlier file.
     QVERIFY(rig.device.send(Stream::picture(2)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().picturesCompleted, qint64(2), ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.picturesCompleted(), qint64(2), ConditionBoundMs);
     QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>(window, "statusPanel")->text(), WaitingText, ConditionBoundMs);
     QCOMPARE(panel->text(), WaitingText);
     QCOMPARE(entriesIn(rig.folder.path()),
@@ -126,7 +126,7 @@ void TestWindowFaults::endInThePictureThenStart()
 
     WindowRig rig;
     openWindow(rig, rig.folder.path());
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     auto *start = control<QPushButton>(window, "StartBtn");
     auto *save = control<QPushButton>(window, "GSaveBtn");
     const Receiver &receiver = window.receiver();
@@ -168,14 +168,14 @@ void TestWindowFaults::deviceVanishesThenAnotherIsPlugged()
 {
     WindowRig rig;
     openWindow(rig, rig.folder.path());
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     auto *start = control<QPushButton>(window, "StartBtn");
     auto *panel = control<QLabel>(window, "statusPanel");
 
     QTest::mouseClick(start, Qt::LeftButton);
     QVERIFY(rig.device.send(Stream::picture(1).left(int(Stream::greeting().size()) + 12 + 10 * 640)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().line, 10, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(linesReceived(window), 10, ConditionBoundMs);
 
     rig.device.closeMaster();
     QTRY_VERIFY_WITH_TIMEOUT(!portOpen(window), ConditionBoundMs);
@@ -198,7 +198,7 @@ void TestWindowFaults::deviceVanishesThenAnotherIsPlugged()
 
     QVERIFY(replugged.send(Stream::picture(3)));
     QVERIFY(replugged.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().picturesCompleted, qint64(1), ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.picturesCompleted(), qint64(1), ConditionBoundMs);
     QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>(window, "statusPanel")->text(), WaitingText, ConditionBoundMs);
     const QStringList files = entriesIn(rig.folder.path());
     QCOMPARE(files.size(), 1);
@@ -221,7 +221,7 @@ void TestWindowFaults::deviceUnpluggedAndPluggedBack()
     QFETCH(bool, endWhileWaiting);
     WindowRig rig;
     openWindow(rig, rig.folder.path());
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     auto *start = control<QPushButton>(window, "StartBtn");
     auto *end = control<QPushButton>(window, "endBtn");
     auto *panel = control<QLabel>(window, "statusPanel");
@@ -236,7 +236,7 @@ void TestWindowFaults::deviceUnpluggedAndPluggedBack()
     QTest::mouseClick(start, Qt::LeftButton);
     QVERIFY(rig.device.send(Stream::picture(1).left(int(Stream::greeting().size()) + 12 + 10 * 640)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().line, 10, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(linesReceived(window), 10, ConditionBoundMs);
 
     // Unplugged: the link goes and the line dies.
     QVERIFY(QFile::remove(link));
@@ -269,7 +269,7 @@ void TestWindowFaults::deviceUnpluggedAndPluggedBack()
     // The next picture arrives whole; the cut one left nothing behind.
     QVERIFY(back.send(Stream::picture(2)));
     QVERIFY(back.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().picturesCompleted, qint64(1), ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.picturesCompleted(), qint64(1), ConditionBoundMs);
     QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>(window, "statusPanel")->text(), WaitingText, ConditionBoundMs);
     const QStringList files = entriesIn(rig.folder.path());
     QCOMPARE(files.size(), 1);
@@ -294,7 +294,7 @@ void TestWindowFaults::anotherAdapterUnderTheNameIsNotOpened()
     WindowRig rig;
     rig.serialDevices = devices;
     openWindow(rig, rig.folder.path());
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     auto *panel = control<QLabel>(window, "statusPanel");
     QVERIFY(QFile::link(rig.device.slavePath(), name));
     assignPort(window, QStringLiteral("COM1"), name);
@@ -326,7 +326,7 @@ void TestWindowFaults::anotherAdapterUnderTheNameIsNotOpened()
     QVERIFY(other.slaveClosed());
     QVERIFY(back.send(Stream::picture(2)));
     QVERIFY(back.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().picturesCompleted, qint64(1), ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.picturesCompleted(), qint64(1), ConditionBoundMs);
     QTest::mouseClick(control<QPushButton>(window, "endBtn"), Qt::LeftButton);
 }
 

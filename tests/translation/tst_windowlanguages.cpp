@@ -203,7 +203,7 @@ void TestWindowLanguages::receptionNotes()
     WindowRig rig;
     rig.useHandClock();
     openWindow(rig, rig.folder.path());
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     const auto *panel = control<QLabel>(window, "statusPanel");
     const auto *note = control<QLabel>(window, "progressLabel");
     // The note shows its whole text, right of the panel's, inside the panel.
@@ -217,7 +217,7 @@ void TestWindowLanguages::receptionNotes()
     QVERIFY(rig.device.send(Stream::greeting()));
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.device.send(Stream::header(153612) + Stream::lines(1, 10)));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().line, 10, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(linesReceived(window), 10, ConditionBoundMs);
     QTRY_COMPARE_WITH_TIMEOUT(note->text(), QStringLiteral("10/240"), ConditionBoundMs);
     for (int tick = 0; tick <= TMainForm::StallSeconds; ++tick) {
         rig.handClockMs += 1000;

@@ -686,7 +686,7 @@ void TestMainForm::viewerRepaintsOneStrip()
     QTRY_VERIFY_WITH_TIMEOUT(!paints.regions.isEmpty(), ConditionBoundMs);
     QCOMPARE(paints.regions.size(), 1);
     QCOMPARE(paints.regions.first(), QRegion(0, 100, 320, 1));
-    QCOMPARE(window.renderer().viewer().pixel(5, 100), qRgb(255, 255, 255));
+    QCOMPARE(viewerPicture(window).pixel(5, 100), qRgb(255, 255, 255));
 }
 
 QTEST_MAIN(TestMainForm)

@@ -47,10 +47,10 @@ QByteArray expectedFile(int picture)
 void receivePicture(WindowRig &rig, int picture)
 {
     auto *panel = control<QLabel>(*rig.window, "statusPanel");
-    const qint64 before = rig.window->receiver().position().picturesCompleted;
+    const qint64 before = rig.window->picturesCompleted();
     QVERIFY(rig.device.send(Stream::picture(picture)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.window->receiver().position().picturesCompleted, before + 1, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.window->picturesCompleted(), before + 1, ConditionBoundMs);
     QTRY_VERIFY_WITH_TIMEOUT(panel->text() == WaitingText || panel->text().startsWith(QLatin1String("save error")),
                              ConditionBoundMs);
 }
@@ -131,7 +131,7 @@ void TestSaving::savedNameUntilNextHeader()
 {
     WindowRig rig;
     openWindow(rig, rig.folder.path());
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     auto *message = control<QLabel>(window, "messageLabel");
     start(rig);
     receivePicture(rig, 1);
@@ -147,7 +147,7 @@ void TestSaving::savedNameUntilNextHeader()
     QVERIFY(rig.device.send(Stream::greeting()));
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.device.send(Stream::header(Stream::totalFor(240)) + Stream::lines(2, 10)));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().line, 10, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(linesReceived(window), 10, ConditionBoundMs);
     QVERIFY(message->isHidden());
 
     // A save by hand shows its name too.
@@ -166,7 +166,7 @@ void TestSaving::failureKeptUntilASaveSucceeds()
     // A folder of the user's own that is not there (a drive not plugged in) is not made.
     const QString missing = rig.folder.filePath(QStringLiteral("stick"));
     openWindow(rig, missing);
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     auto *panel = control<QLabel>(window, "statusPanel");
     auto *message = control<QLabel>(window, "messageLabel");
     start(rig);
@@ -184,7 +184,7 @@ void TestSaving::failureKeptUntilASaveSucceeds()
     QVERIFY(rig.device.send(Stream::greeting()));
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.device.send(Stream::header(Stream::totalFor(240)) + Stream::lines(2, 10)));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().line, 10, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(linesReceived(window), 10, ConditionBoundMs);
     QCOMPARE(message->toolTip(), QStringLiteral("save error!!-1 — ") + why);
     QVERIFY(message->isVisible());
 
@@ -201,7 +201,7 @@ void TestSaving::deviceMessageBesideFailure()
     WindowRig rig;
     const QString missing = rig.folder.filePath(QStringLiteral("stick"));
     openWindow(rig, missing);
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     auto *message = control<QLabel>(window, "messageLabel");
     auto *note = control<QLabel>(window, "progressLabel");
     start(rig);

@@ -391,7 +391,7 @@ void TestStartUp::fatalStartUp()
         QCOMPARE(window.renderer().FrameStore.isAllocated(), !allocationFails);
         // Every step ran: the colour tables and the prepared viewer.
         QCOMPARE(window.renderer().Scale5[31], qint16(255));
-        QCOMPARE(window.renderer().viewer().size(), QSize(320, 240));
+        QCOMPARE(viewerPicture(window).size(), QSize(320, 240));
         QCOMPARE(control<ViewerWidget>(window, "mviewer")->image(), &window.renderer().viewer());
         QVERIFY(!portOpen(window));
     }

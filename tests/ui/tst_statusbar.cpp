@@ -67,7 +67,7 @@ void TestStatusBar::screenReaderHearsEachChange()
     WindowRig rig;
     rig.useHandClock();
     openWindow(rig, rig.folder.path());
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     auto *panel = control<QLabel>(window, "statusPanel");
     // The accessibility bus is taken up a moment after the start.
     QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 20000);
@@ -85,11 +85,11 @@ void TestStatusBar::screenReaderHearsEachChange()
     QVERIFY(rig.device.receive("OK\r"));
     // Lines arrive while the clock stands still: their progress is heard once.
     QVERIFY(rig.device.send(Stream::header(Stream::totalFor(240)) + Stream::lines(1, 100)));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().line, 100, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(linesReceived(window), 100, ConditionBoundMs);
     rig.handClockMs += StatusPanel::SpokenProgressMs;
     // Two seconds later, once more.
     QVERIFY(rig.device.send(Stream::lines(1, 240).mid(100 * 640, 50 * 640)));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().line, 150, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(linesReceived(window), 150, ConditionBoundMs);
     QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>(window, "progressLabel")->text(), QStringLiteral("150/240"),
                               ConditionBoundMs);
     QVERIFY(rig.device.send(Stream::lines(1, 240).mid(150 * 640)));
@@ -124,7 +124,7 @@ void TestStatusBar::saveFailureHeardWithItsReason()
     WindowRig rig;
     const QString missing = rig.folder.filePath(QStringLiteral("stick"));
     openWindow(rig, missing);
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     auto *panel = control<QLabel>(window, "statusPanel");
     QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 20000);
     HeardChanges::bar = panel;

@@ -94,7 +94,7 @@ void TestWaylandClipboard::copyIgnoredAfterAnotherProgramTookTheClipboard()
 {
     WindowRig rig;
     openWindow(rig, rig.folder.path());
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     // The device message shows in the status panel's right part, whole in its tooltip.
     auto *message = control<QLabel>(window, "progressLabel");
 
@@ -102,7 +102,7 @@ void TestWaylandClipboard::copyIgnoredAfterAnotherProgramTookTheClipboard()
     QTRY_VERIFY_WITH_TIMEOUT(portOpen(window), 20000);
     QVERIFY(rig.device.send(Stream::picture(1)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().picturesCompleted, qint64(1), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.picturesCompleted(), qint64(1), 20000);
     // With the latest input, the copy takes.
     QTRY_VERIFY_WITH_TIMEOUT(
         clipboardTool(QStringLiteral("wl-paste"), {QStringLiteral("--list-types")}).contains("image/png"), 20000);
@@ -114,7 +114,7 @@ void TestWaylandClipboard::copyIgnoredAfterAnotherProgramTookTheClipboard()
                               QByteArray("from another program"), 20000);
     QVERIFY(rig.device.send(Stream::picture(2)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().picturesCompleted, qint64(2), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.picturesCompleted(), qint64(2), 20000);
     QCOMPARE(message->toolTip(), NotCopied);
     QVERIFY(message->isVisible());
 
@@ -122,7 +122,7 @@ void TestWaylandClipboard::copyIgnoredAfterAnotherProgramTookTheClipboard()
     click(window, QPoint(300, 240));
     QVERIFY(rig.device.send(Stream::picture(3)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().picturesCompleted, qint64(3), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.picturesCompleted(), qint64(3), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(
         clipboardTool(QStringLiteral("wl-paste"), {QStringLiteral("--list-types")}).contains("image/png"), 20000);
     QVERIFY(message->toolTip() != NotCopied);

@@ -92,7 +92,7 @@ void TestWindowEndToEnd::receivesPictures()
     WindowRig rig;
     rig.useHandClock();
     openWindow(rig, rig.folder.path());
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     auto *panel = control<QLabel>(window, "statusPanel");
     auto *progress = control<QLabel>(window, "progressLabel");
     auto *save = control<QPushButton>(window, "GSaveBtn");
@@ -115,9 +115,9 @@ void TestWindowEndToEnd::receivesPictures()
 
     // The first half: drawn as it arrives, with the progress at the panel's right end.
     QVERIFY(rig.device.send(lines(0, 120)));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().line, 120, ConditionBoundMs);
-    QCOMPARE(window.renderer().viewer().pixel(319, 119), referenceRgb(wireWord(319, 119)));
-    QCOMPARE(window.renderer().viewer().pixel(300, 121), qRgb(0, 0, 0)); // not reached yet
+    QTRY_COMPARE_WITH_TIMEOUT(linesReceived(window), 120, ConditionBoundMs);
+    QCOMPARE(viewerPicture(window).pixel(319, 119), referenceRgb(wireWord(319, 119)));
+    QCOMPARE(viewerPicture(window).pixel(300, 121), qRgb(0, 0, 0)); // not reached yet
     QTRY_VERIFY_WITH_TIMEOUT(progress->isVisible(), ConditionBoundMs);
     QTRY_COMPARE_WITH_TIMEOUT(progress->text(), QStringLiteral("120/240"),
                               ConditionBoundMs); // refreshed a few times a second
@@ -129,10 +129,10 @@ void TestWindowEndToEnd::receivesPictures()
 
     // The rest: completion puts the picture on the clipboard and into the folder.
     QVERIFY(rig.device.send(lines(120, 120)));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().picturesCompleted, qint64(1), ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.picturesCompleted(), qint64(1), ConditionBoundMs);
     // The save ends on a thread of its own; its end brings the status back to waiting.
     QTRY_COMPARE_WITH_TIMEOUT(panel->text(), QStringLiteral("受信待ち"), ConditionBoundMs);
-    QCOMPARE(firstWrongRow(window.renderer().viewer()), -1);
+    QCOMPARE(firstWrongRow(viewerPicture(window)), -1);
     QCOMPARE(firstWrongRow(QGuiApplication::clipboard()->image()), -1);
     const QStringList files = QDir(rig.folder.path()).entryList({QStringLiteral("*.BMP")}, QDir::Files);
     QCOMPARE(files.size(), 1);
@@ -161,7 +161,7 @@ void TestWindowEndToEnd::receivesPictures()
     QVERIFY(rig.device.send(Greeting));
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.device.send(Stream::header(153612) + lines(0, 100)));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().line, 100, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(linesReceived(window), 100, ConditionBoundMs);
     QTRY_COMPARE_WITH_TIMEOUT(progress->text(), QStringLiteral("100/240"), ConditionBoundMs);
 
     // The second in which the lines came, then three without a byte: the stall is reported
@@ -182,9 +182,9 @@ void TestWindowEndToEnd::receivesPictures()
     QVERIFY(!portOpen(window));
     QVERIFY(progress->isHidden());
     QCOMPARE(QDir(rig.folder.path()).entryList({QStringLiteral("*.BMP")}, QDir::Files).size(), 1);
-    QCOMPARE(window.receiver().position().picturesCompleted, qint64(1));
+    QCOMPARE(window.picturesCompleted(), qint64(1));
     // The partial picture stays drawn: new rows over the old picture's.
-    QCOMPARE(window.renderer().viewer().pixel(0, 50), referenceRgb(wireWord(0, 50)));
+    QCOMPARE(viewerPicture(window).pixel(0, 50), referenceRgb(wireWord(0, 50)));
     QVERIFY(rig.messages.isEmpty());
 }
 
@@ -192,7 +192,7 @@ void TestWindowEndToEnd::startAfterEndReopens()
 {
     WindowRig rig;
     openWindow(rig, QString());
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     auto *start = control<QPushButton>(window, "StartBtn");
     auto *end = control<QPushButton>(window, "endBtn");
 
@@ -221,13 +221,13 @@ void TestWindowEndToEnd::unpluggedDevice()
 {
     WindowRig rig;
     openWindow(rig, QString());
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
     QVERIFY(portOpen(window));
     QVERIFY(rig.device.send(Greeting));
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.device.send(Stream::header(153612) + lines(0, 10)));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().line, 10, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(linesReceived(window), 10, ConditionBoundMs);
 
     rig.device.closeMaster();
     QTRY_VERIFY_WITH_TIMEOUT(!portOpen(window), ConditionBoundMs);
@@ -265,7 +265,7 @@ void TestWindowEndToEnd::progressLeavesSummaryWhole()
     WindowRig rig;
     rig.useHandClock();
     openWindow(rig, rig.folder.path());
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     auto *panel = control<QLabel>(window, "statusPanel");
     auto *progress = control<QLabel>(window, "progressLabel");
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
@@ -276,7 +276,7 @@ void TestWindowEndToEnd::progressLeavesSummaryWhole()
     QVERIFY(rig.device.send(header + lines(0, 10)));
     const QString summary = QStringLiteral("2147483647 = 255:255:255:255:255:255:255:255");
     QTRY_COMPARE_WITH_TIMEOUT(panel->text(), summary, ConditionBoundMs);
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().line, 10, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(linesReceived(window), 10, ConditionBoundMs);
     QTRY_VERIFY_WITH_TIMEOUT(progress->isVisible(), ConditionBoundMs);
     QTRY_COMPARE_WITH_TIMEOUT(progress->text(), QStringLiteral("10/3355444"), ConditionBoundMs);
     if (stalled) {
