@@ -85,6 +85,8 @@ TMainForm::TMainForm(std::optional<QByteArray> settingsPath, MainFormDialogs *di
     , m_savePool(std::make_unique<SavePool>(PoolWorkers, PoolFrames))
 {
     m_clipboardWatch = new ClipboardWatch(this);
+    if (std::function<QDateTime()> clock = m_environment.namingClock())
+        m_reception.receiver().autoSaveNamer.setClock(std::move(clock));
     m_reception.receiver().setSaveWriter(this);
     m_reception.link().setDeviceLister(m_serialDevices);
     installAccessibleInterfaces();

@@ -95,8 +95,8 @@ public:
     // Runs every second while a picture is under way: rate, line signals and stall report.
     void progressTick();
 
-    // Read by tests alone, for what the user has no view of: the naming clock, where the
-    // stream is, the picture store and colour tables, the paused driver.
+    // Read by tests alone, for what the user has no view of: where the stream is, the picture
+    // store and colour tables, the paused driver.
     [[nodiscard]] LineRenderer &renderer() { return m_reception.renderer(); }
     [[nodiscard]] Receiver &receiver() { return m_reception.receiver(); }
     [[nodiscard]] ReceiveDriver &receiveDriver() { return m_reception.driver(); }

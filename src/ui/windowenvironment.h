@@ -8,10 +8,12 @@
 #include "reception/serialdevices.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QList>
 #include <QRgb>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class FrameStore;
@@ -52,6 +54,8 @@ public:
     [[nodiscard]] virtual std::shared_ptr<const SerialDeviceLister> serialDevices() const;
     // The progress display's clock; empty: the system's monotonic one.
     [[nodiscard]] virtual ReceptionProgress::Clock clock() const { return {}; }
+    // The clock automatic names are made from; empty: the local time.
+    [[nodiscard]] virtual std::function<QDateTime()> namingClock() const { return {}; }
     // Asks the event loop to end; returns at once.
     virtual void requestTerminate() const;
 };

@@ -25,6 +25,8 @@ struct WindowRig
     QString manualSavePath; // what the save-file dialog answers
     PseudoTerminal device;
     ReceptionProgress::Clock clock; // unset: the system's
+    // What automatic names are made from; unset: the local time.
+    std::function<QDateTime()> pictureClock;
     // The serial devices present; unset: as the programs find them.
     std::shared_ptr<const SerialDeviceLister> serialDevices;
     qint64 handClockMs = 0; // what the clock reads after useHandClock()
@@ -52,6 +54,7 @@ inline WindowSeams rigOptions(WindowRig &rig)
     options.environment.terminate = [] {};
     options.dialogs.saveDialog = [&rig] { return rig.manualSavePath; };
     options.environment.progressClock = rig.clock;
+    options.environment.pictureClock = rig.pictureClock;
     options.environment.devices = rig.serialDevices;
     return options;
 }

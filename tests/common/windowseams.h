@@ -57,6 +57,7 @@ public:
     std::function<bool(FrameStore &)> allocate;
     std::shared_ptr<const SerialDeviceLister> devices;
     ReceptionProgress::Clock progressClock;
+    std::function<QDateTime()> pictureClock;
     // The test's own event loops go on.
     std::function<void()> terminate = [] {};
 
@@ -79,6 +80,7 @@ public:
         return devices ? devices : MainFormEnvironment::serialDevices();
     }
     ReceptionProgress::Clock clock() const override { return progressClock; }
+    std::function<QDateTime()> namingClock() const override { return pictureClock; }
     void requestTerminate() const override { terminate ? terminate() : MainFormEnvironment::requestTerminate(); }
 };
 

@@ -57,7 +57,6 @@ void receivePicture(WindowRig &rig, int picture)
 
 void start(WindowRig &rig)
 {
-    rig.window->receiver().autoSaveNamer.setClock([] { return PictureTime; });
     QTest::mouseClick(control<QPushButton>(*rig.window, "StartBtn"), Qt::LeftButton);
     QVERIFY(portOpen(*rig.window));
 }
@@ -130,6 +129,7 @@ void TestSaving::initTestCase()
 void TestSaving::savedNameUntilNextHeader()
 {
     WindowRig rig;
+    rig.pictureClock = [] { return PictureTime; };
     openWindow(rig, rig.folder.path());
     TestWindow &window = *rig.window;
     auto *message = control<QLabel>(window, "messageLabel");
@@ -163,6 +163,7 @@ void TestSaving::savedNameUntilNextHeader()
 void TestSaving::failureKeptUntilASaveSucceeds()
 {
     WindowRig rig;
+    rig.pictureClock = [] { return PictureTime; };
     // A folder of the user's own that is not there (a drive not plugged in) is not made.
     const QString missing = rig.folder.filePath(QStringLiteral("stick"));
     openWindow(rig, missing);
@@ -199,6 +200,7 @@ void TestSaving::failureKeptUntilASaveSucceeds()
 void TestSaving::deviceMessageBesideFailure()
 {
     WindowRig rig;
+    rig.pictureClock = [] { return PictureTime; };
     const QString missing = rig.folder.filePath(QStringLiteral("stick"));
     openWindow(rig, missing);
     TestWindow &window = *rig.window;
@@ -230,6 +232,7 @@ void TestSaving::freshAccountGetsPicturesFolder()
 {
     QFETCH(QString, saveDir);
     WindowRig rig;
+    rig.pictureClock = [] { return PictureTime; };
     const QString home = rig.folder.filePath(QStringLiteral("home"));
     QVERIFY(QDir().mkpath(home));
     const ScopedVariable homeVariable("HOME", QFile::encodeName(home));
@@ -260,6 +263,7 @@ void TestSaving::freshAccountGetsPicturesFolder()
 void TestSaving::folderNotUtf8()
 {
     WindowRig rig;
+    rig.pictureClock = [] { return PictureTime; };
     // "pics\xe9" in Latin-1: no UTF-8 text names this folder.
     const QByteArray folder = QFile::encodeName(rig.folder.path()) + "/pics\xe9";
     QCOMPARE(::mkdir(folder.constData(), 0700), 0);

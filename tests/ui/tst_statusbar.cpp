@@ -65,6 +65,7 @@ void TestStatusBar::initTestCase()
 void TestStatusBar::screenReaderHearsEachChange()
 {
     WindowRig rig;
+    rig.pictureClock = [] { return PictureTime; };
     rig.useHandClock();
     openWindow(rig, rig.folder.path());
     TestWindow &window = *rig.window;
@@ -79,7 +80,6 @@ void TestStatusBar::screenReaderHearsEachChange()
     HeardChanges::names.clear();
     QAccessible::installUpdateHandler(&HeardChanges::record);
     const auto restore = qScopeGuard([] { QAccessible::installUpdateHandler(nullptr); });
-    window.receiver().autoSaveNamer.setClock([] { return PictureTime; });
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
     QVERIFY(rig.device.send(Stream::greeting()));
     QVERIFY(rig.device.receive("OK\r"));
