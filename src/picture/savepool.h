@@ -45,14 +45,14 @@ private:
         int frame = -1;
         Settled settled;
         bool done = false;
-        AutoSaveResult result;
+        SaveResult result;
     };
 
     class Placing;
 
     void work();
     void startWorkers();
-    [[nodiscard]] AutoSaveResult write(const Job &job, const FrameStore &frame);
+    [[nodiscard]] SaveResult write(const Job &job, const FrameStore &frame);
     void postSettle();
     void settle(std::unique_lock<std::mutex> &lock, bool waitForEach);
     [[nodiscard]] int beginPlacing(quint64 number, const AutoSaveName &name);

@@ -235,15 +235,15 @@ void Receiver::completePicture()
         const qint64 offset = m_streamOffset;
         if (m_saveWriter) {
             // The picture's last status follows once its save has ended.
-            m_saveWriter->queue(name, m_renderer.FrameStore, [this, name, offset](const AutoSaveResult &saved) {
+            m_saveWriter->queue(name, m_renderer.FrameStore, [this, name, offset](const SaveResult &saved) {
                 settleSave(name, saved, offset);
-                m_host.SetStatus(WaitingSuffix, saved.failure.isEmpty() ? WaitingText : saved.failure);
+                m_host.SetStatus(WaitingSuffix, saved.saved() ? WaitingText : saved.failureText());
             });
             saveQueued = true;
         } else {
-            const AutoSaveResult saved = AutoSaveNamer::save(name, m_renderer.FrameStore);
+            const SaveResult saved = AutoSaveNamer::save(name, m_renderer.FrameStore);
             settleSave(name, saved, offset);
-            saveFailure = saved.failure;
+            saveFailure = saved.failureText();
         }
     }
     m_host.setSaveEnabled(true);
@@ -254,16 +254,16 @@ void Receiver::completePicture()
         m_host.SetStatus(WaitingSuffix, saveFailure.isEmpty() ? WaitingText : saveFailure);
 }
 
-void Receiver::settleSave(const AutoSaveName &name, const AutoSaveResult &saved, qint64 offset)
+void Receiver::settleSave(const AutoSaveName &name, const SaveResult &saved, qint64 offset)
 {
     autoSaveNamer.settle(name, saved);
-    if (saved.failure.isEmpty()) {
+    if (saved.saved()) {
         m_host.pictureSaved(saved.path);
         if (m_observer)
             m_observer->pictureSaved(offset, saved.path);
     } else {
-        m_host.pictureSaveFailed(saved.path, saved.failure, saved.reason);
+        m_host.pictureSaveFailed(saved.path, saved.failureText(), saved.reason());
         if (m_observer)
-            m_observer->pictureSaveFailed(offset, saved.path, saved.failure);
+            m_observer->pictureSaveFailed(offset, saved.path, saved.failureText());
     }
 }

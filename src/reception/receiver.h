@@ -126,7 +126,7 @@ private:
     bool stepHeader(CommPort &port);
     bool stepData(CommPort &port);
     void completePicture();
-    void settleSave(const AutoSaveName &name, const AutoSaveResult &saved, qint64 offset);
+    void settleSave(const AutoSaveName &name, const SaveResult &saved, qint64 offset);
     void reportSync();
 
     LineRenderer &m_renderer;

@@ -532,7 +532,7 @@ void TMainForm::queueToPool(const AutoSaveName &name, const FrameStore &frame, S
     // The viewer holds the completed picture now (an image shared until it is drawn over).
     const QImage picture = m_renderer.viewer();
     m_savePool->queue(name, frame,
-                      [this, statusAtQueue, picture, settled = std::move(settled)](const AutoSaveResult &result) {
+                      [this, statusAtQueue, picture, settled = std::move(settled)](const SaveResult &result) {
                           m_settlingPicture = picture;
                           m_settlingStale = m_statusChanges != statusAtQueue;
                           settled(result);
@@ -542,7 +542,7 @@ void TMainForm::queueToPool(const AutoSaveName &name, const FrameStore &frame, S
                       });
 }
 
-void TMainForm::saveEnded(const AutoSaveResult &result)
+void TMainForm::saveEnded(const SaveResult &result)
 {
     Q_UNUSED(result);
     if (!m_savesUnderWay.empty())
@@ -710,11 +710,10 @@ void TMainForm::GSaveBtnClick()
         showMessage(tr(ExtensionMessage));
         return;
     }
-    int error = 0;
-    const QString failure = SaveBitmap(*path, m_renderer.FrameStore, &error);
-    if (!failure.isEmpty()) {
-        m_panel->setStatusText(StatusTexts::shown(failure));
-        showSaveFailure(failure, *path, error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : QString());
+    const SaveResult saved = SaveBitmap(*path, m_renderer.FrameStore);
+    if (!saved.saved()) {
+        m_panel->setStatusText(StatusTexts::shown(saved.failureText()));
+        showSaveFailure(saved.failureText(), *path, saved.reason());
         return;
     }
     pictureSaved(*path);

@@ -184,7 +184,7 @@ private:
     // Automatic saves go to the save pool; results come back in order.
     void queue(const AutoSaveName &name, const FrameStore &frame, Settled settled) override;
     void queueToPool(const AutoSaveName &name, const FrameStore &frame, Settled settled);
-    void saveEnded(const AutoSaveResult &result);
+    void saveEnded(const SaveResult &result);
     void showSaved(const QString &path);
     void showSaveFailure(const QString &failure, const QString &path, const QString &systemReason);
     // The save folder's bytes: as read from the settings while the folder text is unchanged

@@ -121,7 +121,7 @@ void ConsoleHost::queue(const AutoSaveName &name, const FrameStore &frame, Settl
     if (!m_pool)
         m_pool = std::make_unique<SavePool>();
     m_held.push_back({Stream::SavePending, {}});
-    m_pool->queue(name, frame, [this, settled = std::move(settled)](const AutoSaveResult &result) {
+    m_pool->queue(name, frame, [this, settled = std::move(settled)](const SaveResult &result) {
         // Results come in order, and every line ahead of this save has gone out already.
         Q_ASSERT(!m_held.empty() && m_held.front().stream == Stream::SavePending);
         m_inSettle = true;
