@@ -27,19 +27,6 @@ struct AutoSaveName
 // "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ", then minutes and seconds as two digits each.
 [[nodiscard]] QString MakeAutoName(const QDateTime &now);
 
-// Where automatic saves are written when not in the receiver's own step: elsewhere, with each
-// result handed back on the receiving thread, in the order the saves were queued.
-class AutoSaveWriter
-{
-public:
-    using Settled = std::function<void(const SaveResult &)>;
-
-    virtual ~AutoSaveWriter() = default;
-    // Writes `frame` as it is now under `name` (as AutoSaveNamer::save does) and calls
-    // `settled` with the outcome later; may wait for room first.
-    virtual void queue(const AutoSaveName &name, const FrameStore &frame, Settled settled) = 0;
-};
-
 // Puts saves of one name in place in the order their pictures completed, so that variants
 // follow picture order however the writes overlap. The writes themselves may run at once.
 class AutoSaveTurn
