@@ -12,9 +12,7 @@
 #include "ui_mainunit.h"
 #include "uifonts.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <utility>
 
 #include <QAbstractFileIconProvider>
@@ -26,7 +24,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -37,7 +34,6 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QStyle>
-#include <QThread>
 
 using namespace StatusTexts;
 
