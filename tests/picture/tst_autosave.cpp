@@ -7,6 +7,7 @@
 
 #include "picture/atomicfile.h"
 #include "picture/autosave.h"
+#include "picture/picturesaver.h"
 #include "picture/savepool.h"
 
 #include <QDir>
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -73,6 +75,8 @@ private slots:
     void namesTakenBeforeTheWrites();
     void poolWritesTheFrameAsQueued_data();
     void poolWritesTheFrameAsQueued();
+    void saverTellsInPictureOrder_data();
+    void saverTellsInPictureOrder();
     void staleTemporaryFilesRemoved_data();
     void staleTemporaryFilesRemoved();
     void frozenClock_data();
@@ -260,6 +264,57 @@ void TestAutoSave::poolWritesTheFrameAsQueued()
         QVERIFY(readFile(result.path) == bitmapOf(char('a' + picture)));
     }
     QCOMPARE(entriesIn(dir.path()).size(), 8);
+}
+
+void TestAutoSave::saverTellsInPictureOrder_data()
+{
+    QTest::addColumn<PictureSaver::Writing>("writing");
+    QTest::newRow("in place") << PictureSaver::Writing::InPlace;
+    QTest::newRow("by the pool") << PictureSaver::Writing::Pool;
+    // More pictures than the pool has copies: the rest wait in copies of their own.
+    QTest::newRow("by the pool, never waiting") << PictureSaver::Writing::PoolNeverWaits;
+}
+
+void TestAutoSave::saverTellsInPictureOrder()
+{
+    QFETCH(PictureSaver::Writing, writing);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folderText = dir.path() + QLatin1Char('/');
+    FrameStore frame;
+    QVERIFY(frame.allocate());
+    constexpr int Pictures = 10;
+    QList<SaveResult> results;
+    PictureSaver saver(writing);
+    saver.namer().setClock([] { return christmasAt(9); });
+    for (int picture = 0; picture < Pictures; ++picture) {
+        fill(frame, char('a' + picture));
+        // Every fourth picture goes to a folder that is not there.
+        saver.save(frame, picture % 4 == 3 ? folderText + QStringLiteral("gone/") : folderText,
+                   [&results](const SaveResult &result) { results << result; });
+    }
+    fill(frame, 'z');
+    // Outcomes of the pool come from the event loop, or when waited for.
+    const bool inPlace = writing == PictureSaver::Writing::InPlace;
+    QCOMPARE(results.size(), inPlace ? Pictures : 0);
+    QCOMPARE(saver.underWay(), qsizetype(inPlace ? 0 : Pictures));
+    saver.settleAll();
+    QCOMPARE(saver.underWay(), qsizetype(0));
+    QCOMPARE(results.size(), Pictures);
+    // Variants follow picture order; a failed save leaves its variant to the next picture.
+    int variant = 1;
+    for (int picture = 0; picture < Pictures; ++picture) {
+        const SaveResult &result = results.at(picture);
+        if (picture % 4 == 3) {
+            QCOMPARE(result.failureText(), QStringLiteral("save error!!-1"));
+            QCOMPARE(result.reason(), QString::fromLocal8Bit(std::strerror(ENOENT)));
+            continue;
+        }
+        QCOMPARE(result.failureText(), QString());
+        QCOMPARE(result.variant, variant++);
+        QVERIFY(readFile(result.path) == bitmapOf(char('a' + picture)));
+    }
+    QCOMPARE(entriesIn(dir.path()).size(), Pictures - Pictures / 4);
 }
 
 void TestAutoSave::staleTemporaryFilesRemoved_data()
