@@ -48,6 +48,26 @@ void Receiver::setObserver(ReceiverObserver *observer)
     m_greeting.restart(m_streamOffset);
 }
 
+StreamPosition Receiver::position() const
+{
+    StreamPosition at;
+    at.phase = ReceiveStateValue(ReceiveState);
+    at.offset = m_streamOffset;
+    at.picturesCompleted = m_picturesCompleted;
+    at.linesDropped = m_linesDropped;
+    at.syncMatched = SyncIndex;
+    at.bytesReceived = BytesReceived;
+    at.line = LineRow;
+    if (ReceiveState == rsHeader) {
+        at.headerBytes = CaptureHeaderBytes - ReadLeft;
+    } else if (ReceiveState == rsData) {
+        at.headerBytes = CaptureHeaderBytes;
+        at.announcedLines = CaptureHeader.announcedLines();
+        at.lineBytes = int(LineBuffer.size()) - ReadLeft;
+    }
+    return at;
+}
+
 void Receiver::reportUnfinished()
 {
     if (!m_observer)
@@ -196,7 +216,7 @@ bool Receiver::stepData(CommPort &port)
             if (LineRow < PictureHeight)
                 m_renderer.DrawLine(LineBuffer.data(), LineRow);
             else
-                ++linesDropped;
+                ++m_linesDropped;
             ++LineRow;
         } else {
             ReadPtr += n;
@@ -225,17 +245,17 @@ void Receiver::completePicture()
         const int cut = int(LineBuffer.size()) - ReadLeft;
         if (cut > 0)
             m_observer->lineCutShort(m_streamOffset - cut, LineRow, cut);
-        m_observer->pictureCompleted(m_streamOffset, picturesCompleted + 1);
+        m_observer->pictureCompleted(m_streamOffset, m_picturesCompleted + 1);
     }
     m_host.SetStatus(CompleteSuffix, CompleteText);
-    const qint64 number = picturesCompleted + 1;
+    const qint64 number = m_picturesCompleted + 1;
     m_completing = number;
     m_finishedAtOnce.reset();
     m_host.pictureCompleted(m_renderer.FrameStore, m_streamOffset,
                             [this, number](const QString &failure) { pictureFinished(number, failure); });
     m_completing = 0;
     ReceiveState = rsArm;
-    ++picturesCompleted;
+    ++m_picturesCompleted;
     if (m_finishedAtOnce)
         pictureFinished(number, *std::exchange(m_finishedAtOnce, std::nullopt));
 }

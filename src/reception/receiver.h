@@ -6,6 +6,7 @@
 
 #include "commport.h"
 #include "receiverobserver.h"
+#include "streamposition.h"
 
 #include <QString>
 
@@ -16,16 +17,6 @@
 class FrameStore;
 class LineRenderer;
 
-enum ReceiveStateValue : quint8 {
-    rsClosed = 0,  // no port open; a step does nothing
-    rsArm = 1,     // the next step prepares the hunt for a new picture
-    rsSync = 2,    // hunting the synchronisation string, one byte per step
-    rsLineEnd = 3, // skipping the rest of the greeting line, then replying
-    rsHeader = 4,  // collecting the 12 header bytes
-    rsData = 5,    // collecting pixel lines of 640 bytes
-};
-
-inline constexpr int CaptureHeaderBytes = 12;
 inline constexpr qint32 FullPictureBytes = CaptureHeaderBytes + 240 * 640; // 153612
 
 struct CaptureHeaderRecord
@@ -78,15 +69,23 @@ public:
     // The port is closed: steps do nothing, and a picture under way is abandoned.
     void close() { ReceiveState = rsClosed; }
 
-    // Read it freely; only the receiver's own operations change it.
     // Reports every step to `observer` (nullptr: none); not owned. Unobserved steps cost a
     // pointer test per report, nothing per byte.
     void setObserver(ReceiverObserver *observer);
-    // Bytes taken from the port since the receiver was made: the stream offset of the next one.
-    [[nodiscard]] qint64 streamOffset() const { return m_streamOffset; }
+    // Where the stream is now.
+    [[nodiscard]] StreamPosition position() const;
     // Tells the observer what an unfinished hunt (its stray bytes) or greeting holds so far,
     // for a stream that ends there.
     void reportUnfinished();
+
+private:
+    bool stepSync(CommPort &port);
+    bool stepLineEnd(CommPort &port);
+    bool stepHeader(CommPort &port);
+    bool stepData(CommPort &port);
+    void completePicture();
+    void pictureFinished(qint64 number, const QString &failure);
+    void reportSync();
 
     quint8 ReceiveState = rsClosed;
     QString SyncWord;
@@ -101,19 +100,9 @@ public:
     // Complete lines of the current picture; lines from the 241st on are counted but have no
     // row, so they are neither drawn nor stored.
     qint32 LineRow = 0;
-
-    // Completed pictures since the program started, and lines dropped past the 240th.
-    qint64 picturesCompleted = 0;
-    qint64 linesDropped = 0;
-
-private:
-    bool stepSync(CommPort &port);
-    bool stepLineEnd(CommPort &port);
-    bool stepHeader(CommPort &port);
-    bool stepData(CommPort &port);
-    void completePicture();
-    void pictureFinished(qint64 number, const QString &failure);
-    void reportSync();
+    // Since the receiver was made.
+    qint64 m_picturesCompleted = 0;
+    qint64 m_linesDropped = 0;
 
     LineRenderer &m_renderer;
     ReceiverHost &m_host;
