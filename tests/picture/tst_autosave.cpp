@@ -5,10 +5,10 @@
 // behind.
 #include "files.h"
 
-#include "picture/atomicfile.h"
 #include "picture/autosave.h"
 #include "picture/picturesaver.h"
 #include "picture/savepool.h"
+#include "system/atomicfile.h"
 
 #include <QDir>
 #include <QFile>
