@@ -65,12 +65,11 @@ public:
         if (suffix == StatusTexts::ReceivingSuffix)
             m_model.startPicture();
     }
-    void setSaveEnabled(bool) override { }
-    bool autoSaveChecked() const override { return false; }
-    QString saveDirName() const override { return {}; }
-    void copyViewerToClipboard() override
+    void pictureCompleted(const FrameStore &frame, qint64, PictureFinished finished) override
     {
+        check(&frame == &m_renderer.FrameStore);
         check(std::memcmp(m_renderer.FrameStore.data(), m_model.frame.data(), FrameStoreBytes) == 0);
+        finished(QString());
     }
 
 private:

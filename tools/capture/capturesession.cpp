@@ -130,21 +130,20 @@ QString usableFolder(const QString &folder, QString &reason)
 struct Session
 {
     Session(const QString &folderText, const SaveFolder &folder, bool tracing, bool json)
-        : host(folderText)
+        // A trace tells each save in its step; otherwise files are written while the next
+        // pictures arrive.
+        : host(folderText, tracing ? PictureSaver::Writing::InPlace : PictureSaver::Writing::Pool)
         , reception(host)
         , receiver(reception.receiver())
         , trace([&folder](const QString &path) { return folder.shown(path); })
     {
         host.setShownPath([&folder](const QString &path) { return folder.shown(path); });
         host.setJson(json);
-        // A trace tells each save in its step; otherwise files are written while the next
-        // pictures arrive.
-        if (!tracing)
-            receiver.setSaveWriter(&host);
         if (tracing) {
             host.setEcho(false);
             host.progress().disable();
             receiver.setObserver(&trace);
+            host.followSaves([this](qint64 end, const SaveResult &result) { trace.saveSettled(end, result); });
         } else if (!host.progress().enabled()) {
             receiver.setObserver(nullptr); // nothing shows the progress
         }
@@ -414,13 +413,13 @@ int runCapture(const CaptureOptions &options)
     }
     if (folder.text.isEmpty()) {
         report(reason);
-        ConsoleHost host(QString{});
+        ConsoleHost host(QString{}, PictureSaver::Writing::InPlace);
         host.setJson(options.json);
         host.event(JsonEvents::Ended, {{QStringLiteral("status"), ExitFailure}});
         return ExitFailure;
     }
     Session session(folder.text, folder, options.trace, options.json);
-    session.receiver.autoSaveNamer.setFormat(options.format);
+    session.host.saver().namer().setFormat(options.format);
     int status = ExitFailure;
     if (session.prepare())
         status = options.source == CaptureOptions::Source::Port ? runPort(options, session, stops)
