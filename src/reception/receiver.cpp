@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "receiver.h"
 
-#include "picture/linerenderer.h"
 #include "statustexts.h"
+
+#include "picture/linerenderer.h"
 
 #include <QStringList>
 #include <QtEndian>
