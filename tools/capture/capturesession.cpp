@@ -211,66 +211,87 @@ QString autoDevice()
     return {};
 }
 
-int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
+// The device --port names: the one USB serial adapter for auto, a relative path made absolute.
+// Empty, after saying why, when auto finds no single adapter.
+QString portDevice(const CaptureOptions &options)
 {
     QString device = options.device == AutoPort ? autoDevice() : options.device;
-    if (device.isEmpty())
-        return ExitFailure;
-    SerialLink link(session.receiver);
-    qint16 portId = -1;
     // A path relative to the current folder names that file, not one under /dev.
     if (!QFileInfo(device).isAbsolute() && (device.contains(QLatin1Char('/')) || QFileInfo::exists(device)))
         device = QFileInfo(device).absoluteFilePath();
-    if (link.OpenPort(device, options.bitRate, portId)) {
-        QString reason = link.openFailureReason();
-        // The reason names the device itself when it is the one the user gave.
-        for (const QString &name : {options.device, device}) {
-            const QString prefix = name + QStringLiteral(": ");
-            if (reason.startsWith(prefix))
-                reason = reason.mid(prefix.size());
-        }
-        report(CaptureText::tr("cannot open %1: %2").arg(options.device, reason));
-        return ExitFailure;
+    return device;
+}
+
+// Opens the device, or says why it cannot be opened.
+bool openPort(SerialLink &link, const CaptureOptions &options, const QString &device, qint16 &portId)
+{
+    if (!link.OpenPort(device, options.bitRate, portId))
+        return true;
+    QString reason = link.openFailureReason();
+    // The reason names the device itself when it is the one the user gave.
+    for (const QString &name : {options.device, device}) {
+        const QString prefix = name + QStringLiteral(": ");
+        if (reason.startsWith(prefix))
+            reason = reason.mid(prefix.size());
     }
-    if (options.trace)
-        session.trace.startClock();
-    session.host.event(JsonEvents::Opened,
-                       {{QStringLiteral("port"), device}, {QStringLiteral("baud"), options.bitRate}});
+    report(CaptureText::tr("cannot open %1: %2").arg(options.device, reason));
+    return false;
+}
 
-    std::unique_ptr<RecordingPort> recording;
-    if (!options.recordFile.isEmpty()) {
-        // Said when it happens, once; pictures go on being received and saved.
-        recording = std::make_unique<RecordingPort>(link, [&session](const QString &reason) {
-            session.host.progress().erase();
-            report(CaptureText::tr("the recording stops here: %1").arg(reason));
-        });
-        const QString failure = recording->open(options.recordFile);
-        if (!failure.isEmpty()) {
-            link.ClosePort(portId);
-            report(QCoreApplication::translate("Capture", "cannot write the recording %1").arg(failure));
-            return ExitFailure;
-        }
+// The recording of every byte read from the link; null, with `failure` saying why, when the
+// file cannot be written.
+std::unique_ptr<RecordingPort> openRecording(SerialLink &link, Session &session, const QString &file, QString &failure)
+{
+    // Said when it happens, once; pictures go on being received and saved.
+    auto recording = std::make_unique<RecordingPort>(link, [&session](const QString &reason) {
+        session.host.progress().erase();
+        report(CaptureText::tr("the recording stops here: %1").arg(reason));
+    });
+    failure = recording->open(file);
+    if (!failure.isEmpty())
+        return nullptr;
+    return recording;
+}
+
+// What a run on an open port does when the port goes, comes back, or the run is to end.
+struct PortWatch
+{
+    const CaptureOptions &options;
+    Session &session;
+    const QString &device;
+    SerialLink &link;
+    qint16 &portId;
+    ReceiveDriver &driver;
+    ReconnectWatch &reconnect;
+
+    void connect(StopSignals &stops)
+    {
+        QObject::connect(&link, &SerialLink::bytesArrived, &driver, &ReceiveDriver::wake);
+        QObject::connect(&link, &SerialLink::portLost, &driver, [this] { lost(); });
+        QObject::connect(&reconnect, &ReconnectWatch::openFailed, &driver,
+                         [](const QString &reason) { report(CaptureText::tr("still waiting: %1").arg(reason)); });
+        QObject::connect(&reconnect, &ReconnectWatch::reopened, &driver, [this](qint16 id) { reopened(id); });
+        QObject::connect(&driver, &ReceiveDriver::progressed, &driver, [this] { progressed(); });
+        QObject::connect(&stops, &StopSignals::stopRequested, &driver, [this](int) { end(ExitSuccess); });
     }
-    CommPort &port = recording ? static_cast<CommPort &>(*recording) : link;
 
-    ReceiveDriver driver(session.receiver, port);
-    ReconnectWatch reconnect(link);
-
-    const auto end = [&](int status) {
+    void end(int status)
+    {
         driver.setReceiving(false);
         reconnect.stop();
         QCoreApplication::exit(status);
-    };
-    QObject::connect(&link, &SerialLink::bytesArrived, &driver, &ReceiveDriver::wake);
-    QObject::connect(&link, &SerialLink::portLost, &driver, [&] {
+    }
+
+    void lost()
+    {
         session.host.settleSaves();
         session.host.progress().erase();
-        QJsonObject lost{{QStringLiteral("port"), device}, {QStringLiteral("waiting"), options.reconnect}};
+        QJsonObject event{{QStringLiteral("port"), device}, {QStringLiteral("waiting"), options.reconnect}};
         // The picture under way, which is dropped.
         const StreamEnd cut = StreamEnd::of(session.receiver);
         if (cut.where != StreamEnd::Where::BetweenPictures)
-            lost.insert(QStringLiteral("picture"), cut.picture);
-        session.host.event(JsonEvents::Lost, lost);
+            event.insert(QStringLiteral("picture"), cut.picture);
+        session.host.event(JsonEvents::Lost, event);
         if (!options.reconnect) {
             report(CaptureText::tr("port lost: %1").arg(device));
             end(ExitFailure);
@@ -281,22 +302,54 @@ int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
         link.ClosePort(portId);
         report(CaptureText::tr("port lost: %1; waiting for it to come back").arg(device));
         reconnect.start(device, options.bitRate);
-    });
-    QObject::connect(&reconnect, &ReconnectWatch::openFailed, &driver,
-                     [&](const QString &reason) { report(CaptureText::tr("still waiting: %1").arg(reason)); });
-    QObject::connect(&reconnect, &ReconnectWatch::reopened, &driver, [&](qint16 reopenedId) {
+    }
+
+    void reopened(qint16 reopenedId)
+    {
         portId = reopenedId;
         session.host.event(JsonEvents::Back, {{QStringLiteral("port"), device}});
         report(CaptureText::tr("%1 is back; receiving again").arg(device));
         session.host.progress().update(session.receiver);
         driver.setReceiving(true);
-    });
-    QObject::connect(&driver, &ReceiveDriver::progressed, &driver, [&] {
+    }
+
+    void progressed()
+    {
         session.host.progress().update(session.receiver);
         if (options.count > 0 && session.receiver.picturesCompleted >= options.count)
             end(ExitSuccess);
-    });
-    QObject::connect(&stops, &StopSignals::stopRequested, &driver, [&](int) { end(ExitSuccess); });
+    }
+};
+
+int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
+{
+    const QString device = portDevice(options);
+    if (device.isEmpty())
+        return ExitFailure;
+    SerialLink link(session.receiver);
+    qint16 portId = -1;
+    if (!openPort(link, options, device, portId))
+        return ExitFailure;
+    if (options.trace)
+        session.trace.startClock();
+    session.host.event(JsonEvents::Opened,
+                       {{QStringLiteral("port"), device}, {QStringLiteral("baud"), options.bitRate}});
+
+    std::unique_ptr<RecordingPort> recording;
+    if (!options.recordFile.isEmpty()) {
+        QString failure;
+        recording = openRecording(link, session, options.recordFile, failure);
+        if (!recording) {
+            link.ClosePort(portId);
+            report(QCoreApplication::translate("Capture", "cannot write the recording %1").arg(failure));
+            return ExitFailure;
+        }
+    }
+    CommPort &port = recording ? static_cast<CommPort &>(*recording) : link;
+    ReceiveDriver driver(session.receiver, port);
+    ReconnectWatch reconnect(link);
+    PortWatch watch{options, session, device, link, portId, driver, reconnect};
+    watch.connect(stops);
 
     session.host.progress().update(session.receiver);
     driver.setReceiving(true);
@@ -306,12 +359,10 @@ int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
     // A save under way when the run was told to end is still written and told.
     session.host.settleSaves();
     link.ClosePort(portId);
-    if (recording) {
-        // Its reason was said when it stopped.
-        if (!recording->finish().isEmpty()) {
-            report(CaptureText::tr("the recording is incomplete"));
-            status = ExitFailure;
-        }
+    // Its reason was said when it stopped.
+    if (recording && !recording->finish().isEmpty()) {
+        report(CaptureText::tr("the recording is incomplete"));
+        status = ExitFailure;
     }
     return finish(session, options, status);
 }
