@@ -8,14 +8,6 @@
 #define LUMIDEX_HAVE_SSSE3_PATH 1
 #endif
 
-void LineRenderer::BuildScaleTables()
-{
-    for (int i = 0; i < 32; ++i)
-        Scale5[i] = qint16(i * 255 / 31);
-    for (int i = 0; i < 64; ++i)
-        Scale6[i] = qint16(i * 255 / 63);
-}
-
 namespace {
 
 #ifdef LUMIDEX_HAVE_SSSE3_PATH
@@ -140,15 +132,15 @@ bool LineRenderer::setConversionPath(ConversionPath path)
     return true;
 }
 
-void LineRenderer::convertLine(const quint8 *line, quint8 *converted) const
+void LineRenderer::convertLine(ReceivedLine line, ConvertedLine converted) const
 {
 #ifdef LUMIDEX_HAVE_SSSE3_PATH
     switch (m_path) {
     case ConversionPath::Avx2:
-        convertLineAvx2(line, converted);
+        convertLineAvx2(line.data(), converted.data());
         return;
     case ConversionPath::Ssse3:
-        convertLineSsse3(line, converted);
+        convertLineSsse3(line.data(), converted.data());
         return;
     case ConversionPath::Tables:
         break;
@@ -162,12 +154,13 @@ void LineRenderer::convertLine(const quint8 *line, quint8 *converted) const
     }
 }
 
-void LineRenderer::DrawLine(const quint8 *line, int row)
+void LineRenderer::DrawLine(ReceivedLine line, int row)
 {
     Q_ASSERT(row >= 0 && row < PictureHeight);
     // Straight into FrameStore when there is one.
-    quint8 scratch[FrameRowBytes];
-    quint8 *converted = FrameStore.isAllocated() ? FrameStore.row(row) : scratch;
+    std::array<quint8, FrameRowBytes> scratch;
+    const ConvertedLine converted =
+        FrameStore.isAllocated() ? ConvertedLine(FrameStore.row(row), FrameRowBytes) : ConvertedLine(scratch);
     convertLine(line, converted);
 
     if (!m_viewer.isNull() && row < m_viewer.height()) {
@@ -186,6 +179,6 @@ void LineRenderer::DrawLine(const quint8 *line, int row)
         }
     }
 
-    if (invalidate)
-        invalidate(QRect(viewerOrigin.x(), viewerOrigin.y() + row, PictureWidth, 1));
+    if (rowDrawn)
+        rowDrawn(row);
 }

@@ -154,10 +154,7 @@ TMainForm::TMainForm(MainFormOptions options)
     move(174, 107);
     setWindowIconText(QGuiApplication::applicationDisplayName());
 
-    m_renderer.viewerOrigin = m_ui->mviewer->pos();
-    m_renderer.invalidate = [this](const QRect &strip) {
-        m_ui->mviewer->update(QRect(m_ui->mviewer->mapFrom(this, strip.topLeft()), strip.size()));
-    };
+    m_renderer.rowDrawn = [this](int row) { m_ui->mviewer->updateRow(row); };
     m_ui->mviewer->setImage(&m_renderer.viewer());
     // The lowered frame lies over the picture; the picture's menu and drag are under it.
     m_ui->Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -301,7 +298,6 @@ void TMainForm::FormCreate()
     PortId = -1;
     PortOpen = false;
     allocateFrameStore();
-    m_renderer.BuildScaleTables();
 }
 
 void TMainForm::FormDestroy()

@@ -162,7 +162,6 @@ struct Session
     {
         if (!renderer.FrameStore.allocate())
             return false;
-        renderer.BuildScaleTables();
         // Nothing shows a viewer here: the pictures go only to their files.
         renderer.setViewer(QImage());
         return true;
