@@ -88,15 +88,22 @@ bool VirtualDisplay::startLumidex(QProcess &program, const QByteArray &configHom
     return program.waitForStarted();
 }
 
-QString VirtualDisplay::xdotool(const QStringList &arguments) const
+QString runXdotool(const QString &display, const QStringList &arguments, bool *finished)
 {
     QProcess tool;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), m_name);
+    env.insert(QStringLiteral("DISPLAY"), display);
     tool.setProcessEnvironment(env);
     tool.start(QStringLiteral("xdotool"), arguments);
-    tool.waitForFinished(10000);
+    const bool ended = tool.waitForFinished(10000);
+    if (finished)
+        *finished = ended;
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+}
+
+QString VirtualDisplay::xdotool(const QStringList &arguments) const
+{
+    return runXdotool(m_name, arguments);
 }
 
 QString VirtualDisplay::waitForWindow(const QString &name, int boundMs) const

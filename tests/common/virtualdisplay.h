@@ -23,6 +23,10 @@
 inline constexpr QPoint StartButtonCentre(404, 32);  // 368,16, 73 x 33
 inline constexpr QPoint FolderButtonCentre(40, 296); // 8,284, 65 x 25
 
+// Runs xdotool on the X display `display`; what it printed, trimmed. `finished` tells whether
+// it ended in time.
+QString runXdotool(const QString &display, const QStringList &arguments, bool *finished = nullptr);
+
 class VirtualDisplay
 {
 public:
