@@ -114,20 +114,15 @@ const QKeySequence CloseKey(Qt::CTRL | Qt::Key_W);
 TMainForm::TMainForm(MainFormOptions options)
     : m_ui(std::make_unique<Ui::TMainForm>())
     , m_options(std::move(options))
-    , m_receiver(m_renderer, *this)
-    , m_link(m_receiver)
-    , m_driver(m_receiver, m_link)
-    , m_progress(m_options.clock)
+    , m_reception(*this, m_options.clock)
     , m_serialDevices(m_options.serialDevices ? m_options.serialDevices
                                               : std::shared_ptr<const SerialDeviceLister>(makeSerialDeviceLister()))
-    , m_reconnect(m_link)
     , m_startFolder(QDir::currentPath())
     , m_savePool(std::make_unique<SavePool>(PoolWorkers, PoolFrames))
 {
     m_clipboardWatch = new ClipboardWatch(this);
-    m_receiver.setObserver(&m_progress);
-    m_receiver.setSaveWriter(this);
-    m_link.setDeviceLister(m_serialDevices);
+    m_reception.receiver().setSaveWriter(this);
+    m_reception.link().setDeviceLister(m_serialDevices);
     installAccessibleInterfaces();
     registerFontFallbacks();
     m_ui->setupUi(this);
@@ -154,8 +149,8 @@ TMainForm::TMainForm(MainFormOptions options)
     move(174, 107);
     setWindowIconText(QGuiApplication::applicationDisplayName());
 
-    m_renderer.rowDrawn = [this](int row) { m_ui->mviewer->updateRow(row); };
-    m_ui->mviewer->setImage(&m_renderer.viewer());
+    m_reception.renderer().rowDrawn = [this](int row) { m_ui->mviewer->updateRow(row); };
+    m_ui->mviewer->setImage(&m_reception.renderer().viewer());
     // The lowered frame lies over the picture; the picture's menu and drag are under it.
     m_ui->Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_pictureActions.attachTo(m_ui->mviewer);
@@ -189,12 +184,11 @@ void TMainForm::connectControls()
     connect(m_ui->GSaveBtn, &QPushButton::clicked, this, &TMainForm::GSaveBtnClick);
     connect(m_ui->SetDlgBtn, &QPushButton::clicked, this, &TMainForm::SetDlgBtnClick);
 
-    connect(&m_link, &SerialLink::bytesArrived, &m_driver, &ReceiveDriver::wake);
-    connect(&m_link, &SerialLink::portLost, this, &TMainForm::onPortLost);
-    connect(&m_reconnect, &ReconnectWatch::reopened, this, &TMainForm::onDeviceReturned);
-    connect(&m_reconnect, &ReconnectWatch::openFailed, this,
+    connect(&m_reception.link(), &SerialLink::portLost, this, &TMainForm::onPortLost);
+    connect(&m_reception.reconnect(), &ReconnectWatch::reopened, this, &TMainForm::onDeviceReturned);
+    connect(&m_reception.reconnect(), &ReconnectWatch::openFailed, this,
             [this](const QString &reason) { m_ui->statusPanel->setToolTip(reason); });
-    connect(&m_driver, &ReceiveDriver::progressed, this, &TMainForm::updateProgress);
+    connect(&m_reception.driver(), &ReceiveDriver::progressed, this, &TMainForm::updateProgress);
     connect(&m_progressTimer, &QTimer::timeout, this, &TMainForm::progressTick);
     connect(&m_progressRefresh, &QTimer::timeout, this, [this] {
         if (std::exchange(m_progressPending, false))
@@ -204,7 +198,7 @@ void TMainForm::connectControls()
     m_ui->SaveDirName->installEventFilter(this);
 
     PortComboBox *ports = m_ui->ComSel;
-    ports->setDevices(&m_link.portMap, m_serialDevices);
+    ports->setDevices(&m_reception.link().portMap, m_serialDevices);
     connect(ports, &PortComboBox::deviceRefused, this, [this](const QString &text) { showMessage(text); });
 }
 
@@ -246,9 +240,9 @@ void TMainForm::describeForScreenReaders()
 
 QString TMainForm::pictureDescription() const
 {
-    const QSize size = m_renderer.viewer().size();
-    const qint64 announced = m_progress.announcedLines();
-    const qint64 received = m_progress.linesReceived();
+    const QSize size = m_reception.renderer().viewer().size();
+    const qint64 announced = m_reception.progress().announcedLines();
+    const qint64 received = m_reception.progress().linesReceived();
     if (announced == 0 && received == 0)
         return tr("%1 x %2 pixels, no picture received yet").arg(size.width()).arg(size.height());
     return tr("%1 x %2 pixels, %3 of %4 lines received")
@@ -302,16 +296,16 @@ void TMainForm::FormCreate()
 
 void TMainForm::FormDestroy()
 {
-    m_reconnect.stop();
+    m_reception.reconnect().stop();
     abandonSaves();
     if (PortOpen) {
         setReceivingFlag(false);
-        m_link.ClosePort(PortId);
+        m_reception.link().ClosePort();
         PortOpen = false;
     }
     m_progressTimer.stop();
     m_settingsWrite.stop();
-    m_renderer.FrameStore.free();
+    m_reception.renderer().FrameStore.free();
     // A refused write is reported, and the shut-down goes on.
     if (const std::optional<QString> error = saveSettings(SettingsKeeper::Scope::End))
         showErrorReport(*error);
@@ -359,7 +353,7 @@ void TMainForm::LoadSettings()
     }
     m_settingsFile.emplace(SettingsFile(*m_options.settingsPath));
     const bool firstRun = !m_settingsFile->file().exists();
-    m_link.portMap.setMapping(m_settingsFile->file().LoadPortMap());
+    m_reception.link().portMap.setMapping(m_settingsFile->file().LoadPortMap());
     m_notifier.setEnabled(m_settingsFile->file().LoadDesktopNotify());
     m_ui->ComSel->namePortDevices();
     const SettingsValues values = m_settingsFile->load();
@@ -384,15 +378,16 @@ void TMainForm::PrepareDisplay()
         paletteSize = paletteSizeForDepth(display->depth());
     }
     static const PaletteServices realPalette;
-    m_display = ::PrepareDisplay(m_renderer, paletteSize, *this,
+    m_display = ::PrepareDisplay(m_reception.renderer(), paletteSize, *this,
                                  m_options.paletteServices ? *m_options.paletteServices : realPalette);
     m_ui->mviewer->update();
 }
 
 void TMainForm::allocateFrameStore()
 {
-    const bool allocated = m_options.allocateFrameStore ? m_options.allocateFrameStore(m_renderer.FrameStore)
-                                                        : m_renderer.FrameStore.allocate();
+    const bool allocated = m_options.allocateFrameStore
+        ? m_options.allocateFrameStore(m_reception.renderer().FrameStore)
+        : m_reception.renderer().FrameStore.allocate();
     if (!allocated) {
         showMessage(tr(MemAllocFailed));
         requestTerminate();
@@ -476,14 +471,14 @@ void TMainForm::pictureSaved(const QString &path)
 {
     showSaved(path);
     // A save's result may come while the next picture draws over the viewer.
-    const QImage picture = m_settlingPicture.isNull() ? m_renderer.viewer() : m_settlingPicture;
+    const QImage picture = m_settlingPicture.isNull() ? m_reception.renderer().viewer() : m_settlingPicture;
     m_pictureActions.pictureSaved(path, picture);
     m_notifier.pictureSaved(path, picture);
 }
 
 void TMainForm::pictureSaveFailed(const QString &path, const QString &reason, const QString &systemReason)
 {
-    m_notifier.pictureNotSaved(StatusTexts::shown(reason), path, m_renderer.viewer());
+    m_notifier.pictureNotSaved(StatusTexts::shown(reason), path, m_reception.renderer().viewer());
     showSaveFailure(reason, path, systemReason);
 }
 
@@ -526,7 +521,7 @@ void TMainForm::queueToPool(const AutoSaveName &name, const FrameStore &frame, S
 {
     const quint64 statusAtQueue = m_statusChanges;
     // The viewer holds the completed picture now (an image shared until it is drawn over).
-    const QImage picture = m_renderer.viewer();
+    const QImage picture = m_reception.renderer().viewer();
     m_savePool->queue(name, frame,
                       [this, statusAtQueue, picture, settled = std::move(settled)](const AutoSaveResult &result) {
                           m_settlingPicture = picture;
@@ -566,7 +561,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
     // Reception stops at once; the end follows the last save.
     event->ignore();
     m_ending = true;
-    if (PortOpen || m_reconnect.waiting())
+    if (PortOpen || m_reception.reconnect().waiting())
         endBtnClick();
     m_panel->setNote(tr("ending: %n picture(s) still being written", nullptr, int(m_savesUnderWay.size())));
 }
@@ -602,8 +597,8 @@ void TMainForm::copyViewerToClipboard()
 {
     // Tried all the same: where the compositor takes it after all, nothing is lost.
     const bool ignored = m_clipboardWatch->copyIgnored();
-    QGuiApplication::clipboard()->setImage(m_renderer.viewer());
-    m_pictureActions.pictureCompleted(m_renderer.viewer());
+    QGuiApplication::clipboard()->setImage(m_reception.renderer().viewer());
+    m_pictureActions.pictureCompleted(m_reception.renderer().viewer());
     if (ignored)
         showDeviceMessage(tr(NotCopiedText));
     else if (m_deviceMessage == tr(NotCopiedText))
@@ -630,9 +625,9 @@ void TMainForm::StartBtnClick()
         return;
     PortComboBox *ports = m_ui->ComSel;
     ports->takeSoleAdapter();
-    if (m_link.OpenPort(portName, bitRate, PortId)) {
+    if (m_reception.link().OpenPort(portName, bitRate, PortId)) {
         // The designed text first; why, and what to do, where everyone reads them.
-        QStringList text{tr(PortOpenFailed), m_link.openFailureReason()};
+        QStringList text{tr(PortOpenFailed), m_reception.link().openFailureReason()};
         const QString howTo = ports->howToChoose(portName);
         if (!howTo.isEmpty())
             text << howTo;
@@ -670,11 +665,11 @@ bool TMainForm::saveDirFits()
 
 void TMainForm::endBtnClick()
 {
-    m_reconnect.stop();
+    m_reception.reconnect().stop();
     m_deviceMessage.clear();
     m_ui->statusPanel->setToolTip(QString());
     setReceivingFlag(false);
-    m_link.ClosePort(PortId);
+    m_reception.link().ClosePort();
     PortOpen = false;
     setReceptionControls(false);
     updateProgress();
@@ -696,9 +691,9 @@ void TMainForm::setReceptionControls(bool receiving)
 void TMainForm::GSaveBtnClick()
 {
     // The save-file dialog runs a loop of its own; bytes wait in the port's queue meanwhile.
-    m_driver.setPaused(true);
+    m_reception.driver().setPaused(true);
     const QString chosen = m_options.runSaveDialog ? m_options.runSaveDialog() : runSaveDialog();
-    m_driver.setPaused(false);
+    m_reception.driver().setPaused(false);
     if (chosen.isEmpty())
         return;
     const std::optional<QString> path = bitmapSavePath(chosen);
@@ -707,7 +702,7 @@ void TMainForm::GSaveBtnClick()
         return;
     }
     int error = 0;
-    const QString failure = SaveBitmap(*path, m_renderer.FrameStore, &error);
+    const QString failure = SaveBitmap(*path, m_reception.renderer().FrameStore, &error);
     if (!failure.isEmpty()) {
         m_panel->setStatusText(StatusTexts::shown(failure));
         showSaveFailure(failure, *path, error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : QString());
@@ -784,7 +779,7 @@ void TMainForm::setOuterHeight(int outer)
 void TMainForm::setReceivingFlag(bool on)
 {
     Receiving = on;
-    m_driver.setReceiving(on);
+    m_reception.driver().setReceiving(on);
 }
 
 const QMap<QString, QString> &TMainForm::portAssignments() const
@@ -811,14 +806,14 @@ void TMainForm::onPortLost()
     // Nothing partial is kept: the receiver is closed as End closes it, and the controls stay
     // as while receiving, so that End stops the waiting.
     setReceivingFlag(false);
-    m_link.ClosePort(PortId);
+    m_reception.link().ClosePort();
     PortOpen = false;
     updateProgress();
-    SetStatus(QString(), tr(PortLostText) + m_link.portMap.deviceFor(m_startedPortName));
+    SetStatus(QString(), tr(PortLostText) + m_reception.link().portMap.deviceFor(m_startedPortName));
     m_notifier.deviceLost(m_ui->statusPanel->text());
     m_ui->progressLabel->setToolTip(QString());
     m_panel->showProgress(tr("waiting for it to come back"), tr("waiting…"), true);
-    m_reconnect.start(m_startedPortName, m_startedBitRate);
+    m_reception.reconnect().start(m_startedPortName, m_startedBitRate);
 }
 
 void TMainForm::onDeviceReturned(qint16 portId)
@@ -834,13 +829,13 @@ void TMainForm::onDeviceReturned(qint16 portId)
 
 QString TMainForm::progressText(bool compact) const
 {
-    const qint64 announced = m_progress.announcedLines();
-    if (m_progress.stalled()) {
+    const qint64 announced = m_reception.progress().announcedLines();
+    if (m_reception.progress().stalled()) {
         return (compact ? tr("stalled %1/%2") : tr("stalled at line %1 of %2"))
-            .arg(m_progress.linesReceived())
+            .arg(m_reception.progress().linesReceived())
             .arg(announced);
     }
-    return QStringLiteral("%1/%2").arg(m_progress.linesReceived()).arg(announced);
+    return QStringLiteral("%1/%2").arg(m_reception.progress().linesReceived()).arg(announced);
 }
 
 void TMainForm::showProgress()
@@ -851,7 +846,7 @@ void TMainForm::showProgress()
 void TMainForm::updateProgress()
 {
     QLabel *label = m_ui->progressLabel;
-    if (m_receiver.ReceiveState != rsData) {
+    if (m_reception.receiver().position().phase != rsData) {
         m_progressTimer.stop();
         m_progressRefresh.stop();
         m_progressPending = false;
@@ -879,15 +874,15 @@ void TMainForm::updateProgress()
 
 void TMainForm::progressTick()
 {
-    if (m_receiver.ReceiveState != rsData) {
+    if (m_reception.receiver().position().phase != rsData) {
         updateProgress();
         return;
     }
-    m_progress.sample();
-    const qint64 perSecond = m_progress.bytesPerSecond();
+    m_reception.progress().sample();
+    const qint64 perSecond = m_reception.progress().bytesPerSecond();
 
-    const QString cts =
-        m_link.clearToSend() ? tr("CTS raised") : tr("CTS low — does the cable carry the flow-control wires?");
+    const QString cts = m_reception.link().clearToSend() ? tr("CTS raised")
+                                                         : tr("CTS low — does the cable carry the flow-control wires?");
     QLabel *label = m_ui->progressLabel;
     label->setToolTip(tr("%1 bytes/s\n%2").arg(perSecond).arg(cts));
     showProgress();

@@ -8,13 +8,9 @@
 #include "streamtrace.h"
 #include "system/stopsignals.h"
 
-#include "picture/linerenderer.h"
 #include "picture/savepaths.h"
-#include "reception/receivedriver.h"
-#include "reception/receiver.h"
-#include "reception/reconnectwatch.h"
+#include "reception/receptionsession.h"
 #include "reception/serialdevices.h"
-#include "reception/seriallink.h"
 #include "settings/settings.h"
 
 #include <QCoreApplication>
@@ -140,7 +136,8 @@ struct Session
 {
     Session(const QString &folderText, const SaveFolder &folder, bool tracing, bool json)
         : host(folderText)
-        , receiver(renderer, host)
+        , reception(host)
+        , receiver(reception.receiver())
         , trace([&folder](const QString &path) { return folder.shown(path); })
     {
         host.setShownPath([&folder](const QString &path) { return folder.shown(path); });
@@ -153,13 +150,14 @@ struct Session
             host.setEcho(false);
             host.progress().disable();
             receiver.setObserver(&trace);
-        } else if (host.progress().enabled()) {
-            receiver.setObserver(&host.progress().reception());
+        } else if (!host.progress().enabled()) {
+            receiver.setObserver(nullptr); // nothing shows the progress
         }
     }
 
     [[nodiscard]] bool prepare()
     {
+        LineRenderer &renderer = reception.renderer();
         if (!renderer.FrameStore.allocate())
             return false;
         // Nothing shows a viewer here: the pictures go only to their files.
@@ -167,9 +165,11 @@ struct Session
         return true;
     }
 
-    LineRenderer renderer;
+    void showProgress() { host.progress().update(receiver.position(), reception.progress()); }
+
     ConsoleHost host;
-    Receiver receiver;
+    ReceptionSession reception;
+    Receiver &receiver;
     StreamTrace trace;
 };
 
@@ -222,8 +222,9 @@ QString portDevice(const CaptureOptions &options)
 }
 
 // Opens the device, or says why it cannot be opened.
-bool openPort(SerialLink &link, const CaptureOptions &options, const QString &device, qint16 &portId)
+bool openPort(SerialLink &link, const CaptureOptions &options, const QString &device)
 {
+    qint16 portId = -1;
     if (!link.OpenPort(device, options.bitRate, portId))
         return true;
     QString reason = link.openFailureReason();
@@ -252,72 +253,79 @@ std::unique_ptr<RecordingPort> openRecording(SerialLink &link, Session &session,
     return recording;
 }
 
-// What a run on an open port does when the port goes, comes back, or the run is to end.
-struct PortWatch
+// What a run on an open port does when the port goes, comes back, or the run is to end. What
+// it connects ends with it.
+class PortWatch
 {
-    const CaptureOptions &options;
-    Session &session;
-    const QString &device;
-    SerialLink &link;
-    qint16 &portId;
-    ReceiveDriver &driver;
-    ReconnectWatch &reconnect;
-
-    void connect(StopSignals &stops)
+public:
+    PortWatch(const CaptureOptions &options, Session &session, const QString &device, StopSignals &stops)
+        : m_options(options)
+        , m_session(session)
+        , m_device(device)
+        , m_link(session.reception.link())
+        , m_driver(session.reception.driver())
+        , m_reconnect(session.reception.reconnect())
     {
-        QObject::connect(&link, &SerialLink::bytesArrived, &driver, &ReceiveDriver::wake);
-        QObject::connect(&link, &SerialLink::portLost, &driver, [this] { lost(); });
-        QObject::connect(&reconnect, &ReconnectWatch::openFailed, &driver,
+        QObject::connect(&m_link, &SerialLink::portLost, &m_run, [this] { lost(); });
+        QObject::connect(&m_reconnect, &ReconnectWatch::openFailed, &m_run,
                          [](const QString &reason) { report(CaptureText::tr("still waiting: %1").arg(reason)); });
-        QObject::connect(&reconnect, &ReconnectWatch::reopened, &driver, [this](qint16 id) { reopened(id); });
-        QObject::connect(&driver, &ReceiveDriver::progressed, &driver, [this] { progressed(); });
-        QObject::connect(&stops, &StopSignals::stopRequested, &driver, [this](int) { end(ExitSuccess); });
+        QObject::connect(&m_reconnect, &ReconnectWatch::reopened, &m_run, [this] { reopened(); });
+        QObject::connect(&m_driver, &ReceiveDriver::progressed, &m_run, [this] { progressed(); });
+        QObject::connect(&stops, &StopSignals::stopRequested, &m_run, [this](int) { end(ExitSuccess); });
     }
 
+private:
     void end(int status)
     {
-        driver.setReceiving(false);
-        reconnect.stop();
+        m_driver.setReceiving(false);
+        m_reconnect.stop();
         QCoreApplication::exit(status);
     }
 
     void lost()
     {
-        session.host.settleSaves();
-        session.host.progress().erase();
-        QJsonObject event{{QStringLiteral("port"), device}, {QStringLiteral("waiting"), options.reconnect}};
+        m_session.host.settleSaves();
+        m_session.host.progress().erase();
+        QJsonObject event{{QStringLiteral("port"), m_device}, {QStringLiteral("waiting"), m_options.reconnect}};
         // The picture under way, which is dropped.
-        const StreamEnd cut = StreamEnd::of(session.receiver);
-        if (cut.where != StreamEnd::Where::BetweenPictures)
-            event.insert(QStringLiteral("picture"), cut.picture);
-        session.host.event(JsonEvents::Lost, event);
-        if (!options.reconnect) {
-            report(CaptureText::tr("port lost: %1").arg(device));
+        const StreamPosition cut = m_session.receiver.position();
+        if (cut.insidePicture())
+            event.insert(QStringLiteral("picture"), cut.picture());
+        m_session.host.event(JsonEvents::Lost, event);
+        if (!m_options.reconnect) {
+            report(CaptureText::tr("port lost: %1").arg(m_device));
             end(ExitFailure);
             return;
         }
         // The picture under way is abandoned, as a stop abandons it.
-        driver.setReceiving(false);
-        link.ClosePort(portId);
-        report(CaptureText::tr("port lost: %1; waiting for it to come back").arg(device));
-        reconnect.start(device, options.bitRate);
+        m_driver.setReceiving(false);
+        m_link.ClosePort();
+        report(CaptureText::tr("port lost: %1; waiting for it to come back").arg(m_device));
+        m_reconnect.start(m_device, m_options.bitRate);
     }
 
-    void reopened(qint16 reopenedId)
+    void reopened()
     {
-        portId = reopenedId;
-        session.host.event(JsonEvents::Back, {{QStringLiteral("port"), device}});
-        report(CaptureText::tr("%1 is back; receiving again").arg(device));
-        session.host.progress().update(session.receiver);
-        driver.setReceiving(true);
+        m_session.host.event(JsonEvents::Back, {{QStringLiteral("port"), m_device}});
+        report(CaptureText::tr("%1 is back; receiving again").arg(m_device));
+        m_session.showProgress();
+        m_driver.setReceiving(true);
     }
 
     void progressed()
     {
-        session.host.progress().update(session.receiver);
-        if (options.count > 0 && session.receiver.picturesCompleted >= options.count)
+        m_session.showProgress();
+        if (m_options.count > 0 && m_session.receiver.position().picturesCompleted >= m_options.count)
             end(ExitSuccess);
     }
+
+    const CaptureOptions &m_options;
+    Session &m_session;
+    const QString &m_device;
+    SerialLink &m_link;
+    ReceiveDriver &m_driver;
+    ReconnectWatch &m_reconnect;
+    QObject m_run;
 };
 
 int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
@@ -325,9 +333,8 @@ int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
     const QString device = portDevice(options);
     if (device.isEmpty())
         return ExitFailure;
-    SerialLink link(session.receiver);
-    qint16 portId = -1;
-    if (!openPort(link, options, device, portId))
+    SerialLink &link = session.reception.link();
+    if (!openPort(link, options, device))
         return ExitFailure;
     if (options.trace)
         session.trace.startClock();
@@ -339,25 +346,23 @@ int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
         QString failure;
         recording = openRecording(link, session, options.recordFile, failure);
         if (!recording) {
-            link.ClosePort(portId);
+            link.ClosePort();
             report(QCoreApplication::translate("Capture", "cannot write the recording %1").arg(failure));
             return ExitFailure;
         }
+        session.reception.readFrom(*recording);
     }
-    CommPort &port = recording ? static_cast<CommPort &>(*recording) : link;
-    ReceiveDriver driver(session.receiver, port);
-    ReconnectWatch reconnect(link);
-    PortWatch watch{options, session, device, link, portId, driver, reconnect};
-    watch.connect(stops);
 
-    session.host.progress().update(session.receiver);
+    ReceiveDriver &driver = session.reception.driver();
+    const PortWatch watch(options, session, device, stops);
+    session.showProgress();
     driver.setReceiving(true);
     int status = QCoreApplication::exec();
 
     driver.setReceiving(false);
     // A save under way when the run was told to end is still written and told.
     session.host.settleSaves();
-    link.ClosePort(portId);
+    link.ClosePort();
     // Its reason was said when it stopped.
     if (recording && !recording->finish().isEmpty()) {
         report(CaptureText::tr("the recording is incomplete"));
@@ -376,17 +381,19 @@ int runInput(const CaptureOptions &options, Session &session, StopSignals &stops
     }
     session.host.event(JsonEvents::Opened, {{QStringLiteral("input"), options.inputFile}});
 
-    ReceiveDriver driver(session.receiver, port);
+    session.reception.readFrom(port);
+    ReceiveDriver &driver = session.reception.driver();
+    // What this run connects ends with it.
+    QObject run;
     const auto end = [&driver](int status) {
         driver.setReceiving(false);
         QCoreApplication::exit(status);
     };
     // Every byte is waiting from the start, so a step finds nothing to do only once the
     // recording is used up.
-    QObject::connect(&driver, &ReceiveDriver::starved, &driver, [&] { end(ExitSuccess); });
-    QObject::connect(&driver, &ReceiveDriver::progressed, &driver,
-                     [&] { session.host.progress().update(session.receiver); });
-    QObject::connect(&stops, &StopSignals::stopRequested, &driver, [&](int) { end(ExitSuccess); });
+    QObject::connect(&driver, &ReceiveDriver::starved, &run, [&] { end(ExitSuccess); });
+    QObject::connect(&driver, &ReceiveDriver::progressed, &run, [&] { session.showProgress(); });
+    QObject::connect(&stops, &StopSignals::stopRequested, &run, [&](int) { end(ExitSuccess); });
 
     session.receiver.arm(); // the recording is read from its start, as an opened port would be
     driver.setReceiving(true);
@@ -395,25 +402,25 @@ int runInput(const CaptureOptions &options, Session &session, StopSignals &stops
     // A save under way when the run was told to end is still written and told.
     session.host.settleSaves();
     // What a cut recording holds of its last picture, for whoever sends it in.
-    const StreamEnd cut = StreamEnd::of(session.receiver);
+    const StreamPosition cut = session.receiver.position();
     session.host.progress().erase();
-    switch (cut.where) {
-    case StreamEnd::Where::BetweenPictures:
+    switch (cut.phase) {
+    case rsLineEnd:
+        report(CaptureText::tr("the recording ends in picture %1, in its greeting").arg(cut.picture()));
         break;
-    case StreamEnd::Where::Greeting:
-        report(CaptureText::tr("the recording ends in picture %1, in its greeting").arg(cut.picture));
-        break;
-    case StreamEnd::Where::Header:
+    case rsHeader:
         report(CaptureText::tr("the recording ends in picture %1, in its header (%2 of 12 bytes)")
-                   .arg(cut.picture)
+                   .arg(cut.picture())
                    .arg(cut.headerBytes));
         break;
-    case StreamEnd::Where::Lines:
+    case rsData:
         report(CaptureText::tr("the recording ends in picture %1, at line %2 of %3")
-                   .arg(cut.picture)
+                   .arg(cut.picture())
                    .arg(cut.line)
-                   .arg(cut.lines));
+                   .arg(cut.announcedLines));
         break;
+    default:
+        break; // between pictures
     }
     if (!port.readFailure().isEmpty()) {
         report(CaptureText::tr("cannot read %1").arg(port.readFailure()));
@@ -482,7 +489,7 @@ int runCapture(const CaptureOptions &options)
         report(QCoreApplication::translate("Capture", "not enough memory for the picture store"));
     session.host.event(JsonEvents::Ended,
                        {{QStringLiteral("status"), status},
-                        {QStringLiteral("pictures"), session.receiver.picturesCompleted},
+                        {QStringLiteral("pictures"), session.receiver.position().picturesCompleted},
                         {QStringLiteral("saved"), session.host.picturesSaved()},
                         {QStringLiteral("not_saved"), session.host.savesFailed()}});
     return status;
