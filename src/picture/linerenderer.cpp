@@ -8,6 +8,10 @@
 #define LUMIDEX_HAVE_SSSE3_PATH 1
 #endif
 
+// Truncated, not rounded: rounding would give 33 and 130.
+static_assert(LineRenderer::Scale5[4] == 32 && LineRenderer::Scale6[32] == 129);
+static_assert(LineRenderer::Scale5[31] == 255 && LineRenderer::Scale6[63] == 255);
+
 namespace {
 
 #ifdef LUMIDEX_HAVE_SSSE3_PATH
