@@ -215,7 +215,7 @@ bool Receiver::stepData(CommPort &port)
             if (m_observer)
                 m_observer->lineReceived(m_streamOffset - LineBytes, LineRow, LineRow < PictureHeight);
             if (LineRow < PictureHeight)
-                m_renderer.DrawLine(LineBuffer.data(), LineRow);
+                m_renderer.DrawLine(LineBuffer, LineRow);
             else
                 ++m_linesDropped;
             ++LineRow;

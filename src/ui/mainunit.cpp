@@ -106,10 +106,7 @@ TMainForm::TMainForm(std::optional<QByteArray> settingsPath, MainFormDialogs *di
     move(174, 107);
     setWindowIconText(QGuiApplication::applicationDisplayName());
 
-    m_reception.renderer().viewerOrigin = m_ui->mviewer->pos();
-    m_reception.renderer().invalidate = [this](const QRect &strip) {
-        m_ui->mviewer->update(QRect(m_ui->mviewer->mapFrom(this, strip.topLeft()), strip.size()));
-    };
+    m_reception.renderer().rowDrawn = [this](int row) { m_ui->mviewer->updateRow(row); };
     m_ui->mviewer->setImage(&m_reception.renderer().viewer());
     // The lowered frame lies over the picture; the picture's menu and drag are under it.
     m_ui->Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -246,7 +243,6 @@ void TMainForm::FormCreate()
     PortId = -1;
     PortOpen = false;
     allocateFrameStore();
-    m_reception.renderer().BuildScaleTables();
 }
 
 void TMainForm::FormDestroy()

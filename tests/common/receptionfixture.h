@@ -270,13 +270,10 @@ struct Reception
 
     Reception()
     {
-        lines.BuildScaleTables();
         if (!lines.FrameStore.allocate())
             qFatal("no memory for FrameStore");
         // Every drawn row leaves its mark in the host's record, in order with the rest.
-        lines.invalidate = [this](const QRect &strip) {
-            host.events << QStringLiteral("draw %1").arg(strip.top() - lines.viewerOrigin.y());
-        };
+        lines.rowDrawn = [this](int row) { host.events << QStringLiteral("draw %1").arg(row); };
         receiver.arm();
     }
 

@@ -182,12 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzedDataProvider fuzz(data, size);
     Model model;
     LineRenderer renderer;
-    renderer.BuildScaleTables();
     check(renderer.FrameStore.allocate());
-    renderer.invalidate = [](const QRect &strip) {
-        const int row = strip.top() - 24;
-        check(row >= 0 && row <= 239 && strip.height() == 1);
-    };
+    renderer.rowDrawn = [](int row) { check(row >= 0 && row <= 239); };
     FuzzHost host(model, renderer);
     Receiver receiver(renderer, host);
     FuzzPort port(fuzz, receiver, model);

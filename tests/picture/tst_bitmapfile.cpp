@@ -21,7 +21,7 @@ namespace {
 
 void drawUniform(LineRenderer &lines, int row, quint16 word)
 {
-    lines.DrawLine(reinterpret_cast<const quint8 *>(uniformLine(word).constData()), row);
+    lines.DrawLine(receivedLine(uniformLine(word)), row);
 }
 
 enum class Failure { MissingFolder, ParentIsFile, NoPicture, DiskFull, ReadOnlyFolder };
@@ -47,7 +47,6 @@ private slots:
 void TestBitmapFile::fileLayout()
 {
     LineRenderer lines;
-    lines.BuildScaleTables();
     QVERIFY(lines.FrameStore.allocate());
     drawUniform(lines, 0, 0xFFFF);   // first line received: white
     drawUniform(lines, 239, 0xF800); // last line: red

@@ -75,7 +75,6 @@ struct Station
     {
         if (!renderer.FrameStore.allocate())
             qFatal("no memory for the picture store");
-        renderer.BuildScaleTables();
     }
 
     TestHost host;
