@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "autosave.h"
 
-#include "atomicfile.h"
+#include "system/atomicfile.h"
 
 #include <QCoreApplication>
 #include <QFile>

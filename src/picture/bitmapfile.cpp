@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "bitmapfile.h"
 
-#include "atomicfile.h"
+#include "system/atomicfile.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -9,7 +9,7 @@
 ReceiveDriver::ReceiveDriver(Receiver &receiver, CommPort &port, QObject *parent)
     : QObject(parent)
     , m_receiver(receiver)
-    , m_port(port)
+    , m_port(&port)
 {
     m_pass.setSingleShot(true);
     m_pass.setInterval(0);
@@ -57,9 +57,9 @@ void ReceiveDriver::runPass()
     QElapsedTimer clock;
     clock.start();
     bool anyProgress = false;
-    qint64 completed = m_receiver.picturesCompleted;
+    qint64 completed = m_receiver.position().picturesCompleted;
     for (int steps = 1;; ++steps) {
-        if (!m_receiver.ReceiveStep(m_port)) {
+        if (!m_receiver.ReceiveStep(*m_port)) {
             if (anyProgress)
                 emit progressed();
             emit starved();
@@ -68,8 +68,8 @@ void ReceiveDriver::runPass()
         anyProgress = true;
         // The host hears of each picture before the next one is taken: one that ends the run
         // there (a count reached) must not have the next greeting answered.
-        if (m_receiver.picturesCompleted != completed) {
-            completed = m_receiver.picturesCompleted;
+        if (const qint64 now = m_receiver.position().picturesCompleted; now != completed) {
+            completed = now;
             anyProgress = false;
             emit progressed();
         }

@@ -18,6 +18,9 @@ class ReceiveDriver : public QObject
 public:
     ReceiveDriver(Receiver &receiver, CommPort &port, QObject *parent = nullptr);
 
+    // Steps read from `port` from now on (not owned); while reception is off.
+    void setPort(CommPort &port) { m_port = &port; }
+
     // Reception on or off; on schedules a pass at once.
     void setReceiving(bool on);
     [[nodiscard]] bool receiving() const { return m_receiving; }
@@ -43,7 +46,7 @@ private:
     void schedulePass();
 
     Receiver &m_receiver;
-    CommPort &m_port;
+    CommPort *m_port;
     QTimer m_pass;
     bool m_receiving = false;
     bool m_paused = false;

@@ -46,6 +46,26 @@ void Receiver::setObserver(ReceiverObserver *observer)
     m_greeting.restart(m_streamOffset);
 }
 
+StreamPosition Receiver::position() const
+{
+    StreamPosition at;
+    at.phase = ReceiveStateValue(ReceiveState);
+    at.offset = m_streamOffset;
+    at.picturesCompleted = m_picturesCompleted;
+    at.linesDropped = m_linesDropped;
+    at.syncMatched = SyncIndex;
+    at.bytesReceived = BytesReceived;
+    at.line = LineRow;
+    if (ReceiveState == rsHeader) {
+        at.headerBytes = CaptureHeaderBytes - ReadLeft;
+    } else if (ReceiveState == rsData) {
+        at.headerBytes = CaptureHeaderBytes;
+        at.announcedLines = CaptureHeader.announcedLines();
+        at.lineBytes = int(LineBuffer.size()) - ReadLeft;
+    }
+    return at;
+}
+
 void Receiver::reportUnfinished()
 {
     if (!m_observer)
@@ -194,7 +214,7 @@ bool Receiver::stepData(CommPort &port)
             if (LineRow < PictureHeight)
                 m_renderer.DrawLine(LineBuffer.data(), LineRow);
             else
-                ++linesDropped;
+                ++m_linesDropped;
             ++LineRow;
         } else {
             ReadPtr += n;
@@ -223,7 +243,7 @@ void Receiver::completePicture()
         const int cut = int(LineBuffer.size()) - ReadLeft;
         if (cut > 0)
             m_observer->lineCutShort(m_streamOffset - cut, LineRow, cut);
-        m_observer->pictureCompleted(m_streamOffset, picturesCompleted + 1);
+        m_observer->pictureCompleted(m_streamOffset, m_picturesCompleted + 1);
     }
     m_host.SetStatus(CompleteSuffix, CompleteText);
     m_host.copyViewerToClipboard();
@@ -248,7 +268,7 @@ void Receiver::completePicture()
     }
     m_host.setSaveEnabled(true);
     ReceiveState = rsArm;
-    ++picturesCompleted;
+    ++m_picturesCompleted;
     // A failed automatic save stays in the panel until the next picture's header arrives.
     if (!saveQueued)
         m_host.SetStatus(WaitingSuffix, saveFailure.isEmpty() ? WaitingText : saveFailure);

@@ -7,6 +7,7 @@
 #include "commport.h"
 #include "picture/autosave.h"
 #include "receiverobserver.h"
+#include "streamposition.h"
 
 #include <QString>
 
@@ -14,16 +15,6 @@
 
 class LineRenderer;
 
-enum ReceiveStateValue : quint8 {
-    rsClosed = 0,  // no port open; a step does nothing
-    rsArm = 1,     // the next step prepares the hunt for a new picture
-    rsSync = 2,    // hunting the synchronisation string, one byte per step
-    rsLineEnd = 3, // skipping the rest of the greeting line, then replying
-    rsHeader = 4,  // collecting the 12 header bytes
-    rsData = 5,    // collecting pixel lines of 640 bytes
-};
-
-inline constexpr int CaptureHeaderBytes = 12;
 inline constexpr qint32 FullPictureBytes = CaptureHeaderBytes + 240 * 640; // 153612
 
 struct CaptureHeaderRecord
@@ -84,33 +75,14 @@ public:
     // The port is closed: steps do nothing, and a picture under way is abandoned.
     void close() { ReceiveState = rsClosed; }
 
-    // Read it freely; only the receiver's own operations change it.
     // Reports every step to `observer` (nullptr: none); not owned. Unobserved steps cost a
     // pointer test per report, nothing per byte.
     void setObserver(ReceiverObserver *observer);
-    // Bytes taken from the port since the receiver was made: the stream offset of the next one.
-    [[nodiscard]] qint64 streamOffset() const { return m_streamOffset; }
+    // Where the stream is now.
+    [[nodiscard]] StreamPosition position() const;
     // Tells the observer what an unfinished hunt (its stray bytes) or greeting holds so far,
     // for a stream that ends there.
     void reportUnfinished();
-
-    quint8 ReceiveState = rsClosed;
-    QString SyncWord;
-    qint16 SyncLength = 0;
-    qint16 SyncIndex = 0;
-    // 64-bit so that counting up to any announced total can never overflow.
-    qint64 BytesReceived = 0;
-    CaptureHeaderRecord CaptureHeader;
-    std::array<quint8, 640> LineBuffer{};
-    quint8 *ReadPtr = nullptr;
-    qint16 ReadLeft = 0;
-    // Complete lines of the current picture; lines from the 241st on are counted but have no
-    // row, so they are neither drawn nor stored.
-    qint32 LineRow = 0;
-
-    // Completed pictures since the program started, and lines dropped past the 240th.
-    qint64 picturesCompleted = 0;
-    qint64 linesDropped = 0;
 
     // Names and writes the automatic saves; its clock and format can be set.
     AutoSaveNamer autoSaveNamer;
@@ -128,6 +100,23 @@ private:
     void completePicture();
     void settleSave(const AutoSaveName &name, const AutoSaveResult &saved, qint64 offset);
     void reportSync();
+
+    quint8 ReceiveState = rsClosed;
+    QString SyncWord;
+    qint16 SyncLength = 0;
+    qint16 SyncIndex = 0;
+    // 64-bit so that counting up to any announced total can never overflow.
+    qint64 BytesReceived = 0;
+    CaptureHeaderRecord CaptureHeader;
+    std::array<quint8, 640> LineBuffer{};
+    quint8 *ReadPtr = nullptr;
+    qint16 ReadLeft = 0;
+    // Complete lines of the current picture; lines from the 241st on are counted but have no
+    // row, so they are neither drawn nor stored.
+    qint32 LineRow = 0;
+    // Since the receiver was made.
+    qint64 m_picturesCompleted = 0;
+    qint64 m_linesDropped = 0;
 
     LineRenderer &m_renderer;
     ReceiverHost &m_host;

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "seriallink.h"
 
-#include "receiver.h"
-
 #include <QFileInfo>
 
 #include <cstring>
@@ -24,9 +22,8 @@ constexpr qint64 FlowingBytes = 2048;
 constexpr int AheadBytes = 4096;
 } // namespace
 
-SerialLink::SerialLink(Receiver &receiver, QObject *parent)
+SerialLink::SerialLink(QObject *parent)
     : QObject(parent)
-    , m_receiver(receiver)
 {
     connect(&m_port, &QSerialPort::readyRead, this, [this] {
         m_readErrorsInARow = 0;
@@ -88,7 +85,7 @@ bool SerialLink::OpenPort(const QString &name, qint32 bitRate, qint16 &portId)
     portId = m_nextPortId++;
     if (m_nextPortId < 0)
         m_nextPortId = 0;
-    m_receiver.arm();
+    emit opened();
     return false;
 }
 
@@ -99,16 +96,15 @@ const SerialDeviceLister &SerialLink::deviceLister()
     return *m_devices;
 }
 
-bool SerialLink::ClosePort(qint16 portId)
+bool SerialLink::ClosePort()
 {
-    Q_UNUSED(portId);
     const bool wasOpen = m_port.isOpen();
     if (wasOpen)
         m_port.close();
     m_port.clearError();
     m_ahead.clear();
     m_aheadPosition = 0;
-    m_receiver.close();
+    emit closed();
     return !wasOpen;
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The serial port link: opens the chosen port with the program's fixed line settings
-// (the bit rate, 8N1, RTS/CTS flow control), empties its queues, arms the receiver, and
-// offers the open port to the receiver as its CommPort.
+// (the bit rate, 8N1, RTS/CTS flow control), empties its queues, says that it opened or
+// closed it, and offers the open port to the receiver as its CommPort.
 #pragma once
 
 #include "commport.h"
@@ -14,8 +14,6 @@
 #include <memory>
 #include <optional>
 
-class Receiver;
-
 class SerialLink : public QObject, public CommPort
 {
     Q_OBJECT
@@ -25,14 +23,14 @@ public:
     // through RTS.
     static constexpr qint64 ReceiveQueueBytes = 4096;
 
-    explicit SerialLink(Receiver &receiver, QObject *parent = nullptr);
+    explicit SerialLink(QObject *parent = nullptr);
     ~SerialLink() override;
 
-    // True on failure (no port stays open then); on success `portId` is written and the
-    // receiver is armed.
+    // True on failure (no port stays open then); on success `portId` is written and
+    // opened() is emitted before the call returns.
     bool OpenPort(const QString &name, qint32 bitRate, qint16 &portId);
-    // True when closing reported a failure; the receiver is closed in every case.
-    bool ClosePort(qint16 portId);
+    // True when there was no open port to close; closed() is emitted in every case.
+    bool ClosePort();
 
     int ReadComm(quint8 *buffer, int count) override;
     int WriteComm(const quint8 *bytes, int count) override;
@@ -56,6 +54,10 @@ public:
     [[nodiscard]] qint64 bytesRead() const { return m_bytesRead; }
 
 signals:
+    // A port was just opened with empty queues: a picture's hunt starts afresh.
+    void opened();
+    // The port is closed (or was not open): a picture under way is abandoned.
+    void closed();
     // New bytes wait in the receive queue.
     void bytesArrived();
     // The line is gone (device unplugged, far end of a pseudo-terminal closed).
@@ -68,7 +70,6 @@ private:
     [[nodiscard]] bool lineHungUp();
     void declareLost();
 
-    Receiver &m_receiver;
     QSerialPort m_port;
     std::shared_ptr<const SerialDeviceLister> m_devices;
     std::optional<SerialDevice> m_openedDevice;

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "settings/inifile.h"
 
+#include "system/atomicfile.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QList>
-#include <QRandomGenerator>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -226,55 +226,16 @@ bool makeFolders(const QByteArray &folder)
     return ::stat(folder.constData(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
-
 // The old file stays in place until the new one is complete. A link (as dotfile managers
-// make) stays a link: its target is replaced. A file the user may not write stays as it is.
+// make) stays a link: its target is replaced. A file the user may not write stays as it is, and
+// so does one in a folder that takes no new entry.
 bool replaceFile(const QByteArray &fileName, const QByteArray &bytes)
 {
-    QByteArray target = fileName;
-    if (char *resolved = ::realpath(fileName.constData(), nullptr)) {
-        target = resolved;
-        std::free(resolved);
-    }
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArrayLiteral(".") : target.left(qMax<qsizetype>(slash, 1));
-    if (!makeFolders(folder))
+    const qsizetype slash = fileName.lastIndexOf('/');
+    if (slash >= 0 && !makeFolders(fileName.left(qMax<qsizetype>(slash, 1))))
         return false;
-    struct stat old = {};
-    const bool exists = ::stat(target.constData(), &old) == 0;
-    if (exists && (!S_ISREG(old.st_mode) || ::access(target.constData(), W_OK) != 0))
-        return false;
-
-    const mode_t mode = exists ? (old.st_mode & 07777) : 0666;
-    QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temporary = target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-    bool written = writeAll(fd, bytes) && (!exists || ::fchmod(fd, mode) == 0) && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    if (written && ::rename(temporary.constData(), target.constData()) == 0)
-        return true;
-    ::unlink(temporary.constData());
-    return false;
+    AtomicFile file(fileName, AtomicFile::Mode::ReplaceByRename);
+    return file.open() && file.write(bytes.constData(), bytes.size()) == bytes.size() && file.commit();
 }
 
 } // namespace

@@ -114,20 +114,15 @@ const QKeySequence CloseKey(Qt::CTRL | Qt::Key_W);
 TMainForm::TMainForm(MainFormOptions options)
     : m_ui(std::make_unique<Ui::TMainForm>())
     , m_options(std::move(options))
-    , m_receiver(m_renderer, *this)
-    , m_link(m_receiver)
-    , m_driver(m_receiver, m_link)
-    , m_progress(m_options.clock)
+    , m_reception(*this, m_options.clock)
     , m_serialDevices(m_options.serialDevices ? m_options.serialDevices
                                               : std::shared_ptr<const SerialDeviceLister>(makeSerialDeviceLister()))
-    , m_reconnect(m_link)
     , m_startFolder(QDir::currentPath())
     , m_savePool(std::make_unique<SavePool>(PoolWorkers, PoolFrames))
 {
     m_clipboardWatch = new ClipboardWatch(this);
-    m_receiver.setObserver(&m_progress);
-    m_receiver.setSaveWriter(this);
-    m_link.setDeviceLister(m_serialDevices);
+    m_reception.receiver().setSaveWriter(this);
+    m_reception.link().setDeviceLister(m_serialDevices);
     installAccessibleInterfaces();
     registerFontFallbacks();
     m_ui->setupUi(this);
@@ -154,11 +149,11 @@ TMainForm::TMainForm(MainFormOptions options)
     move(174, 107);
     setWindowIconText(QGuiApplication::applicationDisplayName());
 
-    m_renderer.viewerOrigin = m_ui->mviewer->pos();
-    m_renderer.invalidate = [this](const QRect &strip) {
+    m_reception.renderer().viewerOrigin = m_ui->mviewer->pos();
+    m_reception.renderer().invalidate = [this](const QRect &strip) {
         m_ui->mviewer->update(QRect(m_ui->mviewer->mapFrom(this, strip.topLeft()), strip.size()));
     };
-    m_ui->mviewer->setImage(&m_renderer.viewer());
+    m_ui->mviewer->setImage(&m_reception.renderer().viewer());
     // The lowered frame lies over the picture; the picture's menu and drag are under it.
     m_ui->Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_pictureActions.attachTo(m_ui->mviewer);
@@ -192,12 +187,11 @@ void TMainForm::connectControls()
     connect(m_ui->GSaveBtn, &QPushButton::clicked, this, &TMainForm::GSaveBtnClick);
     connect(m_ui->SetDlgBtn, &QPushButton::clicked, this, &TMainForm::SetDlgBtnClick);
 
-    connect(&m_link, &SerialLink::bytesArrived, &m_driver, &ReceiveDriver::wake);
-    connect(&m_link, &SerialLink::portLost, this, &TMainForm::onPortLost);
-    connect(&m_reconnect, &ReconnectWatch::reopened, this, &TMainForm::onDeviceReturned);
-    connect(&m_reconnect, &ReconnectWatch::openFailed, this,
+    connect(&m_reception.link(), &SerialLink::portLost, this, &TMainForm::onPortLost);
+    connect(&m_reception.reconnect(), &ReconnectWatch::reopened, this, &TMainForm::onDeviceReturned);
+    connect(&m_reception.reconnect(), &ReconnectWatch::openFailed, this,
             [this](const QString &reason) { m_ui->statusPanel->setToolTip(reason); });
-    connect(&m_driver, &ReceiveDriver::progressed, this, &TMainForm::updateProgress);
+    connect(&m_reception.driver(), &ReceiveDriver::progressed, this, &TMainForm::updateProgress);
     connect(&m_progressTimer, &QTimer::timeout, this, &TMainForm::progressTick);
     connect(&m_progressRefresh, &QTimer::timeout, this, [this] {
         if (std::exchange(m_progressPending, false))
@@ -207,7 +201,7 @@ void TMainForm::connectControls()
     m_ui->SaveDirName->installEventFilter(this);
 
     PortComboBox *ports = m_ui->ComSel;
-    ports->setDevices(&m_link.portMap, m_serialDevices);
+    ports->setDevices(&m_reception.link().portMap, m_serialDevices);
     connect(ports, &PortComboBox::deviceRefused, this, [this](const QString &text) { showMessage(text); });
 }
 
@@ -249,9 +243,9 @@ void TMainForm::describeForScreenReaders()
 
 QString TMainForm::pictureDescription() const
 {
-    const QSize size = m_renderer.viewer().size();
-    const qint64 announced = m_progress.announcedLines();
-    const qint64 received = m_progress.linesReceived();
+    const QSize size = m_reception.renderer().viewer().size();
+    const qint64 announced = m_reception.progress().announcedLines();
+    const qint64 received = m_reception.progress().linesReceived();
     if (announced == 0 && received == 0)
         return tr("%1 x %2 pixels, no picture received yet").arg(size.width()).arg(size.height());
     return tr("%1 x %2 pixels, %3 of %4 lines received")
@@ -301,21 +295,21 @@ void TMainForm::FormCreate()
     PortId = -1;
     PortOpen = false;
     allocateFrameStore();
-    m_renderer.BuildScaleTables();
+    m_reception.renderer().BuildScaleTables();
 }
 
 void TMainForm::FormDestroy()
 {
-    m_reconnect.stop();
+    m_reception.reconnect().stop();
     abandonSaves();
     if (PortOpen) {
         setReceivingFlag(false);
-        m_link.ClosePort(PortId);
+        m_reception.link().ClosePort();
         PortOpen = false;
     }
     m_progressTimer.stop();
     m_settingsWrite.stop();
-    m_renderer.FrameStore.free();
+    m_reception.renderer().FrameStore.free();
     // A refused write is reported, and the shut-down goes on.
     if (const std::optional<QString> error = saveSettings(SettingsKeeper::Scope::End))
         showErrorReport(*error);
@@ -363,7 +357,7 @@ void TMainForm::LoadSettings()
     }
     m_settingsFile.emplace(SettingsFile(*m_options.settingsPath));
     const bool firstRun = !m_settingsFile->file().exists();
-    m_link.portMap.setMapping(m_settingsFile->file().LoadPortMap());
+    m_reception.link().portMap.setMapping(m_settingsFile->file().LoadPortMap());
     m_notifier.setEnabled(m_settingsFile->file().LoadDesktopNotify());
     m_ui->ComSel->namePortDevices();
     const SettingsValues values = m_settingsFile->load();
@@ -388,15 +382,16 @@ void TMainForm::PrepareDisplay()
         paletteSize = paletteSizeForDepth(display->depth());
     }
     static const PaletteServices realPalette;
-    m_display = ::PrepareDisplay(m_renderer, paletteSize, *this,
+    m_display = ::PrepareDisplay(m_reception.renderer(), paletteSize, *this,
                                  m_options.paletteServices ? *m_options.paletteServices : realPalette);
     m_ui->mviewer->update();
 }
 
 void TMainForm::allocateFrameStore()
 {
-    const bool allocated = m_options.allocateFrameStore ? m_options.allocateFrameStore(m_renderer.FrameStore)
-                                                        : m_renderer.FrameStore.allocate();
+    const bool allocated = m_options.allocateFrameStore
+        ? m_options.allocateFrameStore(m_reception.renderer().FrameStore)
+        : m_reception.renderer().FrameStore.allocate();
     if (!allocated) {
         showMessage(tr(MemAllocFailed));
         requestTerminate();
@@ -480,14 +475,14 @@ void TMainForm::pictureSaved(const QString &path)
 {
     showSaved(path);
     // A save's result may come while the next picture draws over the viewer.
-    const QImage picture = m_settlingPicture.isNull() ? m_renderer.viewer() : m_settlingPicture;
+    const QImage picture = m_settlingPicture.isNull() ? m_reception.renderer().viewer() : m_settlingPicture;
     m_pictureActions.pictureSaved(path, picture);
     m_notifier.pictureSaved(path, picture);
 }
 
 void TMainForm::pictureSaveFailed(const QString &path, const QString &reason, const QString &systemReason)
 {
-    m_notifier.pictureNotSaved(StatusTexts::shown(reason), path, m_renderer.viewer());
+    m_notifier.pictureNotSaved(StatusTexts::shown(reason), path, m_reception.renderer().viewer());
     showSaveFailure(reason, path, systemReason);
 }
 
@@ -530,7 +525,7 @@ void TMainForm::queueToPool(const AutoSaveName &name, const FrameStore &frame, S
 {
     const quint64 statusAtQueue = m_statusChanges;
     // The viewer holds the completed picture now (an image shared until it is drawn over).
-    const QImage picture = m_renderer.viewer();
+    const QImage picture = m_reception.renderer().viewer();
     m_savePool->queue(name, frame,
                       [this, statusAtQueue, picture, settled = std::move(settled)](const AutoSaveResult &result) {
                           m_settlingPicture = picture;
@@ -570,7 +565,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
     // Reception stops at once; the end follows the last save.
     event->ignore();
     m_ending = true;
-    if (PortOpen || m_reconnect.waiting())
+    if (PortOpen || m_reception.reconnect().waiting())
         endBtnClick();
     m_panel->setNote(tr("ending: %n picture(s) still being written", nullptr, int(m_savesUnderWay.size())));
 }
@@ -606,8 +601,8 @@ void TMainForm::copyViewerToClipboard()
 {
     // Tried all the same: where the compositor takes it after all, nothing is lost.
     const bool ignored = m_clipboardWatch->copyIgnored();
-    QGuiApplication::clipboard()->setImage(m_renderer.viewer());
-    m_pictureActions.pictureCompleted(m_renderer.viewer());
+    QGuiApplication::clipboard()->setImage(m_reception.renderer().viewer());
+    m_pictureActions.pictureCompleted(m_reception.renderer().viewer());
     if (ignored)
         showDeviceMessage(tr(NotCopiedText));
     else if (m_deviceMessage == tr(NotCopiedText))
@@ -634,9 +629,9 @@ void TMainForm::StartBtnClick()
         return;
     PortComboBox *ports = m_ui->ComSel;
     ports->takeSoleAdapter();
-    if (m_link.OpenPort(portName, bitRate, PortId)) {
+    if (m_reception.link().OpenPort(portName, bitRate, PortId)) {
         // The designed text first; why, and what to do, where everyone reads them.
-        QStringList text{tr(PortOpenFailed), m_link.openFailureReason()};
+        QStringList text{tr(PortOpenFailed), m_reception.link().openFailureReason()};
         const QString howTo = ports->howToChoose(portName);
         if (!howTo.isEmpty())
             text << howTo;
@@ -674,11 +669,11 @@ bool TMainForm::saveDirFits()
 
 void TMainForm::endBtnClick()
 {
-    m_reconnect.stop();
+    m_reception.reconnect().stop();
     m_deviceMessage.clear();
     m_ui->statusPanel->setToolTip(QString());
     setReceivingFlag(false);
-    m_link.ClosePort(PortId);
+    m_reception.link().ClosePort();
     PortOpen = false;
     setReceptionControls(false);
     updateProgress();
@@ -700,9 +695,9 @@ void TMainForm::setReceptionControls(bool receiving)
 void TMainForm::GSaveBtnClick()
 {
     // The save-file dialog runs a loop of its own; bytes wait in the port's queue meanwhile.
-    m_driver.setPaused(true);
+    m_reception.driver().setPaused(true);
     const QString chosen = m_options.runSaveDialog ? m_options.runSaveDialog() : runSaveDialog();
-    m_driver.setPaused(false);
+    m_reception.driver().setPaused(false);
     if (chosen.isEmpty())
         return;
     const std::optional<QString> path = bitmapSavePath(chosen);
@@ -711,7 +706,7 @@ void TMainForm::GSaveBtnClick()
         return;
     }
     int error = 0;
-    const QString failure = SaveBitmap(*path, m_renderer.FrameStore, &error);
+    const QString failure = SaveBitmap(*path, m_reception.renderer().FrameStore, &error);
     if (!failure.isEmpty()) {
         m_panel->setStatusText(StatusTexts::shown(failure));
         showSaveFailure(failure, *path, error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : QString());
@@ -788,7 +783,7 @@ void TMainForm::setOuterHeight(int outer)
 void TMainForm::setReceivingFlag(bool on)
 {
     Receiving = on;
-    m_driver.setReceiving(on);
+    m_reception.driver().setReceiving(on);
 }
 
 const QMap<QString, QString> &TMainForm::portAssignments() const
@@ -815,14 +810,14 @@ void TMainForm::onPortLost()
     // Nothing partial is kept: the receiver is closed as End closes it, and the controls stay
     // as while receiving, so that End stops the waiting.
     setReceivingFlag(false);
-    m_link.ClosePort(PortId);
+    m_reception.link().ClosePort();
     PortOpen = false;
     updateProgress();
-    SetStatus(QString(), tr(PortLostText) + m_link.portMap.deviceFor(m_startedPortName));
+    SetStatus(QString(), tr(PortLostText) + m_reception.link().portMap.deviceFor(m_startedPortName));
     m_notifier.deviceLost(m_ui->statusPanel->text());
     m_ui->progressLabel->setToolTip(QString());
     m_panel->showProgress(tr("waiting for it to come back"), tr("waiting…"), true);
-    m_reconnect.start(m_startedPortName, m_startedBitRate);
+    m_reception.reconnect().start(m_startedPortName, m_startedBitRate);
 }
 
 void TMainForm::onDeviceReturned(qint16 portId)
@@ -838,13 +833,13 @@ void TMainForm::onDeviceReturned(qint16 portId)
 
 QString TMainForm::progressText(bool compact) const
 {
-    const qint64 announced = m_progress.announcedLines();
-    if (m_progress.stalled()) {
+    const qint64 announced = m_reception.progress().announcedLines();
+    if (m_reception.progress().stalled()) {
         return (compact ? tr("stalled %1/%2") : tr("stalled at line %1 of %2"))
-            .arg(m_progress.linesReceived())
+            .arg(m_reception.progress().linesReceived())
             .arg(announced);
     }
-    return QStringLiteral("%1/%2").arg(m_progress.linesReceived()).arg(announced);
+    return QStringLiteral("%1/%2").arg(m_reception.progress().linesReceived()).arg(announced);
 }
 
 void TMainForm::showProgress()
@@ -855,7 +850,7 @@ void TMainForm::showProgress()
 void TMainForm::updateProgress()
 {
     QLabel *label = m_ui->progressLabel;
-    if (m_receiver.ReceiveState != rsData) {
+    if (m_reception.receiver().position().phase != rsData) {
         m_progressTimer.stop();
         m_progressRefresh.stop();
         m_progressPending = false;
@@ -883,15 +878,15 @@ void TMainForm::updateProgress()
 
 void TMainForm::progressTick()
 {
-    if (m_receiver.ReceiveState != rsData) {
+    if (m_reception.receiver().position().phase != rsData) {
         updateProgress();
         return;
     }
-    m_progress.sample();
-    const qint64 perSecond = m_progress.bytesPerSecond();
+    m_reception.progress().sample();
+    const qint64 perSecond = m_reception.progress().bytesPerSecond();
 
-    const QString cts =
-        m_link.clearToSend() ? tr("CTS raised") : tr("CTS low — does the cable carry the flow-control wires?");
+    const QString cts = m_reception.link().clearToSend() ? tr("CTS raised")
+                                                         : tr("CTS low — does the cable carry the flow-control wires?");
     QLabel *label = m_ui->progressLabel;
     label->setToolTip(tr("%1 bytes/s\n%2").arg(perSecond).arg(cts));
     showProgress();

@@ -1,19 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The main window: the viewer in which a picture builds up line by line, Start and End, the
 // port and bit-rate lists, automatic or manual saving and the status panel. It owns the
-// program's reception objects, created once, and is the receiver's host.
+// program's reception session, created once, and is the receiver's host.
 #pragma once
 
 #include "picture/display.h"
-#include "picture/linerenderer.h"
 #include "picture/savepaths.h"
 #include "picture/savepool.h"
-#include "reception/receivedriver.h"
-#include "reception/receiver.h"
-#include "reception/receptionprogress.h"
-#include "reception/reconnectwatch.h"
+#include "reception/receptionsession.h"
 #include "reception/serialdevices.h"
-#include "reception/seriallink.h"
 #include "settings/settings.h"
 #include "ui/desktopnotifier.h"
 #include "ui/pictureactions.h"
@@ -139,10 +134,10 @@ public:
     // The outer height last set by the automatic-save switch (the designed one before).
     [[nodiscard]] int outerHeight() const { return m_outerHeight; }
 
-    [[nodiscard]] LineRenderer &renderer() { return m_renderer; }
-    [[nodiscard]] Receiver &receiver() { return m_receiver; }
-    [[nodiscard]] SerialLink &serialLink() { return m_link; }
-    [[nodiscard]] ReceiveDriver &receiveDriver() { return m_driver; }
+    [[nodiscard]] LineRenderer &renderer() { return m_reception.renderer(); }
+    [[nodiscard]] Receiver &receiver() { return m_reception.receiver(); }
+    [[nodiscard]] SerialLink &serialLink() { return m_reception.link(); }
+    [[nodiscard]] ReceiveDriver &receiveDriver() { return m_reception.driver(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -198,11 +193,7 @@ private:
 
     std::unique_ptr<Ui::TMainForm> m_ui;
     MainFormOptions m_options;
-    LineRenderer m_renderer;
-    Receiver m_receiver;
-    SerialLink m_link;
-    ReceiveDriver m_driver;
-    ReceptionProgress m_progress;
+    ReceptionSession m_reception;
     QTimer m_progressTimer;
     QTimer m_progressRefresh;
     bool m_progressPending = false;
@@ -214,7 +205,6 @@ private:
     ClipboardWatch *m_clipboardWatch = nullptr;
     bool m_reportingSettingsError = false;
     std::shared_ptr<const SerialDeviceLister> m_serialDevices;
-    ReconnectWatch m_reconnect;
     PictureActions m_pictureActions;
     DesktopNotifier m_notifier;
     QString m_deviceMessage;

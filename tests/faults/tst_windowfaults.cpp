@@ -74,7 +74,7 @@ void TestWindowFaults::diskFullWhileSaving()
         QVERIFY(limit.active());
         QVERIFY(rig.device.send(Stream::picture(1)));
         QVERIFY(rig.device.receive("OK\r"));
-        QTRY_COMPARE_WITH_TIMEOUT(window.receiver().picturesCompleted, qint64(1), ConditionBoundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().picturesCompleted, qint64(1), ConditionBoundMs);
         // The limit holds until the save, on a thread of its own, has failed.
         QTRY_COMPARE_WITH_TIMEOUT(panel->text(), QStringLiteral("save error!!40000"), ConditionBoundMs);
     }
@@ -94,7 +94,7 @@ void TestWindowFaults::diskFullWhileSaving()
     // ... and the next one is received and saved beside the earlier file.
     QVERIFY(rig.device.send(Stream::picture(2)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().picturesCompleted, qint64(2), ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().picturesCompleted, qint64(2), ConditionBoundMs);
     QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>(window, "statusPanel")->text(), WaitingText, ConditionBoundMs);
     QCOMPARE(panel->text(), WaitingText);
     QCOMPARE(entriesIn(rig.folder.path()),
@@ -134,9 +134,11 @@ void TestWindowFaults::endInThePictureThenStart()
     const QByteArray abandoned = Stream::picture(1);
     QVERIFY(rig.device.send(abandoned.left(cut)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_VERIFY_WITH_TIMEOUT(receiver.ReceiveState == state && receiver.LineRow == lineRow
-                                 && receiver.ReadLeft == readLeft,
-                             ConditionBoundMs);
+    const auto reached = [&] {
+        const StreamPosition at = receiver.position();
+        return at.phase == state && at.line == lineRow && at.bytesWanted() == readLeft;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(reached(), ConditionBoundMs);
 
     QTest::mouseClick(control<QPushButton>(window, "endBtn"), Qt::LeftButton);
     QVERIFY(!window.receiving());
@@ -150,7 +152,7 @@ void TestWindowFaults::endInThePictureThenStart()
     QCOMPARE(rest.indexOf("QORVANT:"), -1);
     QVERIFY(rig.device.send(rest + Stream::picture(2)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(receiver.picturesCompleted, qint64(1), ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(receiver.position().picturesCompleted, qint64(1), ConditionBoundMs);
     QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>(window, "statusPanel")->text(), WaitingText, ConditionBoundMs);
 
     const QStringList files = entriesIn(rig.folder.path());
@@ -172,7 +174,7 @@ void TestWindowFaults::deviceVanishesThenAnotherIsPlugged()
     QTest::mouseClick(start, Qt::LeftButton);
     QVERIFY(rig.device.send(Stream::picture(1).left(int(Stream::greeting().size()) + 12 + 10 * 640)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().LineRow, 10, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().line, 10, ConditionBoundMs);
 
     rig.device.closeMaster();
     QTRY_VERIFY_WITH_TIMEOUT(!window.portOpen(), ConditionBoundMs);
@@ -196,7 +198,7 @@ void TestWindowFaults::deviceVanishesThenAnotherIsPlugged()
 
     QVERIFY(replugged.send(Stream::picture(3)));
     QVERIFY(replugged.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().picturesCompleted, qint64(1), ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().picturesCompleted, qint64(1), ConditionBoundMs);
     QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>(window, "statusPanel")->text(), WaitingText, ConditionBoundMs);
     const QStringList files = entriesIn(rig.folder.path());
     QCOMPARE(files.size(), 1);
@@ -234,7 +236,7 @@ void TestWindowFaults::deviceUnpluggedAndPluggedBack()
     QTest::mouseClick(start, Qt::LeftButton);
     QVERIFY(rig.device.send(Stream::picture(1).left(int(Stream::greeting().size()) + 12 + 10 * 640)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().LineRow, 10, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().line, 10, ConditionBoundMs);
 
     // Unplugged: the link goes and the line dies.
     QVERIFY(QFile::remove(link));
@@ -268,7 +270,7 @@ void TestWindowFaults::deviceUnpluggedAndPluggedBack()
     // The next picture arrives whole; the cut one left nothing behind.
     QVERIFY(back.send(Stream::picture(2)));
     QVERIFY(back.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().picturesCompleted, qint64(1), ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().picturesCompleted, qint64(1), ConditionBoundMs);
     QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>(window, "statusPanel")->text(), WaitingText, ConditionBoundMs);
     const QStringList files = entriesIn(rig.folder.path());
     QCOMPARE(files.size(), 1);
@@ -326,7 +328,7 @@ void TestWindowFaults::anotherAdapterUnderTheNameIsNotOpened()
     QVERIFY(other.slaveClosed());
     QVERIFY(back.send(Stream::picture(2)));
     QVERIFY(back.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().picturesCompleted, qint64(1), ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().picturesCompleted, qint64(1), ConditionBoundMs);
     QTest::mouseClick(control<QPushButton>(window, "endBtn"), Qt::LeftButton);
 }
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Feeds an arbitrary byte stream through the receiver, split into reads of fuzzer-chosen sizes
 // with fuzzer-chosen line errors and failing replies, and checks the receiver's invariants:
-// lines are drawn only at rows 0 to 239, reads never ask beyond ReadLeft, the state is always
-// one of the six, and every completed picture matches an independent conversion of the pixel
-// bytes the receiver was given. An observer follows the steps: every report's offset lies within
-// the bytes taken, and what it says of lines and headers is where the receiver is.
+// lines are drawn only at rows 0 to 239, reads never ask beyond what the header or line still
+// lacks, the state is always one of the six, and every completed picture matches an
+// independent conversion of the pixel bytes the receiver was given. An observer follows the steps: every report's
+// offset lies within the bytes taken, and what it says of lines and headers is where the receiver is.
 #include "picture/linerenderer.h"
 #include "reception/receiver.h"
 #include "reception/statustexts.h"
@@ -17,6 +17,9 @@
 #include <vector>
 
 namespace {
+
+// "QORVANT:"
+constexpr int SyncBytes = 8;
 
 void check(bool condition)
 {
@@ -86,11 +89,12 @@ public:
     }
     int ReadComm(quint8 *buffer, int count) override
     {
-        const quint8 state = m_receiver.ReceiveState;
+        const StreamPosition at = m_receiver.position();
+        const ReceiveStateValue state = at.phase;
         if (state == rsSync || state == rsLineEnd)
             check(count == 1);
         else if (state == rsHeader || state == rsData)
-            check(count >= 1 && count <= m_receiver.ReadLeft);
+            check(count >= 1 && count <= at.bytesWanted());
         else
             check(false); // rsClosed and rsArm read nothing
         if (m_fuzz.remaining_bytes() == 0)
@@ -117,7 +121,7 @@ public:
     qint64 given = 0;
     int WriteComm(const quint8 *, int count) override
     {
-        check(m_receiver.ReceiveState == rsLineEnd && count == 3);
+        check(m_receiver.position().phase == rsLineEnd && count == 3);
         return m_fuzz.ConsumeIntegralInRange<int>(0, 7) == 0 ? -1 : count;
     }
     int GetCommError() override { return 0; }
@@ -139,7 +143,7 @@ public:
     }
     void bytesTaken(qint64 end) override
     {
-        check(end > m_end && end == m_port.given && end == m_receiver.streamOffset());
+        check(end > m_end && end == m_port.given && end == m_receiver.position().offset);
         m_end = end;
     }
     void strayBytesSkipped(qint64 offset, qint64 count, const QByteArray &first) override
@@ -155,15 +159,15 @@ public:
     void headerReceived(qint64 offset, const CaptureHeaderRecord &) override { check(offset + 12 == m_end); }
     void lineReceived(qint64 offset, qint32 line, bool drawn) override
     {
-        check(offset + 640 == m_end && line == m_receiver.LineRow && drawn == (line < 240));
+        check(offset + 640 == m_end && line == m_receiver.position().line && drawn == (line < 240));
     }
     void lineCutShort(qint64 offset, qint32 line, int bytes) override
     {
-        check(bytes > 0 && bytes < 640 && offset + bytes == m_end && line == m_receiver.LineRow);
+        check(bytes > 0 && bytes < 640 && offset + bytes == m_end && line == m_receiver.position().line);
     }
     void pictureCompleted(qint64 offset, qint64 number) override
     {
-        check(offset == m_end && number == m_receiver.picturesCompleted + 1);
+        check(offset == m_end && number == m_receiver.position().picture());
     }
 
 private:
@@ -196,8 +200,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     while (idleSteps < 4) {
         if (!receiver.ReceiveStep(port) && fuzz.remaining_bytes() == 0)
             ++idleSteps;
-        check(receiver.ReceiveState <= rsData && receiver.ReceiveState != rsClosed);
-        check(receiver.SyncIndex >= 0 && receiver.SyncIndex <= receiver.SyncLength);
+        const StreamPosition at = receiver.position();
+        check(at.phase <= rsData && at.phase != rsClosed);
+        check(at.syncMatched >= 0 && at.syncMatched <= SyncBytes);
     }
     receiver.reportUnfinished();
     return 0;

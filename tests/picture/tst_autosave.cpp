@@ -5,9 +5,9 @@
 // behind.
 #include "files.h"
 
-#include "picture/atomicfile.h"
 #include "picture/autosave.h"
 #include "picture/savepool.h"
+#include "system/atomicfile.h"
 
 #include <QDir>
 #include <QFile>

@@ -33,7 +33,7 @@ void TestReceiveDriver::stepsPicturesAndWaitsForBytes()
     QVERIFY(starved.wait(SignalWaitMs));
     QCOMPARE(starved.count(), 1);
     QVERIFY(r.port.dry());
-    QCOMPARE(r.receiver.picturesCompleted, 1);
+    QCOMPARE(r.receiver.position().picturesCompleted, 1);
     QCOMPARE(r.frame(), Stream::expectedFrame(1));
 
     // Starved, it waits for wake() instead of reading on.
@@ -46,7 +46,7 @@ void TestReceiveDriver::stepsPicturesAndWaitsForBytes()
     // Woken, it steps at once (or from the event loop when a pass is already due).
     driver.wake();
     QTRY_COMPARE_WITH_TIMEOUT(starved.count(), 2, SignalWaitMs);
-    QCOMPARE(r.receiver.picturesCompleted, 2);
+    QCOMPARE(r.receiver.position().picturesCompleted, 2);
     QCOMPARE(r.frame(), Stream::expectedFrame(2));
     QCOMPARE(r.host.events, pictureEvents(153612, rowRange(240)) + pictureEvents(153612, rowRange(240)));
 
@@ -67,12 +67,12 @@ void TestReceiveDriver::hostHearsOfEachPictureBeforeTheNext()
     ReceiveDriver driver(r.receiver, r.port);
     r.port.feed(Stream::picture(1) + Stream::picture(2));
     connect(&driver, &ReceiveDriver::progressed, &driver, [&] {
-        if (r.receiver.picturesCompleted >= 1)
+        if (r.receiver.position().picturesCompleted >= 1)
             driver.setReceiving(false);
     });
     driver.setReceiving(true);
     QTRY_VERIFY_WITH_TIMEOUT(!driver.receiving(), SignalWaitMs);
-    QCOMPARE(r.receiver.picturesCompleted, 1);
+    QCOMPARE(r.receiver.position().picturesCompleted, 1);
     QCOMPARE(r.port.writes().size(), 1);
     QCOMPARE(r.port.pending(), Stream::picture(2).size());
 }

@@ -17,20 +17,17 @@
 namespace {
 
 // The receiver's position, readable in a failure message.
-QString position(const Receiver &rc)
+QString described(const StreamPosition &at)
 {
-    qptrdiff ptr = -1;
-    if (rc.ReadPtr >= rc.CaptureHeader.bytes.data() && rc.ReadPtr <= rc.CaptureHeader.bytes.data() + 12)
-        ptr = rc.ReadPtr - rc.CaptureHeader.bytes.data();
-    else if (rc.ReadPtr >= rc.LineBuffer.data() && rc.ReadPtr <= rc.LineBuffer.data() + 640)
-        ptr = 100 + (rc.ReadPtr - rc.LineBuffer.data());
-    return QStringLiteral("state %1 sync %2 bytes %3 ptr %4 left %5 row %6")
-        .arg(rc.ReceiveState)
-        .arg(rc.SyncIndex)
-        .arg(rc.BytesReceived)
-        .arg(ptr)
-        .arg(rc.ReadLeft)
-        .arg(rc.LineRow);
+    return QStringLiteral("state %1 sync %2 bytes %3 header %4 line %5 + %6 left %7 at %8")
+        .arg(at.phase)
+        .arg(at.syncMatched)
+        .arg(at.bytesReceived)
+        .arg(at.headerBytes)
+        .arg(at.line)
+        .arg(at.lineBytes)
+        .arg(at.bytesWanted())
+        .arg(at.offset);
 }
 
 // Steps until `done` holds, failing after `limit` steps.
@@ -155,9 +152,9 @@ void TestReceiver::greeting()
 
     Reception r;
     r.port.feed(stream + Stream::header(FullPictureBytes));
-    for (int step = 0; r.receiver.ReceiveState != rsHeader; ++step) {
-        QVERIFY2(step < 1000, qPrintable(position(r.receiver)));
-        const quint8 state = r.receiver.ReceiveState;
+    for (int step = 0; r.receiver.position().phase != rsHeader; ++step) {
+        QVERIFY2(step < 1000, qPrintable(described(r.receiver.position())));
+        const ReceiveStateValue state = r.receiver.position().phase;
         const qsizetype callsBefore = r.port.calls.size();
         r.receiver.ReceiveStep(r.port);
         if (state == rsSync) // one byte per step, matched or not
@@ -170,8 +167,8 @@ void TestReceiver::greeting()
     QCOMPARE(writes.first().consumed, replyAt);
     QCOMPARE(r.port.consumed, replyAt); // the header is not touched yet
     QCOMPARE(r.port.readCounts(), QList<int>(replyAt, 1));
-    QCOMPARE(r.receiver.ReadPtr, r.receiver.CaptureHeader.bytes.data());
-    QCOMPARE(r.receiver.ReadLeft, 12);
+    QCOMPARE(r.receiver.position().headerBytes, 0);
+    QCOMPARE(r.receiver.position().bytesWanted(), 12);
     QCOMPARE(r.host.events, QStringList{"save off"});
 }
 
@@ -180,7 +177,7 @@ void TestReceiver::lineFeedAfterCarriageReturn()
     Reception r;
     r.port.feed(QByteArray("QORVANT:\r\n\x58\x02", 12) + '\0' + Stream::info);
     r.run();
-    QCOMPARE(r.receiver.ReceiveState, rsData);
+    QCOMPARE(r.receiver.position().phase, rsData);
     QCOMPARE(r.host.events, (QStringList{"save off", "status -受信中- 153610 = 1:2:3:4:5:6:7:8"}));
 }
 
@@ -218,8 +215,8 @@ void TestReceiver::headerAssembly()
     QCOMPARE(r.host.events.at(1), QStringLiteral("status -受信中- 153612 = 1:2:3:4:5:6:7:8"));
     QCOMPARE(r.drawnRows(), QList<int>{0});
     QCOMPARE(r.frame(), Stream::expectedFrame(1, 1));
-    QCOMPARE(r.receiver.BytesReceived, 12 + 740);
-    QCOMPARE(r.receiver.ReadLeft, 540);
+    QCOMPARE(r.receiver.position().bytesReceived, 12 + 740);
+    QCOMPARE(r.receiver.position().bytesWanted(), 540);
 }
 
 void TestReceiver::fullPicture_data()
@@ -239,25 +236,35 @@ void TestReceiver::fullPicture()
     QTemporaryDir dir;
     r.host.folder = dir.path() + QLatin1Char('/'); // automatic saving is off: nothing appears here
 
-    // Every read asks for exactly what the current buffer still lacks, and lands inside it.
+    // Every read asks for exactly what the current buffer still lacks, and lands inside it:
+    // the header and every line fill one buffer each from its start to its end.
     QStringList violations;
+    const quint8 *headerStart = nullptr;
+    const quint8 *lineStart = nullptr;
     r.port.onRead = [&](const quint8 *buffer, int count) {
-        const Receiver &rc = r.receiver;
+        const StreamPosition at = r.receiver.position();
+        const auto fill = [&](const quint8 *&start, int filled) {
+            if (!start && filled == 0)
+                start = buffer;
+            return count == at.bytesWanted() && buffer == start + filled;
+        };
         bool fits = false;
-        switch (rc.ReceiveState) {
+        switch (at.phase) {
         case rsSync:
         case rsLineEnd:
             fits = count == 1;
             break;
         case rsHeader:
-            fits = count == rc.ReadLeft && buffer + count == rc.CaptureHeader.bytes.data() + 12;
+            fits = fill(headerStart, at.headerBytes);
             break;
         case rsData:
-            fits = count == rc.ReadLeft && buffer + count == rc.LineBuffer.data() + 640;
+            fits = fill(lineStart, at.lineBytes);
+            break;
+        default:
             break;
         }
         if (!fits)
-            violations << QStringLiteral("read of %1 at %2").arg(count).arg(position(rc));
+            violations << QStringLiteral("read of %1 at %2").arg(count).arg(described(at));
     };
 
     const QByteArray stream =
@@ -267,10 +274,10 @@ void TestReceiver::fullPicture()
 
     QCOMPARE(violations, QStringList());
     QCOMPARE(r.host.events, pictureEvents(153612, rowRange(240)));
-    QCOMPARE(r.receiver.ReceiveState, rsSync); // the extra line went to the hunt
+    QCOMPARE(r.receiver.position().phase, rsSync); // the extra line went to the hunt
     QCOMPARE(r.port.consumed, stream.size() + 640);
-    QCOMPARE(r.receiver.picturesCompleted, 1);
-    QCOMPARE(r.receiver.linesDropped, 0);
+    QCOMPARE(r.receiver.position().picturesCompleted, 1);
+    QCOMPARE(r.receiver.position().linesDropped, 0);
     const QByteArray expected = Stream::expectedFrame(1);
     QCOMPARE(r.frame(), expected);
     QCOMPARE(r.host.clipboard.size(), 1);
@@ -295,16 +302,16 @@ void TestReceiver::smallTotal()
 
     Reception r;
     r.port.feed(Stream::greeting() + totalBytes + Stream::info + Stream::line(1, 0));
-    QVERIFY(stepUntil(r, [&] { return r.receiver.ReceiveState == rsData; }));
+    QVERIFY(stepUntil(r, [&] { return r.receiver.position().phase == rsData; }));
 
     // The next step completes the picture without reading the line that waits.
     QVERIFY(r.receiver.ReceiveStep(r.port));
-    QCOMPARE(r.receiver.ReceiveState, rsArm);
+    QCOMPARE(r.receiver.position().phase, rsArm);
     QCOMPARE(r.port.pending(), 640);
 
     r.run();
     QCOMPARE(r.host.events, pictureEvents(shown, {}));
-    QCOMPARE(r.receiver.ReceiveState, rsSync);
+    QCOMPARE(r.receiver.position().phase, rsSync);
     QCOMPARE(r.frame(), QByteArray(FrameStoreBytes, '\0'));
 }
 
@@ -329,7 +336,7 @@ void TestReceiver::lastLineCutShort()
     const qint32 total = 12 + 640 + 100;
     r.port.feed(Stream::greeting() + Stream::header(total) + Stream::lines(1, 3).left(740 + waitingExtra));
     r.port.feed(Stream::line(1, 3));
-    QVERIFY(stepUntil(r, [&] { return r.receiver.picturesCompleted == 1; }));
+    QVERIFY(stepUntil(r, [&] { return r.receiver.position().picturesCompleted == 1; }));
     QCOMPARE(r.port.pending(), leftForHunt);
 
     r.run();
@@ -345,16 +352,16 @@ void TestReceiver::linesBeyondTheLastRow()
 
     r.port.feed(stream.chopped(1));
     r.run();
-    QCOMPARE(r.receiver.picturesCompleted, 0);
-    QCOMPARE(r.receiver.LineRow, 242);
-    QCOMPARE(r.receiver.linesDropped, 2);
+    QCOMPARE(r.receiver.position().picturesCompleted, 0);
+    QCOMPARE(r.receiver.position().line, 242);
+    QCOMPARE(r.receiver.position().linesDropped, 2);
 
     r.port.feed(stream.right(1)); // the step that reads the last byte completes the picture
     QVERIFY(r.receiver.ReceiveStep(r.port));
-    QCOMPARE(r.receiver.picturesCompleted, 1);
-    QCOMPARE(r.receiver.ReceiveState, rsArm);
-    QCOMPARE(r.receiver.LineRow, 243);
-    QCOMPARE(r.receiver.linesDropped, 3);
+    QCOMPARE(r.receiver.position().picturesCompleted, 1);
+    QCOMPARE(r.receiver.position().phase, rsArm);
+    QCOMPARE(r.receiver.position().line, 243);
+    QCOMPARE(r.receiver.position().linesDropped, 3);
     QCOMPARE(r.host.events, pictureEvents(total, rowRange(240)));
     const QByteArray expected = Stream::expectedFrame(1, 240);
     QCOMPARE(r.frame(), expected);
@@ -369,7 +376,7 @@ void TestReceiver::failedReply()
 
     QVERIFY(stepUntil(
         r, [&] { return !r.port.writes().isEmpty(); }, 100));
-    QCOMPARE(r.receiver.ReceiveState, rsLineEnd);
+    QCOMPARE(r.receiver.position().phase, rsLineEnd);
     const qsizetype n = r.port.calls.size();
     QCOMPARE(r.port.calls.at(n - 2).kind, ScriptedPort::Call::Write);
     QCOMPARE(r.port.calls.at(n - 2).result, -1);
@@ -419,10 +426,11 @@ void TestReceiver::nothingRead()
     for (int step = 0; step < 100'000; ++step) {
         if (r.port.nextReadFails()) {
             met = true;
-            const QString before = position(r.receiver);
+            const StreamPosition before = r.receiver.position();
             const qsizetype callsBefore = r.port.calls.size();
             QVERIFY(!r.receiver.ReceiveStep(r.port));
-            QCOMPARE(position(r.receiver), before);
+            QCOMPARE(described(r.receiver.position()), described(before));
+            QVERIFY(r.receiver.position() == before);
             QCOMPARE(r.port.calls.size(), callsBefore + 2);
             QCOMPARE(r.port.calls.at(callsBefore).result, result);
             QCOMPARE(r.port.calls.at(callsBefore + 1).kind, ScriptedPort::Call::Error);
@@ -448,18 +456,33 @@ void TestReceiver::nothingRead()
 void TestReceiver::armStepReadsNothing()
 {
     Reception r;
-    r.receiver.SyncIndex = 5;
-    r.receiver.BytesReceived = 999;
+    // A picture abandoned among its lines leaves the whole sync string matched and 999 bytes
+    // counted; End and Start re-arm.
+    r.port.feed(Stream::greeting() + Stream::header(FullPictureBytes) + Stream::lines(1, 2).left(987));
+    r.run();
+    QCOMPARE(r.receiver.position().syncMatched, 8);
+    QCOMPARE(r.receiver.position().bytesReceived, 999);
+    r.receiver.close();
+    r.port.clear();
+    r.receiver.arm();
     r.port.feed("QORVANT:");
+    const qsizetype calls = r.port.calls.size();
+    const QStringList events = r.host.events;
 
     QVERIFY(r.receiver.ReceiveStep(r.port));
-    QVERIFY(r.port.calls.isEmpty());
-    QCOMPARE(r.receiver.ReceiveState, rsSync);
-    QCOMPARE(r.receiver.SyncWord, QStringLiteral("QORVANT:"));
-    QCOMPARE(r.receiver.SyncLength, 8);
-    QCOMPARE(r.receiver.SyncIndex, 0);
-    QCOMPARE(r.receiver.BytesReceived, 12);
-    QVERIFY(r.host.events.isEmpty());
+    QCOMPARE(r.port.calls.size(), calls);
+    QCOMPARE(r.receiver.position().phase, rsSync);
+    QCOMPARE(r.receiver.position().syncMatched, 0);
+    QCOMPARE(r.receiver.position().bytesReceived, 12);
+    QCOMPARE(r.host.events, events);
+    // The string hunted for is "QORVANT:", all 8 of its characters.
+    for (int matched = 1; matched < 8; ++matched) {
+        QVERIFY(r.receiver.ReceiveStep(r.port));
+        QCOMPARE(r.receiver.position().phase, rsSync);
+        QCOMPARE(r.receiver.position().syncMatched, matched);
+    }
+    QVERIFY(r.receiver.ReceiveStep(r.port));
+    QCOMPARE(r.receiver.position().phase, rsLineEnd);
 }
 
 void TestReceiver::closedStepDoesNothing()
@@ -470,7 +493,7 @@ void TestReceiver::closedStepDoesNothing()
 
     QVERIFY(!r.receiver.ReceiveStep(r.port));
     QVERIFY(r.port.calls.isEmpty());
-    QCOMPARE(r.receiver.ReceiveState, rsClosed);
+    QCOMPARE(r.receiver.position().phase, rsClosed);
     QVERIFY(r.host.events.isEmpty());
 }
 
@@ -493,7 +516,7 @@ void TestReceiver::endDuringTransfer()
     Reception r;
     r.port.feed(Stream::picture(1).left(at));
     r.run();
-    QVERIFY(r.receiver.ReceiveState >= rsLineEnd);
+    QVERIFY(r.receiver.position().phase >= rsLineEnd);
 
     // End closes the port; a closed receiver does nothing.
     r.receiver.close();
@@ -646,7 +669,7 @@ void TestReceiver::observerFollowsTheSteps()
     followed.receiver.reportUnfinished();
     QCOMPARE(observer.events, events);
     QCOMPARE(observer.lastEnd, qint64(stream.size()));
-    QCOMPARE(followed.receiver.streamOffset(), qint64(stream.size()));
+    QCOMPARE(followed.receiver.position().offset, qint64(stream.size()));
     // Being followed changes nothing the receiver does.
     QCOMPARE(followed.host.events.replaceInStrings(QStringLiteral("/followed/"), QStringLiteral("/alone/")),
              alone.host.events);

@@ -7,11 +7,7 @@
 #include "receptionfixture.h"
 #include "serialdevicelist.h"
 
-#include "picture/linerenderer.h"
-#include "reception/receivedriver.h"
-#include "reception/receiver.h"
-#include "reception/reconnectwatch.h"
-#include "reception/seriallink.h"
+#include "reception/receptionsession.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,26 +60,25 @@ double cpuSeconds()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// A receiver with a renderer and a saving host, stepped from the event loop over a link.
+// A receiver with a renderer and a saving host, stepped from the event loop over a link: the
+// program's reception session.
 struct Station
 {
     explicit Station(const QString &folder)
         : host(folder)
-        , receiver(renderer, host)
-        , link(receiver)
-        , driver(receiver, link)
+        , session(host)
     {
         if (!renderer.FrameStore.allocate())
             qFatal("no memory for the picture store");
         renderer.BuildScaleTables();
-        QObject::connect(&link, &SerialLink::bytesArrived, &driver, &ReceiveDriver::wake);
     }
 
-    LineRenderer renderer;
     TestHost host;
-    Receiver receiver;
-    SerialLink link;
-    ReceiveDriver driver;
+    ReceptionSession session;
+    LineRenderer &renderer = session.renderer();
+    Receiver &receiver = session.receiver();
+    SerialLink &link = session.link();
+    ReceiveDriver &driver = session.driver();
 };
 
 } // namespace
@@ -129,7 +124,7 @@ void TestSerialLink::lineSettings()
     qint16 portId = -7;
     QCOMPARE(station.link.OpenPort(pty.slavePath(), bitRate, portId), false);
     QVERIFY(portId >= 0);
-    QCOMPARE(station.receiver.ReceiveState, quint8(rsArm));
+    QCOMPARE(station.receiver.position().phase, rsArm);
 
     termios tio{};
     QCOMPARE(::tcgetattr(pty.slave(), &tio), 0);
@@ -144,8 +139,8 @@ void TestSerialLink::lineSettings()
     QCOMPARE(tio.c_oflag & OPOST, tcflag_t(0));
     QCOMPARE(tio.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), tcflag_t(0));
 
-    QCOMPARE(station.link.ClosePort(portId), false);
-    QCOMPARE(station.receiver.ReceiveState, quint8(rsClosed));
+    QCOMPARE(station.link.ClosePort(), false);
+    QCOMPARE(station.receiver.position().phase, rsClosed);
     QVERIFY(!station.link.isOpen());
 }
 
@@ -155,13 +150,13 @@ void TestSerialLink::missingDeviceLeavesStateAlone()
     // Mid-hunt, reached by the receiver's own step: the arming step reads nothing.
     station.receiver.arm();
     QVERIFY(station.receiver.ReceiveStep(station.link));
-    QCOMPARE(station.receiver.ReceiveState, quint8(rsSync));
+    QCOMPARE(station.receiver.position().phase, rsSync);
     qint16 portId = 5;
     QCOMPARE(station.link.OpenPort(QStringLiteral("/dev/lumidex-no-such-tty"), 57600, portId), true);
     QVERIFY2(station.link.openFailureReason().contains(QLatin1String("no such device")),
              qPrintable(station.link.openFailureReason()));
     QCOMPARE(portId, qint16(5));
-    QCOMPARE(station.receiver.ReceiveState, quint8(rsSync));
+    QCOMPARE(station.receiver.position().phase, rsSync);
     QVERIFY(!station.link.isOpen());
 }
 
@@ -188,7 +183,7 @@ void TestSerialLink::portNamesMapToDevices()
     quint8 byte = 0;
     QVERIFY(QTest::qWaitFor([&] { return station.link.ReadComm(&byte, 1) == 1; }, ConditionBoundMs));
     QCOMPARE(byte, quint8('Z'));
-    station.link.ClosePort(portId);
+    station.link.ClosePort();
 }
 
 void TestSerialLink::openingDiscardsWaitingBytes()
@@ -218,7 +213,7 @@ void TestSerialLink::openingDiscardsWaitingBytes()
         },
         5000));
     QCOMPARE(got, QByteArray("fresh"));
-    station.link.ClosePort(portId);
+    station.link.ClosePort();
 }
 
 void TestSerialLink::wholePictureIsSavedExactly()
@@ -237,7 +232,7 @@ void TestSerialLink::wholePictureIsSavedExactly()
     QVERIFY(pty.receive("OK\r"));
     const QByteArray lines = allByteValuesPicture();
     QVERIFY(pty.send(Stream::header(FullPictureBytes) + lines));
-    QVERIFY(QTest::qWaitFor([&] { return station.receiver.picturesCompleted == 1; }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return station.receiver.position().picturesCompleted == 1; }, 20000));
 
     QCOMPARE(station.host.statuses.value(0), QStringLiteral("153612 = 1:2:3:4:5:6:7:8"));
     QCOMPARE(station.host.saved.size(), 1);
@@ -251,7 +246,7 @@ void TestSerialLink::wholePictureIsSavedExactly()
     QCOMPARE(pty.received(), QByteArray());
 
     station.driver.setReceiving(false);
-    station.link.ClosePort(portId);
+    station.link.ClosePort();
 }
 
 void TestSerialLink::vanishedDeviceIsReportedWithoutSpinning()
@@ -269,7 +264,7 @@ void TestSerialLink::vanishedDeviceIsReportedWithoutSpinning()
     QVERIFY(pty.send("QORVANT:\r"));
     QVERIFY(pty.receive("OK\r"));
     QVERIFY(pty.send(Stream::header(FullPictureBytes) + allByteValuesPicture().left(10 * 640 + 99)));
-    QVERIFY(QTest::qWaitFor([&] { return station.receiver.LineRow == 10; }, ConditionBoundMs));
+    QVERIFY(QTest::qWaitFor([&] { return station.receiver.position().line == 10; }, ConditionBoundMs));
 
     pty.closeMaster();
     QVERIFY(QTest::qWaitFor([&] { return lost.count() > 0; }, ConditionBoundMs));
@@ -286,11 +281,11 @@ void TestSerialLink::vanishedDeviceIsReportedWithoutSpinning()
     const double elapsed = double(wall.elapsed()) / 1000.0;
     QVERIFY2(cpu < 0.3 * elapsed, qPrintable(QStringLiteral("%1 s of processor time in %2 s").arg(cpu).arg(elapsed)));
     QCOMPARE(lost.count(), 1);
-    QCOMPARE(station.receiver.picturesCompleted, qint64(0));
+    QCOMPARE(station.receiver.position().picturesCompleted, qint64(0));
     QVERIFY(QDir(folder.path()).isEmpty());
 
     station.driver.setReceiving(false);
-    station.link.ClosePort(portId);
+    station.link.ClosePort();
 }
 
 void TestSerialLink::returningDeviceIsReopened()
@@ -305,7 +300,7 @@ void TestSerialLink::returningDeviceIsReopened()
     QVERIFY(QFile::link(first.slavePath(), link));
     Station station(QString{});
     station.link.portMap.setMapping({{QStringLiteral("COM1"), link}});
-    ReconnectWatch watch(station.link);
+    ReconnectWatch &watch = station.session.reconnect();
     QSignalSpy reopened(&watch, &ReconnectWatch::reopened);
     QSignalSpy failed(&watch, &ReconnectWatch::openFailed);
     QSignalSpy lost(&station.link, &SerialLink::portLost);
@@ -315,7 +310,7 @@ void TestSerialLink::returningDeviceIsReopened()
     QVERIFY(QFile::remove(link));
     first.closeMaster();
     QVERIFY(QTest::qWaitFor([&] { return lost.count() > 0; }, ConditionBoundMs));
-    station.link.ClosePort(portId);
+    station.link.ClosePort();
     watch.start(QStringLiteral("COM1"), 38400);
     QVERIFY(watch.waiting());
 
@@ -334,7 +329,7 @@ void TestSerialLink::returningDeviceIsReopened()
     QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, ConditionBoundMs);
     QVERIFY(!watch.waiting());
     QVERIFY(station.link.isOpen());
-    QCOMPARE(station.receiver.ReceiveState, quint8(rsArm));
+    QCOMPARE(station.receiver.position().phase, rsArm);
     termios tio{};
     QCOMPARE(::tcgetattr(second.slave(), &tio), 0);
     QCOMPARE(uint(::cfgetispeed(&tio)), uint(B38400));
@@ -342,7 +337,7 @@ void TestSerialLink::returningDeviceIsReopened()
     quint8 byte = 0;
     QVERIFY(QTest::qWaitFor([&] { return station.link.ReadComm(&byte, 1) == 1; }, ConditionBoundMs));
     QCOMPARE(byte, quint8('Z'));
-    station.link.ClosePort(reopened.first().first().value<qint16>());
+    station.link.ClosePort();
 }
 
 void TestSerialLink::lossOfAClosedPortSparesTheNextOne()
@@ -366,7 +361,7 @@ void TestSerialLink::lossOfAClosedPortSparesTheNextOne()
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QVERIFY(station.link.ReadComm(&byte, 1) < 0);
     QCOMPARE(gone.count(), 0);
-    station.link.ClosePort(portId);
+    station.link.ClosePort();
     QCOMPARE(station.link.OpenPort(b.slavePath(), 38400, portId), false);
 
     QCoreApplication::sendPostedEvents();
@@ -377,7 +372,7 @@ void TestSerialLink::lossOfAClosedPortSparesTheNextOne()
     QVERIFY(b.send("Z"));
     QVERIFY(QTest::qWaitFor([&] { return station.link.ReadComm(&byte, 1) == 1; }, ConditionBoundMs));
     QCOMPARE(byte, quint8('Z'));
-    station.link.ClosePort(portId);
+    station.link.ClosePort();
 }
 
 void TestSerialLink::onlyTheLostDeviceIsReopened_data()
@@ -418,7 +413,7 @@ void TestSerialLink::onlyTheLostDeviceIsReopened()
     QVERIFY(QFile::link(first.slavePath(), name));
     Station station(QString{});
     station.link.setDeviceLister(devices);
-    ReconnectWatch watch(station.link);
+    ReconnectWatch &watch = station.session.reconnect();
     QSignalSpy reopened(&watch, &ReconnectWatch::reopened);
     QSignalSpy failed(&watch, &ReconnectWatch::openFailed);
     QSignalSpy gone(&station.link, &SerialLink::portLost);
@@ -429,7 +424,7 @@ void TestSerialLink::onlyTheLostDeviceIsReopened()
     devices->devices.clear();
     first.closeMaster();
     QVERIFY(QTest::qWaitFor([&] { return gone.count() > 0; }, ConditionBoundMs));
-    station.link.ClosePort(portId);
+    station.link.ClosePort();
     watch.start(name, 38400);
 
     // Another adapter under the name: its lines are not touched, the slave never opened.
@@ -442,7 +437,7 @@ void TestSerialLink::onlyTheLostDeviceIsReopened()
         QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, ConditionBoundMs);
         QVERIFY(station.link.isOpen());
         QVERIFY(!other.slaveClosed());
-        station.link.ClosePort(reopened.first().first().value<qint16>());
+        station.link.ClosePort();
         return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, ConditionBoundMs);
@@ -467,7 +462,7 @@ void TestSerialLink::onlyTheLostDeviceIsReopened()
     QVERIFY(station.link.isOpen());
     QVERIFY(!back.slaveClosed());
     QVERIFY(other.slaveClosed());
-    station.link.ClosePort(reopened.first().first().value<qint16>());
+    station.link.ClosePort();
 }
 
 QTEST_GUILESS_MAIN(TestSerialLink)

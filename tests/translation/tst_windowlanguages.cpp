@@ -216,7 +216,7 @@ void TestWindowLanguages::receptionNotes()
     QVERIFY(rig.device.send(Stream::greeting()));
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.device.send(Stream::header(153612) + Stream::lines(1, 10)));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().LineRow, 10, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().line, 10, ConditionBoundMs);
     QTRY_COMPARE_WITH_TIMEOUT(note->text(), QStringLiteral("10/240"), ConditionBoundMs);
     for (int tick = 0; tick <= TMainForm::StallSeconds; ++tick) {
         rig.handClockMs += 1000;

@@ -83,11 +83,11 @@ void activate(QWidget &window)
 
 void receivePicture(WindowRig &rig, int picture)
 {
-    const qint64 before = rig.window->receiver().picturesCompleted;
+    const qint64 before = rig.window->receiver().position().picturesCompleted;
     QVERIFY(rig.device.send(Stream::greeting()));
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.device.send(Stream::header(Stream::totalFor(240)) + Stream::lines(picture, 240)));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.window->receiver().picturesCompleted, before + 1, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.window->receiver().position().picturesCompleted, before + 1, 60000);
     // The save ends on a thread of its own; its end takes "受信完了" out of the status panel.
     const auto *panel = rig.window->findChild<QLabel *>(QStringLiteral("statusPanel"));
     QTRY_VERIFY_WITH_TIMEOUT(panel && panel->text() != QStringLiteral("受信完了"), 60000);

@@ -46,10 +46,10 @@ QByteArray expectedFile(int picture)
 void receivePicture(WindowRig &rig, int picture)
 {
     auto *panel = control<QLabel>(*rig.window, "statusPanel");
-    const qint64 before = rig.window->receiver().picturesCompleted;
+    const qint64 before = rig.window->receiver().position().picturesCompleted;
     QVERIFY(rig.device.send(Stream::picture(picture)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.window->receiver().picturesCompleted, before + 1, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.window->receiver().position().picturesCompleted, before + 1, ConditionBoundMs);
     QTRY_VERIFY_WITH_TIMEOUT(panel->text() == WaitingText || panel->text().startsWith(QLatin1String("save error")),
                              ConditionBoundMs);
 }
@@ -146,7 +146,7 @@ void TestSaving::savedNameUntilNextHeader()
     QVERIFY(rig.device.send(Stream::greeting()));
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.device.send(Stream::header(Stream::totalFor(240)) + Stream::lines(2, 10)));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().LineRow, 10, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().line, 10, ConditionBoundMs);
     QVERIFY(message->isHidden());
 
     // A save by hand shows its name too.
@@ -183,7 +183,7 @@ void TestSaving::failureKeptUntilASaveSucceeds()
     QVERIFY(rig.device.send(Stream::greeting()));
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.device.send(Stream::header(Stream::totalFor(240)) + Stream::lines(2, 10)));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().LineRow, 10, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().line, 10, ConditionBoundMs);
     QCOMPARE(message->toolTip(), QStringLiteral("save error!!-1 — ") + why);
     QVERIFY(message->isVisible());
 

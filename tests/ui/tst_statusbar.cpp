@@ -84,11 +84,11 @@ void TestStatusBar::screenReaderHearsEachChange()
     QVERIFY(rig.device.receive("OK\r"));
     // Lines arrive while the clock stands still: their progress is heard once.
     QVERIFY(rig.device.send(Stream::header(Stream::totalFor(240)) + Stream::lines(1, 100)));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().LineRow, 100, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().line, 100, ConditionBoundMs);
     rig.handClockMs += StatusPanel::SpokenProgressMs;
     // Two seconds later, once more.
     QVERIFY(rig.device.send(Stream::lines(1, 240).mid(100 * 640, 50 * 640)));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().LineRow, 150, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().line, 150, ConditionBoundMs);
     QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>(window, "progressLabel")->text(), QStringLiteral("150/240"),
                               ConditionBoundMs);
     QVERIFY(rig.device.send(Stream::lines(1, 240).mid(150 * 640)));

@@ -101,7 +101,7 @@ void TestWaylandClipboard::copyIgnoredAfterAnotherProgramTookTheClipboard()
     QTRY_VERIFY_WITH_TIMEOUT(window.receiving(), 20000);
     QVERIFY(rig.device.send(Stream::picture(1)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().picturesCompleted, qint64(1), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().picturesCompleted, qint64(1), 20000);
     // With the latest input, the copy takes.
     QTRY_VERIFY_WITH_TIMEOUT(
         clipboardTool(QStringLiteral("wl-paste"), {QStringLiteral("--list-types")}).contains("image/png"), 20000);
@@ -113,7 +113,7 @@ void TestWaylandClipboard::copyIgnoredAfterAnotherProgramTookTheClipboard()
                               QByteArray("from another program"), 20000);
     QVERIFY(rig.device.send(Stream::picture(2)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().picturesCompleted, qint64(2), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().picturesCompleted, qint64(2), 20000);
     QCOMPARE(message->toolTip(), NotCopied);
     QVERIFY(message->isVisible());
 
@@ -121,7 +121,7 @@ void TestWaylandClipboard::copyIgnoredAfterAnotherProgramTookTheClipboard()
     click(window, QPoint(300, 240));
     QVERIFY(rig.device.send(Stream::picture(3)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().picturesCompleted, qint64(3), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().picturesCompleted, qint64(3), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(
         clipboardTool(QStringLiteral("wl-paste"), {QStringLiteral("--list-types")}).contains("image/png"), 20000);
     QVERIFY(message->toolTip() != NotCopied);

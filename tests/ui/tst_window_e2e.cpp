@@ -114,7 +114,7 @@ void TestWindowEndToEnd::receivesPictures()
 
     // The first half: drawn as it arrives, with the progress at the panel's right end.
     QVERIFY(rig.device.send(lines(0, 120)));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().LineRow, 120, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().line, 120, ConditionBoundMs);
     QCOMPARE(window.renderer().viewer().pixel(319, 119), referenceRgb(wireWord(319, 119)));
     QCOMPARE(window.renderer().viewer().pixel(300, 121), qRgb(0, 0, 0)); // not reached yet
     QTRY_VERIFY_WITH_TIMEOUT(progress->isVisible(), ConditionBoundMs);
@@ -128,7 +128,7 @@ void TestWindowEndToEnd::receivesPictures()
 
     // The rest: completion puts the picture on the clipboard and into the folder.
     QVERIFY(rig.device.send(lines(120, 120)));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().picturesCompleted, qint64(1), ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().picturesCompleted, qint64(1), ConditionBoundMs);
     // The save ends on a thread of its own; its end brings the status back to waiting.
     QTRY_COMPARE_WITH_TIMEOUT(panel->text(), QStringLiteral("受信待ち"), ConditionBoundMs);
     QCOMPARE(firstWrongRow(window.renderer().viewer()), -1);
@@ -160,7 +160,7 @@ void TestWindowEndToEnd::receivesPictures()
     QVERIFY(rig.device.send(Greeting));
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.device.send(Stream::header(153612) + lines(0, 100)));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().LineRow, 100, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().line, 100, ConditionBoundMs);
     QTRY_COMPARE_WITH_TIMEOUT(progress->text(), QStringLiteral("100/240"), ConditionBoundMs);
 
     // The second in which the lines came, then three without a byte: the stall is reported
@@ -181,7 +181,7 @@ void TestWindowEndToEnd::receivesPictures()
     QVERIFY(!window.portOpen() && !window.receiving());
     QVERIFY(progress->isHidden());
     QCOMPARE(QDir(rig.folder.path()).entryList({QStringLiteral("*.BMP")}, QDir::Files).size(), 1);
-    QCOMPARE(window.receiver().picturesCompleted, qint64(1));
+    QCOMPARE(window.receiver().position().picturesCompleted, qint64(1));
     // The partial picture stays drawn: new rows over the old picture's.
     QCOMPARE(window.renderer().viewer().pixel(0, 50), referenceRgb(wireWord(0, 50)));
     QVERIFY(rig.messages.isEmpty());
@@ -229,7 +229,7 @@ void TestWindowEndToEnd::unpluggedDevice()
     QVERIFY(rig.device.send(Greeting));
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.device.send(Stream::header(153612) + lines(0, 10)));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().LineRow, 10, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().line, 10, ConditionBoundMs);
 
     rig.device.closeMaster();
     QTRY_VERIFY_WITH_TIMEOUT(!window.portOpen(), ConditionBoundMs);
@@ -279,7 +279,7 @@ void TestWindowEndToEnd::progressLeavesSummaryWhole()
     QVERIFY(rig.device.send(header + lines(0, 10)));
     const QString summary = QStringLiteral("2147483647 = 255:255:255:255:255:255:255:255");
     QTRY_COMPARE_WITH_TIMEOUT(panel->text(), summary, ConditionBoundMs);
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().LineRow, 10, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().line, 10, ConditionBoundMs);
     QTRY_VERIFY_WITH_TIMEOUT(progress->isVisible(), ConditionBoundMs);
     QTRY_COMPARE_WITH_TIMEOUT(progress->text(), QStringLiteral("10/3355444"), ConditionBoundMs);
     if (stalled) {

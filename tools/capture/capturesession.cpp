@@ -8,13 +8,9 @@
 #include "streamtrace.h"
 #include "system/stopsignals.h"
 
-#include "picture/linerenderer.h"
 #include "picture/savepaths.h"
-#include "reception/receivedriver.h"
-#include "reception/receiver.h"
-#include "reception/reconnectwatch.h"
+#include "reception/receptionsession.h"
 #include "reception/serialdevices.h"
-#include "reception/seriallink.h"
 #include "settings/settings.h"
 
 #include <QCoreApplication>
@@ -140,7 +136,8 @@ struct Session
 {
     Session(const QString &folderText, const SaveFolder &folder, bool tracing, bool json)
         : host(folderText)
-        , receiver(renderer, host)
+        , reception(host)
+        , receiver(reception.receiver())
         , trace([&folder](const QString &path) { return folder.shown(path); })
     {
         host.setShownPath([&folder](const QString &path) { return folder.shown(path); });
@@ -153,13 +150,14 @@ struct Session
             host.setEcho(false);
             host.progress().disable();
             receiver.setObserver(&trace);
-        } else if (host.progress().enabled()) {
-            receiver.setObserver(&host.progress().reception());
+        } else if (!host.progress().enabled()) {
+            receiver.setObserver(nullptr); // nothing shows the progress
         }
     }
 
     [[nodiscard]] bool prepare()
     {
+        LineRenderer &renderer = reception.renderer();
         if (!renderer.FrameStore.allocate())
             return false;
         renderer.BuildScaleTables();
@@ -168,9 +166,11 @@ struct Session
         return true;
     }
 
-    LineRenderer renderer;
+    void showProgress() { host.progress().update(receiver.position(), reception.progress()); }
+
     ConsoleHost host;
-    Receiver receiver;
+    ReceptionSession reception;
+    Receiver &receiver;
     StreamTrace trace;
 };
 
@@ -216,7 +216,7 @@ int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
     QString device = options.device == AutoPort ? autoDevice() : options.device;
     if (device.isEmpty())
         return ExitFailure;
-    SerialLink link(session.receiver);
+    SerialLink &link = session.reception.link();
     qint16 portId = -1;
     // A path relative to the current folder names that file, not one under /dev.
     if (!QFileInfo(device).isAbsolute() && (device.contains(QLatin1Char('/')) || QFileInfo::exists(device)))
@@ -246,30 +246,31 @@ int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
         });
         const QString failure = recording->open(options.recordFile);
         if (!failure.isEmpty()) {
-            link.ClosePort(portId);
+            link.ClosePort();
             report(QCoreApplication::translate("Capture", "cannot write the recording %1").arg(failure));
             return ExitFailure;
         }
     }
-    CommPort &port = recording ? static_cast<CommPort &>(*recording) : link;
+    if (recording)
+        session.reception.readFrom(*recording);
 
-    ReceiveDriver driver(session.receiver, port);
-    ReconnectWatch reconnect(link);
-
+    ReceiveDriver &driver = session.reception.driver();
+    ReconnectWatch &reconnect = session.reception.reconnect();
+    // What this run connects ends with it.
+    QObject run;
     const auto end = [&](int status) {
         driver.setReceiving(false);
         reconnect.stop();
         QCoreApplication::exit(status);
     };
-    QObject::connect(&link, &SerialLink::bytesArrived, &driver, &ReceiveDriver::wake);
-    QObject::connect(&link, &SerialLink::portLost, &driver, [&] {
+    QObject::connect(&link, &SerialLink::portLost, &run, [&] {
         session.host.settleSaves();
         session.host.progress().erase();
         QJsonObject lost{{QStringLiteral("port"), device}, {QStringLiteral("waiting"), options.reconnect}};
         // The picture under way, which is dropped.
-        const StreamEnd cut = StreamEnd::of(session.receiver);
-        if (cut.where != StreamEnd::Where::BetweenPictures)
-            lost.insert(QStringLiteral("picture"), cut.picture);
+        const StreamPosition cut = session.receiver.position();
+        if (cut.insidePicture())
+            lost.insert(QStringLiteral("picture"), cut.picture());
         session.host.event(JsonEvents::Lost, lost);
         if (!options.reconnect) {
             report(CaptureText::tr("port lost: %1").arg(device));
@@ -278,34 +279,33 @@ int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
         }
         // The picture under way is abandoned, as a stop abandons it.
         driver.setReceiving(false);
-        link.ClosePort(portId);
+        link.ClosePort();
         report(CaptureText::tr("port lost: %1; waiting for it to come back").arg(device));
         reconnect.start(device, options.bitRate);
     });
-    QObject::connect(&reconnect, &ReconnectWatch::openFailed, &driver,
+    QObject::connect(&reconnect, &ReconnectWatch::openFailed, &run,
                      [&](const QString &reason) { report(CaptureText::tr("still waiting: %1").arg(reason)); });
-    QObject::connect(&reconnect, &ReconnectWatch::reopened, &driver, [&](qint16 reopenedId) {
-        portId = reopenedId;
+    QObject::connect(&reconnect, &ReconnectWatch::reopened, &run, [&] {
         session.host.event(JsonEvents::Back, {{QStringLiteral("port"), device}});
         report(CaptureText::tr("%1 is back; receiving again").arg(device));
-        session.host.progress().update(session.receiver);
+        session.showProgress();
         driver.setReceiving(true);
     });
-    QObject::connect(&driver, &ReceiveDriver::progressed, &driver, [&] {
-        session.host.progress().update(session.receiver);
-        if (options.count > 0 && session.receiver.picturesCompleted >= options.count)
+    QObject::connect(&driver, &ReceiveDriver::progressed, &run, [&] {
+        session.showProgress();
+        if (options.count > 0 && session.receiver.position().picturesCompleted >= options.count)
             end(ExitSuccess);
     });
-    QObject::connect(&stops, &StopSignals::stopRequested, &driver, [&](int) { end(ExitSuccess); });
+    QObject::connect(&stops, &StopSignals::stopRequested, &run, [&](int) { end(ExitSuccess); });
 
-    session.host.progress().update(session.receiver);
+    session.showProgress();
     driver.setReceiving(true);
     int status = QCoreApplication::exec();
 
     driver.setReceiving(false);
     // A save under way when the run was told to end is still written and told.
     session.host.settleSaves();
-    link.ClosePort(portId);
+    link.ClosePort();
     if (recording) {
         // Its reason was said when it stopped.
         if (!recording->finish().isEmpty()) {
@@ -326,17 +326,19 @@ int runInput(const CaptureOptions &options, Session &session, StopSignals &stops
     }
     session.host.event(JsonEvents::Opened, {{QStringLiteral("input"), options.inputFile}});
 
-    ReceiveDriver driver(session.receiver, port);
+    session.reception.readFrom(port);
+    ReceiveDriver &driver = session.reception.driver();
+    // What this run connects ends with it.
+    QObject run;
     const auto end = [&driver](int status) {
         driver.setReceiving(false);
         QCoreApplication::exit(status);
     };
     // Every byte is waiting from the start, so a step finds nothing to do only once the
     // recording is used up.
-    QObject::connect(&driver, &ReceiveDriver::starved, &driver, [&] { end(ExitSuccess); });
-    QObject::connect(&driver, &ReceiveDriver::progressed, &driver,
-                     [&] { session.host.progress().update(session.receiver); });
-    QObject::connect(&stops, &StopSignals::stopRequested, &driver, [&](int) { end(ExitSuccess); });
+    QObject::connect(&driver, &ReceiveDriver::starved, &run, [&] { end(ExitSuccess); });
+    QObject::connect(&driver, &ReceiveDriver::progressed, &run, [&] { session.showProgress(); });
+    QObject::connect(&stops, &StopSignals::stopRequested, &run, [&](int) { end(ExitSuccess); });
 
     session.receiver.arm(); // the recording is read from its start, as an opened port would be
     driver.setReceiving(true);
@@ -345,25 +347,25 @@ int runInput(const CaptureOptions &options, Session &session, StopSignals &stops
     // A save under way when the run was told to end is still written and told.
     session.host.settleSaves();
     // What a cut recording holds of its last picture, for whoever sends it in.
-    const StreamEnd cut = StreamEnd::of(session.receiver);
+    const StreamPosition cut = session.receiver.position();
     session.host.progress().erase();
-    switch (cut.where) {
-    case StreamEnd::Where::BetweenPictures:
+    switch (cut.phase) {
+    case rsLineEnd:
+        report(CaptureText::tr("the recording ends in picture %1, in its greeting").arg(cut.picture()));
         break;
-    case StreamEnd::Where::Greeting:
-        report(CaptureText::tr("the recording ends in picture %1, in its greeting").arg(cut.picture));
-        break;
-    case StreamEnd::Where::Header:
+    case rsHeader:
         report(CaptureText::tr("the recording ends in picture %1, in its header (%2 of 12 bytes)")
-                   .arg(cut.picture)
+                   .arg(cut.picture())
                    .arg(cut.headerBytes));
         break;
-    case StreamEnd::Where::Lines:
+    case rsData:
         report(CaptureText::tr("the recording ends in picture %1, at line %2 of %3")
-                   .arg(cut.picture)
+                   .arg(cut.picture())
                    .arg(cut.line)
-                   .arg(cut.lines));
+                   .arg(cut.announcedLines));
         break;
+    default:
+        break; // between pictures
     }
     if (!port.readFailure().isEmpty()) {
         report(CaptureText::tr("cannot read %1").arg(port.readFailure()));
@@ -432,7 +434,7 @@ int runCapture(const CaptureOptions &options)
         report(QCoreApplication::translate("Capture", "not enough memory for the picture store"));
     session.host.event(JsonEvents::Ended,
                        {{QStringLiteral("status"), status},
-                        {QStringLiteral("pictures"), session.receiver.picturesCompleted},
+                        {QStringLiteral("pictures"), session.receiver.position().picturesCompleted},
                         {QStringLiteral("saved"), session.host.picturesSaved()},
                         {QStringLiteral("not_saved"), session.host.savesFailed()}});
     return status;

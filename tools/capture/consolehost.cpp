@@ -22,27 +22,26 @@ ProgressLine::ProgressLine()
     m_clock.start();
 }
 
-void ProgressLine::update(const Receiver &receiver)
+void ProgressLine::update(const StreamPosition &at, ReceptionProgress &progress)
 {
     if (!m_enabled)
         return;
-    m_reception.sample();
+    progress.sample();
     const qint64 now = m_clock.elapsed();
     if (m_lastDrawMs >= 0 && now - m_lastDrawMs < RedrawIntervalMs)
         return;
     m_lastDrawMs = now;
 
-    const qint64 picture = receiver.picturesCompleted + 1;
     QString text;
-    if (receiver.ReceiveState == rsData) {
+    if (at.phase == rsData) {
         text = QCoreApplication::translate("Capture", "picture %1: line %2 of %3")
-                   .arg(picture)
-                   .arg(m_reception.linesReceived())
-                   .arg(m_reception.announcedLines());
+                   .arg(at.picture())
+                   .arg(at.line)
+                   .arg(at.announcedLines);
     } else {
-        text = QCoreApplication::translate("Capture", "picture %1: waiting for the device").arg(picture);
+        text = QCoreApplication::translate("Capture", "picture %1: waiting for the device").arg(at.picture());
     }
-    text += QCoreApplication::translate("Capture", ", %1 bytes/s").arg(m_reception.bytesPerSecond());
+    text += QCoreApplication::translate("Capture", ", %1 bytes/s").arg(progress.bytesPerSecond());
     // Clear to the end of the line: the previous text may have been longer.
     std::fprintf(stderr, "\r%s\033[K", text.toUtf8().constData());
     std::fflush(stderr);

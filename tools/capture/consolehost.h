@@ -27,10 +27,9 @@ public:
     [[nodiscard]] bool enabled() const { return m_enabled; }
     // Never shown: another account (a trace) has the terminal.
     void disable() { m_enabled = false; }
-    // What the line shows; the receiver feeds it once it is its observer.
-    [[nodiscard]] ReceptionProgress &reception() { return m_reception; }
-    // Redraws at most a few times a second.
-    void update(const Receiver &receiver);
+    // Redraws at most a few times a second: where the stream is, at the rate of `progress`
+    // (which the receiver feeds as its observer).
+    void update(const StreamPosition &at, ReceptionProgress &progress);
     // Removes the line, so other output starts on a clean line.
     void erase();
 
@@ -39,7 +38,6 @@ private:
     bool m_shown = false;
     QElapsedTimer m_clock;
     qint64 m_lastDrawMs = -1;
-    ReceptionProgress m_reception;
 };
 
 class ConsoleHost : public ReceiverHost, public AutoSaveWriter

@@ -11,29 +11,6 @@ constexpr qsizetype StrayShown = 8;
 constexpr qsizetype GreetingShown = 64;
 } // namespace
 
-StreamEnd StreamEnd::of(const Receiver &receiver)
-{
-    StreamEnd end;
-    end.picture = receiver.picturesCompleted + 1;
-    switch (receiver.ReceiveState) {
-    case rsLineEnd:
-        end.where = Where::Greeting;
-        break;
-    case rsHeader:
-        end.where = Where::Header;
-        end.headerBytes = CaptureHeaderBytes - receiver.ReadLeft;
-        break;
-    case rsData:
-        end.where = Where::Lines;
-        end.line = receiver.LineRow;
-        end.lines = receiver.CaptureHeader.announcedLines();
-        break;
-    default:
-        break;
-    }
-    return end;
-}
-
 StreamTrace::StreamTrace(std::function<QByteArray(const QString &)> shownPath)
     : m_shownPath(std::move(shownPath))
 {
@@ -151,7 +128,6 @@ void StreamTrace::lineReceived(qint64 offset, qint32 line, bool drawn)
             m_firstDropped = line;
         }
         m_lastDropped = line;
-        ++m_linesDropped;
         return;
     }
     if ((line + 1) % LineEvery == 0) {
@@ -173,7 +149,6 @@ void StreamTrace::lineCutShort(qint64 offset, qint32 line, int bytes)
 void StreamTrace::pictureCompleted(qint64 offset, qint64 number)
 {
     flushHeldBack();
-    m_pictures = number;
     print(offset, QStringLiteral("picture %1 completed").arg(number));
 }
 
@@ -193,30 +168,30 @@ void StreamTrace::finish(Receiver &receiver)
     flushHeldBack();
     // Stray bytes of a hunt still going on, a greeting still without its end.
     receiver.reportUnfinished();
-    printPlain(QStringLiteral("summary: pictures completed: %1").arg(m_pictures));
+    const StreamPosition end = receiver.position();
+    printPlain(QStringLiteral("summary: pictures completed: %1").arg(end.picturesCompleted));
     printPlain(QStringLiteral("summary: stray bytes skipped: %1").arg(m_strayBytes));
-    printPlain(QStringLiteral("summary: lines dropped past the 240th: %1").arg(m_linesDropped));
+    printPlain(QStringLiteral("summary: lines dropped past the 240th: %1").arg(end.linesDropped));
     printPlain(QStringLiteral("summary: lines cut short: %1").arg(m_linesCutShort));
     if (m_savesFailed > 0)
         printPlain(QStringLiteral("summary: saves failed: %1").arg(m_savesFailed));
-    const StreamEnd end = StreamEnd::of(receiver);
-    switch (end.where) {
-    case StreamEnd::Where::BetweenPictures:
-        printPlain(QStringLiteral("summary: the stream ended between pictures"));
+    switch (end.phase) {
+    case rsLineEnd:
+        printPlain(QStringLiteral("summary: the stream ended inside picture %1, in its greeting").arg(end.picture()));
         break;
-    case StreamEnd::Where::Greeting:
-        printPlain(QStringLiteral("summary: the stream ended inside picture %1, in its greeting").arg(end.picture));
-        break;
-    case StreamEnd::Where::Header:
+    case rsHeader:
         printPlain(QStringLiteral("summary: the stream ended inside picture %1, in its header (%2 of 12 bytes)")
-                       .arg(end.picture)
+                       .arg(end.picture())
                        .arg(end.headerBytes));
         break;
-    case StreamEnd::Where::Lines:
+    case rsData:
         printPlain(QStringLiteral("summary: the stream ended inside picture %1, at line %2 of %3")
-                       .arg(end.picture)
+                       .arg(end.picture())
                        .arg(end.line)
-                       .arg(end.lines));
+                       .arg(end.announcedLines));
+        break;
+    default:
+        printPlain(QStringLiteral("summary: the stream ended between pictures"));
         break;
     }
 }

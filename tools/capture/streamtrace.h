@@ -16,20 +16,6 @@
 
 class Receiver;
 
-// Where a stream ended, seen from the receiver.
-struct StreamEnd
-{
-    enum class Where { BetweenPictures, Greeting, Header, Lines };
-
-    Where where = Where::BetweenPictures;
-    qint64 picture = 0;  // counted from 1
-    qint64 line = 0;     // complete lines received
-    qint64 lines = 0;    // lines announced
-    int headerBytes = 0; // of 12, when it ended in the header
-
-    [[nodiscard]] static StreamEnd of(const Receiver &receiver);
-};
-
 class StreamTrace : public ReceiverObserver
 {
 public:
@@ -38,7 +24,7 @@ public:
 
     // From now on each line also carries the time since this call.
     void startClock();
-    // Prints what is still held back and the summary.
+    // Prints what is still held back and the summary of what `receiver` took.
     void finish(Receiver &receiver);
 
     void strayBytesSkipped(qint64 offset, qint64 count, const QByteArray &first) override;
@@ -72,9 +58,8 @@ private:
     qint32 m_firstDropped = 0;
     qint32 m_lastDropped = 0;
 
-    qint64 m_pictures = 0;
+    // Pictures and dropped lines the receiver counts itself.
     qint64 m_strayBytes = 0;
-    qint64 m_linesDropped = 0;
     qint64 m_linesCutShort = 0;
     qint64 m_savesFailed = 0;
 };

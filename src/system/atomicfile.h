@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Writes a picture file so that it appears under its name only once it is complete: a crash, a
-// full disk, a file-size limit or a failed write never leaves a partial file and never harms a
-// file of the same name.
+// Writes a file (a picture, the settings file) so that it appears under its name only once it
+// is complete: a crash, a full disk, a file-size limit or a failed write never leaves a partial
+// file and never harms a file of the same name.
 //
 // The data goes to an unnamed temporary file in the target's folder (nothing is left behind if
 // the process dies), linked in under the name at the end. Where unnamed files cannot be linked
@@ -18,6 +18,10 @@
 //   hard links, an owner that cannot be kept) or the folder takes no new entry, the file is
 //   written in place, with its room reserved first so that a full disk leaves the old file as
 //   it was.
+// - ReplaceByRename (the settings file): as Replace, but only ever by a rename of a file synced
+//   first, new or not. Where a rename cannot be done (the folder takes no new entry) the write is
+//   refused and the old file stays as it was; a hard-linked file loses its other names, and one
+//   whose owner cannot be kept becomes the user's, with its mode kept.
 #pragma once
 
 #include <QByteArray>
@@ -29,11 +33,13 @@
 class AtomicFile
 {
 public:
-    enum class Mode { CreateOnly, Replace };
+    enum class Mode { CreateOnly, Replace, ReplaceByRename };
     enum class Commit { Done, NameTaken, Failed };
 
     // `path`: the file to replace, or for CreateOnly the first name to try (it gives the folder).
-    AtomicFile(QString path, Mode mode);
+    AtomicFile(const QString &path, Mode mode);
+    // The same with the name in the file system's own bytes (which need not be UTF-8).
+    AtomicFile(QByteArray path, Mode mode);
     ~AtomicFile(); // discards what was not committed
     AtomicFile(const AtomicFile &) = delete;
     AtomicFile &operator=(const AtomicFile &) = delete;
@@ -44,7 +50,7 @@ public:
     qint64 write(const char *bytes, qint64 count);
     // The same for a few pieces (at most 8) in one go, as one system call.
     qint64 write(std::initializer_list<QByteArrayView> pieces);
-    // Replace: puts the complete file in place of the path given at construction.
+    // Replace, ReplaceByRename: puts the complete file in place of the path given at construction.
     // CreateOnly: links it in under `path`, or says that the name is taken; may then be called
     // again with another name.
     [[nodiscard]] Commit commit(const QString &path);
@@ -66,7 +72,7 @@ private:
     bool fail(int error);
     void discard();
 
-    QString m_path;
+    QByteArray m_path;
     Mode m_mode;
     QByteArray m_target;        // Replace: the file at the end of any symbolic links
     QByteArray m_folder;        // where the temporary file lives

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "atomicfile.h"
+#include "system/atomicfile.h"
 
 #include <QFile>
 #include <QHash>
@@ -147,7 +147,12 @@ bool AtomicFile::isTemporaryName(const QByteArray &name)
     return true;
 }
 
-AtomicFile::AtomicFile(QString path, Mode mode)
+AtomicFile::AtomicFile(const QString &path, Mode mode)
+    : AtomicFile(QFile::encodeName(path), mode)
+{
+}
+
+AtomicFile::AtomicFile(QByteArray path, Mode mode)
     : m_path(std::move(path))
     , m_mode(mode)
 {
@@ -181,11 +186,10 @@ void AtomicFile::discard()
 bool AtomicFile::open()
 {
     m_sizeLimit = fileSizeLimit();
-    const QByteArray path = QFile::encodeName(m_path);
     struct stat old = {};
-    if (m_mode == Mode::Replace) {
+    if (m_mode != Mode::CreateOnly) {
         int error = 0;
-        if (!resolveLinks(path, m_target, error))
+        if (!resolveLinks(m_path, m_target, error))
             return fail(error);
         if (::lstat(m_target.constData(), &old) == 0) {
             m_targetExists = true;
@@ -200,24 +204,27 @@ bool AtomicFile::open()
         }
         m_folder = folderOf(m_target);
     } else {
-        m_folder = folderOf(path);
+        m_folder = folderOf(m_path);
     }
 
     removeStaleTemporaries(m_folder);
     // An automatic save into a folder that takes unnamed files needs no descriptor of the folder.
-    if (m_mode == Mode::Replace && !openFolder())
+    if (m_mode != Mode::CreateOnly && !openFolder())
         return false;
 
+    const bool mayWriteInPlace = m_mode == Mode::Replace;
     // A rename would cut the other names of a hard-linked file loose: write it in place.
-    if (m_targetExists && old.st_nlink > 1)
+    if (mayWriteInPlace && m_targetExists && old.st_nlink > 1)
         return openInPlace();
     if (!openTemporary()) {
         // The folder takes no new entry, but the file itself may be writable.
-        if (m_targetExists && (m_error == EACCES || m_error == EPERM))
+        if (mayWriteInPlace && m_targetExists && (m_error == EACCES || m_error == EPERM))
             return openInPlace();
         return false;
     }
     if (m_targetExists && !keepOldIdentity()) {
+        if (!mayWriteInPlace)
+            return fail(errno);
         discard();
         return openInPlace();
     }
@@ -261,14 +268,15 @@ bool AtomicFile::openTemporary()
 }
 
 // The new file takes the old one's owner and mode (a private picture stays private); false
-// when the owner cannot be kept.
+// when the owner cannot be kept, unless only a rename may put the file in place.
 bool AtomicFile::keepOldIdentity()
 {
     struct stat old = {};
     struct stat mine = {};
     if (::stat(m_target.constData(), &old) != 0 || ::fstat(m_fd, &mine) != 0)
         return false;
-    if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) && ::fchown(m_fd, old.st_uid, old.st_gid) != 0)
+    if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) && ::fchown(m_fd, old.st_uid, old.st_gid) != 0
+        && m_mode != Mode::ReplaceByRename)
         return false;
     return ::fchmod(m_fd, old.st_mode & 07777) == 0;
 }
@@ -351,7 +359,7 @@ qint64 AtomicFile::write(std::initializer_list<QByteArrayView> pieces)
 
 bool AtomicFile::commit()
 {
-    if (m_fd < 0 || m_mode != Mode::Replace)
+    if (m_fd < 0 || m_mode == Mode::CreateOnly)
         return false;
     return m_inPlace ? commitInPlace() : commitReplace();
 }
@@ -381,7 +389,7 @@ bool AtomicFile::commitInPlace()
 bool AtomicFile::commitReplace()
 {
     // The old file or the new one, whole, even after a power cut.
-    if (m_targetExists && ::fdatasync(m_fd) != 0)
+    if ((m_targetExists || m_mode == Mode::ReplaceByRename) && ::fdatasync(m_fd) != 0)
         return fail(errno);
     if (m_temporaryName.isEmpty()) {
         // An unnamed file gets a short name beside the target, then takes the target's place.
