@@ -304,8 +304,12 @@ void TestWayland::folderDialogOffersOnlyClose()
     const QPoint closeButton(dialog.right() - CaptionHeight / 2, buttonsY);
     point(closeButton, true);
     point(parked, false);
-    QVERIFY2(waitForScreen(display, [&](const QImage &screen) { return changedPixels(window, screen, dialog) == 0; }),
-             "the close button did not close the dialog");
+    // The window's picture shows again where the bar was (its controls there may show the
+    // pointer's passing).
+    const QRect overPicture(dialog.topLeft(), QSize(280, CaptionHeight));
+    QVERIFY2(
+        waitForScreen(display, [&](const QImage &screen) { return changedPixels(window, screen, overPicture) == 0; }),
+        "the close button did not close the dialog");
     program.terminate();
     QVERIFY(program.waitForFinished(20000));
     QCOMPARE(program.exitCode(), 0);
