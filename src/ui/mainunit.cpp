@@ -12,9 +12,7 @@
 #include "ui_mainunit.h"
 #include "uifonts.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <utility>
 
 #include <QAbstractFileIconProvider>
@@ -26,7 +24,6 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -37,7 +34,6 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QStyle>
-#include <QThread>
 
 using namespace StatusTexts;
 
@@ -50,9 +46,6 @@ const char *const MemAllocFailed = QT_TRANSLATE_NOOP("TMainForm", "memalloc fail
 const char *const NotCopiedText = QT_TRANSLATE_NOOP("TMainForm", "picture not copied; Ctrl+C copies it");
 constexpr int ShortStringLength = 255;
 constexpr int DetailWidth = 560;
-// Saves in the pool at once (each holds a copy of the picture); more wait in the window.
-constexpr int PoolWorkers = 2;
-constexpr int PoolFrames = 4;
 // How long a forced end waits for saves that are nearly done.
 constexpr int AbandonWaitMs = 2000;
 
@@ -118,10 +111,8 @@ TMainForm::TMainForm(MainFormOptions options)
     , m_serialDevices(m_options.serialDevices ? m_options.serialDevices
                                               : std::shared_ptr<const SerialDeviceLister>(makeSerialDeviceLister()))
     , m_startFolder(QDir::currentPath())
-    , m_savePool(std::make_unique<SavePool>(PoolWorkers, PoolFrames))
 {
     m_clipboardWatch = new ClipboardWatch(this);
-    m_reception.receiver().setSaveWriter(this);
     m_reception.link().setDeviceLister(m_serialDevices);
     installAccessibleInterfaces();
     registerFontFallbacks();
@@ -149,10 +140,7 @@ TMainForm::TMainForm(MainFormOptions options)
     move(174, 107);
     setWindowIconText(QGuiApplication::applicationDisplayName());
 
-    m_reception.renderer().viewerOrigin = m_ui->mviewer->pos();
-    m_reception.renderer().invalidate = [this](const QRect &strip) {
-        m_ui->mviewer->update(QRect(m_ui->mviewer->mapFrom(this, strip.topLeft()), strip.size()));
-    };
+    m_reception.renderer().rowDrawn = [this](int row) { m_ui->mviewer->updateRow(row); };
     m_ui->mviewer->setImage(&m_reception.renderer().viewer());
     // The lowered frame lies over the picture; the picture's menu and drag are under it.
     m_ui->Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -295,7 +283,6 @@ void TMainForm::FormCreate()
     PortId = -1;
     PortOpen = false;
     allocateFrameStore();
-    m_reception.renderer().BuildScaleTables();
 }
 
 void TMainForm::FormDestroy()
@@ -421,10 +408,6 @@ SettingsValues TMainForm::settingsFromControls() const
 
 void TMainForm::SetStatus(const QString &suffix, const QString &text)
 {
-    // The last status of a picture whose save ended after the next picture's header: the
-    // header's status stays, and the save's outcome shows beside it.
-    if (m_settlingStale)
-        return;
     ++m_statusChanges;
     if (suffix == ReceivingSuffix)
         m_panel->setLastSaved(QString());
@@ -437,17 +420,38 @@ void TMainForm::SetStatus(const QString &suffix, const QString &text)
     m_panel->setStatusText(StatusTexts::shown(text));
 }
 
-void TMainForm::setSaveEnabled(bool enabled)
+void TMainForm::pictureStarting()
 {
-    m_ui->GSaveBtn->setEnabled(enabled);
+    m_ui->GSaveBtn->setEnabled(false);
     // The picture whose save failed is overwritten from here on.
-    if (!enabled)
-        m_panel->setSaveFailureHint(QString());
+    m_panel->setSaveFailureHint(QString());
 }
 
-bool TMainForm::autoSaveChecked() const
+void TMainForm::pictureCompleted(const FrameStore &frame, qint64 end, PictureFinished finished)
 {
-    return m_ui->AutoSaveChk->isChecked();
+    Q_UNUSED(end);
+    copyViewerToClipboard();
+    if (m_ui->AutoSaveChk->isChecked()) {
+        const quint64 statusAtCompletion = m_statusChanges;
+        // The viewer holds the completed picture now (an image shared until it is drawn over).
+        const QImage picture = m_reception.renderer().viewer();
+        m_saver.save(frame, saveDirName(),
+                     [this, statusAtCompletion, picture, finished = std::move(finished)](const SaveResult &result) {
+                         if (result.saved())
+                             pictureSaved(result.path, picture);
+                         else
+                             pictureNotSaved(result);
+                         // The last status of a picture whose save ended after the next
+                         // picture's header: the header's status stays, and the save's
+                         // outcome shows beside it.
+                         if (m_statusChanges == statusAtCompletion)
+                             finished(result.failureText());
+                         saveEnded();
+                     });
+    } else {
+        finished(QString());
+    }
+    m_ui->GSaveBtn->setEnabled(true);
 }
 
 QString TMainForm::saveDirName() const
@@ -471,24 +475,24 @@ QString TMainForm::shownPath(const QString &path) const
     return QFile::decodeName(m_saveFolderText.shownBytes(path));
 }
 
-void TMainForm::pictureSaved(const QString &path)
+void TMainForm::pictureSaved(const QString &path, const QImage &picture)
 {
     showSaved(path);
-    // A save's result may come while the next picture draws over the viewer.
-    const QImage picture = m_settlingPicture.isNull() ? m_reception.renderer().viewer() : m_settlingPicture;
     m_pictureActions.pictureSaved(path, picture);
     m_notifier.pictureSaved(path, picture);
 }
 
-void TMainForm::pictureSaveFailed(const QString &path, const QString &reason, const QString &systemReason)
+void TMainForm::pictureNotSaved(const SaveResult &result)
 {
-    m_notifier.pictureNotSaved(StatusTexts::shown(reason), path, m_reception.renderer().viewer());
-    showSaveFailure(reason, path, systemReason);
+    m_notifier.pictureNotSaved(StatusTexts::shown(result.failureText()), result.path, m_reception.renderer().viewer());
+    showSaveFailure(result);
 }
 
-void TMainForm::showSaveFailure(const QString &failure, const QString &path, const QString &systemReason)
+void TMainForm::showSaveFailure(const SaveResult &result)
 {
-    const QString shown = shownPath(path);
+    const QString failure = result.failureText();
+    const QString systemReason = result.reason();
+    const QString shown = shownPath(result.path);
     const QString folder = QFileInfo(shown).path() + QLatin1Char('/');
     const QString reason = systemReason.isEmpty() ? tr("the file could not be written") : systemReason;
     m_panel->setSaveFailure(StatusTexts::shown(failure), reason, folder,
@@ -506,59 +510,20 @@ void TMainForm::showSaved(const QString &path)
     m_panel->setLastSaved(shownPath(path));
 }
 
-void TMainForm::queue(const AutoSaveName &name, const FrameStore &frame, Settled settled)
+void TMainForm::saveEnded()
 {
-    m_savesUnderWay.push_back(name.path(name.variant));
-    // The pool waits for a free copy when all are taken; a slow disk must not stop the window.
-    if (m_savesUnderWay.size() > size_t(PoolFrames) || !m_waitingSaves.empty()) {
-        auto copy = std::make_unique<FrameStore>();
-        if (frame.isAllocated() && copy->allocate()) {
-            std::memcpy(copy->data(), frame.data(), FrameStoreBytes);
-            m_waitingSaves.push_back({name, std::move(copy), std::move(settled)});
-            return;
-        }
-    }
-    queueToPool(name, frame, std::move(settled));
-}
-
-void TMainForm::queueToPool(const AutoSaveName &name, const FrameStore &frame, Settled settled)
-{
-    const quint64 statusAtQueue = m_statusChanges;
-    // The viewer holds the completed picture now (an image shared until it is drawn over).
-    const QImage picture = m_reception.renderer().viewer();
-    m_savePool->queue(name, frame,
-                      [this, statusAtQueue, picture, settled = std::move(settled)](const AutoSaveResult &result) {
-                          m_settlingPicture = picture;
-                          m_settlingStale = m_statusChanges != statusAtQueue;
-                          settled(result);
-                          m_settlingStale = false;
-                          m_settlingPicture = QImage();
-                          saveEnded(result);
-                      });
-}
-
-void TMainForm::saveEnded(const AutoSaveResult &result)
-{
-    Q_UNUSED(result);
-    if (!m_savesUnderWay.empty())
-        m_savesUnderWay.pop_front();
-    if (!m_waitingSaves.empty()) {
-        WaitingSave next = std::move(m_waitingSaves.front());
-        m_waitingSaves.pop_front();
-        queueToPool(next.name, *next.frame, std::move(next.settled));
-    }
     if (!m_ending)
         return;
-    if (m_savesUnderWay.empty()) {
+    if (m_saver.underWay() == 0) {
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return;
     }
-    m_panel->setNote(tr("ending: %n picture(s) still being written", nullptr, int(m_savesUnderWay.size())));
+    m_panel->setNote(tr("ending: %n picture(s) still being written", nullptr, int(m_saver.underWay())));
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
-    if (m_savesUnderWay.empty() || m_ending) {
+    if (m_saver.underWay() == 0 || m_ending) {
         event->accept();
         return;
     }
@@ -567,34 +532,17 @@ void TMainForm::closeEvent(QCloseEvent *event)
     m_ending = true;
     if (PortOpen || m_reception.reconnect().waiting())
         endBtnClick();
-    m_panel->setNote(tr("ending: %n picture(s) still being written", nullptr, int(m_savesUnderWay.size())));
+    m_panel->setNote(tr("ending: %n picture(s) still being written", nullptr, int(m_saver.underWay())));
 }
 
 void TMainForm::abandonSaves()
 {
-    if (!m_savePool)
-        return;
-    // A save about to end is still waited for; one that hangs (a drive gone, a share that does
-    // not answer) is not.
-    QElapsedTimer waited;
-    waited.start();
-    while (!m_savesUnderWay.empty() && waited.elapsed() < AbandonWaitMs) {
-        m_savePool->settleFinished();
-        if (!m_savesUnderWay.empty())
-            QThread::msleep(10);
-    }
-    if (m_savesUnderWay.empty())
-        return;
-    for (const QString &path : m_savesUnderWay) {
+    for (const QString &path : m_saver.abandon(AbandonWaitMs)) {
         const QByteArray line = tr("lumidex: %1 not saved: the program ended while it was being written\n")
                                     .arg(shownPath(path))
                                     .toLocal8Bit();
         std::fputs(line.constData(), stderr);
     }
-    m_savesUnderWay.clear();
-    m_waitingSaves.clear();
-    // Threads held by the file system cannot be joined: the process ends around them.
-    (void)m_savePool.release();
 }
 
 void TMainForm::copyViewerToClipboard()
@@ -705,14 +653,13 @@ void TMainForm::GSaveBtnClick()
         showMessage(tr(ExtensionMessage));
         return;
     }
-    int error = 0;
-    const QString failure = SaveBitmap(*path, m_reception.renderer().FrameStore, &error);
-    if (!failure.isEmpty()) {
-        m_panel->setStatusText(StatusTexts::shown(failure));
-        showSaveFailure(failure, *path, error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : QString());
+    const SaveResult saved = SaveBitmap(*path, m_reception.renderer().FrameStore);
+    if (!saved.saved()) {
+        m_panel->setStatusText(StatusTexts::shown(saved.failureText()));
+        showSaveFailure(saved);
         return;
     }
-    pictureSaved(*path);
+    pictureSaved(*path, m_reception.renderer().viewer());
 }
 
 QString TMainForm::runSaveDialog()

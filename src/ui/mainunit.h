@@ -5,8 +5,8 @@
 #pragma once
 
 #include "picture/display.h"
+#include "picture/picturesaver.h"
 #include "picture/savepaths.h"
-#include "picture/savepool.h"
 #include "reception/receptionsession.h"
 #include "reception/serialdevices.h"
 #include "settings/settings.h"
@@ -18,7 +18,6 @@
 #include <QTimer>
 #include <QWidget>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -64,7 +63,7 @@ struct MainFormOptions
     ReceptionProgress::Clock clock;
 };
 
-class TMainForm : public QWidget, public ReceiverHost, private DisplayHost, private AutoSaveWriter
+class TMainForm : public QWidget, public ReceiverHost, private DisplayHost
 {
     Q_OBJECT
 
@@ -83,20 +82,14 @@ public:
     ~TMainForm() override;
 
     void SetStatus(const QString &suffix, const QString &text) override;
-    void setSaveEnabled(bool enabled) override;
-    [[nodiscard]] bool autoSaveChecked() const override;
-    [[nodiscard]] QString saveDirName() const override;
-    void copyViewerToClipboard() override;
-    void pictureSaved(const QString &path) override;
+    void pictureStarting() override;
+    // Copies the picture to the clipboard, saves it when automatic saving is ticked and
+    // enables Save.
+    void pictureCompleted(const FrameStore &frame, qint64 end, PictureFinished finished) override;
     // Puts the last completed picture on the clipboard (Ctrl+C); nothing before the first.
     void copyPictureToClipboard();
     // The short help box (F1): version, keys, where the manual and the README are, licence.
     void showHelp();
-    void pictureSaveFailed(const QString &path, const QString &reason) override
-    {
-        pictureSaveFailed(path, reason, QString());
-    }
-    void pictureSaveFailed(const QString &path, const QString &reason, const QString &systemReason) override;
 
     void StartBtnClick();
     void endBtnClick();
@@ -136,6 +129,7 @@ public:
 
     [[nodiscard]] LineRenderer &renderer() { return m_reception.renderer(); }
     [[nodiscard]] Receiver &receiver() { return m_reception.receiver(); }
+    [[nodiscard]] PictureSaver &pictureSaver() { return m_saver; }
     [[nodiscard]] SerialLink &serialLink() { return m_reception.link(); }
     [[nodiscard]] ReceiveDriver &receiveDriver() { return m_reception.driver(); }
 
@@ -176,12 +170,16 @@ private:
     void showFatalMessage(const QString &text) override;
     void requestTerminate() override;
 
-    // Automatic saves go to the save pool; results come back in order.
-    void queue(const AutoSaveName &name, const FrameStore &frame, Settled settled) override;
-    void queueToPool(const AutoSaveName &name, const FrameStore &frame, Settled settled);
-    void saveEnded(const AutoSaveResult &result);
+    void copyViewerToClipboard();
+    // The outcome of a save, automatic or by hand; `picture` is the picture saved.
+    void pictureSaved(const QString &path, const QImage &picture);
+    void pictureNotSaved(const SaveResult &result);
+    // An end waits for the saves under way and follows the last one.
+    void saveEnded();
     void showSaved(const QString &path);
-    void showSaveFailure(const QString &failure, const QString &path, const QString &systemReason);
+    void showSaveFailure(const SaveResult &result);
+    // The save folder text automatic names are appended to.
+    [[nodiscard]] QString saveDirName() const;
     // The save folder's bytes: as read from the settings while the folder text is unchanged
     // (they need not be UTF-8), else the text's.
     [[nodiscard]] QByteArray saveDirBytes() const;
@@ -219,22 +217,10 @@ private:
     QString m_loadedSaveDirText;
     mutable SaveFolderText m_saveFolderText;
 
-    std::unique_ptr<SavePool> m_savePool;
-    struct WaitingSave
-    {
-        AutoSaveName name;
-        std::unique_ptr<FrameStore> frame;
-        Settled settled;
-    };
-    // Saves waiting for room in the pool, in order: the window never waits for a slow disk.
-    std::deque<WaitingSave> m_waitingSaves;
-    // The paths of the saves handed out and not yet settled, oldest first.
-    std::deque<QString> m_savesUnderWay;
+    // Automatic saves, by the save pool: the window never waits for a slow disk.
+    PictureSaver m_saver{PictureSaver::Writing::PoolNeverWaits};
     // SetStatus calls so far; a save's result that comes after a later status keeps that one.
     quint64 m_statusChanges = 0;
-    bool m_settlingStale = false;
-    // The picture whose save's result is being handed back.
-    QImage m_settlingPicture;
     bool m_ending = false;
 
     qint16 PortId = -1;

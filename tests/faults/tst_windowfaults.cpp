@@ -61,7 +61,7 @@ void TestWindowFaults::diskFullWhileSaving()
     TMainForm &window = *rig.window;
     auto *panel = control<QLabel>(window, "statusPanel");
     auto *save = control<QPushButton>(window, "GSaveBtn");
-    window.receiver().autoSaveNamer.setClock([] { return QDateTime(QDate(1996, 12, 25), QTime(13, 5, 9)); });
+    window.pictureSaver().namer().setClock([] { return QDateTime(QDate(1996, 12, 25), QTime(13, 5, 9)); });
     const QString earlierName = QStringLiteral("6CPD0509.BMP");
     const QByteArray earlier = expectedFile(9);
     QVERIFY(writeFile(rig.folder.filePath(earlierName), earlier));

@@ -107,6 +107,7 @@ private slots:
     void saveFolderHandOver();
     void displayAtStartUp_data();
     void displayAtStartUp();
+    void viewerRepaintsOneStrip_data();
     void viewerRepaintsOneStrip();
 };
 
@@ -673,8 +674,21 @@ void TestMainForm::displayAtStartUp()
     QCOMPARE(control<ViewerWidget>(window, "mviewer")->image(), &window.renderer().viewer());
 }
 
+void TestMainForm::viewerRepaintsOneStrip_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QRect>("strip"); // in the main window's client area
+
+    QTest::newRow("row 0: top") << 0 << QRect(QPoint(24, 24), QPoint(343, 24));
+    QTest::newRow("row 1") << 1 << QRect(QPoint(24, 25), QPoint(343, 25));
+    QTest::newRow("row 100") << 100 << QRect(QPoint(24, 124), QPoint(343, 124));
+    QTest::newRow("row 239: bottom") << 239 << QRect(QPoint(24, 263), QPoint(343, 263));
+}
+
 void TestMainForm::viewerRepaintsOneStrip()
 {
+    QFETCH(int, row);
+    QFETCH(QRect, strip);
     Recorder recorder;
     TMainForm window(quietOptions(recorder));
     window.show();
@@ -685,13 +699,17 @@ void TestMainForm::viewerRepaintsOneStrip()
     QTest::qWait(50);
     paints.regions.clear();
 
-    std::array<quint8, 640> line{};
+    std::array<quint8, LineBytes> line{};
     line.fill(0xFF);
-    window.renderer().DrawLine(line.data(), 100);
+    window.renderer().DrawLine(line, row);
     QTRY_VERIFY_WITH_TIMEOUT(!paints.regions.isEmpty(), ConditionBoundMs);
     QCOMPARE(paints.regions.size(), 1);
-    QCOMPARE(paints.regions.first(), QRegion(0, 100, 320, 1));
-    QCOMPARE(window.renderer().viewer().pixel(5, 100), qRgb(255, 255, 255));
+    QCOMPARE(paints.regions.first(), QRegion(0, row, 320, 1));
+    // Right and bottom edges exclusive: 24 .. 344 by 24 + row .. 25 + row.
+    const QRect painted = paints.regions.first().boundingRect();
+    QCOMPARE(QRect(viewer->mapTo(&window, painted.topLeft()), painted.size()), strip);
+    QCOMPARE(strip.left() + strip.width(), 344);
+    QCOMPARE(window.renderer().viewer().pixel(5, row), qRgb(255, 255, 255));
 }
 
 QTEST_MAIN(TestMainForm)

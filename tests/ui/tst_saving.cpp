@@ -56,7 +56,7 @@ void receivePicture(WindowRig &rig, int picture)
 
 void start(WindowRig &rig)
 {
-    rig.window->receiver().autoSaveNamer.setClock([] { return PictureTime; });
+    rig.window->pictureSaver().namer().setClock([] { return PictureTime; });
     QTest::mouseClick(control<QPushButton>(*rig.window, "StartBtn"), Qt::LeftButton);
     QVERIFY(rig.window->receiving());
 }

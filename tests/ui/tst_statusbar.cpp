@@ -78,7 +78,7 @@ void TestStatusBar::screenReaderHearsEachChange()
     HeardChanges::names.clear();
     QAccessible::installUpdateHandler(&HeardChanges::record);
     const auto restore = qScopeGuard([] { QAccessible::installUpdateHandler(nullptr); });
-    window.receiver().autoSaveNamer.setClock([] { return PictureTime; });
+    window.pictureSaver().namer().setClock([] { return PictureTime; });
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
     QVERIFY(rig.device.send(Stream::greeting()));
     QVERIFY(rig.device.receive("OK\r"));

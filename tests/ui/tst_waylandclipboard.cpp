@@ -61,12 +61,9 @@ void TestWaylandClipboard::initTestCase()
 
 void TestWaylandClipboard::xdotool(const QStringList &arguments) const
 {
-    QProcess tool;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), m_xDisplay);
-    tool.setProcessEnvironment(env);
-    tool.start(QStringLiteral("xdotool"), arguments);
-    QVERIFY(tool.waitForFinished(10000));
+    bool finished = false;
+    (void)runXdotool(m_xDisplay, arguments, &finished);
+    QVERIFY(finished);
 }
 
 void TestWaylandClipboard::click(TMainForm &window, QPoint at) const

@@ -58,8 +58,9 @@ void ProgressLine::erase()
     m_lastDrawMs = -1; // redraw at the next update
 }
 
-ConsoleHost::ConsoleHost(const QString &folderText)
+ConsoleHost::ConsoleHost(const QString &folderText, PictureSaver::Writing writing)
     : m_folderText(folderText)
+    , m_saver(writing)
 {
 }
 
@@ -90,8 +91,10 @@ void ConsoleHost::pictureSaved(const QString &path)
         printLine(shown);
 }
 
-void ConsoleHost::pictureSaveFailed(const QString &path, const QString &reason)
+void ConsoleHost::pictureNotSaved(const SaveResult &result)
 {
+    const QString &path = result.path;
+    const QString reason = result.failureText();
     ++m_savesFailed;
     // Every completed picture is saved here, so saves and failures count the pictures.
     const qint64 picture = m_saved + m_savesFailed;
@@ -115,16 +118,22 @@ void ConsoleHost::event(const char *name, QJsonObject fields)
         emitLine(Stream::Output, JsonEvents::line(name, std::move(fields)));
 }
 
-void ConsoleHost::queue(const AutoSaveName &name, const FrameStore &frame, Settled settled)
+void ConsoleHost::pictureCompleted(const FrameStore &frame, qint64 end, PictureFinished finished)
 {
-    if (!m_pool)
-        m_pool = std::make_unique<SavePool>();
+    if (m_saver.writing() == PictureSaver::Writing::InPlace) {
+        m_saver.save(frame, m_folderText, [this, end, finished = std::move(finished)](const SaveResult &result) {
+            tell(end, result);
+            finished(result.failureText());
+        });
+        return;
+    }
     m_held.push_back({Stream::SavePending, {}});
-    m_pool->queue(name, frame, [this, settled = std::move(settled)](const AutoSaveResult &result) {
+    m_saver.save(frame, m_folderText, [this, end, finished = std::move(finished)](const SaveResult &result) {
         // Results come in order, and every line ahead of this save has gone out already.
         Q_ASSERT(!m_held.empty() && m_held.front().stream == Stream::SavePending);
         m_inSettle = true;
-        settled(result);
+        tell(end, result);
+        finished(result.failureText());
         m_inSettle = false;
         m_held.pop_front();
         std::deque<Line> ready = std::move(m_settling);
@@ -137,10 +146,19 @@ void ConsoleHost::queue(const AutoSaveName &name, const FrameStore &frame, Settl
     });
 }
 
+void ConsoleHost::tell(qint64 end, const SaveResult &result)
+{
+    if (result.saved())
+        pictureSaved(result.path);
+    else
+        pictureNotSaved(result);
+    if (m_follower)
+        m_follower(end, result);
+}
+
 void ConsoleHost::settleSaves()
 {
-    if (m_pool)
-        m_pool->settleAll();
+    m_saver.settleAll();
 }
 
 void ConsoleHost::printLine(const QByteArray &bytes)
