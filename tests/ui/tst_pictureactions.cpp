@@ -276,10 +276,16 @@ void TestPictureActions::recentPictures()
     openOnDesktop(rig, rig.folder.path());
     start(rig);
     // Eleven pictures: the menu keeps the last ten, newest first.
-    for (int picture = 1; picture <= 11; ++picture)
+    // In the order they were saved: files saved within one tick of the file system's clock
+    // share a modification time, so the folder's listing cannot tell.
+    QStringList files;
+    for (int picture = 1; picture <= 11; ++picture) {
         receivePicture(rig, picture);
-    const QStringList files = savedFiles(rig.folder.path());
-    QCOMPARE(files.size(), 11);
+        for (const QString &file : savedFiles(rig.folder.path()))
+            if (!files.contains(file))
+                files.append(file);
+        QCOMPARE(files.size(), picture);
+    }
 
     QMenu *menu = rightClick(display(), *rig.window, PictureNearCorner);
     QVERIFY(menu);
