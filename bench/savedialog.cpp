@@ -4,11 +4,13 @@
 // opened (none once it is idle). One line: "before_mib after_mib cpu_3s cpu_after_1s".
 // Run it in the folder to measure (the dialog starts in the working folder); bench/run makes
 // that a folder inside a busy temporary folder.
+#include "settings/settings.h"
 #include "ui/mainunit.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
@@ -40,11 +42,14 @@ double cpuSeconds()
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    MainFormOptions options;
+    // Manual saving, from a settings file of the bench's own.
+    QTemporaryDir settingsFolder;
+    const QString settingsPath = settingsFolder.filePath(QStringLiteral("LUMIDEX.INI"));
     SettingsValues settings;
     settings.AutoSave = false;
-    options.settings = settings;
-    TMainForm window(options);
+    if (SettingsFile(settingsPath).SaveSettings(settings))
+        return 1;
+    TMainForm window(QFile::encodeName(settingsPath));
     window.show();
     double before = 0;
     double cpuAtOpen = 0;

@@ -27,8 +27,9 @@ lumidex_require_packages() {
 # What building and testing need on a fresh Debian machine.
 # qt6-tools-dev brings the CMake side of qt6-l10n-tools (lupdate, lrelease); rsvg-convert
 # draws the icon's sizes; dpkg-dev, fakeroot and file make the Debian package.
+# libwayland-dev lets the dialogs ask a Wayland compositor whether it draws their frames.
 LUMIDEX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev
-    qt6-tools-dev qt6-l10n-tools librsvg2-bin dpkg-dev fakeroot file)
+    qt6-tools-dev qt6-l10n-tools librsvg2-bin dpkg-dev fakeroot file libwayland-dev)
 # The tests drive the real program under a virtual X display, as a person would, read its
 # accessibility tree as a screen reader does (at-spi2-core, python3-pyatspi), and stand in
 # for the desktop's notification server and file manager on a session bus of their own;

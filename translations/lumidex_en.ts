@@ -279,6 +279,13 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
     </message>
 </context>
 <context>
+    <name>DialogCaption</name>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
     <name>Lumidex</name>
     <message>
         <source>Receives screen pictures from a capture device over a serial line, shows them as they arrive

@@ -15,7 +15,12 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <utility>
+
 #include <signal.h>
 
 namespace {
@@ -42,15 +47,6 @@ QCommandLineOption describeCommandLine(QCommandLineParser &parser)
     }
     return false;
 }
-
-} // namespace
-
-#include <cstdio>
-#include <cstdlib>
-#include <optional>
-#include <utility>
-
-namespace {
 
 // Does nothing: with a handler (not SIG_IGN, which programs started from here would inherit),
 // a write to a peer that is gone fails with EPIPE instead of ending the process.
@@ -136,10 +132,8 @@ int main(int argc, char *argv[])
                  qPrintable(QCoreApplication::translate(
                      "Lumidex", "cannot catch termination signals; settings are saved only when the window closes")));
 
-    MainFormOptions options;
-    options.settingsPath = settingsFileName();
-    options.endingBySignal = [&stopSignals] { return stopSignals.received(); };
-    TMainForm mainForm(options);
+    TMainForm mainForm(settingsFileName());
+    mainForm.setEndingBySignal([&stopSignals] { return stopSignals.received(); });
 
     s_runningForm = &mainForm;
     std::atexit(saveSettingsOnExit);

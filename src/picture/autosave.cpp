@@ -3,19 +3,11 @@
 
 #include "system/atomicfile.h"
 
-#include <QCoreApplication>
 #include <QFile>
-
-#include <cstring>
 
 #include <dirent.h>
 
 namespace {
-QString systemReason(int error)
-{
-    return error ? QString::fromLocal8Bit(std::strerror(error)) : QString();
-}
-
 // Another process may take the name found free before we link ours in; each time the folder is
 // looked at again. Only a folder filling faster than we look ends the search this way.
 constexpr int TakenAttempts = 64;
@@ -110,30 +102,27 @@ AutoSaveName AutoSaveNamer::nextName(const QString &folderText)
     return name;
 }
 
-AutoSaveResult AutoSaveNamer::save(const AutoSaveName &name, const FrameStore &frame, AutoSaveTurn *turn)
+SaveResult AutoSaveNamer::save(const AutoSaveName &name, const FrameStore &frame, AutoSaveTurn *turn)
 {
-    AutoSaveResult result;
-    result.path = name.path(name.variant);
-    const auto noneLeft = [&name, &result] {
-        result.resumeAt = MaxVariant + 1;
-        result.failure = QStringLiteral("save error!!-1 ")
-            + QCoreApplication::translate("AutoSaveNamer", "(no free name: %1 to %2 are all taken)")
-                  .arg(name.name + extensionOf(name.format),
-                       name.name + QLatin1Char('_') + QString::number(MaxVariant) + extensionOf(name.format));
+    const auto noneLeft = [](SaveResult result) {
+        result.stage = SaveResult::Stage::NoFreeName;
+        result.error = 0;
         return result;
     };
+    SaveResult result;
+    result.path = name.path(name.variant);
     if (name.variant > MaxVariant) {
         const TurnHeld held(turn, name);
-        return noneLeft();
+        return noneLeft(result);
     }
     AtomicFile file(result.path, AtomicFile::Mode::CreateOnly);
     const bool opened = file.open();
-    result.failure = writePicture(file, opened, frame, name.format);
+    const QString first = result.path;
+    result = writePicture(file, opened, frame, name.format);
+    result.path = first;
     TurnHeld held(turn, name);
-    if (!result.failure.isEmpty()) {
-        result.reason = systemReason(file.error());
+    if (!result.saved())
         return result;
-    }
     // The link that puts the file in place fails on a name that exists, so no look beforehand
     // can be overtaken by another process. A taken name sends the search past the highest
     // variant in the folder: a frozen clock may have left thousands.
@@ -143,22 +132,21 @@ AutoSaveResult AutoSaveNamer::save(const AutoSaveName &name, const FrameStore &f
         switch (file.commit(result.path)) {
         case AtomicFile::Commit::Done:
             result.variant = variant;
-            result.resumeAt = variant + 1;
             held.placed(variant);
             return result;
         case AtomicFile::Commit::NameTaken:
             variant = qMax(variant + 1, highestTakenVariant(name) + 1);
             continue;
         case AtomicFile::Commit::Failed:
-            result.failure = QStringLiteral("save error!!-1");
-            result.reason = systemReason(file.error());
+            result.stage = SaveResult::Stage::Place;
+            result.error = file.error();
             return result;
         }
     }
     if (variant > MaxVariant)
-        return noneLeft();
-    result.failure = QStringLiteral("save error!!-1");
-    result.reason = systemReason(file.error());
+        return noneLeft(result);
+    result.stage = SaveResult::Stage::Place;
+    result.error = file.error();
     return result;
 }
 
@@ -191,20 +179,40 @@ int AutoSaveNamer::highestTakenVariant(const AutoSaveName &name)
     return highest;
 }
 
-void AutoSaveNamer::settle(const AutoSaveName &name, const AutoSaveResult &result)
+void AutoSaveNamer::settle(const AutoSaveName &name, const SaveResult &result)
 {
     if (!isLast(name))
         return;
-    if (result.resumeAt > 0)
-        m_nextVariant = qMax(m_nextVariant, result.resumeAt);
+    // Later saves of the name start past the variant taken, or past the last one when none
+    // was left; a save that failed otherwise leaves its variant to the next picture.
+    if (result.saved())
+        m_nextVariant = qMax(m_nextVariant, result.variant + 1);
+    else if (result.stage == SaveResult::Stage::NoFreeName)
+        m_nextVariant = qMax(m_nextVariant, MaxVariant + 1);
     else if (m_nextVariant == name.variant + 1)
         m_nextVariant = name.variant;
 }
 
-AutoSaveResult AutoSaveNamer::saveNow(const QString &folderText, const FrameStore &frame)
+SaveResult AutoSaveNamer::saveNow(const QString &folderText, const FrameStore &frame)
 {
     const AutoSaveName name = nextName(folderText);
-    const AutoSaveResult result = save(name, frame);
+    const SaveResult result = save(name, frame);
     settle(name, result);
     return result;
+}
+
+QString MakeAutoName(const QDateTime &now)
+{
+    static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    const QDate date = now.date();
+    const QTime time = now.time();
+    const char name[8] = {digits[date.year() % 10],
+                          digits[date.month()],
+                          digits[date.day()],
+                          digits[time.hour()],
+                          char('0' + time.minute() / 10),
+                          char('0' + time.minute() % 10),
+                          char('0' + time.second() / 10),
+                          char('0' + time.second() % 10)};
+    return QString::fromLatin1(name, 8);
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "bitmapfile.h"
+#include "saveresult.h"
 
 #include <QDateTime>
 #include <QString>
@@ -22,27 +23,9 @@ struct AutoSaveName
     [[nodiscard]] QString path(int variant) const;
 };
 
-struct AutoSaveResult
-{
-    QString path;     // the file written, or the name last tried
-    QString failure;  // the status panel text of a failure; empty when saved
-    QString reason;   // the system's word for it, where it has one ("Too many open files")
-    int variant = 0;  // the variant the file took; 0 when nothing was saved
-    int resumeAt = 0; // where later saves of the name start; 0: where they would anyway
-};
-
-// Where automatic saves are written when not in the receiver's own step: elsewhere, with each
-// result handed back on the receiving thread, in the order the saves were queued.
-class AutoSaveWriter
-{
-public:
-    using Settled = std::function<void(const AutoSaveResult &)>;
-
-    virtual ~AutoSaveWriter() = default;
-    // Writes `frame` as it is now under `name` (as AutoSaveNamer::save does) and calls
-    // `settled` with the outcome later; may wait for room first.
-    virtual void queue(const AutoSaveName &name, const FrameStore &frame, Settled settled) = 0;
-};
+// The 8-character automatic name: year mod 10, month, day and hour as digits of
+// "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ", then minutes and seconds as two digits each.
+[[nodiscard]] QString MakeAutoName(const QDateTime &now);
 
 // Puts saves of one name in place in the order their pictures completed, so that variants
 // follow picture order however the writes overlap. The writes themselves may run at once.
@@ -75,18 +58,18 @@ public:
     // replaces anything, and touches nothing of the namer. Where names are taken it goes on
     // after the highest variant taken instead of trying each. With `turn`, the file is put in
     // place only when the saves queued before it are.
-    [[nodiscard]] static AutoSaveResult save(const AutoSaveName &name, const FrameStore &frame,
-                                             AutoSaveTurn *turn = nullptr);
+    [[nodiscard]] static SaveResult save(const AutoSaveName &name, const FrameStore &frame,
+                                         AutoSaveTurn *turn = nullptr);
     // The highest variant of `name` present in its folder (1 for the plain name); 0 for none.
     [[nodiscard]] static int highestTakenVariant(const AutoSaveName &name);
     // The last variant a name can take.
     static constexpr int MaxVariant = 100000;
     // Step three, back in order: the outcome, so that later names start past the taken ones
     // and a name whose save failed goes to the next picture.
-    void settle(const AutoSaveName &name, const AutoSaveResult &result);
+    void settle(const AutoSaveName &name, const SaveResult &result);
 
     // The three steps at once.
-    [[nodiscard]] AutoSaveResult saveNow(const QString &folderText, const FrameStore &frame);
+    [[nodiscard]] SaveResult saveNow(const QString &folderText, const FrameStore &frame);
 
 private:
     [[nodiscard]] bool isLast(const AutoSaveName &name) const;

@@ -41,36 +41,28 @@ QByteArray bitmapInfoHeader()
 }
 
 namespace {
-QString writeBitmap(AtomicFile &file, bool opened, const FrameStore &frame)
+// The picture's bytes written: a bitmap's after its headers, -1 when none reached the file.
+qint64 writeBitmap(AtomicFile &file, const FrameStore &frame)
 {
-    // One write for the whole file; each part's text says what of it reached the file, as
-    // three writes in turn would have reported.
-    QString failure;
+    // One write for the whole file.
     const QByteArray fileHeader = bitmapFileHeader();
     const QByteArray infoHeader = bitmapInfoHeader();
-    qint64 written = -1;
-    if (opened && frame.isAllocated()) {
-        written = file.write(
-            {fileHeader, infoHeader, QByteArrayView(reinterpret_cast<const char *>(frame.data()), FrameStoreBytes)});
-    } else if (opened) {
-        written = file.write({fileHeader, infoHeader});
+    if (!frame.isAllocated()) {
+        (void)file.write({fileHeader, infoHeader});
+        return -1;
     }
-    if (written < BitmapFileHeaderBytes)
-        failure = QString::fromUtf8(QT_TRANSLATE_NOOP("StatusTexts", "bitmap file header error"));
-    if (written < BitmapFileHeaderBytes + BitmapInfoHeaderBytes)
-        failure = QString::fromUtf8(QT_TRANSLATE_NOOP("StatusTexts", "bitmap info header error"));
-    const qint64 pixels = written > BitmapFileHeaderBytes + BitmapInfoHeaderBytes && frame.isAllocated()
+    const qint64 written = file.write(
+        {fileHeader, infoHeader, QByteArrayView(reinterpret_cast<const char *>(frame.data()), FrameStoreBytes)});
+    return written > BitmapFileHeaderBytes + BitmapInfoHeaderBytes
         ? written - BitmapFileHeaderBytes - BitmapInfoHeaderBytes
         : -1;
-    if (pixels != FrameStoreBytes)
-        failure = QStringLiteral("save error!!") + QString::number(pixels);
-    return failure;
 }
 
-QString writePng(AtomicFile &file, bool opened, const FrameStore &frame)
+// The same for a PNG, whose bytes are all the picture's: -1 when it could not be made.
+qint64 writePng(AtomicFile &file, const FrameStore &frame, qint64 &size)
 {
     QByteArray png;
-    if (opened && frame.isAllocated()) {
+    if (frame.isAllocated()) {
         // FrameStore is bottom row first, blue before red.
         const QImage picture = QImage(frame.data(), PictureWidth, PictureHeight, FrameRowBytes, QImage::Format_BGR888)
                                    .mirrored(false, true);
@@ -80,48 +72,40 @@ QString writePng(AtomicFile &file, bool opened, const FrameStore &frame)
         if (!writer.write(picture))
             png.clear();
     }
+    size = png.size();
     if (png.isEmpty())
-        return QStringLiteral("save error!!-1");
-    const qint64 written = file.write(png.constData(), png.size());
-    return written == png.size() ? QString() : QStringLiteral("save error!!") + QString::number(written);
+        return -1;
+    return file.write(png.constData(), png.size());
 }
 } // namespace
 
-QString writePicture(AtomicFile &file, bool opened, const FrameStore &frame, PictureFormat format)
+SaveResult writePicture(AtomicFile &file, bool opened, const FrameStore &frame, PictureFormat format)
 {
-    return format == PictureFormat::Png ? writePng(file, opened, frame) : writeBitmap(file, opened, frame);
+    SaveResult result;
+    if (!opened) {
+        result.stage = SaveResult::Stage::Open;
+        result.error = file.error();
+        return result;
+    }
+    qint64 whole = FrameStoreBytes;
+    result.written = format == PictureFormat::Png ? writePng(file, frame, whole) : writeBitmap(file, frame);
+    if (result.written != whole) {
+        result.stage = SaveResult::Stage::Write;
+        result.error = file.error();
+    }
+    return result;
 }
 
-QString SaveBitmap(const QString &name, const FrameStore &frame, int *error)
+SaveResult SaveBitmap(const QString &name, const FrameStore &frame)
 {
     AtomicFile file(name, AtomicFile::Mode::Replace);
     const bool opened = file.open();
-    QString failure = writePicture(file, opened, frame);
+    SaveResult result = writePicture(file, opened, frame);
+    result.path = name;
     // The unfinished file is discarded.
-    if (failure.isEmpty() && !file.commit())
-        failure = QStringLiteral("save error!!-1");
-    if (error)
-        *error = failure.isEmpty() ? 0 : file.error();
-    return failure;
-}
-
-QString MakeAutoName(const QDateTime &now)
-{
-    static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    const QDate date = now.date();
-    const QTime time = now.time();
-    const char name[8] = {digits[date.year() % 10],
-                          digits[date.month()],
-                          digits[date.day()],
-                          digits[time.hour()],
-                          char('0' + time.minute() / 10),
-                          char('0' + time.minute() % 10),
-                          char('0' + time.second() / 10),
-                          char('0' + time.second() % 10)};
-    return QString::fromLatin1(name, 8);
-}
-
-QString MakeAutoName()
-{
-    return MakeAutoName(QDateTime::currentDateTime());
+    if (result.saved() && !file.commit()) {
+        result.stage = SaveResult::Stage::Place;
+        result.error = file.error();
+    }
+    return result;
 }

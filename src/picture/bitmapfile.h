@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Picture file output: the 24-bit 320 x 240 bitmap (or a PNG of the same pixels) written from
-// FrameStore, and the 8-character automatic file names made from the clock.
+// FrameStore.
 #pragma once
 
 #include "framestore.h"
+#include "saveresult.h"
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QString>
 
 class AtomicFile;
@@ -24,18 +24,10 @@ inline constexpr int BitmapFileBytes = BitmapFileHeaderBytes + BitmapInfoHeaderB
 // Writes FrameStore to `name` as a complete bitmap file, as the user asked for it: a file of
 // that name is replaced, following symbolic links, keeping its mode, refusing one the user may
 // not write (see AtomicFile). The file appears only once it is whole, so a failure never leaves
-// a partial file and never harms an existing one. Returns the text the status panel shows for
-// a failure, or an empty string on success.
-// `error`, where given, gets the system's reason (errno) of a failure.
-[[nodiscard]] QString SaveBitmap(const QString &name, const FrameStore &frame, int *error = nullptr);
+// a partial file and never harms an existing one.
+[[nodiscard]] SaveResult SaveBitmap(const QString &name, const FrameStore &frame);
 
-// Writes FrameStore into `file` in `format`; `opened` is what file.open() said. Returns the
-// status panel text of a failure (the three texts of a file that could not be created end in
-// "save error!!-1"), or an empty string when every byte was written.
-[[nodiscard]] QString writePicture(AtomicFile &file, bool opened, const FrameStore &frame,
-                                   PictureFormat format = PictureFormat::Bmp);
-
-// The 8-character automatic name: year mod 10, month, day and hour as digits of
-// "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ", then minutes and seconds as two digits each.
-[[nodiscard]] QString MakeAutoName(const QDateTime &now);
-[[nodiscard]] QString MakeAutoName();
+// Writes FrameStore into `file` in `format`; `opened` is what file.open() said. Saved when
+// every byte was written; the path is the caller's to fill in.
+[[nodiscard]] SaveResult writePicture(AtomicFile &file, bool opened, const FrameStore &frame,
+                                      PictureFormat format = PictureFormat::Bmp);

@@ -31,12 +31,12 @@ QList<QRgb> colourCubePalette()
     return palette;
 }
 
-QList<QRgb> PaletteServices::allocateDescription() const
+QList<QRgb> DisplayHost::allocatePaletteDescription()
 {
     return colourCubePalette();
 }
 
-bool PaletteServices::createPalette(const QList<QRgb> &description) const
+bool DisplayHost::createPalette(const QList<QRgb> &description)
 {
     return description.size() == 256;
 }
@@ -51,11 +51,11 @@ void reportFatal(DisplayHost &host, const QString &message)
 
 // The palette from its description, attached to `viewer` on a palette device. A failure is
 // reported and leaves the viewer as it is.
-void makePalette(DisplayResult &result, QImage &viewer, DisplayHost &host, const PaletteServices &services)
+void makePalette(DisplayResult &result, QImage &viewer, DisplayHost &host)
 {
     QList<QRgb> palette;
     try {
-        palette = services.allocateDescription();
+        palette = host.allocatePaletteDescription();
     } catch (const std::bad_alloc &) {
         reportFatal(host, NoMemoryMessage);
         return;
@@ -63,7 +63,7 @@ void makePalette(DisplayResult &result, QImage &viewer, DisplayHost &host, const
     // Only an indexed viewer shows the palette; on other displays it is kept but changes
     // nothing that is drawn.
     QImage indexed;
-    bool made = services.createPalette(palette);
+    bool made = host.createPalette(palette);
     if (made && result.PaletteDevice) {
         indexed = QImage(PictureWidth, PictureHeight, QImage::Format_Indexed8);
         made = !indexed.isNull();
@@ -81,8 +81,7 @@ void makePalette(DisplayResult &result, QImage &viewer, DisplayHost &host, const
 
 } // namespace
 
-DisplayResult PrepareDisplay(LineRenderer &renderer, int paletteSize, DisplayHost &host,
-                             const PaletteServices &services)
+DisplayResult PrepareDisplay(LineRenderer &renderer, int paletteSize, DisplayHost &host)
 {
     DisplayResult result;
     if (paletteSize != 0 && paletteSize < 256)
@@ -91,7 +90,7 @@ DisplayResult PrepareDisplay(LineRenderer &renderer, int paletteSize, DisplayHos
     QImage viewer(PictureWidth, PictureHeight, QImage::Format_RGB32);
     result.PaletteDevice = paletteSize == 256;
     if (paletteSize != 0)
-        makePalette(result, viewer, host, services);
+        makePalette(result, viewer, host);
 
     renderer.setViewer(viewer);
     QImage &target = renderer.viewer();

@@ -10,11 +10,17 @@
 
 class LineRenderer;
 
-// What display preparation needs of the program for its fatal conditions.
+// What display preparation needs of the program: the palette's memory and the display's
+// palette, and the reports of its fatal conditions.
 class DisplayHost
 {
 public:
     virtual ~DisplayHost() = default;
+    // The palette's 256-entry description (colourCubePalette()); throws std::bad_alloc when
+    // memory is short.
+    [[nodiscard]] virtual QList<QRgb> allocatePaletteDescription();
+    // Whether the display makes a palette from `description`.
+    [[nodiscard]] virtual bool createPalette(const QList<QRgb> &description);
     // A modal message box; returns once the user has dismissed it.
     virtual void showFatalMessage(const QString &text) = 0;
     // Asks the event loop to end; returns at once, so preparation goes on to its end.
@@ -46,24 +52,11 @@ inline constexpr int PaletteEntries = 216;
 // so that a picture index beyond the cube shows black.
 [[nodiscard]] QList<QRgb> colourCubePalette();
 
-// The display's palette services as preparation uses them. These never fail on a working
-// machine; a test puts failing ones in their place.
-class PaletteServices
-{
-public:
-    virtual ~PaletteServices() = default;
-    // The palette's 256-entry description; throws std::bad_alloc when memory is short.
-    [[nodiscard]] virtual QList<QRgb> allocateDescription() const;
-    // Whether the display makes a palette from `description`.
-    [[nodiscard]] virtual bool createPalette(const QList<QRgb> &description) const;
-};
-
 // Gives `renderer` a fresh 320 x 240 viewer, builds the palette when the display has one
 // (`paletteSize` not 0), paints the viewer black and draws the colour grid. Fatal conditions
 // (too few colours, no memory, no palette) are reported through `host` and preparation goes
 // on regardless.
-DisplayResult PrepareDisplay(LineRenderer &renderer, int paletteSize, DisplayHost &host,
-                             const PaletteServices &services = PaletteServices());
+DisplayResult PrepareDisplay(LineRenderer &renderer, int paletteSize, DisplayHost &host);
 
 // The 16 x 16 grid of 16-pixel cells on a 15-pixel pitch, each outlined in black: palette
 // entry 16 i + j in cell (i, j) on a palette device, else red 16 i, green 16 j, blue 128.

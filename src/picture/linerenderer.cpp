@@ -8,13 +8,9 @@
 #define LUMIDEX_HAVE_SSSE3_PATH 1
 #endif
 
-void LineRenderer::BuildScaleTables()
-{
-    for (int i = 0; i < 32; ++i)
-        Scale5[i] = qint16(i * 255 / 31);
-    for (int i = 0; i < 64; ++i)
-        Scale6[i] = qint16(i * 255 / 63);
-}
+// Truncated, not rounded: rounding would give 33 and 130.
+static_assert(LineRenderer::Scale5[4] == 32 && LineRenderer::Scale6[32] == 129);
+static_assert(LineRenderer::Scale5[31] == 255 && LineRenderer::Scale6[63] == 255);
 
 namespace {
 
@@ -140,15 +136,15 @@ bool LineRenderer::setConversionPath(ConversionPath path)
     return true;
 }
 
-void LineRenderer::convertLine(const quint8 *line, quint8 *converted) const
+void LineRenderer::convertLine(ReceivedLine line, ConvertedLine converted) const
 {
 #ifdef LUMIDEX_HAVE_SSSE3_PATH
     switch (m_path) {
     case ConversionPath::Avx2:
-        convertLineAvx2(line, converted);
+        convertLineAvx2(line.data(), converted.data());
         return;
     case ConversionPath::Ssse3:
-        convertLineSsse3(line, converted);
+        convertLineSsse3(line.data(), converted.data());
         return;
     case ConversionPath::Tables:
         break;
@@ -162,12 +158,13 @@ void LineRenderer::convertLine(const quint8 *line, quint8 *converted) const
     }
 }
 
-void LineRenderer::DrawLine(const quint8 *line, int row)
+void LineRenderer::DrawLine(ReceivedLine line, int row)
 {
     Q_ASSERT(row >= 0 && row < PictureHeight);
     // Straight into FrameStore when there is one.
-    quint8 scratch[FrameRowBytes];
-    quint8 *converted = FrameStore.isAllocated() ? FrameStore.row(row) : scratch;
+    std::array<quint8, FrameRowBytes> scratch;
+    const ConvertedLine converted =
+        FrameStore.isAllocated() ? ConvertedLine(FrameStore.row(row), FrameRowBytes) : ConvertedLine(scratch);
     convertLine(line, converted);
 
     if (!m_viewer.isNull() && row < m_viewer.height()) {
@@ -186,6 +183,6 @@ void LineRenderer::DrawLine(const quint8 *line, int row)
         }
     }
 
-    if (invalidate)
-        invalidate(QRect(viewerOrigin.x(), viewerOrigin.y() + row, PictureWidth, 1));
+    if (rowDrawn)
+        rowDrawn(row);
 }

@@ -6,27 +6,40 @@
 #include "framestore.h"
 
 #include <QImage>
-#include <QPoint>
-#include <QRect>
 
 #include <array>
 #include <functional>
+#include <span>
 
+// One received line: 320 little-endian 5-6-5 words.
 inline constexpr int LineBytes = PictureWidth * 2; // 640
+using ReceivedLine = std::span<const quint8, LineBytes>;
+// One converted line: 320 pixels of blue, green, red.
+using ConvertedLine = std::span<quint8, FrameRowBytes>;
+
+// Colour expansion of a 5- or 6-bit field: (i * 255) div (2^bits - 1), truncated.
+template<int Bits> constexpr std::array<qint16, 1 << Bits> scaleTable()
+{
+    constexpr int top = (1 << Bits) - 1;
+    std::array<qint16, 1 << Bits> table{};
+    for (int i = 0; i <= top; ++i)
+        table[i] = qint16(i * 255 / top);
+    return table;
+}
 
 class LineRenderer
 {
 public:
     LineRenderer();
 
-    // Colour expansion tables: (i * 255) div 31 and (i * 255) div 63, truncated.
-    std::array<qint16, 32> Scale5{};
-    std::array<qint16, 64> Scale6{};
-    void BuildScaleTables();
+    // Colour expansion tables: (i * 255) div 31 and (i * 255) div 63, truncated; made by the
+    // compiler.
+    static constexpr std::array<qint16, 32> Scale5 = scaleTable<5>();
+    static constexpr std::array<qint16, 64> Scale6 = scaleTable<6>();
 
-    // Converts one 640-byte line to 960 bytes of blue, green, red: the tables' values, eight
-    // or sixteen pixels at a time where the processor allows.
-    void convertLine(const quint8 *line, quint8 *converted) const;
+    // Converts one line to 960 bytes of blue, green, red: the tables' values, eight or sixteen
+    // pixels at a time where the processor allows.
+    void convertLine(ReceivedLine line, ConvertedLine converted) const;
 
     // Sixteen (AVX2) or eight (SSSE3) pixels at a time by the processor's vector instructions,
     // or one by one through the tables. All give the same bytes; the fastest one the processor
@@ -36,9 +49,9 @@ public:
     // Whether `path` runs on this processor; the path in use stays when it does not.
     bool setConversionPath(ConversionPath path);
 
-    // Converts, draws at `row` of the viewer, stores in FrameStore, then asks for a repaint of
-    // that one-row strip. `row` must be 0 to 239.
-    void DrawLine(const quint8 *line, int row);
+    // Converts, draws at `row` of the viewer, stores in FrameStore, then tells `rowDrawn`, so
+    // that whoever shows the viewer repaints that one row. `row` must be 0 to 239.
+    void DrawLine(ReceivedLine line, int row);
 
     ::FrameStore FrameStore;
 
@@ -48,10 +61,8 @@ public:
     [[nodiscard]] const QImage &viewer() const { return m_viewer; }
     void setViewer(const QImage &image) { m_viewer = image; }
 
-    // Where the viewer sits in the main window's client area, for the repaint strip.
-    QPoint viewerOrigin{24, 24};
-    // Repaint request of a strip, in the main window's client coordinates.
-    std::function<void(const QRect &)> invalidate;
+    // Told the row of the viewer that a line was just drawn into.
+    std::function<void(int row)> rowDrawn;
 
 private:
     QImage m_viewer;

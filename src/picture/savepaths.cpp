@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "picture/savepaths.h"
+#include "savepaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,22 +73,20 @@ bool fitsPathLimit(const QByteArray &folder)
     return folder.size() + LongestAutoNameBytes + 1 <= PathLimitBytes;
 }
 
-int createPicturesFolderFor(const QByteArray &folder)
+void createPicturesFolderFor(const QByteArray &folder)
 {
     if (folder.isEmpty())
-        return 0;
+        return;
     const QByteArray path = withoutTrailingSeparators(folder);
     const QByteArray pictures = QFile::encodeName(defaultPicturesFolder());
     if (path != pictures && QDir::cleanPath(QFile::decodeName(path)) != defaultPicturesFolder())
-        return 0;
+        return;
     struct stat info = {};
     if (::stat(pictures.constData(), &info) == 0 || errno != ENOENT)
-        return 0;
+        return;
     // Only the folder itself: a missing home is not ours to make. The mode is narrowed by the
     // umask, as every folder the user makes is.
-    if (::mkdir(pictures.constData(), 0777) != 0 && errno != EEXIST)
-        return errno;
-    return 0;
+    (void)::mkdir(pictures.constData(), 0777);
 }
 
 SaveFolderText::~SaveFolderText()

@@ -38,8 +38,9 @@ inline constexpr int PathLimitBytes = 4096;
 
 // Makes the default pictures folder when `folder` names it and it does not exist yet (a fresh
 // account), with the user's umask. Any other missing folder is left alone: it may be a drive
-// that is not plugged in. Returns 0, or the errno of the failed creation.
-int createPicturesFolderFor(const QByteArray &folder);
+// that is not plugged in. A creation that fails shows in the save that follows, which fails
+// with the folder's own reason.
+void createPicturesFolderFor(const QByteArray &folder);
 
 // A save folder as automatic names are appended to it (AutoSaveName::folderText). A folder
 // whose bytes are not UTF-8 cannot be named by text: it is held open and named through its

@@ -39,16 +39,22 @@ void copyPastCache(quint8 *to, const quint8 *from, size_t count)
     std::memcpy(to, from, count);
 #endif
 }
-// Every earlier save has been put in place; this one goes straight to its file, or fails.
-AutoSaveResult saveWithoutPool(const AutoSaveName &name, const FrameStore &frame)
+// Writes `name` as AutoSaveNamer::save does, or reports it not saved where memory ran out.
+SaveResult saveOrReport(const AutoSaveName &name, const FrameStore &frame, AutoSaveTurn *turn)
 {
     try {
-        return AutoSaveNamer::save(name, frame);
+        return AutoSaveNamer::save(name, frame, turn);
     } catch (const std::bad_alloc &) {
     }
-    AutoSaveResult failed;
-    failed.failure = QStringLiteral("save error!!-1");
+    SaveResult failed;
+    failed.stage = SaveResult::Stage::NoMemory;
     return failed;
+}
+
+// Every earlier save has been put in place; this one goes straight to its file, or fails.
+SaveResult saveWithoutPool(const AutoSaveName &name, const FrameStore &frame)
+{
+    return saveOrReport(name, frame, nullptr);
 }
 } // namespace
 
@@ -117,16 +123,10 @@ void SavePool::startWorkers()
     }
 }
 
-AutoSaveResult SavePool::write(const Job &job, const FrameStore &frame)
+SaveResult SavePool::write(const Job &job, const FrameStore &frame)
 {
     Placing turn(*this, job);
-    try {
-        return AutoSaveNamer::save(job.name, frame, &turn);
-    } catch (const std::bad_alloc &) {
-    }
-    AutoSaveResult failed;
-    failed.failure = QStringLiteral("save error!!-1");
-    return failed;
+    return saveOrReport(job.name, frame, &turn);
 }
 
 void SavePool::queue(const AutoSaveName &name, const FrameStore &frame, Settled settled)
@@ -196,7 +196,7 @@ void SavePool::queue(const AutoSaveName &name, const FrameStore &frame, Settled 
             return;
         }
     }
-    AutoSaveResult result = write(*job, frame);
+    SaveResult result = write(*job, frame);
     lock.lock();
     job->result = std::move(result);
     if (slot >= 0)
@@ -261,7 +261,7 @@ void SavePool::work()
         const std::shared_ptr<Job> job = m_toWrite.front();
         m_toWrite.pop_front();
         lock.unlock();
-        AutoSaveResult result = write(*job, m_frames[size_t(job->frame)]);
+        SaveResult result = write(*job, m_frames[size_t(job->frame)]);
         lock.lock();
         job->result = std::move(result);
         job->done = true;

@@ -15,21 +15,26 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
-class SavePool : public QObject, public AutoSaveWriter
+class SavePool : public QObject
 {
 public:
+    using Settled = std::function<void(const SaveResult &)>;
+
     explicit SavePool(int workers = 2, int frames = 4, QObject *parent = nullptr);
     // Writes every save still queued; results not handed back by then are dropped.
     ~SavePool() override;
     SavePool(const SavePool &) = delete;
     SavePool &operator=(const SavePool &) = delete;
 
-    void queue(const AutoSaveName &name, const FrameStore &frame, Settled settled) override;
+    // Writes `frame` as it is now under `name` (as AutoSaveNamer::save does) and calls
+    // `settled` with the outcome later; waits first while every copy is taken.
+    void queue(const AutoSaveName &name, const FrameStore &frame, Settled settled);
 
     // Hands back the results of the saves that have ended, oldest first, up to the first one
     // still under way. The event loop runs it whenever a save ends.
@@ -45,14 +50,14 @@ private:
         int frame = -1;
         Settled settled;
         bool done = false;
-        AutoSaveResult result;
+        SaveResult result;
     };
 
     class Placing;
 
     void work();
     void startWorkers();
-    [[nodiscard]] AutoSaveResult write(const Job &job, const FrameStore &frame);
+    [[nodiscard]] SaveResult write(const Job &job, const FrameStore &frame);
     void postSettle();
     void settle(std::unique_lock<std::mutex> &lock, bool waitForEach);
     [[nodiscard]] int beginPlacing(quint64 number, const AutoSaveName &name);

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "receiver.h"
 
-#include "picture/linerenderer.h"
 #include "statustexts.h"
+
+#include "picture/linerenderer.h"
 
 #include <QStringList>
 #include <QtEndian>
+
+#include <utility>
 
 using namespace StatusTexts;
 
@@ -119,7 +122,7 @@ bool Receiver::stepSync(CommPort &port)
     if (byte == SyncWord.at(SyncIndex).unicode()) {
         if (++SyncIndex == SyncLength) {
             ReceiveState = rsLineEnd;
-            m_host.setSaveEnabled(false);
+            m_host.pictureStarting();
             if (m_observer)
                 reportSync();
         }
@@ -212,7 +215,7 @@ bool Receiver::stepData(CommPort &port)
             if (m_observer)
                 m_observer->lineReceived(m_streamOffset - LineBytes, LineRow, LineRow < PictureHeight);
             if (LineRow < PictureHeight)
-                m_renderer.DrawLine(LineBuffer.data(), LineRow);
+                m_renderer.DrawLine(LineBuffer, LineRow);
             else
                 ++m_linesDropped;
             ++LineRow;
@@ -246,44 +249,25 @@ void Receiver::completePicture()
         m_observer->pictureCompleted(m_streamOffset, m_picturesCompleted + 1);
     }
     m_host.SetStatus(CompleteSuffix, CompleteText);
-    m_host.copyViewerToClipboard();
-
-    QString saveFailure;
-    bool saveQueued = false;
-    if (m_host.autoSaveChecked()) {
-        const AutoSaveName name = autoSaveNamer.nextName(m_host.saveDirName());
-        const qint64 offset = m_streamOffset;
-        if (m_saveWriter) {
-            // The picture's last status follows once its save has ended.
-            m_saveWriter->queue(name, m_renderer.FrameStore, [this, name, offset](const AutoSaveResult &saved) {
-                settleSave(name, saved, offset);
-                m_host.SetStatus(WaitingSuffix, saved.failure.isEmpty() ? WaitingText : saved.failure);
-            });
-            saveQueued = true;
-        } else {
-            const AutoSaveResult saved = AutoSaveNamer::save(name, m_renderer.FrameStore);
-            settleSave(name, saved, offset);
-            saveFailure = saved.failure;
-        }
-    }
-    m_host.setSaveEnabled(true);
+    const qint64 number = m_picturesCompleted + 1;
+    m_completing = number;
+    m_finishedAtOnce.reset();
+    m_host.pictureCompleted(m_renderer.FrameStore, m_streamOffset,
+                            [this, number](const QString &failure) { pictureFinished(number, failure); });
+    m_completing = 0;
     ReceiveState = rsArm;
     ++m_picturesCompleted;
-    // A failed automatic save stays in the panel until the next picture's header arrives.
-    if (!saveQueued)
-        m_host.SetStatus(WaitingSuffix, saveFailure.isEmpty() ? WaitingText : saveFailure);
+    if (m_finishedAtOnce)
+        pictureFinished(number, *std::exchange(m_finishedAtOnce, std::nullopt));
 }
 
-void Receiver::settleSave(const AutoSaveName &name, const AutoSaveResult &saved, qint64 offset)
+void Receiver::pictureFinished(qint64 number, const QString &failure)
 {
-    autoSaveNamer.settle(name, saved);
-    if (saved.failure.isEmpty()) {
-        m_host.pictureSaved(saved.path);
-        if (m_observer)
-            m_observer->pictureSaved(offset, saved.path);
-    } else {
-        m_host.pictureSaveFailed(saved.path, saved.failure, saved.reason);
-        if (m_observer)
-            m_observer->pictureSaveFailed(offset, saved.path, saved.failure);
+    // Told while the picture is still being completed, its last status waits until the
+    // receiver is ready for the next one.
+    if (number == m_completing) {
+        m_finishedAtOnce = failure;
+        return;
     }
+    m_host.SetStatus(WaitingSuffix, failure.isEmpty() ? WaitingText : failure);
 }

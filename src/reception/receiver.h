@@ -5,14 +5,16 @@
 #pragma once
 
 #include "commport.h"
-#include "picture/autosave.h"
 #include "receiverobserver.h"
 #include "streamposition.h"
 
 #include <QString>
 
 #include <array>
+#include <functional>
+#include <optional>
 
+class FrameStore;
 class LineRenderer;
 
 inline constexpr qint32 FullPictureBytes = CaptureHeaderBytes + 240 * 640; // 153612
@@ -31,32 +33,24 @@ struct CaptureHeaderRecord
     [[nodiscard]] qint64 announcedLines() const;
 };
 
-// What the receiver needs of the window (or of a headless host).
+// What the receiver tells the window (or a headless host): its status texts, and where each
+// picture begins and ends. What follows a completed picture (the clipboard, saving) is the host's.
 class ReceiverHost
 {
 public:
+    // Tells the receiver that the host is done with a completed picture, with the failure of
+    // what followed it (empty: none): the receiver then shows the picture's last status,
+    // "受信待ち" or the failure in its place, which stays until the next picture's header.
+    using PictureFinished = std::function<void(const QString &failure)>;
+
     virtual ~ReceiverHost() = default;
     // Caption suffix and status panel text.
     virtual void SetStatus(const QString &suffix, const QString &text) = 0;
-    // The Save button's enabled state.
-    virtual void setSaveEnabled(bool enabled) = 0;
-    // Whether automatic saving is ticked, read when a picture completes.
-    [[nodiscard]] virtual bool autoSaveChecked() const = 0;
-    // The save folder text, to which the automatic name is appended directly.
-    [[nodiscard]] virtual QString saveDirName() const = 0;
-    // Puts the viewer picture on the clipboard.
-    virtual void copyViewerToClipboard() = 0;
-    // A completed picture was saved automatically to `path`.
-    virtual void pictureSaved(const QString & /*path*/) { }
-    // The automatic save of a completed picture to `path` failed; `reason` is the status text
-    // that says so.
-    virtual void pictureSaveFailed(const QString & /*path*/, const QString & /*reason*/) { }
-    // The same, with the system's word for the failure where it has one ("Too many open
-    // files"; empty otherwise). Unless a host wants it, it hears of the failure as above.
-    virtual void pictureSaveFailed(const QString &path, const QString &reason, const QString & /*systemReason*/)
-    {
-        pictureSaveFailed(path, reason);
-    }
+    // The next picture's greeting was found: the last picture is drawn over from here on.
+    virtual void pictureStarting() { }
+    // A picture is complete in `frame` ("受信完了" is shown); its bytes end at stream offset
+    // `end`. `finished` may be called before this returns or later, from the event loop.
+    virtual void pictureCompleted(const FrameStore &frame, qint64 end, PictureFinished finished) = 0;
 };
 
 class Receiver
@@ -84,21 +78,13 @@ public:
     // for a stream that ends there.
     void reportUnfinished();
 
-    // Names and writes the automatic saves; its clock and format can be set.
-    AutoSaveNamer autoSaveNamer;
-    // Automatic saves are written in the completing step unless handed to `writer` (not
-    // owned). Handed over, a picture's last status ("受信待ち" or the failure) and its saved or
-    // failed report come when the save has ended, possibly after the next picture's first
-    // status: a host that shows them in sequence holds its output back until then.
-    void setSaveWriter(AutoSaveWriter *writer) { m_saveWriter = writer; }
-
 private:
     bool stepSync(CommPort &port);
     bool stepLineEnd(CommPort &port);
     bool stepHeader(CommPort &port);
     bool stepData(CommPort &port);
     void completePicture();
-    void settleSave(const AutoSaveName &name, const AutoSaveResult &saved, qint64 offset);
+    void pictureFinished(qint64 number, const QString &failure);
     void reportSync();
 
     quint8 ReceiveState = rsClosed;
@@ -121,7 +107,9 @@ private:
     LineRenderer &m_renderer;
     ReceiverHost &m_host;
     ReceiverObserver *m_observer = nullptr;
-    AutoSaveWriter *m_saveWriter = nullptr;
+    // The picture being completed, and what its host said of it before the completion ended.
+    qint64 m_completing = 0;
+    std::optional<QString> m_finishedAtOnce;
     qint64 m_streamOffset = 0;
     // Kept only while observed.
     ObservedRun m_hunt;

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QString>
 #include <QtGlobal>
 
 struct CaptureHeaderRecord;
@@ -38,8 +37,6 @@ public:
     virtual void lineCutShort(qint64 /*offset*/, qint32 /*line*/, int /*bytes*/) { }
     // Picture `number` (1 for the receiver's first) is complete; its bytes end at `offset`.
     virtual void pictureCompleted(qint64 /*offset*/, qint64 /*number*/) { }
-    virtual void pictureSaved(qint64 /*offset*/, const QString & /*path*/) { }
-    virtual void pictureSaveFailed(qint64 /*offset*/, const QString & /*path*/, const QString & /*reason*/) { }
 };
 
 // A run of bytes the receiver skips (the hunt's stray bytes, the greeting line), kept for an

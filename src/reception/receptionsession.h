@@ -5,12 +5,13 @@
 // progress of the picture under way. The host adds what it shows and decides when to stop.
 #pragma once
 
-#include "picture/linerenderer.h"
 #include "receivedriver.h"
 #include "receiver.h"
 #include "receptionprogress.h"
 #include "reconnectwatch.h"
 #include "seriallink.h"
+
+#include "picture/linerenderer.h"
 
 class ReceptionSession
 {

@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "serialdevices.h"
 
+#include "fileserialdevices.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSerialPortInfo>
 #include <QStringList>
 
@@ -20,25 +19,6 @@ namespace {
 QString hexId(quint16 id)
 {
     return QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0'));
-}
-
-std::optional<quint16> idFromJson(const QJsonValue &value, bool &ok)
-{
-    if (value.isUndefined() || value.isNull())
-        return std::nullopt;
-    bool parsed = false;
-    const uint id = value.toString().toUInt(&parsed, 16);
-    if (!parsed || id > 0xFFFF) {
-        ok = false;
-        return std::nullopt;
-    }
-    return quint16(id);
-}
-
-void sortByPath(QList<SerialDevice> &devices)
-{
-    std::sort(devices.begin(), devices.end(),
-              [](const SerialDevice &a, const SerialDevice &b) { return a.path < b.path; });
 }
 
 } // namespace
@@ -102,48 +82,12 @@ QList<SerialDevice> SystemSerialDevices::presentDevices() const
         device.stablePath = stable.value(canonical.isEmpty() ? device.path : canonical);
         devices << device;
     }
-    sortByPath(devices);
-    return devices;
+    return sortedByPath(std::move(devices));
 }
 
 bool SystemSerialDevices::hasNoUart(const QString &path) const
 {
     return legacyPortWithoutUart(path);
-}
-
-FileSerialDevices::FileSerialDevices(QString path)
-    : m_path(std::move(path))
-{
-}
-
-namespace {
-
-QList<SerialDevice> devicesInFile(const QString &path, bool noUart)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qWarning("%s: cannot read the device list %s", TestSerialDevicesVariable, qPrintable(path));
-        return {};
-    }
-    std::optional<QList<SerialDevice>> devices = serialDevicesFromJson(file.readAll(), noUart);
-    if (!devices) {
-        qWarning("%s: %s is not a list of devices", TestSerialDevicesVariable, qPrintable(path));
-        return {};
-    }
-    sortByPath(*devices);
-    return *devices;
-}
-
-} // namespace
-
-QList<SerialDevice> FileSerialDevices::presentDevices() const
-{
-    return devicesInFile(m_path, false);
-}
-
-bool FileSerialDevices::hasNoUart(const QString &path) const
-{
-    return findDevice(devicesInFile(m_path, true), path).has_value();
 }
 
 std::unique_ptr<SerialDeviceLister> makeSerialDeviceLister()
@@ -155,37 +99,6 @@ std::unique_ptr<SerialDeviceLister> makeSerialDeviceLister()
         return std::make_unique<FileSerialDevices>(file);
     }
     return std::make_unique<SystemSerialDevices>();
-}
-
-std::optional<QList<SerialDevice>> serialDevicesFromJson(const QByteArray &json, bool noUart)
-{
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray())
-        return std::nullopt;
-    QList<SerialDevice> devices;
-    const QJsonArray entries = document.array();
-    for (const QJsonValue &entry : entries) {
-        if (!entry.isObject())
-            return std::nullopt;
-        const QJsonObject object = entry.toObject();
-        SerialDevice device;
-        device.path = object.value(QLatin1String("path")).toString();
-        if (device.path.isEmpty())
-            return std::nullopt;
-        device.description = object.value(QLatin1String("description")).toString();
-        device.manufacturer = object.value(QLatin1String("manufacturer")).toString();
-        device.serialNumber = object.value(QLatin1String("serialNumber")).toString();
-        device.stablePath = object.value(QLatin1String("stablePath")).toString();
-        bool ok = true;
-        device.vendorId = idFromJson(object.value(QLatin1String("vendorId")), ok);
-        device.productId = idFromJson(object.value(QLatin1String("productId")), ok);
-        if (!ok)
-            return std::nullopt;
-        if (object.value(QLatin1String("noUart")).toBool() == noUart)
-            devices << device;
-    }
-    return devices;
 }
 
 QMap<QString, QString> stableNamesIn(const QString &folder)
@@ -229,6 +142,13 @@ QList<SerialDevice> usbAdapters(const QList<SerialDevice> &devices)
     std::copy_if(devices.begin(), devices.end(), std::back_inserter(adapters),
                  [](const SerialDevice &device) { return device.isUsb(); });
     return adapters;
+}
+
+QList<SerialDevice> sortedByPath(QList<SerialDevice> devices)
+{
+    std::sort(devices.begin(), devices.end(),
+              [](const SerialDevice &a, const SerialDevice &b) { return a.path < b.path; });
+    return devices;
 }
 
 bool legacyPortWithoutUart(const QString &path, const QString &ttyClassFolder)

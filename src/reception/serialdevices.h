@@ -62,31 +62,9 @@ private:
     QString m_stableFolder;
 };
 
-// A list kept in a JSON file, read at every call: an array of objects with the members
-// "path", "description", "manufacturer", "serialNumber", "vendorId" and "productId" (hex
-// text, "0403"), and "stablePath"; an entry with "noUart": true is a legacy port without a
-// UART, not present. For tests of the programs themselves.
-class FileSerialDevices : public SerialDeviceLister
-{
-public:
-    explicit FileSerialDevices(QString path);
-    [[nodiscard]] QList<SerialDevice> presentDevices() const override;
-    [[nodiscard]] bool hasNoUart(const QString &path) const override;
-
-private:
-    QString m_path;
-};
-
-// The environment variable that makes the programs take their device list from a file
-// (FileSerialDevices) instead of the system. Only tests set it.
-inline constexpr char TestSerialDevicesVariable[] = "LUMIDEX_TEST_SERIAL_DEVICES";
-
-// The list the programs use: the system's, unless the test variable names a file.
+// The list the programs use: the system's, unless the test variable names a file
+// (fileserialdevices.h).
 [[nodiscard]] std::unique_ptr<SerialDeviceLister> makeSerialDeviceLister();
-
-// The devices of a JSON text as FileSerialDevices reads it; nothing when it is not such a list.
-// With `noUart`, the entries marked "noUart" instead of the others.
-[[nodiscard]] std::optional<QList<SerialDevice>> serialDevicesFromJson(const QByteArray &json, bool noUart = false);
 
 // Whether the kernel reports no UART behind the legacy port `path` leads to, as its "type"
 // file in `ttyClassFolder` says (0: none). False for other devices and where it cannot tell.
@@ -104,6 +82,9 @@ inline constexpr char TestSerialDevicesVariable[] = "LUMIDEX_TEST_SERIAL_DEVICES
 // The device of `devices` that `path` stands for: its path, its stable path, or another name
 // of the same file.
 [[nodiscard]] std::optional<SerialDevice> findDevice(const QList<SerialDevice> &devices, const QString &path);
+
+// `devices` ordered by path, as a lister gives them.
+[[nodiscard]] QList<SerialDevice> sortedByPath(QList<SerialDevice> devices);
 
 // The USB adapters among `devices`.
 [[nodiscard]] QList<SerialDevice> usbAdapters(const QList<SerialDevice> &devices);

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "commport.h"
-#include "portnames.h"
+#include "portmap.h"
 #include "serialdevices.h"
 
 #include <QObject>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "settings/inifile.h"
+#include "inifile.h"
 
 #include "system/atomicfile.h"
 
@@ -297,80 +297,125 @@ IniFile::IniFile(const QString &path)
 {
 }
 
-void IniFile::load()
+namespace {
+
+// What reading the settings file gave.
+struct FileRead
 {
-    const auto refuse = [this](const QString &problem) {
-        m_readProblem = problem;
-        m_writable = false;
-        m_content.clear();
-    };
-    const QString notRegular = QCoreApplication::translate("Settings", "not a regular file");
+    QByteArray bytes;
+    // Why the file cannot be used; empty when it can, or when there is none.
+    QString problem;
+    // Whether a write may create or replace it.
+    bool writable = true;
+};
+
+QString notRegularFile()
+{
+    return QCoreApplication::translate("Settings", "not a regular file");
+}
+
+QString tooLarge()
+{
+    return QCoreApplication::translate("Settings", "larger than %1 MiB").arg(IniFile::MaxFileSize >> 20);
+}
+
+// A file that is there but cannot be taken in: it is neither read nor written.
+FileRead refused(const QString &problem)
+{
+    return {QByteArray(), problem, false};
+}
+
+// The bytes of an open regular file of `size` bytes. A file that grows while it is read is cut
+// off at the limit and refused.
+FileRead readOpenFile(int fd, qint64 size)
+{
+    QByteArray bytes;
+    bytes.resize(qsizetype(size) + 1);
+    qsizetype filled = 0;
+    int failure = 0;
+    while (failure == 0) {
+        if (filled == bytes.size()) {
+            if (bytes.size() > IniFile::MaxFileSize)
+                break;
+            bytes.resize(qMin<qsizetype>(bytes.size() * 2, IniFile::MaxFileSize + 1));
+        }
+        const ssize_t n = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
+        if (n > 0)
+            filled += n;
+        else if (n == 0)
+            break;
+        else if (errno != EINTR)
+            failure = errno;
+    }
+    bytes.truncate(filled);
+    if (failure != 0)
+        return refused(QString::fromLocal8Bit(std::strerror(failure)));
+    if (bytes.size() > IniFile::MaxFileSize)
+        return refused(tooLarge());
+    return {std::move(bytes), QString(), true};
+}
+
+FileRead readSettingsFile(const QByteArray &fileName)
+{
     // Opening a device can act on it (a serial line's modem lines): look before opening.
     struct stat status = {};
-    if (::stat(m_fileName.constData(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        refuse(notRegular);
-        return;
-    }
+    if (::stat(fileName.constData(), &status) == 0 && !S_ISREG(status.st_mode))
+        return refused(notRegularFile());
     // Without blocking, so that a FIFO put in its place meanwhile cannot hold the program.
-    const int fd = ::open(m_fileName.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    const int fd = ::open(fileName.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
+        // A missing file is no problem: the first write makes it.
         const int error = errno;
-        m_writable = error == ENOENT;
+        FileRead none;
+        none.writable = error == ENOENT;
         if (error != ENOENT && error != ENOTDIR)
-            m_readProblem = QString::fromLocal8Bit(std::strerror(error));
-        return;
+            none.problem = QString::fromLocal8Bit(std::strerror(error));
+        return none;
     }
-    if (::fstat(fd, &status) != 0) {
-        refuse(QString::fromLocal8Bit(std::strerror(errno)));
-    } else if (!S_ISREG(status.st_mode)) {
-        refuse(notRegular);
-    } else if (status.st_size > MaxFileSize) {
-        refuse(QCoreApplication::translate("Settings", "larger than %1 MiB").arg(MaxFileSize >> 20));
-    } else {
-        // A file that grows while it is read is cut off at the limit and refused.
-        QByteArray bytes;
-        bytes.resize(qsizetype(status.st_size) + 1);
-        qsizetype filled = 0;
-        int failure = 0;
-        while (failure == 0) {
-            if (filled == bytes.size()) {
-                if (bytes.size() > MaxFileSize)
-                    break;
-                bytes.resize(qMin<qsizetype>(bytes.size() * 2, MaxFileSize + 1));
-            }
-            const ssize_t n = ::read(fd, bytes.data() + filled, size_t(bytes.size() - filled));
-            if (n > 0)
-                filled += n;
-            else if (n == 0)
-                break;
-            else if (errno != EINTR)
-                failure = errno;
-        }
-        bytes.truncate(filled);
-        if (failure != 0)
-            refuse(QString::fromLocal8Bit(std::strerror(failure)));
-        else if (bytes.size() > MaxFileSize)
-            refuse(QCoreApplication::translate("Settings", "larger than %1 MiB").arg(MaxFileSize >> 20));
-        else
-            m_content = std::move(bytes);
-    }
+    FileRead read;
+    if (::fstat(fd, &status) != 0)
+        read = refused(QString::fromLocal8Bit(std::strerror(errno)));
+    else if (!S_ISREG(status.st_mode))
+        read = refused(notRegularFile());
+    else if (status.st_size > IniFile::MaxFileSize)
+        read = refused(tooLarge());
+    else
+        read = readOpenFile(fd, status.st_size);
     ::close(fd);
+    return read;
+}
 
+} // namespace
+
+void IniFile::load()
+{
+    FileRead read = readSettingsFile(m_fileName);
+    m_content = std::move(read.bytes);
+    m_readProblem = read.problem;
+    m_writable = read.writable;
+    if (!takeUtf16()) {
+        m_readProblem = QCoreApplication::translate("Settings", "marked as UTF-16 but not valid UTF-16");
+        m_writable = false;
+        m_content.clear();
+    }
+}
+
+bool IniFile::takeUtf16()
+{
     // UTF-16 is known by its byte-order mark (no UTF-8 text starts with those bytes), which
     // stays as the first character. A file with the mark that is no valid UTF-16 is damaged:
     // read as bytes, it could turn into UTF-16 with the next line added, so it is left alone.
     const bool little = m_content.startsWith("\xFF\xFE");
-    if (little || m_content.startsWith("\xFE\xFF")) {
-        QStringDecoder decode(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
-                              QStringConverter::Flag::Stateless);
-        const QString text = decode(QByteArrayView(m_content).sliced(2));
-        if (decode.hasError() || m_content.size() % 2 != 0) {
-            refuse(QCoreApplication::translate("Settings", "marked as UTF-16 but not valid UTF-16"));
-            return;
-        }
-        m_encoding = little ? Encoding::Utf16LittleEndian : Encoding::Utf16BigEndian;
-        m_content = Utf8Mark + text.toUtf8();
-    }
+    if (!little && !m_content.startsWith("\xFE\xFF"))
+        return true;
+    QStringDecoder decode(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                          QStringConverter::Flag::Stateless);
+    const QString text = decode(QByteArrayView(m_content).sliced(2));
+    if (decode.hasError() || m_content.size() % 2 != 0)
+        return false;
+    m_encoding = little ? Encoding::Utf16LittleEndian : Encoding::Utf16BigEndian;
+    m_content = Utf8Mark + text.toUtf8();
+    return true;
 }
 
 std::optional<QString> IniFile::value(const QString &section, const QString &key) const

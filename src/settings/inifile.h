@@ -57,6 +57,9 @@ private:
     enum class Encoding { Utf8, Utf16LittleEndian, Utf16BigEndian };
 
     void load();
+    // Converts content marked as UTF-16 to UTF-8 and notes the encoding; false when the mark
+    // is followed by no valid UTF-16.
+    [[nodiscard]] bool takeUtf16();
     [[nodiscard]] std::optional<QString> value(const QString &section, const QString &key) const;
     [[nodiscard]] bool write(const QString &section, const QString &key, const QString &value, bool wholeField);
     [[nodiscard]] bool store(const QByteArray &content) const;

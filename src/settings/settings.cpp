@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-#include "settings/settings.h"
+#include "settings.h"
+
+#include "inifile.h"
 
 #include "picture/savepaths.h"
-#include "reception/portnames.h"
-#include "settings/inifile.h"
+#include "reception/portmap.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "system/atomicfile.h"
+#include "atomicfile.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "system/platformchoice.h"
+#include "platformchoice.h"
 
 #include <QByteArray>
 #include <QMutex>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "system/stopsignals.h"
+#include "stopsignals.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>

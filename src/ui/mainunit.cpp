@@ -3,21 +3,15 @@
 
 #include "accessibility.h"
 #include "clipboardwatch.h"
-
-#include "picture/bitmapfile.h"
-#include "picture/savepaths.h"
-#include "reception/statustexts.h"
 #include "setting.h"
 #include "statuspanel.h"
 #include "ui_mainunit.h"
 #include "uifonts.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <utility>
+#include "picture/bitmapfile.h"
+#include "picture/savepaths.h"
+#include "reception/statustexts.h"
 
-#include <QAbstractFileIconProvider>
 #include <QAbstractItemView>
 #include <QAction>
 #include <QActionGroup>
@@ -26,18 +20,13 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QFileSystemModel>
-#include <QGridLayout>
 #include <QGuiApplication>
 #include <QKeySequence>
-#include <QMessageBox>
-#include <QScreen>
-#include <QStyle>
-#include <QThread>
+
+#include <cstdio>
+#include <utility>
 
 using namespace StatusTexts;
 
@@ -49,42 +38,8 @@ const char *const ExtensionMessage = QT_TRANSLATE_NOOP("TMainForm", "拡張子�
 const char *const MemAllocFailed = QT_TRANSLATE_NOOP("TMainForm", "memalloc failed");
 const char *const NotCopiedText = QT_TRANSLATE_NOOP("TMainForm", "picture not copied; Ctrl+C copies it");
 constexpr int ShortStringLength = 255;
-constexpr int DetailWidth = 560;
-// Saves in the pool at once (each holds a copy of the picture); more wait in the window.
-constexpr int PoolWorkers = 2;
-constexpr int PoolFrames = 4;
 // How long a forced end waits for saves that are nearly done.
 constexpr int AbandonWaitMs = 2000;
-
-// Icons by kind (folder, drive, file) from the style, made once, without looking at the
-// file's content.
-class PlainFileIcons : public QAbstractFileIconProvider
-{
-public:
-    PlainFileIcons()
-        : m_folder(QApplication::style()->standardIcon(QStyle::SP_DirIcon))
-        , m_drive(QApplication::style()->standardIcon(QStyle::SP_DriveHDIcon))
-        , m_file(QApplication::style()->standardIcon(QStyle::SP_FileIcon))
-    {
-    }
-    QIcon icon(IconType type) const override
-    {
-        if (type == Folder)
-            return m_folder;
-        return type == Drive ? m_drive : m_file;
-    }
-    QIcon icon(const QFileInfo &info) const override { return info.isDir() ? m_folder : m_file; }
-
-private:
-    const QIcon m_folder;
-    const QIcon m_drive;
-    const QIcon m_file;
-};
-
-[[nodiscard]] QString programFileName()
-{
-    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-}
 
 // The keys of a standard action as this desktop binds them, and `also` where it does not.
 [[nodiscard]] QList<QKeySequence> keysFor(QKeySequence::StandardKey key, const QKeySequence &also = {})
@@ -111,17 +66,19 @@ const QKeySequence CloseKey(Qt::CTRL | Qt::Key_W);
 }
 } // namespace
 
-TMainForm::TMainForm(MainFormOptions options)
+TMainForm::TMainForm(std::optional<QByteArray> settingsPath, MainFormDialogs *dialogs,
+                     const MainFormEnvironment *environment)
     : m_ui(std::make_unique<Ui::TMainForm>())
-    , m_options(std::move(options))
-    , m_reception(*this, m_options.clock)
-    , m_serialDevices(m_options.serialDevices ? m_options.serialDevices
-                                              : std::shared_ptr<const SerialDeviceLister>(makeSerialDeviceLister()))
+    , m_dialogs(dialogs ? *dialogs : m_ownDialogs)
+    , m_environment(environment ? *environment : m_ownEnvironment)
+    , m_settingsPath(std::move(settingsPath))
+    , m_reception(*this, m_environment.clock())
+    , m_serialDevices(m_environment.serialDevices())
     , m_startFolder(QDir::currentPath())
-    , m_savePool(std::make_unique<SavePool>(PoolWorkers, PoolFrames))
 {
     m_clipboardWatch = new ClipboardWatch(this);
-    m_reception.receiver().setSaveWriter(this);
+    if (std::function<QDateTime()> clock = m_environment.namingClock())
+        m_saver.namer().setClock(std::move(clock));
     m_reception.link().setDeviceLister(m_serialDevices);
     installAccessibleInterfaces();
     registerFontFallbacks();
@@ -141,18 +98,15 @@ TMainForm::TMainForm(MainFormOptions options)
     m_ui->progressLabel->setAutoFillBackground(true);
     m_panel = m_ui->statusPanel;
     m_panel->setProgressLabel(m_ui->progressLabel);
-    if (m_options.clock)
-        m_panel->setClock(m_options.clock);
+    if (const ReceptionProgress::Clock clock = m_environment.clock())
+        m_panel->setClock(clock);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(ClientWidth, ClientHeight);
     move(174, 107);
     setWindowIconText(QGuiApplication::applicationDisplayName());
 
-    m_reception.renderer().viewerOrigin = m_ui->mviewer->pos();
-    m_reception.renderer().invalidate = [this](const QRect &strip) {
-        m_ui->mviewer->update(QRect(m_ui->mviewer->mapFrom(this, strip.topLeft()), strip.size()));
-    };
+    m_reception.renderer().rowDrawn = [this](int row) { m_ui->mviewer->updateRow(row); };
     m_ui->mviewer->setImage(&m_reception.renderer().viewer());
     // The lowered frame lies over the picture; the picture's menu and drag are under it.
     m_ui->Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -278,13 +232,7 @@ QString TMainForm::helpText() const
 
 void TMainForm::showHelp()
 {
-    if (m_options.showMessage) {
-        m_options.showMessage(helpText(), {});
-        return;
-    }
-    QMessageBox box(QMessageBox::NoIcon, tr("Lumidex help"), helpText(), QMessageBox::Ok, this);
-    box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    box.exec();
+    m_dialogs.showHelp(this, helpText());
 }
 
 void TMainForm::FormCreate()
@@ -295,7 +243,6 @@ void TMainForm::FormCreate()
     PortId = -1;
     PortOpen = false;
     allocateFrameStore();
-    m_reception.renderer().BuildScaleTables();
 }
 
 void TMainForm::FormDestroy()
@@ -351,11 +298,11 @@ void TMainForm::writeChangedSettings()
 
 void TMainForm::LoadSettings()
 {
-    if (!m_options.settingsPath) {
-        applySettings(m_options.settings.value_or(SettingsValues{}));
+    if (!m_settingsPath) {
+        applySettings(SettingsValues{});
         return;
     }
-    m_settingsFile.emplace(SettingsFile(*m_options.settingsPath));
+    m_settingsFile.emplace(SettingsFile(*m_settingsPath));
     const bool firstRun = !m_settingsFile->file().exists();
     m_reception.link().portMap.setMapping(m_settingsFile->file().LoadPortMap());
     m_notifier.setEnabled(m_settingsFile->file().LoadDesktopNotify());
@@ -375,24 +322,13 @@ void TMainForm::LoadSettings()
 
 void TMainForm::PrepareDisplay()
 {
-    int paletteSize = 0;
-    if (m_options.paletteSize) {
-        paletteSize = *m_options.paletteSize;
-    } else if (const QScreen *display = screen()) {
-        paletteSize = paletteSizeForDepth(display->depth());
-    }
-    static const PaletteServices realPalette;
-    m_display = ::PrepareDisplay(m_reception.renderer(), paletteSize, *this,
-                                 m_options.paletteServices ? *m_options.paletteServices : realPalette);
+    m_display = ::PrepareDisplay(m_reception.renderer(), m_environment.paletteSize(*this), *this);
     m_ui->mviewer->update();
 }
 
 void TMainForm::allocateFrameStore()
 {
-    const bool allocated = m_options.allocateFrameStore
-        ? m_options.allocateFrameStore(m_reception.renderer().FrameStore)
-        : m_reception.renderer().FrameStore.allocate();
-    if (!allocated) {
+    if (!m_environment.allocateFrameStore(m_reception.renderer().FrameStore)) {
         showMessage(tr(MemAllocFailed));
         requestTerminate();
     }
@@ -421,10 +357,6 @@ SettingsValues TMainForm::settingsFromControls() const
 
 void TMainForm::SetStatus(const QString &suffix, const QString &text)
 {
-    // The last status of a picture whose save ended after the next picture's header: the
-    // header's status stays, and the save's outcome shows beside it.
-    if (m_settlingStale)
-        return;
     ++m_statusChanges;
     if (suffix == ReceivingSuffix)
         m_panel->setLastSaved(QString());
@@ -437,17 +369,38 @@ void TMainForm::SetStatus(const QString &suffix, const QString &text)
     m_panel->setStatusText(StatusTexts::shown(text));
 }
 
-void TMainForm::setSaveEnabled(bool enabled)
+void TMainForm::pictureStarting()
 {
-    m_ui->GSaveBtn->setEnabled(enabled);
+    m_ui->GSaveBtn->setEnabled(false);
     // The picture whose save failed is overwritten from here on.
-    if (!enabled)
-        m_panel->setSaveFailureHint(QString());
+    m_panel->setSaveFailureHint(QString());
 }
 
-bool TMainForm::autoSaveChecked() const
+void TMainForm::pictureCompleted(const FrameStore &frame, qint64 end, PictureFinished finished)
 {
-    return m_ui->AutoSaveChk->isChecked();
+    Q_UNUSED(end);
+    copyViewerToClipboard();
+    if (m_ui->AutoSaveChk->isChecked()) {
+        const quint64 statusAtCompletion = m_statusChanges;
+        // The viewer holds the completed picture now (an image shared until it is drawn over).
+        const QImage picture = m_reception.renderer().viewer();
+        m_saver.save(frame, saveDirName(),
+                     [this, statusAtCompletion, picture, finished = std::move(finished)](const SaveResult &result) {
+                         if (result.saved())
+                             pictureSaved(result.path, picture);
+                         else
+                             pictureNotSaved(result);
+                         // The last status of a picture whose save ended after the next
+                         // picture's header: the header's status stays, and the save's
+                         // outcome shows beside it.
+                         if (m_statusChanges == statusAtCompletion)
+                             finished(result.failureText());
+                         saveEnded();
+                     });
+    } else {
+        finished(QString());
+    }
+    m_ui->GSaveBtn->setEnabled(true);
 }
 
 QString TMainForm::saveDirName() const
@@ -471,24 +424,24 @@ QString TMainForm::shownPath(const QString &path) const
     return QFile::decodeName(m_saveFolderText.shownBytes(path));
 }
 
-void TMainForm::pictureSaved(const QString &path)
+void TMainForm::pictureSaved(const QString &path, const QImage &picture)
 {
     showSaved(path);
-    // A save's result may come while the next picture draws over the viewer.
-    const QImage picture = m_settlingPicture.isNull() ? m_reception.renderer().viewer() : m_settlingPicture;
     m_pictureActions.pictureSaved(path, picture);
     m_notifier.pictureSaved(path, picture);
 }
 
-void TMainForm::pictureSaveFailed(const QString &path, const QString &reason, const QString &systemReason)
+void TMainForm::pictureNotSaved(const SaveResult &result)
 {
-    m_notifier.pictureNotSaved(StatusTexts::shown(reason), path, m_reception.renderer().viewer());
-    showSaveFailure(reason, path, systemReason);
+    m_notifier.pictureNotSaved(StatusTexts::shown(result.failureText()), result.path, m_reception.renderer().viewer());
+    showSaveFailure(result);
 }
 
-void TMainForm::showSaveFailure(const QString &failure, const QString &path, const QString &systemReason)
+void TMainForm::showSaveFailure(const SaveResult &result)
 {
-    const QString shown = shownPath(path);
+    const QString failure = result.failureText();
+    const QString systemReason = result.reason();
+    const QString shown = shownPath(result.path);
     const QString folder = QFileInfo(shown).path() + QLatin1Char('/');
     const QString reason = systemReason.isEmpty() ? tr("the file could not be written") : systemReason;
     m_panel->setSaveFailure(StatusTexts::shown(failure), reason, folder,
@@ -506,59 +459,20 @@ void TMainForm::showSaved(const QString &path)
     m_panel->setLastSaved(shownPath(path));
 }
 
-void TMainForm::queue(const AutoSaveName &name, const FrameStore &frame, Settled settled)
+void TMainForm::saveEnded()
 {
-    m_savesUnderWay.push_back(name.path(name.variant));
-    // The pool waits for a free copy when all are taken; a slow disk must not stop the window.
-    if (m_savesUnderWay.size() > size_t(PoolFrames) || !m_waitingSaves.empty()) {
-        auto copy = std::make_unique<FrameStore>();
-        if (frame.isAllocated() && copy->allocate()) {
-            std::memcpy(copy->data(), frame.data(), FrameStoreBytes);
-            m_waitingSaves.push_back({name, std::move(copy), std::move(settled)});
-            return;
-        }
-    }
-    queueToPool(name, frame, std::move(settled));
-}
-
-void TMainForm::queueToPool(const AutoSaveName &name, const FrameStore &frame, Settled settled)
-{
-    const quint64 statusAtQueue = m_statusChanges;
-    // The viewer holds the completed picture now (an image shared until it is drawn over).
-    const QImage picture = m_reception.renderer().viewer();
-    m_savePool->queue(name, frame,
-                      [this, statusAtQueue, picture, settled = std::move(settled)](const AutoSaveResult &result) {
-                          m_settlingPicture = picture;
-                          m_settlingStale = m_statusChanges != statusAtQueue;
-                          settled(result);
-                          m_settlingStale = false;
-                          m_settlingPicture = QImage();
-                          saveEnded(result);
-                      });
-}
-
-void TMainForm::saveEnded(const AutoSaveResult &result)
-{
-    Q_UNUSED(result);
-    if (!m_savesUnderWay.empty())
-        m_savesUnderWay.pop_front();
-    if (!m_waitingSaves.empty()) {
-        WaitingSave next = std::move(m_waitingSaves.front());
-        m_waitingSaves.pop_front();
-        queueToPool(next.name, *next.frame, std::move(next.settled));
-    }
     if (!m_ending)
         return;
-    if (m_savesUnderWay.empty()) {
+    if (m_saver.underWay() == 0) {
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return;
     }
-    m_panel->setNote(tr("ending: %n picture(s) still being written", nullptr, int(m_savesUnderWay.size())));
+    m_panel->setNote(tr("ending: %n picture(s) still being written", nullptr, int(m_saver.underWay())));
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
-    if (m_savesUnderWay.empty() || m_ending) {
+    if (m_saver.underWay() == 0 || m_ending) {
         event->accept();
         return;
     }
@@ -567,34 +481,17 @@ void TMainForm::closeEvent(QCloseEvent *event)
     m_ending = true;
     if (PortOpen || m_reception.reconnect().waiting())
         endBtnClick();
-    m_panel->setNote(tr("ending: %n picture(s) still being written", nullptr, int(m_savesUnderWay.size())));
+    m_panel->setNote(tr("ending: %n picture(s) still being written", nullptr, int(m_saver.underWay())));
 }
 
 void TMainForm::abandonSaves()
 {
-    if (!m_savePool)
-        return;
-    // A save about to end is still waited for; one that hangs (a drive gone, a share that does
-    // not answer) is not.
-    QElapsedTimer waited;
-    waited.start();
-    while (!m_savesUnderWay.empty() && waited.elapsed() < AbandonWaitMs) {
-        m_savePool->settleFinished();
-        if (!m_savesUnderWay.empty())
-            QThread::msleep(10);
-    }
-    if (m_savesUnderWay.empty())
-        return;
-    for (const QString &path : m_savesUnderWay) {
+    for (const QString &path : m_saver.abandon(AbandonWaitMs)) {
         const QByteArray line = tr("lumidex: %1 not saved: the program ended while it was being written\n")
                                     .arg(shownPath(path))
                                     .toLocal8Bit();
         std::fputs(line.constData(), stderr);
     }
-    m_savesUnderWay.clear();
-    m_waitingSaves.clear();
-    // Threads held by the file system cannot be joined: the process ends around them.
-    (void)m_savePool.release();
 }
 
 void TMainForm::copyViewerToClipboard()
@@ -696,7 +593,7 @@ void TMainForm::GSaveBtnClick()
 {
     // The save-file dialog runs a loop of its own; bytes wait in the port's queue meanwhile.
     m_reception.driver().setPaused(true);
-    const QString chosen = m_options.runSaveDialog ? m_options.runSaveDialog() : runSaveDialog();
+    const QString chosen = m_dialogs.runSaveDialog(this);
     m_reception.driver().setPaused(false);
     if (chosen.isEmpty())
         return;
@@ -705,38 +602,13 @@ void TMainForm::GSaveBtnClick()
         showMessage(tr(ExtensionMessage));
         return;
     }
-    int error = 0;
-    const QString failure = SaveBitmap(*path, m_reception.renderer().FrameStore, &error);
-    if (!failure.isEmpty()) {
-        m_panel->setStatusText(StatusTexts::shown(failure));
-        showSaveFailure(failure, *path, error != 0 ? QString::fromLocal8Bit(std::strerror(error)) : QString());
+    const SaveResult saved = SaveBitmap(*path, m_reception.renderer().FrameStore);
+    if (!saved.saved()) {
+        m_panel->setStatusText(StatusTexts::shown(saved.failureText()));
+        showSaveFailure(saved);
         return;
     }
-    pictureSaved(*path);
-}
-
-QString TMainForm::runSaveDialog()
-{
-    QFileDialog dialog(this);
-    // A folder of thousands of files (a busy temporary folder) costs a look-up of each file's
-    // type for its icon, and a fresh look at every file at every change there: the icons
-    // here go by kind alone, and the dialog does not follow changes while it is open.
-    static PlainFileIcons plainIcons;
-    dialog.setIconProvider(&plainIcons);
-    dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons);
-    if (auto *model = dialog.findChild<QFileSystemModel *>())
-        model->setOption(QFileSystemModel::DontWatchForChanges);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    // "*.*" would hide every name without a dot here.
-    const QStringList filters{tr("Bitmap Files (*.BMP)"), tr("All Files (*)")};
-    dialog.setNameFilters(filters);
-    dialog.selectNameFilter(filters.first());
-    dialog.setDefaultSuffix(QStringLiteral("BMP"));
-    dialog.selectFile(QString());
-    if (dialog.exec() != QDialog::Accepted)
-        return {};
-    return dialog.selectedFiles().value(0);
+    pictureSaved(*path, m_reception.renderer().viewer());
 }
 
 void TMainForm::SetDlgBtnClick()
@@ -774,7 +646,6 @@ void TMainForm::AutoSaveChkClick()
 
 void TMainForm::setOuterHeight(int outer)
 {
-    m_outerHeight = outer;
     const int client = outer - DesignedFrameHeight;
     setFixedSize(ClientWidth, client);
     m_panel->move(0, client - m_panel->height());
@@ -789,11 +660,6 @@ void TMainForm::setReceivingFlag(bool on)
 const QMap<QString, QString> &TMainForm::portAssignments() const
 {
     return m_ui->ComSel->assignments();
-}
-
-void TMainForm::refreshPortToolTips()
-{
-    m_ui->ComSel->refreshDevices();
 }
 
 void TMainForm::showDeviceMessage(const QString &text)
@@ -904,32 +770,16 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event)
 
 void TMainForm::showMessage(const QString &text, const QString &detail)
 {
-    if (m_options.showMessage) {
-        m_options.showMessage(text, detail);
-        return;
-    }
-    QMessageBox box(QMessageBox::NoIcon, programFileName(), text, QMessageBox::Ok, this);
-    if (!detail.isEmpty()) {
-        box.setDetailedText(detail);
-        // The box is as wide as its short text; the details list devices, one a line.
-        if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
-            grid->addItem(new QSpacerItem(DetailWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(),
-                          0, 1, grid->columnCount());
-    }
-    box.exec();
+    m_dialogs.showMessage(this, text, detail);
 }
 
 void TMainForm::showErrorReport(const QString &text)
 {
-    if (m_options.endingBySignal && m_options.endingBySignal()) {
+    if (m_endingBySignal && m_endingBySignal()) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(programFileName()), qPrintable(text));
         return;
     }
-    if (m_options.showErrorReport) {
-        m_options.showErrorReport(text);
-        return;
-    }
-    QMessageBox::critical(nullptr, QGuiApplication::applicationDisplayName(), text);
+    m_dialogs.showErrorReport(text);
 }
 
 void TMainForm::showFatalMessage(const QString &text)
@@ -939,11 +789,10 @@ void TMainForm::showFatalMessage(const QString &text)
 
 void TMainForm::requestTerminate()
 {
-    m_terminateRequested = true;
-    if (m_options.requestTerminate) {
-        m_options.requestTerminate();
-        return;
-    }
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    m_environment.requestTerminate();
+}
+
+QList<QRgb> TMainForm::allocatePaletteDescription()
+{
+    return m_environment.allocatePaletteDescription();
 }

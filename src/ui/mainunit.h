@@ -4,21 +4,22 @@
 // program's reception session, created once, and is the receiver's host.
 #pragma once
 
+#include "desktopnotifier.h"
+#include "pictureactions.h"
+#include "windowenvironment.h"
+
 #include "picture/display.h"
+#include "picture/picturesaver.h"
 #include "picture/savepaths.h"
-#include "picture/savepool.h"
 #include "reception/receptionsession.h"
 #include "reception/serialdevices.h"
 #include "settings/settings.h"
-#include "ui/desktopnotifier.h"
-#include "ui/pictureactions.h"
 
 #include <QImage>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
-#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,40 +32,7 @@ namespace Ui {
 class TMainForm;
 }
 
-// What tests (and the start-up code) may put in place of the screen, the settings and the
-// modal dialogs. Whatever is left unset takes the real thing.
-struct MainFormOptions
-{
-    // The display's palette size; unset: from the screen's colour depth.
-    std::optional<int> paletteSize;
-    // The display's palette services; unset: the real ones.
-    std::shared_ptr<const PaletteServices> paletteServices;
-    // The settings file, read at start-up and written at every orderly end; unset: no file
-    // (the window starts with `settings`, or the defaults, and writes nothing back). In the
-    // file system's own bytes.
-    std::optional<QByteArray> settingsPath;
-    // The settings the window starts with when there is no settings file; unset: the defaults.
-    std::optional<SettingsValues> settings;
-    // Allocates FrameStore, answering whether it got its block; unset: the real allocation.
-    std::function<bool(FrameStore &)> allocateFrameStore;
-    // A modal message box with one OK button, returning once acknowledged.
-    std::function<void(const QString &text, const QString &detail)> showMessage;
-    // The error report for a failure the program did not expect (a refused settings write).
-    std::function<void(const QString &text)> showErrorReport;
-    // True when the end came from a signal: nobody may be there to answer a box, so the
-    // error report goes to standard error instead.
-    std::function<bool()> endingBySignal;
-    // Asks the event loop to end; returns at once.
-    std::function<void()> requestTerminate;
-    // Runs the save-file dialog; the chosen path, or empty when cancelled.
-    std::function<QString()> runSaveDialog;
-    // The serial devices present; unset: as makeSerialDeviceLister() finds them.
-    std::shared_ptr<const SerialDeviceLister> serialDevices;
-    // The progress display's clock, in milliseconds; unset: the system's monotonic clock.
-    ReceptionProgress::Clock clock;
-};
-
-class TMainForm : public QWidget, public ReceiverHost, private DisplayHost, private AutoSaveWriter
+class TMainForm : public QWidget, public ReceiverHost, private DisplayHost
 {
     Q_OBJECT
 
@@ -79,24 +47,23 @@ public:
     static constexpr int StallSeconds = int(ReceptionProgress::StallMs / 1000);
     static constexpr int ProgressRefreshMs = 250;
 
-    explicit TMainForm(MainFormOptions options = {});
+    // `settingsPath`: the settings file, in the file system's own bytes, read at start-up and
+    // written at every orderly end; none: the window starts with the defaults and writes
+    // nothing back. The dialogs and the environment, where given, must outlive the window;
+    // otherwise the real ones.
+    explicit TMainForm(std::optional<QByteArray> settingsPath = std::nullopt, MainFormDialogs *dialogs = nullptr,
+                       const MainFormEnvironment *environment = nullptr);
     ~TMainForm() override;
 
     void SetStatus(const QString &suffix, const QString &text) override;
-    void setSaveEnabled(bool enabled) override;
-    [[nodiscard]] bool autoSaveChecked() const override;
-    [[nodiscard]] QString saveDirName() const override;
-    void copyViewerToClipboard() override;
-    void pictureSaved(const QString &path) override;
+    void pictureStarting() override;
+    // Copies the picture to the clipboard, saves it when automatic saving is ticked and
+    // enables Save.
+    void pictureCompleted(const FrameStore &frame, qint64 end, PictureFinished finished) override;
     // Puts the last completed picture on the clipboard (Ctrl+C); nothing before the first.
     void copyPictureToClipboard();
     // The short help box (F1): version, keys, where the manual and the README are, licence.
     void showHelp();
-    void pictureSaveFailed(const QString &path, const QString &reason) override
-    {
-        pictureSaveFailed(path, reason, QString());
-    }
-    void pictureSaveFailed(const QString &path, const QString &reason, const QString &systemReason) override;
 
     void StartBtnClick();
     void endBtnClick();
@@ -104,12 +71,10 @@ public:
     void SetDlgBtnClick();
     void AutoSaveChkClick();
 
-    // Fills the controls from settings (ticking the check box runs AutoSaveChkClick when the
-    // tick changes), and reads them back.
-    void applySettings(const SettingsValues &values);
-    [[nodiscard]] SettingsValues settingsFromControls() const;
-    // The devices assigned to port names in this run, written back with the settings.
-    [[nodiscard]] const QMap<QString, QString> &portAssignments() const;
+    // True when the end came from a signal: nobody may be there to answer a box, so the error
+    // report goes to standard error instead.
+    void setEndingBySignal(std::function<bool()> endingBySignal) { m_endingBySignal = std::move(endingBySignal); }
+
     // Writes to the settings file what this run changed (at the end also what the file lacks
     // or the designed rules rewrite); the refusal's text. Nothing without a settings file.
     [[nodiscard]] std::optional<QString> saveSettings(SettingsKeeper::Scope scope);
@@ -117,26 +82,16 @@ public:
     // on the spot, with no exit handler run.
     static constexpr int SettingsWriteDelayMs = 300;
 
-    // The port list's tooltips and popup texts from the devices present now (the list makes
-    // them afresh itself whenever they show).
-    void refreshPortToolTips();
     // A message about the device in the status panel's free right part (the device used, a
     // better one, how to choose), shown while no picture's progress is; empty: none.
     void showDeviceMessage(const QString &text);
     // Runs every second while a picture is under way: rate, line signals and stall report.
     void progressTick();
 
-    [[nodiscard]] qint16 portId() const { return PortId; }
-    [[nodiscard]] bool portOpen() const { return PortOpen; }
-    [[nodiscard]] bool receiving() const { return Receiving; }
-    [[nodiscard]] bool paletteDevice() const { return m_display.PaletteDevice; }
-    [[nodiscard]] bool terminateRequested() const { return m_terminateRequested; }
-    // The outer height last set by the automatic-save switch (the designed one before).
-    [[nodiscard]] int outerHeight() const { return m_outerHeight; }
-
+    // Read by tests alone, for what the user has no view of: where the stream is, the picture
+    // store and colour tables, the paused driver.
     [[nodiscard]] LineRenderer &renderer() { return m_reception.renderer(); }
     [[nodiscard]] Receiver &receiver() { return m_reception.receiver(); }
-    [[nodiscard]] SerialLink &serialLink() { return m_reception.link(); }
     [[nodiscard]] ReceiveDriver &receiveDriver() { return m_reception.driver(); }
 
 protected:
@@ -148,6 +103,12 @@ private:
     void FormCreate();
     void FormDestroy();
     void LoadSettings();
+    // Fills the controls from settings (ticking the check box runs AutoSaveChkClick when the
+    // tick changes), and reads them back.
+    void applySettings(const SettingsValues &values);
+    [[nodiscard]] SettingsValues settingsFromControls() const;
+    // The devices assigned to port names in this run, written back with the settings.
+    [[nodiscard]] const QMap<QString, QString> &portAssignments() const;
     void PrepareDisplay();
     void allocateFrameStore();
     void connectControls();
@@ -167,7 +128,6 @@ private:
     void setOuterHeight(int outer);
     void showMessage(const QString &text, const QString &detail = {});
     void showErrorReport(const QString &text);
-    QString runSaveDialog();
     void onPortLost();
     void updateProgress();
     [[nodiscard]] QString progressText(bool compact) const;
@@ -175,13 +135,18 @@ private:
 
     void showFatalMessage(const QString &text) override;
     void requestTerminate() override;
+    [[nodiscard]] QList<QRgb> allocatePaletteDescription() override;
 
-    // Automatic saves go to the save pool; results come back in order.
-    void queue(const AutoSaveName &name, const FrameStore &frame, Settled settled) override;
-    void queueToPool(const AutoSaveName &name, const FrameStore &frame, Settled settled);
-    void saveEnded(const AutoSaveResult &result);
+    void copyViewerToClipboard();
+    // The outcome of a save, automatic or by hand; `picture` is the picture saved.
+    void pictureSaved(const QString &path, const QImage &picture);
+    void pictureNotSaved(const SaveResult &result);
+    // An end waits for the saves under way and follows the last one.
+    void saveEnded();
     void showSaved(const QString &path);
-    void showSaveFailure(const QString &failure, const QString &path, const QString &systemReason);
+    void showSaveFailure(const SaveResult &result);
+    // The save folder text automatic names are appended to.
+    [[nodiscard]] QString saveDirName() const;
     // The save folder's bytes: as read from the settings while the folder text is unchanged
     // (they need not be UTF-8), else the text's.
     [[nodiscard]] QByteArray saveDirBytes() const;
@@ -192,7 +157,13 @@ private:
     void abandonSaves();
 
     std::unique_ptr<Ui::TMainForm> m_ui;
-    MainFormOptions m_options;
+    // The real ones, used where none were given.
+    MainFormDialogs m_ownDialogs;
+    const MainFormEnvironment m_ownEnvironment;
+    MainFormDialogs &m_dialogs;
+    const MainFormEnvironment &m_environment;
+    std::optional<QByteArray> m_settingsPath;
+    std::function<bool()> m_endingBySignal;
     ReceptionSession m_reception;
     QTimer m_progressTimer;
     QTimer m_progressRefresh;
@@ -219,28 +190,13 @@ private:
     QString m_loadedSaveDirText;
     mutable SaveFolderText m_saveFolderText;
 
-    std::unique_ptr<SavePool> m_savePool;
-    struct WaitingSave
-    {
-        AutoSaveName name;
-        std::unique_ptr<FrameStore> frame;
-        Settled settled;
-    };
-    // Saves waiting for room in the pool, in order: the window never waits for a slow disk.
-    std::deque<WaitingSave> m_waitingSaves;
-    // The paths of the saves handed out and not yet settled, oldest first.
-    std::deque<QString> m_savesUnderWay;
+    // Automatic saves, by the save pool: the window never waits for a slow disk.
+    PictureSaver m_saver{PictureSaver::Writing::PoolNeverWaits};
     // SetStatus calls so far; a save's result that comes after a later status keeps that one.
     quint64 m_statusChanges = 0;
-    bool m_settlingStale = false;
-    // The picture whose save's result is being handed back.
-    QImage m_settlingPicture;
     bool m_ending = false;
 
     qint16 PortId = -1;
     bool PortOpen = false;
     bool Receiving = false;
-
-    int m_outerHeight = AutoSaveOuterHeight;
-    bool m_terminateRequested = false;
 };

@@ -5,7 +5,7 @@
 // assignments made in a run are kept here until the settings are written.
 #pragma once
 
-#include "reception/portnames.h"
+#include "reception/portmap.h"
 #include "reception/serialdevices.h"
 
 #include <QComboBox>

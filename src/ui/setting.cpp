@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "setting.h"
 
+#include "dialogcaption.h"
 #include "ui_setting.h"
 #include "uifonts.h"
 
@@ -113,6 +114,9 @@ TSettingDlg::TSettingDlg(const QString &startFolder, QWidget *parent)
     m_ui->CancelBtn->installEventFilter(this);
 
     FormCreate();
+    // Qt's own frame would offer minimise and maximise, which this dialog has not.
+    if (!windowSystemDrawsFrames())
+        new DialogCaption(this);
     DirectoryListBox *list = m_ui->DirectoryListBox1;
     if (startFolder.isEmpty() || !list->setDirectory(startFolder))
         list->setDirectory(QDir::homePath());

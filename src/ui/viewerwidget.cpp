@@ -22,6 +22,17 @@ void ViewerWidget::setImage(const QImage *image)
     update();
 }
 
+QPoint ViewerWidget::pictureOrigin() const
+{
+    return {(width() - m_image->width()) / 2, (height() - m_image->height()) / 2};
+}
+
+void ViewerWidget::updateRow(int row)
+{
+    if (m_image && !m_image->isNull())
+        update(QRect(pictureOrigin() + QPoint(0, row), QSize(m_image->width(), 1)));
+}
+
 void ViewerWidget::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
@@ -30,7 +41,7 @@ void ViewerWidget::paintEvent(QPaintEvent *event)
         painter.fillRect(area, Qt::black);
         return;
     }
-    const QPoint origin((width() - m_image->width()) / 2, (height() - m_image->height()) / 2);
+    const QPoint origin = pictureOrigin();
     const QRect picture(origin, m_image->size());
     // Only the asked-for part is converted and drawn: a received line repaints one row.
     const QRect shown = area & picture;

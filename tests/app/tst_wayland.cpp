@@ -2,7 +2,9 @@
 // The real lumidex on a weston compositor of the test's own. Qt's Wayland plugin ends the
 // process on the spot when the compositor goes away, so what the user changed must already
 // be in the settings file by then, and hand edits must stay. Where X11 is there as well, the
-// window takes it unless told otherwise.
+// window takes it unless told otherwise. Weston draws no frames: the folder dialog then has a
+// title bar of its own, with a close button and no minimise or maximise buttons.
+#include "bounds.h"
 #include "files.h"
 #include "programs.h"
 #include "virtualdisplay.h"
@@ -14,10 +16,26 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 namespace {
 
 constexpr QSize WindowSize(456, 335);
 constexpr QPoint AutoSaveBoxCentre(380, 264); // 372,256, 69 x 17
+
+// The folder dialog with its own title bar: the designed 352 x 257 with a 24-pixel bar above
+// and a line around. Qt's frame would be 360 x 315 here.
+constexpr QSize DialogSize(354, 282);
+constexpr int CaptionHeight = 24;
+// The dialog's folder page, the list and the label below it, whose pixels a click may change.
+constexpr QRect FolderPage(0, CaptionHeight, 268, DialogSize.height() - CaptionHeight);
+// The middle of the list's first row ("/") and of its second.
+constexpr QPoint FirstRow(150, 97);
+constexpr QPoint SecondRow(150, 115);
+// Where Qt's frame has its maximise and minimise buttons: so far left of the right edge,
+// halfway down the title bar.
+constexpr int MaximiseFromRight = 39;
+constexpr int MinimiseFromRight = 62;
 
 const QByteArray StartingFile = "; kept by hand\n[File]\nSaveDir=/srv/pictures/\n[Serial]\nPortIdx=0\nBaudRateIdx=1\n"
                                 "\n[Flags]\nAutoSave=1\n";
@@ -51,6 +69,35 @@ bool waitForWaylandWindow(QProcess &program, QByteArray &log)
         && program.state() == QProcess::Running;
 }
 
+// Waits until `condition` holds for the screen.
+bool waitForScreen(const VirtualDisplay &display, const std::function<bool(const QImage &)> &condition)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const QImage screen = display.screen();
+            return !screen.isNull() && condition(screen);
+        },
+        ConditionBoundMs);
+}
+
+// The pixels of `screen` within `within` that differ from `before`, outside `except`.
+int changedPixels(const QImage &before, const QImage &screen, const QRect &within, const QRect &except = {})
+{
+    int changed = 0;
+    const QRect area = within & screen.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            changed += !except.contains(x, y) && screen.pixel(x, y) != before.pixel(x, y);
+    return changed;
+}
+
+// The list row clicked at `at` shows the selection's colour, not the list's white; seen left
+// of the pointer, which covers the pixels right of and below its tip.
+bool rowSelected(const QImage &screen, QPoint at)
+{
+    return qGray(screen.pixel(at - QPoint(40, 0))) < 200;
+}
+
 } // namespace
 
 class TestWayland : public QObject
@@ -63,6 +110,7 @@ private slots:
     void changeIsKeptWhenTheCompositorGoes();
     void x11PreferredWhereBothAreThere();
     void waylandWhenX11IsNotReachable();
+    void folderDialogOffersOnlyClose();
 };
 
 void TestWayland::initTestCase()
@@ -177,6 +225,91 @@ void TestWayland::waylandWhenX11IsNotReachable()
     startLumidex(program, env, temp);
     QByteArray log;
     QVERIFY2(waitForWaylandWindow(program, log), log.right(2000).constData());
+    program.terminate();
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitCode(), 0);
+}
+
+void TestWayland::folderDialogOffersOnlyClose()
+{
+    VirtualDisplay display;
+    QVERIFY(display.start({1024, 768}, true));
+    Weston weston;
+    QVERIFY2(weston.start(&display), qPrintable(weston.log()));
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    QVERIFY(!prepareSettings(temp).isEmpty());
+
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The list then starts with "/" and the temporary folder's parent.
+    program.setWorkingDirectory(temp.path());
+    startLumidex(program, weston.clientEnvironment(), temp);
+    const QPoint origin = Weston::centredOrigin(WindowSize);
+    QVERIFY2(
+        waitForScreen(display, [&](const QImage &screen) { return qGray(screen.pixel(origin + QPoint(3, 3))) > 128; }),
+        "the window did not appear on the compositor");
+    const auto point = [&](QPoint at, bool click) {
+        QStringList arguments{QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())};
+        if (click)
+            arguments << QStringLiteral("click") << QStringLiteral("1");
+        display.xdotool(arguments);
+    };
+    // Pictures of the screen are compared with the pointer in one place, in a corner of the
+    // output that no window covers (the compositor draws it; the server has moved it once the
+    // tool returns).
+    const QRect output(QPoint(0, 0), Weston::OutputSize);
+    const QPoint parked(5, 5);
+    point(parked, false);
+    const QImage window = display.screen();
+
+    // The dialog opens in the middle of the output.
+    point(origin + FolderButtonCentre, true);
+    const QRect dialog(Weston::centredOrigin(DialogSize), DialogSize);
+    const QRect page = FolderPage.translated(dialog.topLeft());
+    QVERIFY2(waitForScreen(display,
+                           [&](const QImage &screen) {
+                               return screen.pixel(dialog.topLeft()) != window.pixel(dialog.topLeft())
+                                   && qGray(screen.pixel(dialog.topLeft() + FirstRow)) > 200;
+                           }),
+             "the dialog did not open");
+    // A click on the first row selects it: the dialog is drawn and takes input.
+    point(dialog.topLeft() + FirstRow, true);
+    QVERIFY2(
+        waitForScreen(display, [&](const QImage &screen) { return rowSelected(screen, dialog.topLeft() + FirstRow); }),
+        "the dialog took no click");
+    const QImage opened = display.screen();
+    // Nothing is drawn around it: no frame of Qt's.
+    QCOMPARE(changedPixels(window, opened, dialog.adjusted(-40, -40, 40, 40), dialog), 0);
+    // Its title bar shows the caption.
+    const QRect bar(dialog.left() + CaptionHeight, dialog.top() + 1, DialogSize.width() - 2 * CaptionHeight,
+                    CaptionHeight - 2);
+    int shades = 0;
+    for (int x = bar.left(); x <= bar.right(); ++x)
+        shades += opened.pixel(x, bar.center().y()) != opened.pixel(bar.left(), bar.center().y());
+    QVERIFY2(shades > 20, "the title bar shows no caption");
+
+    // Where Qt's frame would minimise and maximise, clicks change nothing: a later click in
+    // the list is shown, and every other pixel is as it was.
+    const int buttonsY = dialog.top() + CaptionHeight / 2;
+    point({dialog.right() + 1 - MaximiseFromRight, buttonsY}, true);
+    point({dialog.right() + 1 - MinimiseFromRight, buttonsY}, true);
+    point(dialog.topLeft() + SecondRow, true);
+    QVERIFY2(
+        waitForScreen(display, [&](const QImage &screen) { return rowSelected(screen, dialog.topLeft() + SecondRow); }),
+        "the dialog was gone after clicks in its title bar");
+    QCOMPARE(changedPixels(opened, display.screen(), output, page), 0);
+
+    // The close button at the bar's right end closes the dialog.
+    const QPoint closeButton(dialog.right() - CaptionHeight / 2, buttonsY);
+    point(closeButton, true);
+    point(parked, false);
+    // The window's picture shows again where the bar was (its controls there may show the
+    // pointer's passing).
+    const QRect overPicture(dialog.topLeft(), QSize(280, CaptionHeight));
+    QVERIFY2(
+        waitForScreen(display, [&](const QImage &screen) { return changedPixels(window, screen, overPicture) == 0; }),
+        "the close button did not close the dialog");
     program.terminate();
     QVERIFY(program.waitForFinished(20000));
     QCOMPARE(program.exitCode(), 0);

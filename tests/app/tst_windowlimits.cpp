@@ -143,7 +143,10 @@ void TestWindowLimits::fewDescriptors_data()
 {
     QTest::addColumn<int>("spare"); // descriptors beyond those the idle window holds
     QTest::addColumn<bool>("saves");
-    QTest::newRow("room for the port and a save") << 4 << true;
+    // A save holds up to three descriptors at once (the folder, the file, the folder's list
+    // while it looks for a free name), and the pool writes two saves at a time when pictures
+    // come faster than the disk takes them, as on a loaded machine.
+    QTest::newRow("room for the port and two saves") << 1 + 2 * 3 << true;
     QTest::newRow("room for the port only") << 2 << false;
 }
 

@@ -4,19 +4,10 @@
 #pragma once
 
 #include <QByteArray>
-#include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QEvent>
 #include <QFlags>
 #include <QString>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
+#include <functional>
 
 class PseudoTerminal
 {
@@ -35,19 +26,8 @@ public:
     };
     Q_DECLARE_FLAGS(Options, Option)
 
-    explicit PseudoTerminal(Options options = NoOptions)
-        : m_options(options)
-    {
-        char name[128] = {};
-        if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0)
-            return;
-        if (!prepare()) {
-            closeAll();
-            return;
-        }
-        m_slavePath = QString::fromLocal8Bit(name);
-    }
-    ~PseudoTerminal() { closeAll(); }
+    explicit PseudoTerminal(Options options = NoOptions);
+    ~PseudoTerminal();
     PseudoTerminal(const PseudoTerminal &) = delete;
     PseudoTerminal &operator=(const PseudoTerminal &) = delete;
 
@@ -58,138 +38,33 @@ public:
     [[nodiscard]] int slave() const { return m_slave; }
 
     // The device is unplugged.
-    void closeMaster()
-    {
-        if (m_master >= 0)
-            ::close(m_master);
-        m_master = -1;
-    }
+    void closeMaster();
 
     // Writes all of `bytes`, as fast as the program reads them. What the program sends
     // meanwhile is kept for receive().
-    [[nodiscard]] bool send(const QByteArray &bytes, int boundMs = 120000)
-    {
-        qsizetype done = 0;
-        bool failed = false;
-        const bool ended = waitUntil(
-            [&] {
-                while (done < bytes.size()) {
-                    const ssize_t n = ::write(m_master, bytes.constData() + done, size_t(bytes.size() - done));
-                    if (n <= 0) {
-                        failed = n < 0 && errno != EAGAIN && errno != EINTR;
-                        break;
-                    }
-                    done += n;
-                }
-                takeWaiting(); // replies must not pile up in the other direction
-                return done == bytes.size() || failed;
-            },
-            POLLOUT, boundMs);
-        return ended && !failed;
-    }
+    [[nodiscard]] bool send(const QByteArray &bytes, int boundMs = 120000);
 
     // Waits until `expected` has come from the program; bytes after it are kept for later.
-    [[nodiscard]] bool receive(const QByteArray &expected, int boundMs = 10000)
-    {
-        return waitUntil(
-            [&] {
-                takeWaiting();
-                if (!m_received.startsWith(expected))
-                    return false;
-                m_received.remove(0, expected.size());
-                return true;
-            },
-            POLLIN, boundMs);
-    }
+    [[nodiscard]] bool receive(const QByteArray &expected, int boundMs = 10000);
 
     // What the program has sent and receive() has not taken.
-    [[nodiscard]] QByteArray received()
-    {
-        takeWaiting();
-        return m_received;
-    }
+    [[nodiscard]] QByteArray received();
 
     // With PacketMode: waits until the program has emptied its receive queue.
-    [[nodiscard]] bool waitForInputFlush(int boundMs)
-    {
-        return waitUntil(
-            [&] {
-                takeWaiting();
-                return m_inputFlushed;
-            },
-            POLLIN, boundMs);
-    }
+    [[nodiscard]] bool waitForInputFlush(int boundMs);
 
     // With CloseSlave: the program has the slave closed, so the master polls as hung up and
     // reads fail with EIO.
-    [[nodiscard]] bool slaveClosed() const
-    {
-        pollfd line{m_master, POLLIN, 0};
-        if (::poll(&line, 1, 0) != 1 || !(line.revents & POLLHUP))
-            return false;
-        char byte = 0;
-        return ::read(m_master, &byte, 1) < 0 && errno == EIO;
-    }
+    [[nodiscard]] bool slaveClosed() const;
 
 private:
-    [[nodiscard]] bool prepare()
-    {
-        if (m_options.testFlag(RawSlave)) {
-            termios raw{};
-            if (::tcgetattr(m_slave, &raw) != 0)
-                return false;
-            ::cfmakeraw(&raw);
-            if (::tcsetattr(m_slave, TCSANOW, &raw) != 0)
-                return false;
-        }
-        int on = 1;
-        if (m_options.testFlag(PacketMode) && ::ioctl(m_master, TIOCPKT, &on) != 0)
-            return false;
-        if (m_options.testFlag(CloseSlave)) {
-            ::close(m_slave);
-            m_slave = -1;
-        }
-        return ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK) == 0;
-    }
-
+    [[nodiscard]] bool prepare();
     // Runs the event loop, so that a program in this process gets to serve its port, and
     // waits on the line, so that one in another process is followed at once.
-    template<typename Done> [[nodiscard]] bool waitUntil(Done done, short events, int boundMs)
-    {
-        const QDeadlineTimer deadline(boundMs);
-        while (!done()) {
-            if (deadline.hasExpired())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            pollfd line{m_master, short(events | POLLIN), 0};
-            ::poll(&line, 1, int(qBound(qint64(0), deadline.remainingTime(), qint64(10))));
-        }
-        return true;
-    }
-
+    [[nodiscard]] bool waitUntil(const std::function<bool()> &done, short events, int boundMs);
     // In packet mode each read is one packet: a zero byte and data, or a status byte.
-    void takeWaiting()
-    {
-        char chunk[4097];
-        ssize_t n;
-        while ((n = ::read(m_master, chunk, sizeof chunk)) > 0) {
-            if (!m_options.testFlag(PacketMode))
-                m_received.append(chunk, n);
-            else if (chunk[0] == TIOCPKT_DATA)
-                m_received.append(chunk + 1, n - 1);
-            else if (chunk[0] & TIOCPKT_FLUSHREAD)
-                m_inputFlushed = true;
-        }
-    }
-
-    void closeAll()
-    {
-        closeMaster();
-        if (m_slave >= 0)
-            ::close(m_slave);
-        m_slave = -1;
-    }
+    void takeWaiting();
+    void closeAll();
 
     Options m_options;
     int m_master = -1;

@@ -6,6 +6,7 @@
 #include "referencecolour.h"
 
 #include "picture/linerenderer.h"
+#include "picture/picturesaver.h"
 #include "reception/receiver.h"
 
 #include <QByteArray>
@@ -130,8 +131,9 @@ private:
     std::deque<Item> m_script;
 };
 
-// Records, in order, what the receiver asks of the window: status texts, the Save button,
-// clipboard copies (keeping the viewer picture as it was copied) and saved files.
+// Records, in order, what the receiver tells the window and what the window then does: status
+// texts, the Save button, clipboard copies (keeping the viewer picture as it was copied) and
+// the files saved in place.
 class RecordingHost : public ReceiverHost
 {
 public:
@@ -146,31 +148,35 @@ public:
     QStringList failedSaves; // "path: reason"
     bool autoSave = false;
     QString folder;
+    PictureSaver saver{PictureSaver::Writing::InPlace};
+    // Hears of each save's outcome, with the stream offset of its picture's end.
+    std::function<void(qint64 end, const SaveResult &)> followSaves;
 
     void SetStatus(const QString &suffix, const QString &text) override
     {
         events << QStringLiteral("status %1 %2").arg(suffix, text);
     }
-    void setSaveEnabled(bool enabled) override
-    {
-        events << (enabled ? QStringLiteral("save on") : QStringLiteral("save off"));
-    }
-    [[nodiscard]] bool autoSaveChecked() const override { return autoSave; }
-    [[nodiscard]] QString saveDirName() const override { return folder; }
-    void copyViewerToClipboard() override
+    void pictureStarting() override { events << QStringLiteral("save off"); }
+    void pictureCompleted(const FrameStore &frame, qint64 end, PictureFinished finished) override
     {
         events << QStringLiteral("clipboard");
         clipboard.append(m_lines.viewer().copy());
-    }
-    void pictureSaved(const QString &path) override
-    {
-        events << QStringLiteral("saved ") + path;
-        savedPaths << path;
-    }
-    // Kept apart from `events`: the status texts already show a failure in its place.
-    void pictureSaveFailed(const QString &path, const QString &reason) override
-    {
-        failedSaves << path + QStringLiteral(": ") + reason;
+        if (autoSave)
+            saver.save(frame, folder, [this, end, finished](const SaveResult &result) {
+                if (result.saved()) {
+                    events << QStringLiteral("saved ") + result.path;
+                    savedPaths << result.path;
+                } else {
+                    // Kept apart from `events`: the status texts already show a failure in its place.
+                    failedSaves << result.path + QStringLiteral(": ") + result.failureText();
+                }
+                if (followSaves)
+                    followSaves(end, result);
+                finished(result.failureText());
+            });
+        else
+            finished(QString());
+        events << QStringLiteral("save on");
     }
 
 private:
@@ -264,13 +270,10 @@ struct Reception
 
     Reception()
     {
-        lines.BuildScaleTables();
         if (!lines.FrameStore.allocate())
             qFatal("no memory for FrameStore");
         // Every drawn row leaves its mark in the host's record, in order with the rest.
-        lines.invalidate = [this](const QRect &strip) {
-            host.events << QStringLiteral("draw %1").arg(strip.top() - lines.viewerOrigin.y());
-        };
+        lines.rowDrawn = [this](int row) { host.events << QStringLiteral("draw %1").arg(row); };
         receiver.arm();
     }
 

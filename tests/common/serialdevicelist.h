@@ -3,6 +3,7 @@
 // and the JSON file through which the programs themselves take such a list.
 #pragma once
 
+#include "reception/fileserialdevices.h"
 #include "reception/serialdevices.h"
 
 #include <QByteArray>

@@ -5,6 +5,8 @@
 
 #include "bounds.h"
 #include "pseudoterminal.h"
+#include "windowseams.h"
+#include "windowstate.h"
 
 #include "ui/mainunit.h"
 
@@ -23,10 +25,12 @@ struct WindowRig
     QString manualSavePath; // what the save-file dialog answers
     PseudoTerminal device;
     ReceptionProgress::Clock clock; // unset: the system's
+    // What automatic names are made from; unset: the local time.
+    std::function<QDateTime()> pictureClock;
     // The serial devices present; unset: as the programs find them.
     std::shared_ptr<const SerialDeviceLister> serialDevices;
     qint64 handClockMs = 0; // what the clock reads after useHandClock()
-    std::unique_ptr<TMainForm> window;
+    std::unique_ptr<TestWindow> window;
 
     // The progress display's clock stands still until the test moves handClockMs.
     void useHandClock()
@@ -38,29 +42,29 @@ struct WindowRig
 // The port list's COM1 stands for `device`.
 inline void plugInto(TMainForm &window, const PseudoTerminal &device)
 {
-    window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), device.slavePath()}});
-    window.refreshPortToolTips();
+    assignPort(window, QStringLiteral("COM1"), device.slavePath());
 }
 
 // What the rig's window is made with: message boxes recorded, the save-file dialog answered.
-inline MainFormOptions rigOptions(WindowRig &rig)
+inline WindowSeams rigOptions(WindowRig &rig)
 {
-    MainFormOptions options;
-    options.paletteSize = 0;
-    options.showMessage = [&rig](const QString &text, const QString &detail) { rig.messages << text + detail; };
-    options.requestTerminate = [] {};
-    options.runSaveDialog = [&rig] { return rig.manualSavePath; };
-    options.clock = rig.clock;
-    options.serialDevices = rig.serialDevices;
+    WindowSeams options;
+    options.environment.palette = 0;
+    options.dialogs.message = [&rig](const QString &text, const QString &detail) { rig.messages << text + detail; };
+    options.environment.terminate = [] {};
+    options.dialogs.saveDialog = [&rig] { return rig.manualSavePath; };
+    options.environment.progressClock = rig.clock;
+    options.environment.pictureClock = rig.pictureClock;
+    options.environment.devices = rig.serialDevices;
     return options;
 }
 
 // Shows the rig's window made with `options`.
-inline void openWindow(WindowRig &rig, const MainFormOptions &options)
+inline void openWindow(WindowRig &rig, const WindowSeams &options)
 {
     QVERIFY(rig.folder.isValid());
     QVERIFY(rig.device.isOpen());
-    rig.window = std::make_unique<TMainForm>(options);
+    rig.window = std::make_unique<TestWindow>(options);
     plugInto(*rig.window, rig.device);
     rig.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(rig.window.get(), ConditionBoundMs));
@@ -69,7 +73,7 @@ inline void openWindow(WindowRig &rig, const MainFormOptions &options)
 // Shows the rig's window, saving automatically into `saveFolder` (empty: the default folder).
 inline void openWindow(WindowRig &rig, const QString &saveFolder)
 {
-    MainFormOptions options = rigOptions(rig);
+    WindowSeams options = rigOptions(rig);
     SettingsValues settings;
     if (!saveFolder.isEmpty())
         settings.SaveDir = saveFolder + QLatin1Char('/');

@@ -10,34 +10,29 @@
 
 namespace {
 
-// Records messages and terminate requests in the order they come.
+// Records messages and terminate requests in the order they come, and refuses the palette
+// steps a test names.
 class RecordingHost : public DisplayHost
 {
 public:
-    void showFatalMessage(const QString &text) override { events << text; }
-    void requestTerminate() override { events << QStringLiteral("<terminate>"); }
-    QStringList events;
-};
-
-// Palette services that refuse the steps a test names.
-class FailingPaletteServices : public PaletteServices
-{
-public:
-    FailingPaletteServices(bool noMemory, bool refuseCreate)
+    explicit RecordingHost(bool noMemory = false, bool refuseCreate = false)
         : m_noMemory(noMemory)
         , m_refuseCreate(refuseCreate)
     {
     }
-    QList<QRgb> allocateDescription() const override
+    void showFatalMessage(const QString &text) override { events << text; }
+    void requestTerminate() override { events << QStringLiteral("<terminate>"); }
+    QList<QRgb> allocatePaletteDescription() override
     {
         if (m_noMemory)
             throw std::bad_alloc();
-        return PaletteServices::allocateDescription();
+        return DisplayHost::allocatePaletteDescription();
     }
-    bool createPalette(const QList<QRgb> &description) const override
+    bool createPalette(const QList<QRgb> &description) override
     {
-        return !m_refuseCreate && PaletteServices::createPalette(description);
+        return !m_refuseCreate && DisplayHost::createPalette(description);
     }
+    QStringList events;
 
 private:
     bool m_noMemory;
@@ -209,9 +204,8 @@ void TestDisplay::preparation()
     QFETCH(QRgb, cell12);
 
     LineRenderer renderer;
-    RecordingHost host;
-    const DisplayResult result =
-        PrepareDisplay(renderer, paletteSize, host, FailingPaletteServices(noMemory, paletteCreate));
+    RecordingHost host(noMemory, paletteCreate);
+    const DisplayResult result = PrepareDisplay(renderer, paletteSize, host);
 
     QTEST(host.events, "events");
     QCOMPARE(result.PaletteDevice, paletteDevice);

@@ -10,6 +10,7 @@
 #include "receptionfixture.h"
 #include "serialdevicelist.h"
 #include "windowrig.h"
+#include "windowstate.h"
 
 #include "ui/mainunit.h"
 
@@ -57,24 +58,24 @@ void TestWindowFaults::initTestCase()
 void TestWindowFaults::diskFullWhileSaving()
 {
     WindowRig rig;
+    rig.pictureClock = [] { return QDateTime(QDate(1996, 12, 25), QTime(13, 5, 9)); };
     openWindow(rig, rig.folder.path());
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     auto *panel = control<QLabel>(window, "statusPanel");
     auto *save = control<QPushButton>(window, "GSaveBtn");
-    window.receiver().autoSaveNamer.setClock([] { return QDateTime(QDate(1996, 12, 25), QTime(13, 5, 9)); });
     const QString earlierName = QStringLiteral("6CPD0509.BMP");
     const QByteArray earlier = expectedFile(9);
     QVERIFY(writeFile(rig.folder.filePath(earlierName), earlier));
 
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
-    QVERIFY(window.receiving());
+    QVERIFY(portOpen(window));
     {
         // Room for the headers and 40000 pixel bytes.
         FileSizeLimit limit(54 + 40000);
         QVERIFY(limit.active());
         QVERIFY(rig.device.send(Stream::picture(1)));
         QVERIFY(rig.device.receive("OK\r"));
-        QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().picturesCompleted, qint64(1), ConditionBoundMs);
+        QTRY_COMPARE_WITH_TIMEOUT(window.picturesCompleted(), qint64(1), ConditionBoundMs);
         // The limit holds until the save, on a thread of its own, has failed.
         QTRY_COMPARE_WITH_TIMEOUT(panel->text(), QStringLiteral("save error!!40000"), ConditionBoundMs);
     }
@@ -94,7 +95,7 @@ void TestWindowFaults::diskFullWhileSaving()
     // ... and the next one is received and saved beside the earlier file.
     QVERIFY(rig.device.send(Stream::picture(2)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().picturesCompleted, qint64(2), ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.picturesCompleted(), qint64(2), ConditionBoundMs);
     QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>(window, "statusPanel")->text(), WaitingText, ConditionBoundMs);
     QCOMPARE(panel->text(), WaitingText);
     QCOMPARE(entriesIn(rig.folder.path()),
@@ -125,7 +126,7 @@ void TestWindowFaults::endInThePictureThenStart()
 
     WindowRig rig;
     openWindow(rig, rig.folder.path());
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     auto *start = control<QPushButton>(window, "StartBtn");
     auto *save = control<QPushButton>(window, "GSaveBtn");
     const Receiver &receiver = window.receiver();
@@ -141,12 +142,12 @@ void TestWindowFaults::endInThePictureThenStart()
     QTRY_VERIFY_WITH_TIMEOUT(reached(), ConditionBoundMs);
 
     QTest::mouseClick(control<QPushButton>(window, "endBtn"), Qt::LeftButton);
-    QVERIFY(!window.receiving());
+    QVERIFY(!portOpen(window));
     QVERIFY(!save->isEnabled());
     QVERIFY(entriesIn(rig.folder.path()).isEmpty());
 
     QTest::mouseClick(start, Qt::LeftButton);
-    QVERIFY(window.receiving());
+    QVERIFY(portOpen(window));
     // The device knows nothing of End: it finishes the abandoned picture, then sends the next.
     const QByteArray rest = abandoned.mid(cut);
     QCOMPARE(rest.indexOf("QORVANT:"), -1);
@@ -167,18 +168,17 @@ void TestWindowFaults::deviceVanishesThenAnotherIsPlugged()
 {
     WindowRig rig;
     openWindow(rig, rig.folder.path());
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     auto *start = control<QPushButton>(window, "StartBtn");
     auto *panel = control<QLabel>(window, "statusPanel");
 
     QTest::mouseClick(start, Qt::LeftButton);
     QVERIFY(rig.device.send(Stream::picture(1).left(int(Stream::greeting().size()) + 12 + 10 * 640)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().line, 10, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(linesReceived(window), 10, ConditionBoundMs);
 
     rig.device.closeMaster();
-    QTRY_VERIFY_WITH_TIMEOUT(!window.portOpen(), ConditionBoundMs);
-    QVERIFY(!window.receiving());
+    QTRY_VERIFY_WITH_TIMEOUT(!portOpen(window), ConditionBoundMs);
     QCOMPARE(panel->text(), QStringLiteral("ポート切断: ") + rig.device.slavePath());
     QVERIFY(entriesIn(rig.folder.path()).isEmpty());
 
@@ -194,11 +194,11 @@ void TestWindowFaults::deviceVanishesThenAnotherIsPlugged()
         replugged.slavePath());
     QTest::mouseClick(start, Qt::LeftButton);
     QVERIFY2(rig.messages.isEmpty(), qPrintable(rig.messages.join(QLatin1Char('\n'))));
-    QVERIFY(window.portOpen() && window.receiving());
+    QVERIFY(portOpen(window));
 
     QVERIFY(replugged.send(Stream::picture(3)));
     QVERIFY(replugged.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().picturesCompleted, qint64(1), ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.picturesCompleted(), qint64(1), ConditionBoundMs);
     QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>(window, "statusPanel")->text(), WaitingText, ConditionBoundMs);
     const QStringList files = entriesIn(rig.folder.path());
     QCOMPARE(files.size(), 1);
@@ -206,7 +206,7 @@ void TestWindowFaults::deviceVanishesThenAnotherIsPlugged()
     QCOMPARE(panel->text(), WaitingText);
 
     QTest::mouseClick(control<QPushButton>(window, "endBtn"), Qt::LeftButton);
-    QVERIFY(!window.portOpen());
+    QVERIFY(!portOpen(window));
 }
 
 void TestWindowFaults::deviceUnpluggedAndPluggedBack_data()
@@ -221,7 +221,7 @@ void TestWindowFaults::deviceUnpluggedAndPluggedBack()
     QFETCH(bool, endWhileWaiting);
     WindowRig rig;
     openWindow(rig, rig.folder.path());
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     auto *start = control<QPushButton>(window, "StartBtn");
     auto *end = control<QPushButton>(window, "endBtn");
     auto *panel = control<QLabel>(window, "statusPanel");
@@ -231,17 +231,17 @@ void TestWindowFaults::deviceUnpluggedAndPluggedBack()
     QVERIFY(byId.isValid());
     const QString link = byId.filePath(QStringLiteral("usb-Lumidex_Capture_0001-if00-port0"));
     QVERIFY(QFile::link(rig.device.slavePath(), link));
-    window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), link}});
+    assignPort(window, QStringLiteral("COM1"), link);
 
     QTest::mouseClick(start, Qt::LeftButton);
     QVERIFY(rig.device.send(Stream::picture(1).left(int(Stream::greeting().size()) + 12 + 10 * 640)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().line, 10, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(linesReceived(window), 10, ConditionBoundMs);
 
     // Unplugged: the link goes and the line dies.
     QVERIFY(QFile::remove(link));
     rig.device.closeMaster();
-    QTRY_VERIFY_WITH_TIMEOUT(!window.portOpen(), ConditionBoundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!portOpen(window), ConditionBoundMs);
     QCOMPARE(panel->text(), QStringLiteral("ポート切断: ") + link);
     QCOMPARE(progress->text(), QStringLiteral("waiting for it to come back"));
     QVERIFY(!start->isEnabled() && end->isEnabled());
@@ -257,11 +257,10 @@ void TestWindowFaults::deviceUnpluggedAndPluggedBack()
     if (endWhileWaiting) {
         // Nobody waits any more: the device stays closed until Start.
         QTest::qWait(2 * ReconnectWatch::CheckIntervalMs);
-        QVERIFY(!window.portOpen());
+        QVERIFY(!portOpen(window));
         QTest::mouseClick(start, Qt::LeftButton);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(window.portOpen(), ConditionBoundMs);
-    QVERIFY(window.receiving());
+    QTRY_VERIFY_WITH_TIMEOUT(portOpen(window), ConditionBoundMs);
     QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2 -受信待ち-"));
     QCOMPARE(panel->text(), WaitingText);
     QVERIFY(progress->isHidden());
@@ -270,7 +269,7 @@ void TestWindowFaults::deviceUnpluggedAndPluggedBack()
     // The next picture arrives whole; the cut one left nothing behind.
     QVERIFY(back.send(Stream::picture(2)));
     QVERIFY(back.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().picturesCompleted, qint64(1), ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.picturesCompleted(), qint64(1), ConditionBoundMs);
     QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>(window, "statusPanel")->text(), WaitingText, ConditionBoundMs);
     const QStringList files = entriesIn(rig.folder.path());
     QCOMPARE(files.size(), 1);
@@ -278,7 +277,7 @@ void TestWindowFaults::deviceUnpluggedAndPluggedBack()
     QVERIFY2(rig.messages.isEmpty(), qPrintable(rig.messages.join(QLatin1Char('\n'))));
 
     QTest::mouseClick(end, Qt::LeftButton);
-    QVERIFY(!window.portOpen());
+    QVERIFY(!portOpen(window));
 }
 
 void TestWindowFaults::anotherAdapterUnderTheNameIsNotOpened()
@@ -295,17 +294,17 @@ void TestWindowFaults::anotherAdapterUnderTheNameIsNotOpened()
     WindowRig rig;
     rig.serialDevices = devices;
     openWindow(rig, rig.folder.path());
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     auto *panel = control<QLabel>(window, "statusPanel");
     QVERIFY(QFile::link(rig.device.slavePath(), name));
-    window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), name}});
+    assignPort(window, QStringLiteral("COM1"), name);
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
-    QVERIFY(window.portOpen());
+    QVERIFY(portOpen(window));
 
     QVERIFY(QFile::remove(name));
     devices->devices.clear();
     rig.device.closeMaster();
-    QTRY_VERIFY_WITH_TIMEOUT(!window.portOpen(), ConditionBoundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!portOpen(window), ConditionBoundMs);
 
     // Another adapter takes the name: named, not opened.
     PseudoTerminal other(PseudoTerminal::CloseSlave);
@@ -314,7 +313,7 @@ void TestWindowFaults::anotherAdapterUnderTheNameIsNotOpened()
     devices->devices = {stranger};
     QTRY_VERIFY_WITH_TIMEOUT(panel->toolTip().contains(QStringLiteral("another device holds %1").arg(name)),
                              ConditionBoundMs);
-    QVERIFY(!window.portOpen());
+    QVERIFY(!portOpen(window));
     QVERIFY(other.slaveClosed());
 
     // The lost adapter is back under the name.
@@ -323,12 +322,11 @@ void TestWindowFaults::anotherAdapterUnderTheNameIsNotOpened()
     QVERIFY(QFile::remove(name));
     QVERIFY(QFile::link(back.slavePath(), name));
     devices->devices = {lost};
-    QTRY_VERIFY_WITH_TIMEOUT(window.portOpen(), ConditionBoundMs);
-    QVERIFY(window.receiving());
+    QTRY_VERIFY_WITH_TIMEOUT(portOpen(window), ConditionBoundMs);
     QVERIFY(other.slaveClosed());
     QVERIFY(back.send(Stream::picture(2)));
     QVERIFY(back.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().picturesCompleted, qint64(1), ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.picturesCompleted(), qint64(1), ConditionBoundMs);
     QTest::mouseClick(control<QPushButton>(window, "endBtn"), Qt::LeftButton);
 }
 

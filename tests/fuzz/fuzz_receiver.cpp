@@ -65,12 +65,11 @@ public:
         if (suffix == StatusTexts::ReceivingSuffix)
             m_model.startPicture();
     }
-    void setSaveEnabled(bool) override { }
-    bool autoSaveChecked() const override { return false; }
-    QString saveDirName() const override { return {}; }
-    void copyViewerToClipboard() override
+    void pictureCompleted(const FrameStore &frame, qint64, PictureFinished finished) override
     {
+        check(&frame == &m_renderer.FrameStore);
         check(std::memcmp(m_renderer.FrameStore.data(), m_model.frame.data(), FrameStoreBytes) == 0);
+        finished(QString());
     }
 
 private:
@@ -183,12 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     FuzzedDataProvider fuzz(data, size);
     Model model;
     LineRenderer renderer;
-    renderer.BuildScaleTables();
     check(renderer.FrameStore.allocate());
-    renderer.invalidate = [](const QRect &strip) {
-        const int row = strip.top() - 24;
-        check(row >= 0 && row <= 239 && strip.height() == 1);
-    };
+    renderer.rowDrawn = [](int row) { check(row >= 0 && row <= 239); };
     FuzzHost host(model, renderer);
     Receiver receiver(renderer, host);
     FuzzPort port(fuzz, receiver, model);

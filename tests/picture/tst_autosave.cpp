@@ -6,6 +6,7 @@
 #include "files.h"
 
 #include "picture/autosave.h"
+#include "picture/picturesaver.h"
 #include "picture/savepool.h"
 #include "system/atomicfile.h"
 
@@ -16,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
@@ -73,6 +75,8 @@ private slots:
     void namesTakenBeforeTheWrites();
     void poolWritesTheFrameAsQueued_data();
     void poolWritesTheFrameAsQueued();
+    void saverTellsInPictureOrder_data();
+    void saverTellsInPictureOrder();
     void staleTemporaryFilesRemoved_data();
     void staleTemporaryFilesRemoved();
     void frozenClock_data();
@@ -142,8 +146,8 @@ void TestAutoSave::names()
     QVERIFY(frame.allocate());
     for (picture = 0; picture < seconds.size(); ++picture) {
         fill(frame, char('a' + picture));
-        const AutoSaveResult result = namer.saveNow(dir.path() + folderText, frame);
-        QCOMPARE(result.failure, QString());
+        const SaveResult result = namer.saveNow(dir.path() + folderText, frame);
+        QCOMPARE(result.failureText(), QString());
         QCOMPARE(result.path, dir.path() + QLatin1Char('/') + saved.at(picture));
         if (!png)
             QVERIFY(readFile(result.path) == bitmapOf(char('a' + picture)));
@@ -169,14 +173,14 @@ void TestAutoSave::failedSaveLeavesItsNameToTheNext()
     FrameStore frame;
     QVERIFY(frame.allocate());
 
-    const AutoSaveResult failed = namer.saveNow(folderText, frame);
-    QCOMPARE(failed.failure, QStringLiteral("save error!!-1"));
+    const SaveResult failed = namer.saveNow(folderText, frame);
+    QCOMPARE(failed.failureText(), QStringLiteral("save error!!-1"));
     QCOMPARE(failed.path, folderText + QStringLiteral("6CPD0509.BMP"));
     QCOMPARE(failed.variant, 0);
 
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("later")));
-    const AutoSaveResult saved = namer.saveNow(folderText, frame);
-    QCOMPARE(saved.failure, QString());
+    const SaveResult saved = namer.saveNow(folderText, frame);
+    QCOMPARE(saved.failureText(), QString());
     QCOMPARE(saved.path, folderText + QStringLiteral("6CPD0509.BMP"));
     QCOMPARE(saved.variant, 1);
 }
@@ -199,9 +203,9 @@ void TestAutoSave::namesTakenBeforeTheWrites()
     FrameStore frame;
     QVERIFY(frame.allocate());
     fill(frame, 'b');
-    const AutoSaveResult secondSaved = AutoSaveNamer::save(second, frame);
+    const SaveResult secondSaved = AutoSaveNamer::save(second, frame);
     fill(frame, 'a');
-    const AutoSaveResult firstSaved = AutoSaveNamer::save(first, frame);
+    const SaveResult firstSaved = AutoSaveNamer::save(first, frame);
     namer.settle(first, firstSaved);
     namer.settle(second, secondSaved);
 
@@ -235,31 +239,82 @@ void TestAutoSave::poolWritesTheFrameAsQueued()
     FrameStore frame;
     QVERIFY(frame.allocate());
     QList<AutoSaveName> names;
-    QList<AutoSaveResult> results;
+    QList<SaveResult> results;
     {
         SavePool pool(workers, frames);
         for (int picture = 0; picture < 12; ++picture) {
             fill(frame, char('a' + picture));
             // Every third picture goes to a folder that is not there.
             names << namer.nextName(picture % 3 == 2 ? folderText + QStringLiteral("gone/") : folderText);
-            pool.queue(names.last(), frame, [&results](const AutoSaveResult &result) { results << result; });
+            pool.queue(names.last(), frame, [&results](const SaveResult &result) { results << result; });
         }
         fill(frame, 'z');
         pool.settleAll();
     }
     QCOMPARE(results.size(), 12);
     for (int picture = 0; picture < 12; ++picture) {
-        const AutoSaveResult &result = results.at(picture);
+        const SaveResult &result = results.at(picture);
         if (picture % 3 == 2) {
-            QCOMPARE(result.failure, QStringLiteral("save error!!-1"));
+            QCOMPARE(result.failureText(), QStringLiteral("save error!!-1"));
             continue;
         }
-        QCOMPARE(result.failure, QString());
+        QCOMPARE(result.failureText(), QString());
         QVERIFY(result.variant >= 1);
         QCOMPARE(result.path, names.at(picture).path(result.variant));
         QVERIFY(readFile(result.path) == bitmapOf(char('a' + picture)));
     }
     QCOMPARE(entriesIn(dir.path()).size(), 8);
+}
+
+void TestAutoSave::saverTellsInPictureOrder_data()
+{
+    QTest::addColumn<PictureSaver::Writing>("writing");
+    QTest::newRow("in place") << PictureSaver::Writing::InPlace;
+    QTest::newRow("by the pool") << PictureSaver::Writing::Pool;
+    // More pictures than the pool has copies: the rest wait in copies of their own.
+    QTest::newRow("by the pool, never waiting") << PictureSaver::Writing::PoolNeverWaits;
+}
+
+void TestAutoSave::saverTellsInPictureOrder()
+{
+    QFETCH(PictureSaver::Writing, writing);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folderText = dir.path() + QLatin1Char('/');
+    FrameStore frame;
+    QVERIFY(frame.allocate());
+    constexpr int Pictures = 10;
+    QList<SaveResult> results;
+    PictureSaver saver(writing);
+    saver.namer().setClock([] { return christmasAt(9); });
+    for (int picture = 0; picture < Pictures; ++picture) {
+        fill(frame, char('a' + picture));
+        // Every fourth picture goes to a folder that is not there.
+        saver.save(frame, picture % 4 == 3 ? folderText + QStringLiteral("gone/") : folderText,
+                   [&results](const SaveResult &result) { results << result; });
+    }
+    fill(frame, 'z');
+    // Outcomes of the pool come from the event loop, or when waited for.
+    const bool inPlace = writing == PictureSaver::Writing::InPlace;
+    QCOMPARE(results.size(), inPlace ? Pictures : 0);
+    QCOMPARE(saver.underWay(), qsizetype(inPlace ? 0 : Pictures));
+    saver.settleAll();
+    QCOMPARE(saver.underWay(), qsizetype(0));
+    QCOMPARE(results.size(), Pictures);
+    // Variants follow picture order; a failed save leaves its variant to the next picture.
+    int variant = 1;
+    for (int picture = 0; picture < Pictures; ++picture) {
+        const SaveResult &result = results.at(picture);
+        if (picture % 4 == 3) {
+            QCOMPARE(result.failureText(), QStringLiteral("save error!!-1"));
+            QCOMPARE(result.reason(), QString::fromLocal8Bit(std::strerror(ENOENT)));
+            continue;
+        }
+        QCOMPARE(result.failureText(), QString());
+        QCOMPARE(result.variant, variant++);
+        QVERIFY(readFile(result.path) == bitmapOf(char('a' + picture)));
+    }
+    QCOMPARE(entriesIn(dir.path()).size(), Pictures - Pictures / 4);
 }
 
 void TestAutoSave::staleTemporaryFilesRemoved_data()
@@ -313,12 +368,12 @@ void TestAutoSave::staleTemporaryFilesRemoved()
     QString saved;
     if (manual) {
         saved = QStringLiteral("PIC.BMP");
-        QCOMPARE(SaveBitmap(dir.filePath(saved), frame), QString());
+        QCOMPARE(SaveBitmap(dir.filePath(saved), frame).failureText(), QString());
     } else {
         AutoSaveNamer namer;
         namer.setClock([] { return christmasAt(9); });
-        const AutoSaveResult result = namer.saveNow(dir.path() + QLatin1Char('/'), frame);
-        QCOMPARE(result.failure, QString());
+        const SaveResult result = namer.saveNow(dir.path() + QLatin1Char('/'), frame);
+        QCOMPARE(result.failureText(), QString());
         saved = QFileInfo(result.path).fileName();
     }
     kept << saved;
@@ -359,7 +414,7 @@ void TestAutoSave::frozenClock()
     FrameStore frame;
     QVERIFY(frame.allocate());
     constexpr int Pictures = 30;
-    QList<AutoSaveResult> results;
+    QList<SaveResult> results;
     {
         SavePool savePool(2, 4);
         for (int picture = 0; picture < Pictures; ++picture) {
@@ -369,7 +424,7 @@ void TestAutoSave::frozenClock()
                 continue;
             }
             const AutoSaveName name = namer.nextName(folderText);
-            savePool.queue(name, frame, [&results, &namer, name](const AutoSaveResult &result) {
+            savePool.queue(name, frame, [&results, &namer, name](const SaveResult &result) {
                 namer.settle(name, result);
                 results << result;
             });
@@ -382,13 +437,13 @@ void TestAutoSave::frozenClock()
         QStringLiteral("save error!!-1 (no free name: 6CPD0509.BMP to 6CPD0509_%1.BMP are all taken)")
             .arg(AutoSaveNamer::MaxVariant);
     for (int picture = 0; picture < Pictures; ++picture) {
-        const AutoSaveResult &result = results.at(picture);
+        const SaveResult &result = results.at(picture);
         if (picture >= savedCount) {
-            QCOMPARE(result.failure, noneLeft);
+            QCOMPARE(result.failureText(), noneLeft);
             QCOMPARE(result.variant, 0);
             continue;
         }
-        QCOMPARE(result.failure, QString());
+        QCOMPARE(result.failureText(), QString());
         QCOMPARE(result.variant, firstVariant + picture);
         QCOMPARE(result.path, dir.filePath(QStringLiteral("6CPD0509_%1.BMP").arg(result.variant)));
         QVERIFY(readFile(result.path) == bitmapOf(char('a' + picture)));
@@ -415,7 +470,7 @@ void TestAutoSave::poolEndedEarlyWritesEverySave()
         SavePool pool(1, Pictures);
         for (int picture = 0; picture < Pictures; ++picture) {
             fill(frame, char('a' + picture));
-            pool.queue(namer.nextName(folderText), frame, [&settled](const AutoSaveResult &) { ++settled; });
+            pool.queue(namer.nextName(folderText), frame, [&settled](const SaveResult &) { ++settled; });
         }
     }
     QCOMPARE(settled, 0); // results not handed back are dropped
@@ -451,8 +506,8 @@ void TestAutoSave::resultHandlerThatSettlesKeepsOrder()
     SavePool pool(2, Pictures);
     for (int picture = 0; picture < Pictures; ++picture) {
         fill(frame, char('a' + picture));
-        pool.queue(namer.nextName(folderText), frame, [&, picture](const AutoSaveResult &result) {
-            QVERIFY(result.failure.isEmpty());
+        pool.queue(namer.nextName(folderText), frame, [&, picture](const SaveResult &result) {
+            QVERIFY(result.failureText().isEmpty());
             if (all)
                 pool.settleAll();
             else

@@ -21,7 +21,7 @@ namespace {
 
 void drawUniform(LineRenderer &lines, int row, quint16 word)
 {
-    lines.DrawLine(reinterpret_cast<const quint8 *>(uniformLine(word).constData()), row);
+    lines.DrawLine(receivedLine(uniformLine(word)), row);
 }
 
 enum class Failure { MissingFolder, ParentIsFile, NoPicture, DiskFull, ReadOnlyFolder };
@@ -47,7 +47,6 @@ private slots:
 void TestBitmapFile::fileLayout()
 {
     LineRenderer lines;
-    lines.BuildScaleTables();
     QVERIFY(lines.FrameStore.allocate());
     drawUniform(lines, 0, 0xFFFF);   // first line received: white
     drawUniform(lines, 239, 0xF800); // last line: red
@@ -56,7 +55,7 @@ void TestBitmapFile::fileLayout()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("PICTURE.BMP"));
-    QCOMPARE(SaveBitmap(path, lines.FrameStore), QString());
+    QCOMPARE(SaveBitmap(path, lines.FrameStore).failureText(), QString());
 
     const QByteArray file = readFile(path);
     QCOMPARE(file.size(), 230454);
@@ -80,7 +79,7 @@ void TestBitmapFile::replacesFileOfSameName()
     const QString path = dir.filePath(QStringLiteral("SAME.BMP"));
     QVERIFY(writeFile(path, QByteArray(300000, 'x')));
 
-    QCOMPARE(SaveBitmap(path, frame), QString());
+    QCOMPARE(SaveBitmap(path, frame).failureText(), QString());
     const QByteArray file = readFile(path);
     QCOMPARE(file.size(), 230454);
     QCOMPARE(file.mid(54), QByteArray(FrameStoreBytes, '\0'));
@@ -153,13 +152,13 @@ void TestBitmapFile::failedSave()
     if (failure == Failure::DiskFull) {
         FileSizeLimit limit(54 + 1000);
         QVERIFY(limit.active());
-        result = SaveBitmap(path, frame);
+        result = SaveBitmap(path, frame).failureText();
     } else if (failure == Failure::ReadOnlyFolder) {
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-        result = SaveBitmap(path, frame);
+        result = SaveBitmap(path, frame).failureText();
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     } else {
-        result = SaveBitmap(path, frame);
+        result = SaveBitmap(path, frame).failureText();
     }
 
     QCOMPARE(result, text);
@@ -183,14 +182,14 @@ void TestBitmapFile::longPath()
     QVERIFY(frame.allocate());
     AutoSaveNamer namer;
     namer.setClock([] { return QDateTime(QDate(1996, 12, 25), QTime(13, 5, 9)); });
-    const AutoSaveResult saved = namer.saveNow(folder + QLatin1Char('/'), frame);
-    QCOMPARE(saved.failure, QString());
+    const SaveResult saved = namer.saveNow(folder + QLatin1Char('/'), frame);
+    QCOMPARE(saved.failureText(), QString());
     QCOMPARE(saved.path, folder + QStringLiteral("/6CPD0509.BMP"));
     QVERIFY(saved.path.size() > 300);
     QCOMPARE(QFileInfo(saved.path).size(), 230454);
 
     const QString manual = folder + QStringLiteral("/MANUAL.BMP");
-    QCOMPARE(SaveBitmap(manual, frame), QString());
+    QCOMPARE(SaveBitmap(manual, frame).failureText(), QString());
     QCOMPARE(QFileInfo(manual).size(), 230454);
 }
 

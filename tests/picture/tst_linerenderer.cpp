@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Tests of line conversion and rendering: the colour tables, where a line lands in the viewer
-// and in FrameStore, the repaint strip, and the palette viewer's colour matching.
+// and in FrameStore, the row reported for repainting, and the palette viewer's colour matching.
 #include "pixellines.h"
 #include "referencecolour.h"
 
@@ -13,22 +13,16 @@
 
 namespace {
 
-const quint8 *bytes(const QByteArray &line)
-{
-    return reinterpret_cast<const quint8 *>(line.constData());
-}
-
 struct Renderer
 {
     LineRenderer lines;
-    QList<QRect> strips;
+    QList<int> rowsDrawn;
 
     Renderer()
     {
-        lines.BuildScaleTables();
         if (!lines.FrameStore.allocate())
             qFatal("no memory for FrameStore");
-        lines.invalidate = [this](const QRect &strip) { strips.append(strip); };
+        lines.rowDrawn = [this](int row) { rowsDrawn.append(row); };
     }
 };
 
@@ -106,9 +100,7 @@ void TestLineRenderer::scaleTables()
     QFETCH(int, index);
     QFETCH(int, value);
 
-    LineRenderer lines;
-    lines.BuildScaleTables();
-    QCOMPARE(bits == 5 ? lines.Scale5.at(index) : lines.Scale6.at(index), value);
+    QCOMPARE(bits == 5 ? LineRenderer::Scale5.at(index) : LineRenderer::Scale6.at(index), value);
 }
 
 void TestLineRenderer::conversion_data()
@@ -136,7 +128,7 @@ void TestLineRenderer::conversion()
 
     Renderer r;
     const int row = 17;
-    r.lines.DrawLine(bytes(uniformLine(quint16(word))), row);
+    r.lines.DrawLine(receivedLine(uniformLine(quint16(word))), row);
 
     const quint8 *stored = r.lines.FrameStore.data() + (239 - row) * 960;
     for (int x = 0; x < PictureWidth; ++x) {
@@ -165,7 +157,7 @@ void TestLineRenderer::pixelPlacement()
     line[2 * lit + 1] = char(0xFF);
     Renderer r;
     const int row = 5;
-    r.lines.DrawLine(bytes(line), row);
+    r.lines.DrawLine(receivedLine(line), row);
 
     const quint8 *stored = r.lines.FrameStore.data() + (239 - row) * 960;
     for (int x = 0; x < PictureWidth; ++x) {
@@ -181,23 +173,21 @@ void TestLineRenderer::rowPlacement_data()
 {
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("offset");
-    QTest::addColumn<QRect>("strip");
 
-    QTest::newRow("row 0: top, stored last") << 0 << 229440 << QRect(QPoint(24, 24), QPoint(343, 24));
-    QTest::newRow("row 1") << 1 << 228480 << QRect(QPoint(24, 25), QPoint(343, 25));
-    QTest::newRow("row 239: bottom, stored first") << 239 << 0 << QRect(QPoint(24, 263), QPoint(343, 263));
+    QTest::newRow("row 0: top, stored last") << 0 << 229440;
+    QTest::newRow("row 1") << 1 << 228480;
+    QTest::newRow("row 239: bottom, stored first") << 239 << 0;
 }
 
 void TestLineRenderer::rowPlacement()
 {
     QFETCH(int, row);
     QFETCH(int, offset);
-    QFETCH(QRect, strip);
 
     Renderer r;
     const QRgb before = qRgb(1, 2, 3);
     r.lines.viewer().fill(before);
-    r.lines.DrawLine(bytes(uniformLine(0xFFFF)), row);
+    r.lines.DrawLine(receivedLine(uniformLine(0xFFFF)), row);
 
     const quint8 *store = r.lines.FrameStore.data();
     for (int i = 0; i < FrameStoreBytes; ++i) {
@@ -212,10 +202,8 @@ void TestLineRenderer::rowPlacement()
         QCOMPARE(viewer.pixel(319, y), expected);
     }
 
-    // Right and bottom edges exclusive: 24 .. 344 by row .. row + 1.
-    QCOMPARE(r.strips.size(), 1);
-    QCOMPARE(r.strips.first(), strip);
-    QCOMPARE(r.strips.first().left() + r.strips.first().width(), 344);
+    // The viewer maps the row to its strip (tst_mainform checks where that lies).
+    QCOMPARE(r.rowsDrawn, QList<int>{row});
 }
 
 void TestLineRenderer::frameStoreStartsZeroed()
@@ -235,9 +223,9 @@ void TestLineRenderer::secondPictureOverwritesDeliveredRowsOnly()
     const QByteArray first = uniformLine(0xF800);
     const QByteArray second = uniformLine(0x001F);
     for (int row = 0; row < PictureHeight; ++row)
-        r.lines.DrawLine(bytes(first), row);
+        r.lines.DrawLine(receivedLine(first), row);
     for (int row = 0; row < 100; ++row)
-        r.lines.DrawLine(bytes(second), row);
+        r.lines.DrawLine(receivedLine(second), row);
 
     for (int row = 0; row < PictureHeight; ++row) {
         const bool delivered = row < 100;
@@ -266,7 +254,7 @@ void TestLineRenderer::paletteViewerTakesNearestEntry()
             line.append(char(word >> 8));
         }
         const int row = (first / PictureWidth) % PictureHeight;
-        r.lines.DrawLine(bytes(line), row);
+        r.lines.DrawLine(receivedLine(line), row);
         const quint8 *stored = r.lines.FrameStore.data() + (239 - row) * 960;
         for (int x = 0; x < PictureWidth; ++x) {
             const int expected = nearestEntry(cube, stored[3 * x + 2], stored[3 * x + 1], stored[3 * x]);
@@ -294,12 +282,11 @@ void TestLineRenderer::everyWordConverts()
 {
     QFETCH(LineRenderer::ConversionPath, path);
     LineRenderer renderer;
-    renderer.BuildScaleTables();
     if (!renderer.setConversionPath(path))
         QSKIP("this processor lacks these vector instructions");
     QCOMPARE(renderer.conversionPath(), path);
-    quint8 line[640];
-    quint8 converted[960];
+    std::array<quint8, LineBytes> line;
+    std::array<quint8, FrameRowBytes> converted;
     for (unsigned first = 0; first < 65536; first += 320) {
         for (unsigned i = 0; i < 320; ++i) {
             const unsigned w = (first + i) & 0xFFFF;
@@ -309,7 +296,7 @@ void TestLineRenderer::everyWordConverts()
         renderer.convertLine(line, converted);
         for (unsigned i = 0; i < 320; ++i) {
             const unsigned w = (first + i) & 0xFFFF;
-            if (std::memcmp(converted + 3 * i, referenceBgr(w).data(), 3) != 0)
+            if (std::memcmp(converted.data() + 3 * i, referenceBgr(w).data(), 3) != 0)
                 QFAIL(qPrintable(QStringLiteral("word %1").arg(w, 4, 16, QLatin1Char('0'))));
         }
     }

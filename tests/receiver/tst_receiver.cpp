@@ -88,13 +88,14 @@ public:
     {
         events << QStringLiteral("%1 complete %2").arg(offset).arg(number);
     }
-    void pictureSaved(qint64 offset, const QString &path) override
+    // What the host did with the picture whose bytes ended at `offset`.
+    void saveSettled(qint64 offset, const SaveResult &result)
     {
-        events << QStringLiteral("%1 saved %2").arg(offset).arg(QFileInfo(path).fileName());
-    }
-    void pictureSaveFailed(qint64 offset, const QString &path, const QString &reason) override
-    {
-        events << QStringLiteral("%1 not saved %2: %3").arg(offset).arg(QFileInfo(path).fileName(), reason);
+        const QString file = QFileInfo(result.path).fileName();
+        if (result.saved())
+            events << QStringLiteral("%1 saved %2").arg(offset).arg(file);
+        else
+            events << QStringLiteral("%1 not saved %2: %3").arg(offset).arg(file, result.failureText());
     }
 };
 
@@ -566,7 +567,7 @@ void TestReceiver::autoSave()
     Reception r;
     r.host.autoSave = on;
     r.host.folder = (subfolder.isEmpty() ? dir.path() : dir.filePath(subfolder)) + QLatin1Char('/');
-    r.receiver.autoSaveNamer.setClock(christmas);
+    r.host.saver.namer().setClock(christmas);
     for (int p = 1; p <= pictures; ++p)
         r.port.feed(Stream::picture(p));
     r.run();
@@ -655,13 +656,16 @@ void TestReceiver::observerFollowsTheSteps()
     Reception alone;
     RecordingObserver observer;
     followed.receiver.setObserver(&observer);
+    followed.host.followSaves = [&observer](qint64 end, const SaveResult &result) {
+        observer.saveSettled(end, result);
+    };
     for (Reception *r : {&followed, &alone}) {
         const QString folder = dir.filePath(r == &followed ? QStringLiteral("followed") : QStringLiteral("alone"));
         if (saveTo != QLatin1String("missing"))
             QVERIFY(QDir().mkpath(folder));
         r->host.autoSave = !saveTo.isEmpty();
         r->host.folder = folder + '/';
-        r->receiver.autoSaveNamer.setClock(christmas);
+        r->host.saver.namer().setClock(christmas);
         r->port.failWrites = failedReplies;
         r->port.feed(stream);
         r->run();

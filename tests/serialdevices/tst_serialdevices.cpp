@@ -5,6 +5,7 @@
 #include "pseudoterminal.h"
 #include "serialdevicelist.h"
 
+#include "reception/fileserialdevices.h"
 #include "reception/serialdevices.h"
 
 #include <QDir>

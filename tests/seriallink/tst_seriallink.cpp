@@ -7,6 +7,7 @@
 #include "receptionfixture.h"
 #include "serialdevicelist.h"
 
+#include "picture/picturesaver.h"
 #include "reception/receptionsession.h"
 
 #include <QDeadlineTimer>
@@ -31,17 +32,21 @@ public:
     {
     }
     void SetStatus(const QString &, const QString &text) override { statuses << text; }
-    void setSaveEnabled(bool) override { }
-    [[nodiscard]] bool autoSaveChecked() const override { return true; }
-    [[nodiscard]] QString saveDirName() const override { return m_folder; }
-    void copyViewerToClipboard() override { }
-    void pictureSaved(const QString &path) override { saved << path; }
+    void pictureCompleted(const FrameStore &frame, qint64, PictureFinished finished) override
+    {
+        m_saver.save(frame, m_folder, [this, &finished](const SaveResult &result) {
+            if (result.saved())
+                saved << result.path;
+            finished(result.failureText());
+        });
+    }
 
     QStringList statuses;
     QStringList saved;
 
 private:
     QString m_folder;
+    PictureSaver m_saver{PictureSaver::Writing::InPlace};
 };
 
 // 240 lines in which every byte value occurs, control characters included: a line that
@@ -72,7 +77,6 @@ struct Station
     {
         if (!renderer.FrameStore.allocate())
             qFatal("no memory for the picture store");
-        renderer.BuildScaleTables();
     }
 
     TestHost host;

@@ -9,6 +9,7 @@
 #include "receptionfixture.h"
 #include "virtualdisplay.h"
 #include "windowrig.h"
+#include "windowstate.h"
 
 #include "reception/statustexts.h"
 #include "translation/translations.h"
@@ -120,16 +121,16 @@ void TestWindowLanguages::controls()
     installTranslations(*qApp, uiLanguages, QStringLiteral(LUMIDEX_BIN_DIR "/share/lumidex/translations"));
 
     QStringList messages;
-    MainFormOptions options;
-    options.paletteSize = 0;
-    options.showMessage = [&messages](const QString &text, const QString &) { messages << text; };
-    options.requestTerminate = [] {};
+    WindowSeams options;
+    options.environment.palette = 0;
+    options.dialogs.message = [&messages](const QString &text, const QString &) { messages << text; };
+    options.environment.terminate = [] {};
     SettingsValues settings;
     settings.SaveDir = QStringLiteral("/tmp/");
     options.settings = settings;
-    TMainForm window(options);
+    TestWindow window(options);
     // A port name that maps to no device: Start must report it.
-    window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), QStringLiteral("/nonexistent/lumidex")}});
+    assignPort(window, QStringLiteral("COM1"), QStringLiteral("/nonexistent/lumidex"));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
 
@@ -202,7 +203,7 @@ void TestWindowLanguages::receptionNotes()
     WindowRig rig;
     rig.useHandClock();
     openWindow(rig, rig.folder.path());
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     const auto *panel = control<QLabel>(window, "statusPanel");
     const auto *note = control<QLabel>(window, "progressLabel");
     // The note shows its whole text, right of the panel's, inside the panel.
@@ -216,7 +217,7 @@ void TestWindowLanguages::receptionNotes()
     QVERIFY(rig.device.send(Stream::greeting()));
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.device.send(Stream::header(153612) + Stream::lines(1, 10)));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().line, 10, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(linesReceived(window), 10, ConditionBoundMs);
     QTRY_COMPARE_WITH_TIMEOUT(note->text(), QStringLiteral("10/240"), ConditionBoundMs);
     for (int tick = 0; tick <= TMainForm::StallSeconds; ++tick) {
         rig.handClockMs += 1000;
@@ -227,7 +228,7 @@ void TestWindowLanguages::receptionNotes()
     window.grab().save(QStringLiteral("stalled-%1.png").arg(QLatin1String(QTest::currentDataTag())));
 
     rig.device.closeMaster();
-    QTRY_VERIFY_WITH_TIMEOUT(!window.portOpen(), ConditionBoundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!portOpen(window), ConditionBoundMs);
     QCOMPARE(panel->text(), lost + rig.device.slavePath());
     QCOMPARE(note->text(), waiting);
     QVERIFY(noteFits());

@@ -6,6 +6,7 @@
 #include "controls.h"
 #include "receptionfixture.h"
 #include "windowrig.h"
+#include "windowstate.h"
 
 #include "ui/mainunit.h"
 
@@ -23,11 +24,11 @@ namespace {
 void receiveOnePicture(WindowRig &rig)
 {
     openWindow(rig, rig.folder.path());
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window, ConditionBoundMs));
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
-    QVERIFY(window.receiving());
+    QVERIFY(portOpen(window));
     QVERIFY(rig.device.send(Stream::greeting()));
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.device.send(Stream::header(Stream::totalFor(240)) + Stream::lines(1, 240)));
@@ -59,7 +60,7 @@ void TestKeys::saveKeyWhileSaveHidden()
     WindowRig rig;
     rig.manualSavePath = rig.folder.filePath(QStringLiteral("rescued"));
     receiveOnePicture(rig);
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     QVERIFY(control<QPushButton>(window, "GSaveBtn")->isHidden());
     QTest::keyClick(&window, Qt::Key_S, Qt::ControlModifier);
     QVERIFY2(rig.messages.isEmpty(), qPrintable(rig.messages.join(u'\n')));
@@ -71,7 +72,7 @@ void TestKeys::saveKeyDoesNothingWhileSaveDisabled()
     WindowRig rig;
     rig.manualSavePath = rig.folder.filePath(QStringLiteral("nothing"));
     openWindow(rig, rig.folder.path());
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window, ConditionBoundMs));
     QVERIFY(!control<QPushButton>(window, "GSaveBtn")->isEnabled());
@@ -84,14 +85,13 @@ void TestKeys::copyKeyCopiesLastWholePicture()
 {
     WindowRig rig;
     receiveOnePicture(rig);
-    TMainForm &window = *rig.window;
-    const QImage whole = window.renderer().viewer().convertToFormat(QImage::Format_RGB32);
+    TestWindow &window = *rig.window;
+    const QImage whole = viewerPicture(window).convertToFormat(QImage::Format_RGB32);
     QGuiApplication::clipboard()->clear();
     QVERIFY(rig.device.send(Stream::greeting()));
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.device.send(Stream::header(Stream::totalFor(240)) + Stream::lines(2, 100)));
-    QTRY_VERIFY_WITH_TIMEOUT(window.renderer().viewer().convertToFormat(QImage::Format_RGB32) != whole,
-                             ConditionBoundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(viewerPicture(window).convertToFormat(QImage::Format_RGB32) != whole, ConditionBoundMs);
 
     QTest::keyClick(&window, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(clipboardPicture(), whole);
@@ -101,7 +101,7 @@ void TestKeys::copyKeyInFolderFieldCopiesSelection()
 {
     WindowRig rig;
     receiveOnePicture(rig);
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     auto *folder = control<QLineEdit>(window, "SaveDirName");
     folder->setFocus();
     QTRY_VERIFY_WITH_TIMEOUT(folder->hasFocus(), ConditionBoundMs);

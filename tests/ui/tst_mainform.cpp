@@ -4,6 +4,8 @@
 // extension rule, the save-folder hand-over, and display preparation at start-up.
 #include "bounds.h"
 #include "controls.h"
+#include "windowseams.h"
+#include "windowstate.h"
 
 #include "picture/bitmapfile.h"
 #include "picture/savepaths.h"
@@ -45,24 +47,17 @@ struct Recorder
     bool pausedDuringDialog = false;
 };
 
-MainFormOptions quietOptions(Recorder &recorder)
+WindowSeams quietOptions(Recorder &recorder)
 {
-    MainFormOptions options;
-    options.paletteSize = 0;
-    options.showMessage = [&recorder](const QString &text, const QString &detail) {
+    WindowSeams options;
+    options.environment.palette = 0;
+    options.dialogs.message = [&recorder](const QString &text, const QString &detail) {
         recorder.messages << (detail.isEmpty() ? text : text + QLatin1Char('|') + detail);
     };
-    options.requestTerminate = [&recorder] { ++recorder.terminateRequests; };
-    options.runSaveDialog = [&recorder] { return recorder.nextSaveName; };
+    options.environment.terminate = [&recorder] { ++recorder.terminateRequests; };
+    options.dialogs.saveDialog = [&recorder] { return recorder.nextSaveName; };
     return options;
 }
-
-// A display without memory for the palette's description.
-class NoMemoryForPalette : public PaletteServices
-{
-public:
-    QList<QRgb> allocateDescription() const override { throw std::bad_alloc(); }
-};
 
 // Paint rectangles a widget receives.
 class PaintRecorder : public QObject
@@ -107,6 +102,7 @@ private slots:
     void saveFolderHandOver();
     void displayAtStartUp_data();
     void displayAtStartUp();
+    void viewerRepaintsOneStrip_data();
     void viewerRepaintsOneStrip();
 };
 
@@ -120,7 +116,7 @@ void TestMainForm::initTestCase()
 void TestMainForm::startUp()
 {
     Recorder recorder;
-    TMainForm window(quietOptions(recorder));
+    TestWindow window(quietOptions(recorder));
     QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2"));
     QCOMPARE(window.windowIconText(), QStringLiteral("Lumidex"));
     QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Lumidex"));
@@ -128,15 +124,13 @@ void TestMainForm::startUp()
     QVERIFY(recorder.messages.isEmpty());
     QCOMPARE(recorder.terminateRequests, 0);
 
-    QCOMPARE(window.portId(), qint16(-1));
-    QVERIFY(!window.portOpen());
-    QVERIFY(!window.receiving());
+    QVERIFY(!portOpen(window));
     QVERIFY(!window.receiveDriver().receiving());
 
     // Fixed size, designed client area, no maximise button.
     QCOMPARE(window.size(), QSize(456, 335));
     QCOMPARE(window.minimumSize(), window.maximumSize());
-    QCOMPARE(window.outerHeight(), 354);
+    QCOMPARE((window.height() + TMainForm::DesignedFrameHeight), 354);
     QVERIFY(!(window.windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(window.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(window.windowFlags() & Qt::WindowCloseButtonHint);
@@ -184,7 +178,7 @@ void TestMainForm::controls()
     QFETCH(QString, name);
     QFETCH(QRect, geometry);
     Recorder recorder;
-    TMainForm window(quietOptions(recorder));
+    TestWindow window(quietOptions(recorder));
     const QWidget *widget = window.findChild<QWidget *>(name);
     QVERIFY(widget);
     QCOMPARE(widget->parentWidget(), &window);
@@ -225,7 +219,7 @@ void TestMainForm::texts()
     QFETCH(QString, text);
     QFETCH(bool, japaneseFont);
     Recorder recorder;
-    TMainForm window(quietOptions(recorder));
+    TestWindow window(quietOptions(recorder));
     QWidget *widget = window.findChild<QWidget *>(name);
     QVERIFY(widget);
     if (auto *button = qobject_cast<QAbstractButton *>(widget)) {
@@ -260,7 +254,7 @@ void TestMainForm::texts()
 void TestMainForm::bitRateList()
 {
     Recorder recorder;
-    TMainForm window(quietOptions(recorder));
+    TestWindow window(quietOptions(recorder));
     auto *rates = control<QComboBox>(window, "BpsSel");
     QList<qint32> listed;
     for (int i = 0; i < rates->count(); ++i)
@@ -272,7 +266,7 @@ void TestMainForm::bitRateList()
 void TestMainForm::tabOrder()
 {
     Recorder recorder;
-    TMainForm window(quietOptions(recorder));
+    TestWindow window(quietOptions(recorder));
     QStringList order;
     QWidget *widget = control<QWidget>(window, "StartBtn");
     do {
@@ -289,7 +283,7 @@ void TestMainForm::tabOrder()
 void TestMainForm::autoSaveSwitch()
 {
     Recorder recorder;
-    TMainForm window(quietOptions(recorder));
+    TestWindow window(quietOptions(recorder));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
     auto *check = control<QCheckBox>(window, "AutoSaveChk");
@@ -300,7 +294,7 @@ void TestMainForm::autoSaveSwitch()
 
     QTest::mouseClick(check, Qt::LeftButton);
     QVERIFY(!check->isChecked());
-    QCOMPARE(window.outerHeight(), 324);
+    QCOMPARE((window.height() + TMainForm::DesignedFrameHeight), 324);
     QCOMPARE(window.height(), 305);
     QCOMPARE(window.minimumHeight(), window.maximumHeight());
     QCOMPARE(panel->geometry(), QRect(0, 285, 456, 20));
@@ -313,7 +307,7 @@ void TestMainForm::autoSaveSwitch()
 
     save->setEnabled(true);
     check->setChecked(true);
-    QCOMPARE(window.outerHeight(), 354);
+    QCOMPARE((window.height() + TMainForm::DesignedFrameHeight), 354);
     QCOMPARE(window.height(), 335);
     QCOMPARE(panel->geometry(), QRect(0, 315, 456, 20));
     QVERIFY(folderButton->isVisible() && folderButton->isEnabled());
@@ -331,16 +325,16 @@ void TestMainForm::autoSaveSwitch()
 void TestMainForm::startUpWithManualSaving()
 {
     Recorder recorder;
-    MainFormOptions options = quietOptions(recorder);
+    WindowSeams options = quietOptions(recorder);
     SettingsValues settings;
     settings.AutoSave = false;
     settings.PortIdx = 2;
     settings.BaudRateIdx = 4;
     settings.SaveDir = QStringLiteral("/srv/pictures/");
     options.settings = settings;
-    TMainForm window(options);
+    TestWindow window(options);
 
-    QCOMPARE(window.outerHeight(), 324);
+    QCOMPARE((window.height() + TMainForm::DesignedFrameHeight), 324);
     QCOMPARE(window.height(), 305);
     QVERIFY(control<QPushButton>(window, "GSaveBtn")->isVisibleTo(&window));
     QVERIFY(!control<QPushButton>(window, "GSaveBtn")->isEnabled());
@@ -348,13 +342,17 @@ void TestMainForm::startUpWithManualSaving()
     QVERIFY(!control<QLineEdit>(window, "SaveDirName")->isVisibleTo(&window));
     QCOMPARE(control<QComboBox>(window, "ComSel")->currentText(), QStringLiteral("COM3"));
     QCOMPARE(control<QComboBox>(window, "BpsSel")->currentText(), QStringLiteral("9600"));
-    QCOMPARE(window.settingsFromControls(), settings);
+    // The controls hold what was read.
+    QCOMPARE(control<QLineEdit>(window, "SaveDirName")->text(), settings.SaveDir);
+    QCOMPARE(control<QComboBox>(window, "ComSel")->currentIndex(), int(settings.PortIdx));
+    QCOMPARE(control<QComboBox>(window, "BpsSel")->currentIndex(), int(settings.BaudRateIdx));
+    QCOMPARE(control<QCheckBox>(window, "AutoSaveChk")->isChecked(), settings.AutoSave);
 }
 
 void TestMainForm::statusAndCaption()
 {
     Recorder recorder;
-    TMainForm window(quietOptions(recorder));
+    TestWindow window(quietOptions(recorder));
     auto *panel = control<QLabel>(window, "statusPanel");
 
     window.SetStatus(QStringLiteral("-受信中-"), QStringLiteral("153612 = 1:2:3:4:5:6:7:8"));
@@ -379,23 +377,22 @@ void TestMainForm::statusAndCaption()
 void TestMainForm::portOpenFailed()
 {
     Recorder recorder;
-    TMainForm window(quietOptions(recorder));
-    window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), QStringLiteral("/nonexistent/ttyLumidex")}});
+    TestWindow window(quietOptions(recorder));
+    assignPort(window, QStringLiteral("COM1"), QStringLiteral("/nonexistent/ttyLumidex"));
     auto *start = control<QPushButton>(window, "StartBtn");
 
     QTest::mouseClick(start, Qt::LeftButton);
     QCOMPARE(recorder.messages.size(), 1);
-    const QString detail = window.serialLink().openFailureReason();
-    QVERIFY(detail.contains(QStringLiteral("/nonexistent/ttyLumidex")));
-    // The designed text, then why and what to do, in the box's own text.
-    QVERIFY2(recorder.messages.first().startsWith(QStringLiteral("port open failed\n\n") + detail + QLatin1Char('\n')),
+    // The designed text, then why (naming the device) and what to do, in the box's own text.
+    const QStringList paragraphs = recorder.messages.first().split(QStringLiteral("\n\n"));
+    QVERIFY2(paragraphs.size() >= 3 && paragraphs.first() == QStringLiteral("port open failed")
+                 && paragraphs.at(1).contains(QStringLiteral("/nonexistent/ttyLumidex")),
              qPrintable(recorder.messages.first()));
 
     // Nothing changed; Start can be pressed again.
     QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2"));
     QCOMPARE(control<QLabel>(window, "statusPanel")->text(), QString());
-    QCOMPARE(window.portId(), qint16(-1));
-    QVERIFY(!window.portOpen() && !window.receiving());
+    QVERIFY(!portOpen(window));
     QVERIFY(start->isEnabled());
     QVERIFY(!control<QPushButton>(window, "endBtn")->isEnabled());
     QVERIFY(control<QComboBox>(window, "ComSel")->isEnabled());
@@ -406,11 +403,11 @@ void TestMainForm::portOpenFailed()
 void TestMainForm::bitRateNotANumber()
 {
     Recorder recorder;
-    MainFormOptions options = quietOptions(recorder);
+    WindowSeams options = quietOptions(recorder);
     SettingsValues settings;
     settings.BaudRateIdx = 9; // beyond the list: nothing selected
     options.settings = settings;
-    TMainForm window(options);
+    TestWindow window(options);
     QCOMPARE(control<QComboBox>(window, "BpsSel")->currentIndex(), -1);
     window.SetStatus(QStringLiteral("-受信中止-"), QString());
     // The class library's error report: the real box, with a stop icon and the current title.
@@ -430,14 +427,13 @@ void TestMainForm::bitRateNotANumber()
     QCOMPARE(caption, QStringLiteral("Lumidex2 -受信中止-"));
     QCOMPARE(text, QStringLiteral("'' is not a valid integer value"));
     QVERIFY(recorder.messages.isEmpty());
-    QVERIFY(!window.portOpen());
-    QVERIFY(!window.serialLink().isOpen());
+    QVERIFY(!portOpen(window));
 }
 
 void TestMainForm::portToolTips()
 {
     Recorder recorder;
-    TMainForm window(quietOptions(recorder));
+    TestWindow window(quietOptions(recorder));
     auto *list = control<QComboBox>(window, "ComSel");
     // The first line names the device; what follows says whether it is there.
     const auto device = [list](int index) {
@@ -445,8 +441,7 @@ void TestMainForm::portToolTips()
     };
     QCOMPARE(device(0), QStringLiteral("/dev/ttyS0"));
     QCOMPARE(device(7), QStringLiteral("/dev/ttyS7"));
-    window.serialLink().portMap.setMapping({{QStringLiteral("com3"), QStringLiteral("/dev/ttyUSB0")}});
-    window.refreshPortToolTips();
+    assignPort(window, QStringLiteral("com3"), QStringLiteral("/dev/ttyUSB0"));
     QCOMPARE(device(2), QStringLiteral("/dev/ttyUSB0"));
     QCOMPARE(device(0), QStringLiteral("/dev/ttyS0"));
 }
@@ -488,13 +483,13 @@ void TestMainForm::manualSave()
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     Recorder recorder;
-    MainFormOptions options = quietOptions(recorder);
+    WindowSeams options = quietOptions(recorder);
     TMainForm *form = nullptr;
-    options.runSaveDialog = [&] {
+    options.dialogs.saveDialog = [&] {
         recorder.pausedDuringDialog = form->receiveDriver().paused();
         return recorder.nextSaveName;
     };
-    TMainForm window(options);
+    TestWindow window(options);
     form = &window;
     auto *panel = control<QLabel>(window, "statusPanel");
 
@@ -541,9 +536,9 @@ void TestMainForm::manualSave()
 void TestMainForm::saveDialogFilters()
 {
     Recorder recorder;
-    MainFormOptions options = quietOptions(recorder);
-    options.runSaveDialog = nullptr; // the real dialog
-    TMainForm window(options);
+    WindowSeams options = quietOptions(recorder);
+    options.dialogs.saveDialog = nullptr; // the real dialog
+    TestWindow window(options);
     QStringList filters;
     QString selected;
     QTimer::singleShot(0, &window, [&] {
@@ -602,7 +597,7 @@ void TestMainForm::saveFolderHandOver()
     const QString chosen = folder.filePath(QStringLiteral("Chosen"));
 
     Recorder recorder;
-    TMainForm window(quietOptions(recorder));
+    TestWindow window(quietOptions(recorder));
     auto *folderText = control<QLineEdit>(window, "SaveDirName");
     const QString before = folderText->text();
 
@@ -659,24 +654,38 @@ void TestMainForm::displayAtStartUp()
     QFETCH(bool, noMemory);
     QFETCH(QStringList, messages);
     Recorder recorder;
-    MainFormOptions options = quietOptions(recorder);
-    options.paletteSize = paletteSize;
+    WindowSeams options = quietOptions(recorder);
+    options.environment.palette = paletteSize;
     if (noMemory)
-        options.paletteServices = std::make_shared<NoMemoryForPalette>();
-    TMainForm window(options);
+        options.environment.noPaletteMemory = true;
+    TestWindow window(options);
     QCOMPARE(recorder.messages, messages);
     QCOMPARE(recorder.terminateRequests, int(messages.size()));
-    QCOMPARE(window.terminateRequested(), !messages.isEmpty());
-    QTEST(window.paletteDevice(), "paletteDevice");
+    QCOMPARE(recorder.terminateRequests > 0, !messages.isEmpty());
+    // Without a palette display the grid is in RGB colours: cell (1, 2) is (16, 32, 128).
+    QTEST(control<ViewerWidget>(window, "mviewer")->image()->pixel(31, 16) != qRgb(16, 32, 128), "paletteDevice");
     // Start-up goes on to its end whatever failed.
     QVERIFY(window.renderer().FrameStore.isAllocated());
     QCOMPARE(control<ViewerWidget>(window, "mviewer")->image(), &window.renderer().viewer());
 }
 
+void TestMainForm::viewerRepaintsOneStrip_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QRect>("strip"); // in the main window's client area
+
+    QTest::newRow("row 0: top") << 0 << QRect(QPoint(24, 24), QPoint(343, 24));
+    QTest::newRow("row 1") << 1 << QRect(QPoint(24, 25), QPoint(343, 25));
+    QTest::newRow("row 100") << 100 << QRect(QPoint(24, 124), QPoint(343, 124));
+    QTest::newRow("row 239: bottom") << 239 << QRect(QPoint(24, 263), QPoint(343, 263));
+}
+
 void TestMainForm::viewerRepaintsOneStrip()
 {
+    QFETCH(int, row);
+    QFETCH(QRect, strip);
     Recorder recorder;
-    TMainForm window(quietOptions(recorder));
+    TestWindow window(quietOptions(recorder));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
     auto *viewer = control<ViewerWidget>(window, "mviewer");
@@ -685,13 +694,17 @@ void TestMainForm::viewerRepaintsOneStrip()
     QTest::qWait(50);
     paints.regions.clear();
 
-    std::array<quint8, 640> line{};
+    std::array<quint8, LineBytes> line{};
     line.fill(0xFF);
-    window.renderer().DrawLine(line.data(), 100);
+    window.renderer().DrawLine(line, row);
     QTRY_VERIFY_WITH_TIMEOUT(!paints.regions.isEmpty(), ConditionBoundMs);
     QCOMPARE(paints.regions.size(), 1);
-    QCOMPARE(paints.regions.first(), QRegion(0, 100, 320, 1));
-    QCOMPARE(window.renderer().viewer().pixel(5, 100), qRgb(255, 255, 255));
+    QCOMPARE(paints.regions.first(), QRegion(0, row, 320, 1));
+    // Right and bottom edges exclusive: 24 .. 344 by 24 + row .. 25 + row.
+    const QRect painted = paints.regions.first().boundingRect();
+    QCOMPARE(QRect(viewer->mapTo(&window, painted.topLeft()), painted.size()), strip);
+    QCOMPARE(strip.left() + strip.width(), 344);
+    QCOMPARE(viewerPicture(window).pixel(5, row), qRgb(255, 255, 255));
 }
 
 QTEST_MAIN(TestMainForm)

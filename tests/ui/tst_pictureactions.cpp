@@ -8,6 +8,7 @@
 #include "desktopsession.h"
 #include "receptionfixture.h"
 #include "windowrig.h"
+#include "windowstate.h"
 
 #include "ui/desktopnotifier.h"
 #include "ui/mainunit.h"
@@ -83,11 +84,11 @@ void activate(QWidget &window)
 
 void receivePicture(WindowRig &rig, int picture)
 {
-    const qint64 before = rig.window->receiver().position().picturesCompleted;
+    const qint64 before = rig.window->picturesCompleted();
     QVERIFY(rig.device.send(Stream::greeting()));
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.device.send(Stream::header(Stream::totalFor(240)) + Stream::lines(picture, 240)));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.window->receiver().position().picturesCompleted, before + 1, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.window->picturesCompleted(), before + 1, 60000);
     // The save ends on a thread of its own; its end takes "受信完了" out of the status panel.
     const auto *panel = rig.window->findChild<QLabel *>(QStringLiteral("statusPanel"));
     QTRY_VERIFY_WITH_TIMEOUT(panel && panel->text() != QStringLiteral("受信完了"), 60000);
@@ -96,7 +97,7 @@ void receivePicture(WindowRig &rig, int picture)
 void start(WindowRig &rig)
 {
     QTest::mouseClick(control<QPushButton>(*rig.window, "StartBtn"), Qt::LeftButton);
-    QVERIFY2(rig.window->receiving(), qPrintable(rig.messages.join(QLatin1Char('\n'))));
+    QVERIFY2(portOpen(*rig.window), qPrintable(rig.messages.join(QLatin1Char('\n'))));
 }
 
 QStringList savedFiles(const QString &folder)
@@ -275,10 +276,16 @@ void TestPictureActions::recentPictures()
     openOnDesktop(rig, rig.folder.path());
     start(rig);
     // Eleven pictures: the menu keeps the last ten, newest first.
-    for (int picture = 1; picture <= 11; ++picture)
+    // In the order they were saved: files saved within one tick of the file system's clock
+    // share a modification time, so the folder's listing cannot tell.
+    QStringList files;
+    for (int picture = 1; picture <= 11; ++picture) {
         receivePicture(rig, picture);
-    const QStringList files = savedFiles(rig.folder.path());
-    QCOMPARE(files.size(), 11);
+        for (const QString &file : savedFiles(rig.folder.path()))
+            if (!files.contains(file))
+                files.append(file);
+        QCOMPARE(files.size(), picture);
+    }
 
     QMenu *menu = rightClick(display(), *rig.window, PictureNearCorner);
     QVERIFY(menu);
@@ -388,7 +395,7 @@ void TestPictureActions::dragCarriesPicture()
     QVERIFY(target.formats.contains(QStringLiteral("image/png")));
     if (autoSave)
         QCOMPARE(target.urls, QList<QUrl>({QUrl::fromLocalFile(files.first())}));
-    QVERIFY(sameImage(target.image, rig.window->renderer().viewer()));
+    QVERIFY(sameImage(target.image, viewerPicture(*rig.window)));
 }
 
 void TestPictureActions::notifiesWhenNotInFront()
@@ -495,12 +502,12 @@ void TestPictureActions::notifyOffInSettings()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(written);
     }
-    MainFormOptions options;
-    options.paletteSize = 0;
-    options.showMessage = [&rig](const QString &text, const QString &detail) { rig.messages << text + detail; };
-    options.requestTerminate = [] {};
+    WindowSeams options;
+    options.environment.palette = 0;
+    options.dialogs.message = [&rig](const QString &text, const QString &detail) { rig.messages << text + detail; };
+    options.environment.terminate = [] {};
     options.settingsPath = QFile::encodeName(settingsPath);
-    rig.window = std::make_unique<TMainForm>(options);
+    rig.window = std::make_unique<TestWindow>(options);
     plugInto(*rig.window, rig.device);
     rig.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(rig.window.get(), ConditionBoundMs));

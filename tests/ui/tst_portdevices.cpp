@@ -8,6 +8,8 @@
 #include "files.h"
 #include "pseudoterminal.h"
 #include "serialdevicelist.h"
+#include "windowseams.h"
+#include "windowstate.h"
 
 #include "ui/mainunit.h"
 #include "ui/portcombobox.h"
@@ -39,15 +41,15 @@ struct Rig
     std::shared_ptr<FakeSerialDevices> devices = std::make_shared<FakeSerialDevices>();
     QString typedPath; // what the user types for "Other device…"; empty: cancelled
 
-    [[nodiscard]] MainFormOptions options()
+    [[nodiscard]] WindowSeams options()
     {
-        MainFormOptions options;
-        options.paletteSize = 0;
-        options.showMessage = [this](const QString &text, const QString &detail) {
+        WindowSeams options;
+        options.environment.palette = 0;
+        options.dialogs.message = [this](const QString &text, const QString &detail) {
             messages << text + QLatin1Char('|') + detail;
         };
-        options.requestTerminate = [] {};
-        options.serialDevices = devices;
+        options.environment.terminate = [] {};
+        options.environment.devices = devices;
         return options;
     }
 
@@ -166,9 +168,8 @@ void TestPortDevices::toolTips()
     }
     rig.devices->devices = {ftdiAdapter(), cp210xAdapter(), boardPort()};
     rig.devices->withoutUart = {QStringLiteral("/dev/ttyS5")};
-    TMainForm window(rig.options());
-    window.serialLink().portMap.setMapping({{QStringLiteral("COM3"), device}});
-    window.refreshPortToolTips();
+    TestWindow window(rig.options());
+    assignPort(window, QStringLiteral("COM3"), device);
     auto *ports = control<QComboBox>(window, "ComSel");
 
     QCOMPARE(toolTip(ports, 2), expected);
@@ -180,9 +181,8 @@ void TestPortDevices::toolTips()
 void TestPortDevices::toolTipsFollowPlugging()
 {
     Rig rig;
-    TMainForm window(rig.options());
-    window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), ftdiAdapter().stablePath}});
-    window.refreshPortToolTips();
+    TestWindow window(rig.options());
+    assignPort(window, QStringLiteral("COM1"), ftdiAdapter().stablePath);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
     auto *ports = control<QComboBox>(window, "ComSel");
@@ -203,10 +203,10 @@ void TestPortDevices::popupShowsDevices()
     QVERIFY(terminal.isOpen());
     rig.devices->devices = {ftdiAdapter(), boardPort()};
     rig.devices->withoutUart = {QStringLiteral("/dev/ttyS1")};
-    TMainForm window(rig.options());
-    window.serialLink().portMap.setMapping({{QStringLiteral("COM3"), ftdiAdapter().stablePath},
-                                            {QStringLiteral("COM4"), terminal.slavePath()},
-                                            {QStringLiteral("COM5"), QStringLiteral("/dev/lumidex-unplugged")}});
+    TestWindow window(rig.options());
+    assignPort(window, QStringLiteral("COM3"), ftdiAdapter().stablePath);
+    assignPort(window, QStringLiteral("COM4"), terminal.slavePath());
+    assignPort(window, QStringLiteral("COM5"), QStringLiteral("/dev/lumidex-unplugged"));
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
     auto *ports = control<QComboBox>(window, "ComSel");
@@ -263,10 +263,10 @@ void TestPortDevices::assignMenuWritesPorts()
     const QString path = rig.folder.filePath(QStringLiteral("LUMIDEX.INI"));
     QVERIFY(writeFile(path, before));
     rig.devices->devices = {ftdiAdapter(), cp210xAdapter(), boardPort()};
-    MainFormOptions options = rig.options();
+    WindowSeams options = rig.options();
     options.settingsPath = QFile::encodeName(path);
     {
-        TMainForm window(options);
+        TestWindow window(options);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
         auto *ports = control<QComboBox>(window, "ComSel");
@@ -286,7 +286,7 @@ void TestPortDevices::assignMenuWritesPorts()
         entries.at(choice)->trigger();
         menu->close();
 
-        QCOMPARE(window.serialLink().portMap.deviceFor(QStringLiteral("COM2")), stored);
+        QCOMPARE(portDeviceShown(window, QStringLiteral("COM2")), stored);
         QCOMPARE(toolTip(ports, 1).section(QLatin1Char('\n'), 0, 0), stored);
         QVERIFY(toolTip(ports, 1).contains(QLatin1String("present")));
         // The menu marks the device the port stands for.
@@ -305,7 +305,7 @@ void TestPortDevices::assignMenuWritesPorts()
 void TestPortDevices::menuWithoutDevices()
 {
     Rig rig;
-    TMainForm window(rig.options());
+    TestWindow window(rig.options());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
     QMenu *menu = openPortMenu(control<QComboBox>(window, "ComSel"));
@@ -353,10 +353,10 @@ void TestPortDevices::otherDevice()
     rig.typedPath = typed;
     const QString iniPath = rig.folder.filePath(QStringLiteral("LUMIDEX.INI"));
     QVERIFY(writeFile(iniPath, "[Serial]\nPortIdx=2\n"));
-    MainFormOptions options = rig.options();
+    WindowSeams options = rig.options();
     options.settingsPath = QFile::encodeName(iniPath);
     {
-        TMainForm window(options);
+        TestWindow window(options);
         rig.answerPrompts(window);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
@@ -369,13 +369,13 @@ void TestPortDevices::otherDevice()
         menu->close();
 
         const QString taken = refusal.isEmpty() ? typed.trimmed() : QString();
-        QCOMPARE(window.serialLink().portMap.deviceFor(QStringLiteral("COM3")),
+        QCOMPARE(portDeviceShown(window, QStringLiteral("COM3")),
                  taken.isEmpty() ? QStringLiteral("/dev/ttyS2") : taken);
         QCOMPARE(rig.messages, refusal.isEmpty() ? QStringList{} : QStringList{refusal + QLatin1Char('|')});
         if (!taken.isEmpty()) {
             // Start receives from it.
             QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
-            QVERIFY(window.portOpen());
+            QVERIFY(portOpen(window));
             QCOMPARE(popupText(ports, 2), taken);
             QTest::mouseClick(control<QPushButton>(window, "endBtn"), Qt::LeftButton);
         }
@@ -400,7 +400,7 @@ void TestPortDevices::menuFromKeyboard()
     QFETCH(int, modifiers);
     Rig rig;
     rig.devices->devices = {ftdiAdapter()};
-    TMainForm window(rig.options());
+    TestWindow window(rig.options());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
     auto *ports = control<QComboBox>(window, "ComSel");
@@ -438,7 +438,7 @@ void TestPortDevices::menuFromKeyboard()
 void TestPortDevices::accessibleName()
 {
     Rig rig;
-    TMainForm window(rig.options());
+    TestWindow window(rig.options());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
     auto *ports = control<QComboBox>(window, "ComSel");
@@ -484,23 +484,22 @@ void TestPortDevices::firstRun()
     const QString iniPath = rig.folder.filePath(QStringLiteral("LUMIDEX.INI"));
     if (settingsExist)
         QVERIFY(writeFile(iniPath, "[Serial]\nPortIdx=0\n"));
-    MainFormOptions options = rig.options();
+    WindowSeams options = rig.options();
     options.settingsPath = QFile::encodeName(iniPath);
     const bool taken = !settingsExist && adapters == 1;
     {
-        TMainForm window(options);
+        TestWindow window(options);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
         // The status panel is empty at launch, whatever was found.
         QCOMPARE(control<QLabel>(window, "statusPanel")->text(), QString());
         QVERIFY(control<QLabel>(window, "progressLabel")->isHidden());
-        QCOMPARE(window.serialLink().portMap.deviceFor(QStringLiteral("COM1")),
-                 taken ? stable : QStringLiteral("/dev/ttyS0"));
+        QCOMPARE(portDeviceShown(window, QStringLiteral("COM1")), taken ? stable : QStringLiteral("/dev/ttyS0"));
         if (!taken) {
             QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
             // Start says how to choose: in the panel when this machine's first legacy port
             // opened, in the box when it did not.
-            if (window.portOpen()) {
+            if (portOpen(window)) {
                 const QString howTo = settingsExist ? QString()
                     : adapters == 0
                     ? QStringLiteral("no USB adapter found: plug it in, or use Assign device… (Menu key)")
@@ -517,7 +516,7 @@ void TestPortDevices::firstRun()
 
         QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
         QVERIFY2(rig.messages.isEmpty(), qPrintable(rig.messages.join(QLatin1Char('\n'))));
-        QVERIFY(window.portOpen());
+        QVERIFY(portOpen(window));
         QCOMPARE(control<QLabel>(window, "statusPanel")->text(), QStringLiteral("受信待ち"));
         auto *note = control<QLabel>(window, "progressLabel");
         QVERIFY(note->isVisible());
@@ -540,19 +539,19 @@ void TestPortDevices::firstRunAdapterPluggedAfterLaunch()
     PseudoTerminal adapter;
     QVERIFY(adapter.isOpen());
     const QString iniPath = rig.folder.filePath(QStringLiteral("LUMIDEX.INI"));
-    MainFormOptions options = rig.options();
+    WindowSeams options = rig.options();
     options.settingsPath = QFile::encodeName(iniPath);
     {
-        TMainForm window(options);
+        TestWindow window(options);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
-        QCOMPARE(window.serialLink().portMap.deviceFor(QStringLiteral("COM1")), QStringLiteral("/dev/ttyS0"));
+        QCOMPARE(portDeviceShown(window, QStringLiteral("COM1")), QStringLiteral("/dev/ttyS0"));
         // Plugged in once the window is up: Start finds it.
         rig.devices->devices = {ftdiAdapter(adapter.slavePath(), QString())};
         QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
         QVERIFY2(rig.messages.isEmpty(), qPrintable(rig.messages.join(QLatin1Char('\n'))));
-        QVERIFY(window.portOpen());
-        QCOMPARE(QStringLiteral("/dev/") + window.serialLink().deviceName(), adapter.slavePath());
+        QVERIFY(portOpen(window));
+        QCOMPARE(portDeviceShown(window, QStringLiteral("COM1")), adapter.slavePath());
         QCOMPARE(control<QLabel>(window, "progressLabel")->text(),
                  QStringLiteral("device used: FT232R USB UART (") + adapter.slavePath().mid(5) + QLatin1Char(')'));
         QTest::mouseClick(control<QPushButton>(window, "endBtn"), Qt::LeftButton);
@@ -565,9 +564,9 @@ void TestPortDevices::firstRunAdapterPluggedAfterLaunch()
         QVERIFY(menu);
         otherDeviceEntry(menu)->trigger();
         menu->close();
-        QCOMPARE(window.serialLink().portMap.deviceFor(QStringLiteral("COM1")), QStringLiteral("/dev/null"));
+        QCOMPARE(portDeviceShown(window, QStringLiteral("COM1")), QStringLiteral("/dev/null"));
         QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
-        QCOMPARE(window.serialLink().portMap.deviceFor(QStringLiteral("COM1")), QStringLiteral("/dev/null"));
+        QCOMPARE(portDeviceShown(window, QStringLiteral("COM1")), QStringLiteral("/dev/null"));
     }
     QVERIFY2(readFile(iniPath).endsWith("\n[Ports]\nCOM1=/dev/null\n"), readFile(iniPath).constData());
 }
@@ -579,16 +578,16 @@ void TestPortDevices::legacyPortWithoutUart()
     QVERIFY(legacy.isOpen() && adapter.isOpen());
     rig.devices->devices = {ftdiAdapter(adapter.slavePath(), QString())};
     rig.devices->withoutUart = {legacy.slavePath()};
-    TMainForm window(rig.options());
-    window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), legacy.slavePath()}});
+    TestWindow window(rig.options());
+    assignPort(window, QStringLiteral("COM1"), legacy.slavePath());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
 
     // Opened as before, and the panel points at the adapter.
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
     QVERIFY(rig.messages.isEmpty());
-    QVERIFY(window.portOpen());
-    QCOMPARE(QStringLiteral("/dev/") + window.serialLink().deviceName(), legacy.slavePath());
+    QVERIFY(portOpen(window));
+    QCOMPARE(portDeviceShown(window, QStringLiteral("COM1")), legacy.slavePath());
     auto *note = control<QLabel>(window, "progressLabel");
     QVERIFY(note->isVisible());
     QCOMPARE(note->text(),
@@ -630,8 +629,8 @@ void TestPortDevices::startFailureNamesDevicesPresent()
     QFETCH(QString, details);
     Rig rig;
     rig.devices->devices = present;
-    TMainForm window(rig.options());
-    window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), QStringLiteral("/dev/lumidex-no-such-tty")}});
+    TestWindow window(rig.options());
+    assignPort(window, QStringLiteral("COM1"), QStringLiteral("/dev/lumidex-no-such-tty"));
 
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
     QCOMPARE(rig.messages.size(), 1);
@@ -642,7 +641,7 @@ void TestPortDevices::startFailureNamesDevicesPresent()
                  + help + QLatin1Char('|') + details);
     // A keyboard user is not sent to the mouse.
     QVERIFY(!rig.messages.first().contains(QLatin1String("right-click")));
-    QVERIFY(!window.portOpen());
+    QVERIFY(!portOpen(window));
 }
 
 void TestPortDevices::startOutsideDialout()
@@ -651,8 +650,8 @@ void TestPortDevices::startOutsideDialout()
     const QString childDevice = qEnvironmentVariable("LUMIDEX_TEST_PORT_OF_GROUP");
     if (!childDevice.isEmpty()) {
         Rig rig;
-        TMainForm window(rig.options());
-        window.serialLink().portMap.setMapping({{QStringLiteral("COM1"), childDevice}});
+        TestWindow window(rig.options());
+        assignPort(window, QStringLiteral("COM1"), childDevice);
         QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
         std::fputs(qPrintable(rig.messages.join(QLatin1Char('\n'))), stdout);
         return;

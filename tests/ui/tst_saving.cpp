@@ -10,6 +10,7 @@
 #include "files.h"
 #include "receptionfixture.h"
 #include "windowrig.h"
+#include "windowstate.h"
 
 #include "ui/mainunit.h"
 #include "ui/statuspanel.h"
@@ -46,19 +47,18 @@ QByteArray expectedFile(int picture)
 void receivePicture(WindowRig &rig, int picture)
 {
     auto *panel = control<QLabel>(*rig.window, "statusPanel");
-    const qint64 before = rig.window->receiver().position().picturesCompleted;
+    const qint64 before = rig.window->picturesCompleted();
     QVERIFY(rig.device.send(Stream::picture(picture)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.window->receiver().position().picturesCompleted, before + 1, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.window->picturesCompleted(), before + 1, ConditionBoundMs);
     QTRY_VERIFY_WITH_TIMEOUT(panel->text() == WaitingText || panel->text().startsWith(QLatin1String("save error")),
                              ConditionBoundMs);
 }
 
 void start(WindowRig &rig)
 {
-    rig.window->receiver().autoSaveNamer.setClock([] { return PictureTime; });
     QTest::mouseClick(control<QPushButton>(*rig.window, "StartBtn"), Qt::LeftButton);
-    QVERIFY(rig.window->receiving());
+    QVERIFY(portOpen(*rig.window));
 }
 
 // The names in a folder as the file system holds them, which need not be UTF-8.
@@ -129,8 +129,9 @@ void TestSaving::initTestCase()
 void TestSaving::savedNameUntilNextHeader()
 {
     WindowRig rig;
+    rig.pictureClock = [] { return PictureTime; };
     openWindow(rig, rig.folder.path());
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     auto *message = control<QLabel>(window, "messageLabel");
     start(rig);
     receivePicture(rig, 1);
@@ -146,7 +147,7 @@ void TestSaving::savedNameUntilNextHeader()
     QVERIFY(rig.device.send(Stream::greeting()));
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.device.send(Stream::header(Stream::totalFor(240)) + Stream::lines(2, 10)));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().line, 10, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(linesReceived(window), 10, ConditionBoundMs);
     QVERIFY(message->isHidden());
 
     // A save by hand shows its name too.
@@ -162,10 +163,11 @@ void TestSaving::savedNameUntilNextHeader()
 void TestSaving::failureKeptUntilASaveSucceeds()
 {
     WindowRig rig;
+    rig.pictureClock = [] { return PictureTime; };
     // A folder of the user's own that is not there (a drive not plugged in) is not made.
     const QString missing = rig.folder.filePath(QStringLiteral("stick"));
     openWindow(rig, missing);
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     auto *panel = control<QLabel>(window, "statusPanel");
     auto *message = control<QLabel>(window, "messageLabel");
     start(rig);
@@ -183,7 +185,7 @@ void TestSaving::failureKeptUntilASaveSucceeds()
     QVERIFY(rig.device.send(Stream::greeting()));
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.device.send(Stream::header(Stream::totalFor(240)) + Stream::lines(2, 10)));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().line, 10, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(linesReceived(window), 10, ConditionBoundMs);
     QCOMPARE(message->toolTip(), QStringLiteral("save error!!-1 — ") + why);
     QVERIFY(message->isVisible());
 
@@ -198,9 +200,10 @@ void TestSaving::failureKeptUntilASaveSucceeds()
 void TestSaving::deviceMessageBesideFailure()
 {
     WindowRig rig;
+    rig.pictureClock = [] { return PictureTime; };
     const QString missing = rig.folder.filePath(QStringLiteral("stick"));
     openWindow(rig, missing);
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     auto *message = control<QLabel>(window, "messageLabel");
     auto *note = control<QLabel>(window, "progressLabel");
     start(rig);
@@ -229,13 +232,14 @@ void TestSaving::freshAccountGetsPicturesFolder()
 {
     QFETCH(QString, saveDir);
     WindowRig rig;
+    rig.pictureClock = [] { return PictureTime; };
     const QString home = rig.folder.filePath(QStringLiteral("home"));
     QVERIFY(QDir().mkpath(home));
     const ScopedVariable homeVariable("HOME", QFile::encodeName(home));
     const mode_t oldMask = ::umask(027);
     const auto restoreMask = qScopeGuard([oldMask] { ::umask(oldMask); });
 
-    MainFormOptions options = rigOptions(rig);
+    WindowSeams options = rigOptions(rig);
     SettingsValues settings;
     if (!saveDir.isEmpty())
         settings.SaveDir = saveDir;
@@ -253,12 +257,13 @@ void TestSaving::freshAccountGetsPicturesFolder()
     QCOMPARE(info.st_mode & 07777, mode_t(0750));
     // Nothing else was made, and the folder text stays as it was.
     QCOMPARE(entriesIn(home), QStringList{QStringLiteral("Pictures")});
-    QCOMPARE(rig.window->settingsFromControls().SaveDir, settings.SaveDir);
+    QCOMPARE(control<QLineEdit>(*rig.window, "SaveDirName")->text(), settings.SaveDir);
 }
 
 void TestSaving::folderNotUtf8()
 {
     WindowRig rig;
+    rig.pictureClock = [] { return PictureTime; };
     // "pics\xe9" in Latin-1: no UTF-8 text names this folder.
     const QByteArray folder = QFile::encodeName(rig.folder.path()) + "/pics\xe9";
     QCOMPARE(::mkdir(folder.constData(), 0700), 0);
@@ -271,7 +276,7 @@ void TestSaving::folderNotUtf8()
     const QByteArray content = "[File]\nSaveDir=" + folder + "/\n";
     QVERIFY(writeFile(ini, content));
 
-    MainFormOptions options = rigOptions(rig);
+    WindowSeams options = rigOptions(rig);
     options.settingsPath = QFile::encodeName(ini);
     openWindow(rig, options);
     start(rig);
@@ -313,7 +318,7 @@ void TestSaving::folderPastPathLimit()
     openWindow(rig, QFile::decodeName(path));
     QTest::mouseClick(control<QPushButton>(*rig.window, "StartBtn"), Qt::LeftButton);
     // Refused before anything is received, with the folder and the reason.
-    QVERIFY(!rig.window->portOpen());
+    QVERIFY(!portOpen(*rig.window));
     QCOMPARE(rig.messages.size(), 1);
     const QString box = rig.messages.first();
     QVERIFY2(box.contains(rig.folder.path()) && box.contains(QLatin1String("4096")), qPrintable(box.left(400)));

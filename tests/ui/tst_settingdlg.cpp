@@ -9,8 +9,6 @@
 #include "ui/drivecombobox.h"
 #include "ui/setting.h"
 
-#include <algorithm>
-
 #include <QAccessible>
 #include <QApplication>
 #include <QDir>
@@ -23,6 +21,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include "controls.h"
 #include "files.h"
 #include "pseudoterminal.h"
+#include "windowseams.h"
+#include "windowstate.h"
 
 #include "settings/settings.h"
 #include "ui/mainunit.h"
@@ -38,15 +40,15 @@ struct Recorder
 
 const QString TerminateEvent = QStringLiteral("terminate");
 
-MainFormOptions quietOptions(Recorder &recorder, const QString &settingsPath)
+WindowSeams quietOptions(Recorder &recorder, const QString &settingsPath)
 {
-    MainFormOptions options;
-    options.paletteSize = 0;
+    WindowSeams options;
+    options.environment.palette = 0;
     options.settingsPath = QFile::encodeName(settingsPath);
-    options.showMessage = [&recorder](const QString &text, const QString &) { recorder.events << text; };
-    options.showErrorReport = [&recorder](const QString &text) { recorder.errorReports << text; };
-    options.requestTerminate = [&recorder] { recorder.events << TerminateEvent; };
-    options.runSaveDialog = [] { return QString(); };
+    options.dialogs.message = [&recorder](const QString &text, const QString &) { recorder.events << text; };
+    options.dialogs.errorReport = [&recorder](const QString &text) { recorder.errorReports << text; };
+    options.environment.terminate = [&recorder] { recorder.events << TerminateEvent; };
+    options.dialogs.saveDialog = [] { return QString(); };
     return options;
 }
 
@@ -92,12 +94,12 @@ void TestStartUp::noSettingsFile()
     const QString path = dir.filePath(QStringLiteral("lumidex/LUMIDEX.INI"));
     Recorder recorder;
     {
-        TMainForm window(quietOptions(recorder, path));
+        TestWindow window(quietOptions(recorder, path));
         QCOMPARE(control<QLineEdit>(window, "SaveDirName")->text(), defaultSaveDir());
         QCOMPARE(control<QComboBox>(window, "ComSel")->currentText(), QStringLiteral("COM1"));
         QCOMPARE(control<QComboBox>(window, "BpsSel")->currentText(), QStringLiteral("57600"));
         QVERIFY(control<QCheckBox>(window, "AutoSaveChk")->isChecked());
-        QCOMPARE(window.outerHeight(), TMainForm::AutoSaveOuterHeight);
+        QCOMPARE((window.height() + TMainForm::DesignedFrameHeight), TMainForm::AutoSaveOuterHeight);
         // Reading creates nothing.
         QVERIFY(!QFile::exists(path));
     }
@@ -191,7 +193,7 @@ void TestStartUp::storedValues()
     QVERIFY(writeFile(path, iniText(saveDir, port, baud, autoSave)));
     Recorder recorder;
     {
-        TMainForm window(quietOptions(recorder, path));
+        TestWindow window(quietOptions(recorder, path));
         QCOMPARE(control<QLineEdit>(window, "SaveDirName")->text(), folderText);
         auto *ports = control<QComboBox>(window, "ComSel");
         QCOMPARE(ports->currentIndex(), portIndex);
@@ -201,7 +203,8 @@ void TestStartUp::storedValues()
         QTEST(rates->currentText(), "baudText");
         QCOMPARE(control<QCheckBox>(window, "AutoSaveChk")->isChecked(), checked);
         // Only unticking is a change: it lays the window out for manual saving.
-        QCOMPARE(window.outerHeight(), checked ? TMainForm::AutoSaveOuterHeight : TMainForm::ManualSaveOuterHeight);
+        QCOMPARE((window.height() + TMainForm::DesignedFrameHeight),
+                 checked ? TMainForm::AutoSaveOuterHeight : TMainForm::ManualSaveOuterHeight);
     }
     // Written back in place, in the written forms: -1 for no selection, 1 for true.
     QCOMPARE(readFile(path),
@@ -238,11 +241,11 @@ void TestStartUp::otherContentKept()
     QVERIFY(writeFile(path, before));
     Recorder recorder;
     {
-        TMainForm window(quietOptions(recorder, path));
+        TestWindow window(quietOptions(recorder, path));
         auto *ports = control<QComboBox>(window, "ComSel");
         QCOMPARE(ports->itemData(0, Qt::ToolTipRole).toString().section(QLatin1Char('\n'), 0, 0),
                  QStringLiteral("/some/device"));
-        QCOMPARE(window.serialLink().portMap.deviceFor(QStringLiteral("COM1")), QStringLiteral("/some/device"));
+        QCOMPARE(portDeviceShown(window, QStringLiteral("COM1")), QStringLiteral("/some/device"));
         QCOMPARE(ports->currentText(), QStringLiteral("COM2"));
     }
     QCOMPARE(readFile(path), after);
@@ -276,20 +279,17 @@ void TestStartUp::shutDown()
     QVERIFY(writeFile(path, iniText(QStringLiteral("/srv/pictures/"), "$0", "4", "1") + ports));
 
     Recorder recorder;
-    MainFormOptions options = quietOptions(recorder, path);
-    // unique_ptr::reset empties the pointer before the window's destructor runs.
-    TMainForm *form = nullptr;
+    WindowSeams options = quietOptions(recorder, path);
     bool closedAtReport = false;
-    options.showErrorReport = [&](const QString &text) {
+    options.dialogs.errorReport = [&](const QString &text) {
         recorder.errorReports << text;
-        closedAtReport = line.slaveClosed() && !form->portOpen();
+        closedAtReport = line.slaveClosed();
     };
-    auto window = std::make_unique<TMainForm>(options);
-    form = window.get();
+    auto window = std::make_unique<TestWindow>(options);
 
     window->StartBtnClick();
     QVERIFY2(recorder.events.isEmpty(), qPrintable(recorder.events.join(QLatin1Char('\n'))));
-    QVERIFY(window->portOpen() && window->receiving());
+    QVERIFY(portOpen(*window));
     QVERIFY(!line.slaveClosed());
     if (endFirst) {
         window->endBtnClick();
@@ -337,7 +337,7 @@ void TestStartUp::changeWrittenDuringTheRun()
     QVERIFY(writeFile(path, before));
 
     Recorder recorder;
-    TMainForm window(quietOptions(recorder, path));
+    TestWindow window(quietOptions(recorder, path));
     if (writeRefused) {
         QVERIFY(QDir(folder).removeRecursively());
         QVERIFY(writeFile(folder, "not a folder"));
@@ -380,20 +380,20 @@ void TestStartUp::fatalStartUp()
     const QString path = dir.filePath(QStringLiteral("LUMIDEX.INI"));
     QVERIFY(writeFile(path, iniText(QStringLiteral("/srv/pictures/"), "$2", "0x4", "0")));
     Recorder recorder;
-    MainFormOptions options = quietOptions(recorder, path);
-    options.paletteSize = paletteSize;
+    WindowSeams options = quietOptions(recorder, path);
+    options.environment.palette = paletteSize;
     if (allocationFails)
-        options.allocateFrameStore = refusingAllocator;
+        options.environment.allocate = refusingAllocator;
     {
-        TMainForm window(options);
+        TestWindow window(options);
         QCOMPARE(recorder.events, events);
-        QCOMPARE(window.terminateRequested(), !events.isEmpty());
+        QCOMPARE(recorder.events.contains(TerminateEvent), !events.isEmpty());
         QCOMPARE(window.renderer().FrameStore.isAllocated(), !allocationFails);
         // Every step ran: the colour tables and the prepared viewer.
         QCOMPARE(window.renderer().Scale5[31], qint16(255));
-        QCOMPARE(window.renderer().viewer().size(), QSize(320, 240));
+        QCOMPARE(viewerPicture(window).size(), QSize(320, 240));
         QCOMPARE(control<ViewerWidget>(window, "mviewer")->image(), &window.renderer().viewer());
-        QVERIFY(!window.receiving());
+        QVERIFY(!portOpen(window));
     }
     // The end is orderly: the values read are written back.
     QCOMPARE(readFile(path), iniText(QStringLiteral("/srv/pictures/"), "2", "4", "0"));
@@ -408,12 +408,17 @@ void TestStartUp::terminationRequestEndsTheLoop()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("LUMIDEX.INI"));
     Recorder recorder;
-    MainFormOptions options = quietOptions(recorder, path);
-    options.requestTerminate = nullptr;
-    options.allocateFrameStore = refusingAllocator;
+    WindowSeams options = quietOptions(recorder, path);
+    // The real request, seen on its way.
+    bool terminateRequested = false;
+    options.environment.terminate = [&terminateRequested] {
+        terminateRequested = true;
+        MainFormEnvironment().requestTerminate();
+    };
+    options.environment.allocate = refusingAllocator;
     {
-        TMainForm window(options);
-        QVERIFY(window.terminateRequested());
+        TestWindow window(options);
+        QVERIFY(terminateRequested);
         window.show();
 
         bool stuck = false;

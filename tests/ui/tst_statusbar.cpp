@@ -9,6 +9,7 @@
 #include "receptionfixture.h"
 #include "virtualdisplay.h"
 #include "windowrig.h"
+#include "windowstate.h"
 
 #include "ui/mainunit.h"
 #include "ui/statuspanel.h"
@@ -64,9 +65,10 @@ void TestStatusBar::initTestCase()
 void TestStatusBar::screenReaderHearsEachChange()
 {
     WindowRig rig;
+    rig.pictureClock = [] { return PictureTime; };
     rig.useHandClock();
     openWindow(rig, rig.folder.path());
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     auto *panel = control<QLabel>(window, "statusPanel");
     // The accessibility bus is taken up a moment after the start.
     QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 20000);
@@ -78,17 +80,16 @@ void TestStatusBar::screenReaderHearsEachChange()
     HeardChanges::names.clear();
     QAccessible::installUpdateHandler(&HeardChanges::record);
     const auto restore = qScopeGuard([] { QAccessible::installUpdateHandler(nullptr); });
-    window.receiver().autoSaveNamer.setClock([] { return PictureTime; });
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
     QVERIFY(rig.device.send(Stream::greeting()));
     QVERIFY(rig.device.receive("OK\r"));
     // Lines arrive while the clock stands still: their progress is heard once.
     QVERIFY(rig.device.send(Stream::header(Stream::totalFor(240)) + Stream::lines(1, 100)));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().line, 100, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(linesReceived(window), 100, ConditionBoundMs);
     rig.handClockMs += StatusPanel::SpokenProgressMs;
     // Two seconds later, once more.
     QVERIFY(rig.device.send(Stream::lines(1, 240).mid(100 * 640, 50 * 640)));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().line, 150, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(linesReceived(window), 150, ConditionBoundMs);
     QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>(window, "progressLabel")->text(), QStringLiteral("150/240"),
                               ConditionBoundMs);
     QVERIFY(rig.device.send(Stream::lines(1, 240).mid(150 * 640)));
@@ -113,7 +114,7 @@ void TestStatusBar::screenReaderHearsEachChange()
     // A lost device is heard.
     HeardChanges::names.clear();
     rig.device.closeMaster();
-    QTRY_VERIFY_WITH_TIMEOUT(!window.portOpen(), ConditionBoundMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!portOpen(window), ConditionBoundMs);
     QVERIFY2(!HeardChanges::names.isEmpty()
                  && HeardChanges::names.first().startsWith(QStringLiteral("ポート切断: ") + rig.device.slavePath()),
              qPrintable(HeardChanges::names.join(QLatin1Char('\n'))));
@@ -123,7 +124,7 @@ void TestStatusBar::saveFailureHeardWithItsReason()
     WindowRig rig;
     const QString missing = rig.folder.filePath(QStringLiteral("stick"));
     openWindow(rig, missing);
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     auto *panel = control<QLabel>(window, "statusPanel");
     QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 20000);
     HeardChanges::bar = panel;

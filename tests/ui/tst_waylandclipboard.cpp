@@ -7,6 +7,7 @@
 #include "receptionfixture.h"
 #include "virtualdisplay.h"
 #include "windowrig.h"
+#include "windowstate.h"
 
 #include "ui/mainunit.h"
 
@@ -61,12 +62,9 @@ void TestWaylandClipboard::initTestCase()
 
 void TestWaylandClipboard::xdotool(const QStringList &arguments) const
 {
-    QProcess tool;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), m_xDisplay);
-    tool.setProcessEnvironment(env);
-    tool.start(QStringLiteral("xdotool"), arguments);
-    QVERIFY(tool.waitForFinished(10000));
+    bool finished = false;
+    (void)runXdotool(m_xDisplay, arguments, &finished);
+    QVERIFY(finished);
 }
 
 void TestWaylandClipboard::click(TMainForm &window, QPoint at) const
@@ -93,15 +91,15 @@ void TestWaylandClipboard::copyIgnoredAfterAnotherProgramTookTheClipboard()
 {
     WindowRig rig;
     openWindow(rig, rig.folder.path());
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     // The device message shows in the status panel's right part, whole in its tooltip.
     auto *message = control<QLabel>(window, "progressLabel");
 
     click(window, StartButtonCentre);
-    QTRY_VERIFY_WITH_TIMEOUT(window.receiving(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(portOpen(window), 20000);
     QVERIFY(rig.device.send(Stream::picture(1)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().picturesCompleted, qint64(1), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.picturesCompleted(), qint64(1), 20000);
     // With the latest input, the copy takes.
     QTRY_VERIFY_WITH_TIMEOUT(
         clipboardTool(QStringLiteral("wl-paste"), {QStringLiteral("--list-types")}).contains("image/png"), 20000);
@@ -113,7 +111,7 @@ void TestWaylandClipboard::copyIgnoredAfterAnotherProgramTookTheClipboard()
                               QByteArray("from another program"), 20000);
     QVERIFY(rig.device.send(Stream::picture(2)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().picturesCompleted, qint64(2), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.picturesCompleted(), qint64(2), 20000);
     QCOMPARE(message->toolTip(), NotCopied);
     QVERIFY(message->isVisible());
 
@@ -121,7 +119,7 @@ void TestWaylandClipboard::copyIgnoredAfterAnotherProgramTookTheClipboard()
     click(window, QPoint(300, 240));
     QVERIFY(rig.device.send(Stream::picture(3)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().picturesCompleted, qint64(3), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.picturesCompleted(), qint64(3), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(
         clipboardTool(QStringLiteral("wl-paste"), {QStringLiteral("--list-types")}).contains("image/png"), 20000);
     QVERIFY(message->toolTip() != NotCopied);

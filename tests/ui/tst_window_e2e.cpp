@@ -8,6 +8,7 @@
 #include "receptionfixture.h"
 #include "referencecolour.h"
 #include "windowrig.h"
+#include "windowstate.h"
 
 #include "ui/mainunit.h"
 
@@ -91,7 +92,7 @@ void TestWindowEndToEnd::receivesPictures()
     WindowRig rig;
     rig.useHandClock();
     openWindow(rig, rig.folder.path());
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     auto *panel = control<QLabel>(window, "statusPanel");
     auto *progress = control<QLabel>(window, "progressLabel");
     auto *save = control<QPushButton>(window, "GSaveBtn");
@@ -101,7 +102,7 @@ void TestWindowEndToEnd::receivesPictures()
 
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
     QVERIFY2(rig.messages.isEmpty(), qPrintable(rig.messages.join(QLatin1Char('\n'))));
-    QVERIFY(window.portOpen() && window.receiving());
+    QVERIFY(portOpen(window));
     QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2 -受信待ち-"));
     QCOMPARE(panel->text(), QStringLiteral("受信待ち"));
 
@@ -114,9 +115,9 @@ void TestWindowEndToEnd::receivesPictures()
 
     // The first half: drawn as it arrives, with the progress at the panel's right end.
     QVERIFY(rig.device.send(lines(0, 120)));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().line, 120, ConditionBoundMs);
-    QCOMPARE(window.renderer().viewer().pixel(319, 119), referenceRgb(wireWord(319, 119)));
-    QCOMPARE(window.renderer().viewer().pixel(300, 121), qRgb(0, 0, 0)); // not reached yet
+    QTRY_COMPARE_WITH_TIMEOUT(linesReceived(window), 120, ConditionBoundMs);
+    QCOMPARE(viewerPicture(window).pixel(319, 119), referenceRgb(wireWord(319, 119)));
+    QCOMPARE(viewerPicture(window).pixel(300, 121), qRgb(0, 0, 0)); // not reached yet
     QTRY_VERIFY_WITH_TIMEOUT(progress->isVisible(), ConditionBoundMs);
     QTRY_COMPARE_WITH_TIMEOUT(progress->text(), QStringLiteral("120/240"),
                               ConditionBoundMs); // refreshed a few times a second
@@ -128,10 +129,10 @@ void TestWindowEndToEnd::receivesPictures()
 
     // The rest: completion puts the picture on the clipboard and into the folder.
     QVERIFY(rig.device.send(lines(120, 120)));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().picturesCompleted, qint64(1), ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(window.picturesCompleted(), qint64(1), ConditionBoundMs);
     // The save ends on a thread of its own; its end brings the status back to waiting.
     QTRY_COMPARE_WITH_TIMEOUT(panel->text(), QStringLiteral("受信待ち"), ConditionBoundMs);
-    QCOMPARE(firstWrongRow(window.renderer().viewer()), -1);
+    QCOMPARE(firstWrongRow(viewerPicture(window)), -1);
     QCOMPARE(firstWrongRow(QGuiApplication::clipboard()->image()), -1);
     const QStringList files = QDir(rig.folder.path()).entryList({QStringLiteral("*.BMP")}, QDir::Files);
     QCOMPARE(files.size(), 1);
@@ -155,12 +156,12 @@ void TestWindowEndToEnd::receivesPictures()
 
     // A second picture, ended half-way: Save stays disabled, nothing more is saved.
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
-    QVERIFY(window.receiving());
+    QVERIFY(portOpen(window));
     QVERIFY(!save->isEnabled());
     QVERIFY(rig.device.send(Greeting));
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.device.send(Stream::header(153612) + lines(0, 100)));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().line, 100, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(linesReceived(window), 100, ConditionBoundMs);
     QTRY_COMPARE_WITH_TIMEOUT(progress->text(), QStringLiteral("100/240"), ConditionBoundMs);
 
     // The second in which the lines came, then three without a byte: the stall is reported
@@ -178,12 +179,12 @@ void TestWindowEndToEnd::receivesPictures()
 
     QTest::mouseClick(control<QPushButton>(window, "endBtn"), Qt::LeftButton);
     QVERIFY(!save->isEnabled());
-    QVERIFY(!window.portOpen() && !window.receiving());
+    QVERIFY(!portOpen(window));
     QVERIFY(progress->isHidden());
     QCOMPARE(QDir(rig.folder.path()).entryList({QStringLiteral("*.BMP")}, QDir::Files).size(), 1);
-    QCOMPARE(window.receiver().position().picturesCompleted, qint64(1));
+    QCOMPARE(window.picturesCompleted(), qint64(1));
     // The partial picture stays drawn: new rows over the old picture's.
-    QCOMPARE(window.renderer().viewer().pixel(0, 50), referenceRgb(wireWord(0, 50)));
+    QCOMPARE(viewerPicture(window).pixel(0, 50), referenceRgb(wireWord(0, 50)));
     QVERIFY(rig.messages.isEmpty());
 }
 
@@ -191,29 +192,26 @@ void TestWindowEndToEnd::startAfterEndReopens()
 {
     WindowRig rig;
     openWindow(rig, QString());
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     auto *start = control<QPushButton>(window, "StartBtn");
     auto *end = control<QPushButton>(window, "endBtn");
 
     QTest::mouseClick(start, Qt::LeftButton);
-    const qint16 firstId = window.portId();
-    QVERIFY(firstId >= 0);
+    QVERIFY(portOpen(window));
     QVERIFY(!start->isEnabled() && end->isEnabled());
     QVERIFY(!control<QComboBox>(window, "ComSel")->isEnabled());
     QVERIFY(!control<QComboBox>(window, "BpsSel")->isEnabled());
     QVERIFY(control<QCheckBox>(window, "AutoSaveChk")->isEnabled());
 
     QTest::mouseClick(end, Qt::LeftButton);
-    QCOMPARE(window.portId(), firstId);
     QVERIFY(start->isEnabled() && !end->isEnabled());
     QVERIFY(control<QComboBox>(window, "ComSel")->isEnabled());
     QVERIFY(control<QComboBox>(window, "BpsSel")->isEnabled());
-    QVERIFY(!window.serialLink().isOpen());
+    QVERIFY(!portOpen(window));
 
     // A fresh port: the greeting is answered again.
     QTest::mouseClick(start, Qt::LeftButton);
-    QVERIFY(window.portOpen());
-    QVERIFY(window.portId() != firstId);
+    QVERIFY(portOpen(window));
     QVERIFY(rig.device.send(Greeting));
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.messages.isEmpty());
@@ -223,17 +221,16 @@ void TestWindowEndToEnd::unpluggedDevice()
 {
     WindowRig rig;
     openWindow(rig, QString());
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
-    QVERIFY(window.receiving());
+    QVERIFY(portOpen(window));
     QVERIFY(rig.device.send(Greeting));
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.device.send(Stream::header(153612) + lines(0, 10)));
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().line, 10, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(linesReceived(window), 10, ConditionBoundMs);
 
     rig.device.closeMaster();
-    QTRY_VERIFY_WITH_TIMEOUT(!window.portOpen(), ConditionBoundMs);
-    QVERIFY(!window.receiving());
+    QTRY_VERIFY_WITH_TIMEOUT(!portOpen(window), ConditionBoundMs);
     // The window waits for the device to come back: only End can be pressed, to stop waiting.
     auto *start = control<QPushButton>(window, "StartBtn");
     auto *end = control<QPushButton>(window, "endBtn");
@@ -268,7 +265,7 @@ void TestWindowEndToEnd::progressLeavesSummaryWhole()
     WindowRig rig;
     rig.useHandClock();
     openWindow(rig, rig.folder.path());
-    TMainForm &window = *rig.window;
+    TestWindow &window = *rig.window;
     auto *panel = control<QLabel>(window, "statusPanel");
     auto *progress = control<QLabel>(window, "progressLabel");
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
@@ -279,7 +276,7 @@ void TestWindowEndToEnd::progressLeavesSummaryWhole()
     QVERIFY(rig.device.send(header + lines(0, 10)));
     const QString summary = QStringLiteral("2147483647 = 255:255:255:255:255:255:255:255");
     QTRY_COMPARE_WITH_TIMEOUT(panel->text(), summary, ConditionBoundMs);
-    QTRY_COMPARE_WITH_TIMEOUT(window.receiver().position().line, 10, ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(linesReceived(window), 10, ConditionBoundMs);
     QTRY_VERIFY_WITH_TIMEOUT(progress->isVisible(), ConditionBoundMs);
     QTRY_COMPARE_WITH_TIMEOUT(progress->text(), QStringLiteral("10/3355444"), ConditionBoundMs);
     if (stalled) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "captureoptions.h"
 
+#include "capturetext.h"
+
 #include "reception/bitrates.h"
 
 #include <QCommandLineParser>
@@ -44,8 +46,7 @@ QByteArray argumentBytes(const QString &argument)
 
 QString captureUsage()
 {
-    return QCoreApplication::translate(
-               "Capture",
+    return CaptureText::tr(
                "usage: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER | --pictures] [--format FORMAT]\n"
                "                       [--count N] [--record FILE] [--reconnect] [--trace | --json]\n"
                "       lumidex-capture --input FILE [--dir FOLDER | --pictures] [--format FORMAT] [--trace | --json]\n"
@@ -72,144 +73,151 @@ QString captureUsage()
         .arg(supportedBitRatesText());
 }
 
+namespace {
+
+// The options lumidex-capture knows, declared once for the parser and for the checks.
+struct CaptureCommandLine
+{
+    QCommandLineParser parser;
+    const QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, QString()};
+    const QCommandLineOption port{QStringLiteral("port"), QString(), QStringLiteral("DEVICE")};
+    const QCommandLineOption baud{QStringLiteral("baud"), QString(), QStringLiteral("RATE")};
+    const QCommandLineOption dir{QStringLiteral("dir"), QString(), QStringLiteral("FOLDER")};
+    const QCommandLineOption count{QStringLiteral("count"), QString(), QStringLiteral("N")};
+    const QCommandLineOption record{QStringLiteral("record"), QString(), QStringLiteral("FILE")};
+    const QCommandLineOption input{QStringLiteral("input"), QString(), QStringLiteral("FILE")};
+    const QCommandLineOption format{QStringLiteral("format"), QString(), QStringLiteral("FORMAT")};
+    const QCommandLineOption trace{QStringLiteral("trace")};
+    const QCommandLineOption json{QStringLiteral("json")};
+    const QCommandLineOption pictures{QStringLiteral("pictures")};
+    const QCommandLineOption version{QStringLiteral("version"), QString()};
+    const QCommandLineOption reconnect{QStringLiteral("reconnect"), QString()};
+    const QCommandLineOption listPorts{QStringLiteral("list-ports"), QString()};
+
+    CaptureCommandLine()
+    {
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        parser.addOptions({help, version, port, baud, dir, count, record, input, reconnect, listPorts, trace, format,
+                           json, pictures});
+    }
+
+    [[nodiscard]] bool isSet(const QCommandLineOption &option) const { return parser.isSet(option); }
+    // An option given twice keeps its last value; that is how most tools behave.
+    [[nodiscard]] QString last(const QCommandLineOption &option) const { return parser.values(option).constLast(); }
+};
+
+// --list-ports stands alone; empty when it does.
+QString checkListPorts(const CaptureCommandLine &line)
+{
+    for (const QCommandLineOption *other : {&line.port, &line.input, &line.baud, &line.dir, &line.count, &line.record,
+                                            &line.reconnect, &line.pictures, &line.json}) {
+        if (line.isSet(*other))
+            return CaptureText::tr("--list-ports takes no other option");
+    }
+    return {};
+}
+
+// What the run prints and where its pictures go, in what format; empty when usable.
+QString readOutput(const CaptureCommandLine &line, CaptureOptions &options)
+{
+    options.trace = line.isSet(line.trace);
+    options.json = line.isSet(line.json);
+    if (options.trace && options.json)
+        return CaptureText::tr("give only one of --trace or --json");
+    options.pictures = line.isSet(line.pictures);
+    if (options.pictures && line.isSet(line.dir))
+        return CaptureText::tr("give only one of --dir or --pictures");
+    if (line.isSet(line.dir)) {
+        options.folder = line.last(line.dir);
+        if (options.folder.isEmpty())
+            return CaptureText::tr("--dir needs a folder");
+    }
+    if (line.isSet(line.format)) {
+        const QString text = line.last(line.format);
+        if (text.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0)
+            options.format = PictureFormat::Png;
+        else if (text.compare(QLatin1String("bmp"), Qt::CaseInsensitive) != 0)
+            return CaptureText::tr("unsupported format '%1' (bmp or png)").arg(text);
+    }
+    return {};
+}
+
+// A recording to replay, which takes none of the port's options; empty when usable.
+QString readInput(const CaptureCommandLine &line, CaptureOptions &options)
+{
+    options.source = CaptureOptions::Source::Input;
+    options.inputFile = line.last(line.input);
+    if (options.inputFile.isEmpty())
+        return CaptureText::tr("--input needs a file");
+    for (const QCommandLineOption *portOnly : {&line.baud, &line.count, &line.record, &line.reconnect}) {
+        if (line.isSet(*portOnly))
+            return CaptureText::tr("--%1 applies to --port only").arg(portOnly->names().constFirst());
+    }
+    return {};
+}
+
+// --baud and --count, which name numbers; empty when usable.
+QString readPortNumbers(const CaptureCommandLine &line, CaptureOptions &options)
+{
+    if (line.isSet(line.baud)) {
+        bool ok = false;
+        const QString text = line.last(line.baud);
+        options.bitRate = text.toInt(&ok);
+        if (!ok || !isSupportedBitRate(options.bitRate))
+            return CaptureText::tr("unsupported bit rate '%1' (%2)").arg(text, supportedBitRatesText());
+    }
+    if (line.isSet(line.count)) {
+        bool ok = false;
+        const QString text = line.last(line.count);
+        options.count = text.toLongLong(&ok);
+        if (!ok || options.count < 1)
+            return CaptureText::tr("--count needs a positive number, not '%1'").arg(text);
+    }
+    return {};
+}
+
+// A serial device to read, with its rate, its end and its recording; empty when usable.
+QString readPort(const CaptureCommandLine &line, CaptureOptions &options)
+{
+    options.source = CaptureOptions::Source::Port;
+    options.device = line.last(line.port);
+    if (options.device.isEmpty())
+        return CaptureText::tr("--port needs a device");
+    if (const QString error = readPortNumbers(line, options); !error.isEmpty())
+        return error;
+    options.reconnect = line.isSet(line.reconnect);
+    if (line.isSet(line.record)) {
+        options.recordFile = line.last(line.record);
+        if (options.recordFile.isEmpty())
+            return CaptureText::tr("--record needs a file");
+    }
+    return {};
+}
+
+} // namespace
+
 ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
 {
     ParsedCaptureOptions result;
     CaptureOptions &options = result.options;
-
-    QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
-    const QCommandLineOption port(QStringLiteral("port"), QString(), QStringLiteral("DEVICE"));
-    const QCommandLineOption baud(QStringLiteral("baud"), QString(), QStringLiteral("RATE"));
-    const QCommandLineOption dir(QStringLiteral("dir"), QString(), QStringLiteral("FOLDER"));
-    const QCommandLineOption count(QStringLiteral("count"), QString(), QStringLiteral("N"));
-    const QCommandLineOption record(QStringLiteral("record"), QString(), QStringLiteral("FILE"));
-    const QCommandLineOption input(QStringLiteral("input"), QString(), QStringLiteral("FILE"));
-    const QCommandLineOption format(QStringLiteral("format"), QString(), QStringLiteral("FORMAT"));
-    const QCommandLineOption trace(QStringLiteral("trace"));
-    const QCommandLineOption json(QStringLiteral("json"));
-    const QCommandLineOption pictures(QStringLiteral("pictures"));
-    const QCommandLineOption version(QStringLiteral("version"), QString());
-    const QCommandLineOption reconnect(QStringLiteral("reconnect"), QString());
-    const QCommandLineOption listPorts(QStringLiteral("list-ports"), QString());
-    parser.addOptions(
-        {help, version, port, baud, dir, count, record, input, reconnect, listPorts, trace, format, json, pictures});
-
-    if (!parser.parse(arguments)) {
-        result.error = parser.errorText();
-        return result;
-    }
-    if (parser.isSet(help)) {
+    CaptureCommandLine line;
+    if (!line.parser.parse(arguments)) {
+        result.error = line.parser.errorText();
+    } else if (line.isSet(line.help)) {
         options.help = true;
-        return result;
-    }
-    if (parser.isSet(version)) {
+    } else if (line.isSet(line.version)) {
         options.version = true;
-        return result;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        result.error = QCoreApplication::translate("Capture", "unexpected argument '%1'")
-                           .arg(parser.positionalArguments().constFirst());
-        return result;
-    }
-    // An option given twice keeps its last value; that is how most tools behave.
-    const auto last = [&parser](const QCommandLineOption &option) { return parser.values(option).constLast(); };
-
-    if (parser.isSet(listPorts)) {
+    } else if (!line.parser.positionalArguments().isEmpty()) {
+        result.error = CaptureText::tr("unexpected argument '%1'").arg(line.parser.positionalArguments().constFirst());
+    } else if (line.isSet(line.listPorts)) {
         options.source = CaptureOptions::Source::ListPorts;
-        for (const QCommandLineOption *other :
-             {&port, &input, &baud, &dir, &count, &record, &reconnect, &pictures, &json}) {
-            if (parser.isSet(*other)) {
-                result.error = QCoreApplication::translate("Capture", "--list-ports takes no other option");
-                return result;
-            }
-        }
-        return result;
-    }
-    if (parser.isSet(port) == parser.isSet(input)) {
-        result.error = QCoreApplication::translate("Capture", "give exactly one of --port or --input");
-        return result;
-    }
-    options.trace = parser.isSet(trace);
-    options.json = parser.isSet(json);
-    if (options.trace && options.json) {
-        result.error = QCoreApplication::translate("Capture", "give only one of --trace or --json");
-        return result;
-    }
-    options.pictures = parser.isSet(pictures);
-    if (options.pictures && parser.isSet(dir)) {
-        result.error = QCoreApplication::translate("Capture", "give only one of --dir or --pictures");
-        return result;
-    }
-    if (parser.isSet(dir)) {
-        options.folder = last(dir);
-        if (options.folder.isEmpty()) {
-            result.error = QCoreApplication::translate("Capture", "--dir needs a folder");
-            return result;
-        }
-    }
-
-    if (parser.isSet(format)) {
-        const QString text = last(format);
-        if (text.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0) {
-            options.format = PictureFormat::Png;
-        } else if (text.compare(QLatin1String("bmp"), Qt::CaseInsensitive) != 0) {
-            result.error = QCoreApplication::translate("Capture", "unsupported format '%1' (bmp or png)").arg(text);
-            return result;
-        }
-    }
-
-    if (parser.isSet(input)) {
-        options.source = CaptureOptions::Source::Input;
-        options.inputFile = last(input);
-        if (options.inputFile.isEmpty()) {
-            result.error = QCoreApplication::translate("Capture", "--input needs a file");
-            return result;
-        }
-        for (const QCommandLineOption *portOnly : {&baud, &count, &record, &reconnect}) {
-            if (parser.isSet(*portOnly)) {
-                result.error = QCoreApplication::translate("Capture", "--%1 applies to --port only")
-                                   .arg(portOnly->names().constFirst());
-                return result;
-            }
-        }
-        return result;
-    }
-
-    options.source = CaptureOptions::Source::Port;
-    options.device = last(port);
-    if (options.device.isEmpty()) {
-        result.error = QCoreApplication::translate("Capture", "--port needs a device");
-        return result;
-    }
-    if (parser.isSet(baud)) {
-        bool ok = false;
-        const QString text = last(baud);
-        options.bitRate = text.toInt(&ok);
-        if (!ok || !isSupportedBitRate(options.bitRate)) {
-            result.error = QCoreApplication::translate("Capture", "unsupported bit rate '%1' (%2)")
-                               .arg(text, supportedBitRatesText());
-            return result;
-        }
-    }
-    if (parser.isSet(count)) {
-        bool ok = false;
-        const QString text = last(count);
-        options.count = text.toLongLong(&ok);
-        if (!ok || options.count < 1) {
-            result.error =
-                QCoreApplication::translate("Capture", "--count needs a positive number, not '%1'").arg(text);
-            return result;
-        }
-    }
-    options.reconnect = parser.isSet(reconnect);
-    if (parser.isSet(record)) {
-        options.recordFile = last(record);
-        if (options.recordFile.isEmpty()) {
-            result.error = QCoreApplication::translate("Capture", "--record needs a file");
-            return result;
-        }
+        result.error = checkListPorts(line);
+    } else if (line.isSet(line.port) == line.isSet(line.input)) {
+        result.error = CaptureText::tr("give exactly one of --port or --input");
+    } else {
+        result.error = readOutput(line, options);
+        if (result.error.isEmpty())
+            result.error = line.isSet(line.input) ? readInput(line, options) : readPort(line, options);
     }
     return result;
 }

@@ -1,17 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "capturesession.h"
 
+#include "capturetext.h"
 #include "consolehost.h"
 #include "jsonevents.h"
 #include "memoryport.h"
 #include "recordingport.h"
 #include "streamtrace.h"
-#include "system/stopsignals.h"
 
 #include "picture/savepaths.h"
 #include "reception/receptionsession.h"
 #include "reception/serialdevices.h"
 #include "settings/settings.h"
+#include "system/stopsignals.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,12 +31,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The context of this tool's own texts for translators.
-struct CaptureText
-{
-    Q_DECLARE_TR_FUNCTIONS(Capture)
-};
 
 void report(const QString &text)
 {
@@ -113,7 +108,7 @@ QString openRawFolder(const QByteArray &raw, SaveFolder &folder)
 // Empty when the folder cannot take pictures; `reason` says why.
 QString usableFolder(const QString &folder, QString &reason)
 {
-    const QString shown = folder.isEmpty() ? QCoreApplication::translate("Capture", "the current folder") : folder;
+    const QString shown = folder.isEmpty() ? CaptureText::tr("the current folder") : folder;
     const QString path = QDir::cleanPath(QDir(folder.isEmpty() ? QStringLiteral(".") : folder).absolutePath());
     // The lookup's own error: a folder behind one the user may not enter is not missing.
     struct stat info = {};
@@ -135,21 +130,20 @@ QString usableFolder(const QString &folder, QString &reason)
 struct Session
 {
     Session(const QString &folderText, const SaveFolder &folder, bool tracing, bool json)
-        : host(folderText)
+        // A trace tells each save in its step; otherwise files are written while the next
+        // pictures arrive.
+        : host(folderText, tracing ? PictureSaver::Writing::InPlace : PictureSaver::Writing::Pool)
         , reception(host)
         , receiver(reception.receiver())
         , trace([&folder](const QString &path) { return folder.shown(path); })
     {
         host.setShownPath([&folder](const QString &path) { return folder.shown(path); });
         host.setJson(json);
-        // A trace tells each save in its step; otherwise files are written while the next
-        // pictures arrive.
-        if (!tracing)
-            receiver.setSaveWriter(&host);
         if (tracing) {
             host.setEcho(false);
             host.progress().disable();
             receiver.setObserver(&trace);
+            host.followSaves([this](qint64 end, const SaveResult &result) { trace.saveSettled(end, result); });
         } else if (!host.progress().enabled()) {
             receiver.setObserver(nullptr); // nothing shows the progress
         }
@@ -160,7 +154,6 @@ struct Session
         LineRenderer &renderer = reception.renderer();
         if (!renderer.FrameStore.allocate())
             return false;
-        renderer.BuildScaleTables();
         // Nothing shows a viewer here: the pictures go only to their files.
         renderer.setViewer(QImage());
         return true;
@@ -211,27 +204,132 @@ QString autoDevice()
     return {};
 }
 
-int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
+// The device --port names: the one USB serial adapter for auto, a relative path made absolute.
+// Empty, after saying why, when auto finds no single adapter.
+QString portDevice(const CaptureOptions &options)
 {
     QString device = options.device == AutoPort ? autoDevice() : options.device;
-    if (device.isEmpty())
-        return ExitFailure;
-    SerialLink &link = session.reception.link();
-    qint16 portId = -1;
     // A path relative to the current folder names that file, not one under /dev.
     if (!QFileInfo(device).isAbsolute() && (device.contains(QLatin1Char('/')) || QFileInfo::exists(device)))
         device = QFileInfo(device).absoluteFilePath();
-    if (link.OpenPort(device, options.bitRate, portId)) {
-        QString reason = link.openFailureReason();
-        // The reason names the device itself when it is the one the user gave.
-        for (const QString &name : {options.device, device}) {
-            const QString prefix = name + QStringLiteral(": ");
-            if (reason.startsWith(prefix))
-                reason = reason.mid(prefix.size());
-        }
-        report(CaptureText::tr("cannot open %1: %2").arg(options.device, reason));
-        return ExitFailure;
+    return device;
+}
+
+// Opens the device, or says why it cannot be opened.
+bool openPort(SerialLink &link, const CaptureOptions &options, const QString &device)
+{
+    qint16 portId = -1;
+    if (!link.OpenPort(device, options.bitRate, portId))
+        return true;
+    QString reason = link.openFailureReason();
+    // The reason names the device itself when it is the one the user gave.
+    for (const QString &name : {options.device, device}) {
+        const QString prefix = name + QStringLiteral(": ");
+        if (reason.startsWith(prefix))
+            reason = reason.mid(prefix.size());
     }
+    report(CaptureText::tr("cannot open %1: %2").arg(options.device, reason));
+    return false;
+}
+
+// The recording of every byte read from the link; null, with `failure` saying why, when the
+// file cannot be written.
+std::unique_ptr<RecordingPort> openRecording(SerialLink &link, Session &session, const QString &file, QString &failure)
+{
+    // Said when it happens, once; pictures go on being received and saved.
+    auto recording = std::make_unique<RecordingPort>(link, [&session](const QString &reason) {
+        session.host.progress().erase();
+        report(CaptureText::tr("the recording stops here: %1").arg(reason));
+    });
+    failure = recording->open(file);
+    if (!failure.isEmpty())
+        return nullptr;
+    return recording;
+}
+
+// What a run on an open port does when the port goes, comes back, or the run is to end. What
+// it connects ends with it.
+class PortWatch
+{
+public:
+    PortWatch(const CaptureOptions &options, Session &session, const QString &device, StopSignals &stops)
+        : m_options(options)
+        , m_session(session)
+        , m_device(device)
+        , m_link(session.reception.link())
+        , m_driver(session.reception.driver())
+        , m_reconnect(session.reception.reconnect())
+    {
+        QObject::connect(&m_link, &SerialLink::portLost, &m_run, [this] { lost(); });
+        QObject::connect(&m_reconnect, &ReconnectWatch::openFailed, &m_run,
+                         [](const QString &reason) { report(CaptureText::tr("still waiting: %1").arg(reason)); });
+        QObject::connect(&m_reconnect, &ReconnectWatch::reopened, &m_run, [this] { reopened(); });
+        QObject::connect(&m_driver, &ReceiveDriver::progressed, &m_run, [this] { progressed(); });
+        QObject::connect(&stops, &StopSignals::stopRequested, &m_run, [this](int) { end(ExitSuccess); });
+    }
+
+private:
+    void end(int status)
+    {
+        m_driver.setReceiving(false);
+        m_reconnect.stop();
+        QCoreApplication::exit(status);
+    }
+
+    void lost()
+    {
+        m_session.host.settleSaves();
+        m_session.host.progress().erase();
+        QJsonObject event{{QStringLiteral("port"), m_device}, {QStringLiteral("waiting"), m_options.reconnect}};
+        // The picture under way, which is dropped.
+        const StreamPosition cut = m_session.receiver.position();
+        if (cut.insidePicture())
+            event.insert(QStringLiteral("picture"), cut.picture());
+        m_session.host.event(JsonEvents::Lost, event);
+        if (!m_options.reconnect) {
+            report(CaptureText::tr("port lost: %1").arg(m_device));
+            end(ExitFailure);
+            return;
+        }
+        // The picture under way is abandoned, as a stop abandons it.
+        m_driver.setReceiving(false);
+        m_link.ClosePort();
+        report(CaptureText::tr("port lost: %1; waiting for it to come back").arg(m_device));
+        m_reconnect.start(m_device, m_options.bitRate);
+    }
+
+    void reopened()
+    {
+        m_session.host.event(JsonEvents::Back, {{QStringLiteral("port"), m_device}});
+        report(CaptureText::tr("%1 is back; receiving again").arg(m_device));
+        m_session.showProgress();
+        m_driver.setReceiving(true);
+    }
+
+    void progressed()
+    {
+        m_session.showProgress();
+        if (m_options.count > 0 && m_session.receiver.position().picturesCompleted >= m_options.count)
+            end(ExitSuccess);
+    }
+
+    const CaptureOptions &m_options;
+    Session &m_session;
+    const QString &m_device;
+    SerialLink &m_link;
+    ReceiveDriver &m_driver;
+    ReconnectWatch &m_reconnect;
+    QObject m_run;
+};
+
+int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
+{
+    const QString device = portDevice(options);
+    if (device.isEmpty())
+        return ExitFailure;
+    SerialLink &link = session.reception.link();
+    if (!openPort(link, options, device))
+        return ExitFailure;
     if (options.trace)
         session.trace.startClock();
     session.host.event(JsonEvents::Opened,
@@ -239,65 +337,18 @@ int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
 
     std::unique_ptr<RecordingPort> recording;
     if (!options.recordFile.isEmpty()) {
-        // Said when it happens, once; pictures go on being received and saved.
-        recording = std::make_unique<RecordingPort>(link, [&session](const QString &reason) {
-            session.host.progress().erase();
-            report(CaptureText::tr("the recording stops here: %1").arg(reason));
-        });
-        const QString failure = recording->open(options.recordFile);
-        if (!failure.isEmpty()) {
+        QString failure;
+        recording = openRecording(link, session, options.recordFile, failure);
+        if (!recording) {
             link.ClosePort();
-            report(QCoreApplication::translate("Capture", "cannot write the recording %1").arg(failure));
+            report(CaptureText::tr("cannot write the recording %1").arg(failure));
             return ExitFailure;
         }
-    }
-    if (recording)
         session.reception.readFrom(*recording);
+    }
 
     ReceiveDriver &driver = session.reception.driver();
-    ReconnectWatch &reconnect = session.reception.reconnect();
-    // What this run connects ends with it.
-    QObject run;
-    const auto end = [&](int status) {
-        driver.setReceiving(false);
-        reconnect.stop();
-        QCoreApplication::exit(status);
-    };
-    QObject::connect(&link, &SerialLink::portLost, &run, [&] {
-        session.host.settleSaves();
-        session.host.progress().erase();
-        QJsonObject lost{{QStringLiteral("port"), device}, {QStringLiteral("waiting"), options.reconnect}};
-        // The picture under way, which is dropped.
-        const StreamPosition cut = session.receiver.position();
-        if (cut.insidePicture())
-            lost.insert(QStringLiteral("picture"), cut.picture());
-        session.host.event(JsonEvents::Lost, lost);
-        if (!options.reconnect) {
-            report(CaptureText::tr("port lost: %1").arg(device));
-            end(ExitFailure);
-            return;
-        }
-        // The picture under way is abandoned, as a stop abandons it.
-        driver.setReceiving(false);
-        link.ClosePort();
-        report(CaptureText::tr("port lost: %1; waiting for it to come back").arg(device));
-        reconnect.start(device, options.bitRate);
-    });
-    QObject::connect(&reconnect, &ReconnectWatch::openFailed, &run,
-                     [&](const QString &reason) { report(CaptureText::tr("still waiting: %1").arg(reason)); });
-    QObject::connect(&reconnect, &ReconnectWatch::reopened, &run, [&] {
-        session.host.event(JsonEvents::Back, {{QStringLiteral("port"), device}});
-        report(CaptureText::tr("%1 is back; receiving again").arg(device));
-        session.showProgress();
-        driver.setReceiving(true);
-    });
-    QObject::connect(&driver, &ReceiveDriver::progressed, &run, [&] {
-        session.showProgress();
-        if (options.count > 0 && session.receiver.position().picturesCompleted >= options.count)
-            end(ExitSuccess);
-    });
-    QObject::connect(&stops, &StopSignals::stopRequested, &run, [&](int) { end(ExitSuccess); });
-
+    const PortWatch watch(options, session, device, stops);
     session.showProgress();
     driver.setReceiving(true);
     int status = QCoreApplication::exec();
@@ -306,12 +357,10 @@ int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
     // A save under way when the run was told to end is still written and told.
     session.host.settleSaves();
     link.ClosePort();
-    if (recording) {
-        // Its reason was said when it stopped.
-        if (!recording->finish().isEmpty()) {
-            report(CaptureText::tr("the recording is incomplete"));
-            status = ExitFailure;
-        }
+    // Its reason was said when it stopped.
+    if (recording && !recording->finish().isEmpty()) {
+        report(CaptureText::tr("the recording is incomplete"));
+        status = ExitFailure;
     }
     return finish(session, options, status);
 }
@@ -321,7 +370,7 @@ int runInput(const CaptureOptions &options, Session &session, StopSignals &stops
     MemoryPort port;
     const QString failure = port.load(options.inputFile);
     if (!failure.isEmpty()) {
-        report(QCoreApplication::translate("Capture", "cannot read %1").arg(failure));
+        report(CaptureText::tr("cannot read %1").arg(failure));
         return ExitFailure;
     }
     session.host.event(JsonEvents::Opened, {{QStringLiteral("input"), options.inputFile}});
@@ -396,7 +445,7 @@ int runCapture(const CaptureOptions &options)
     // From here on a stop waits in the pipe until the event loop runs and takes it up.
     StopSignals stops;
     if (!stops.install()) {
-        report(QCoreApplication::translate("Capture", "cannot install the signal handlers"));
+        report(CaptureText::tr("cannot install the signal handlers"));
         return ExitFailure;
     }
     QString reason;
@@ -419,19 +468,19 @@ int runCapture(const CaptureOptions &options)
     }
     if (folder.text.isEmpty()) {
         report(reason);
-        ConsoleHost host(QString{});
+        ConsoleHost host(QString{}, PictureSaver::Writing::InPlace);
         host.setJson(options.json);
         host.event(JsonEvents::Ended, {{QStringLiteral("status"), ExitFailure}});
         return ExitFailure;
     }
     Session session(folder.text, folder, options.trace, options.json);
-    session.receiver.autoSaveNamer.setFormat(options.format);
+    session.host.saver().namer().setFormat(options.format);
     int status = ExitFailure;
     if (session.prepare())
         status = options.source == CaptureOptions::Source::Port ? runPort(options, session, stops)
                                                                 : runInput(options, session, stops);
     else
-        report(QCoreApplication::translate("Capture", "not enough memory for the picture store"));
+        report(CaptureText::tr("not enough memory for the picture store"));
     session.host.event(JsonEvents::Ended,
                        {{QStringLiteral("status"), status},
                         {QStringLiteral("pictures"), session.receiver.position().picturesCompleted},

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "consolehost.h"
 
+#include "capturetext.h"
 #include "jsonevents.h"
 
 #include "reception/statustexts.h"
@@ -34,14 +35,11 @@ void ProgressLine::update(const StreamPosition &at, ReceptionProgress &progress)
 
     QString text;
     if (at.phase == rsData) {
-        text = QCoreApplication::translate("Capture", "picture %1: line %2 of %3")
-                   .arg(at.picture())
-                   .arg(at.line)
-                   .arg(at.announcedLines);
+        text = CaptureText::tr("picture %1: line %2 of %3").arg(at.picture()).arg(at.line).arg(at.announcedLines);
     } else {
-        text = QCoreApplication::translate("Capture", "picture %1: waiting for the device").arg(at.picture());
+        text = CaptureText::tr("picture %1: waiting for the device").arg(at.picture());
     }
-    text += QCoreApplication::translate("Capture", ", %1 bytes/s").arg(progress.bytesPerSecond());
+    text += CaptureText::tr(", %1 bytes/s").arg(progress.bytesPerSecond());
     // Clear to the end of the line: the previous text may have been longer.
     std::fprintf(stderr, "\r%s\033[K", text.toUtf8().constData());
     std::fflush(stderr);
@@ -58,8 +56,9 @@ void ProgressLine::erase()
     m_lastDrawMs = -1; // redraw at the next update
 }
 
-ConsoleHost::ConsoleHost(const QString &folderText)
+ConsoleHost::ConsoleHost(const QString &folderText, PictureSaver::Writing writing)
     : m_folderText(folderText)
+    , m_saver(writing)
 {
 }
 
@@ -90,8 +89,10 @@ void ConsoleHost::pictureSaved(const QString &path)
         printLine(shown);
 }
 
-void ConsoleHost::pictureSaveFailed(const QString &path, const QString &reason)
+void ConsoleHost::pictureNotSaved(const SaveResult &result)
 {
+    const QString &path = result.path;
+    const QString reason = result.failureText();
     ++m_savesFailed;
     // Every completed picture is saved here, so saves and failures count the pictures.
     const qint64 picture = m_saved + m_savesFailed;
@@ -99,8 +100,7 @@ void ConsoleHost::pictureSaveFailed(const QString &path, const QString &reason)
           {{QStringLiteral("picture"), picture},
            {QStringLiteral("path"), QFile::decodeName(shownPath(path))},
            {QStringLiteral("reason"), reason}});
-    const QString line =
-        QCoreApplication::translate("Capture", "picture %1 not saved: %2").arg(picture).arg(StatusTexts::shown(reason));
+    const QString line = CaptureText::tr("picture %1 not saved: %2").arg(picture).arg(StatusTexts::shown(reason));
     emitLine(Stream::Errors, "lumidex-capture: " + line.toUtf8());
 }
 
@@ -115,16 +115,22 @@ void ConsoleHost::event(const char *name, QJsonObject fields)
         emitLine(Stream::Output, JsonEvents::line(name, std::move(fields)));
 }
 
-void ConsoleHost::queue(const AutoSaveName &name, const FrameStore &frame, Settled settled)
+void ConsoleHost::pictureCompleted(const FrameStore &frame, qint64 end, PictureFinished finished)
 {
-    if (!m_pool)
-        m_pool = std::make_unique<SavePool>();
+    if (m_saver.writing() == PictureSaver::Writing::InPlace) {
+        m_saver.save(frame, m_folderText, [this, end, finished = std::move(finished)](const SaveResult &result) {
+            tell(end, result);
+            finished(result.failureText());
+        });
+        return;
+    }
     m_held.push_back({Stream::SavePending, {}});
-    m_pool->queue(name, frame, [this, settled = std::move(settled)](const AutoSaveResult &result) {
+    m_saver.save(frame, m_folderText, [this, end, finished = std::move(finished)](const SaveResult &result) {
         // Results come in order, and every line ahead of this save has gone out already.
         Q_ASSERT(!m_held.empty() && m_held.front().stream == Stream::SavePending);
         m_inSettle = true;
-        settled(result);
+        tell(end, result);
+        finished(result.failureText());
         m_inSettle = false;
         m_held.pop_front();
         std::deque<Line> ready = std::move(m_settling);
@@ -137,10 +143,19 @@ void ConsoleHost::queue(const AutoSaveName &name, const FrameStore &frame, Settl
     });
 }
 
+void ConsoleHost::tell(qint64 end, const SaveResult &result)
+{
+    if (result.saved())
+        pictureSaved(result.path);
+    else
+        pictureNotSaved(result);
+    if (m_follower)
+        m_follower(end, result);
+}
+
 void ConsoleHost::settleSaves()
 {
-    if (m_pool)
-        m_pool->settleAll();
+    m_saver.settleAll();
 }
 
 void ConsoleHost::printLine(const QByteArray &bytes)

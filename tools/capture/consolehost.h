@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The receiver's host on a console: status texts and saved paths go to standard output one
-// line each, automatic saving is always on, and there is no clipboard or Save button.
+// line each, and every completed picture is saved automatically.
 // A progress line on standard error, rewritten in place, is shown only on a terminal.
 // Saves may be written by a pool of threads while reception goes on; the lines stay in the
 // order of a save made in the completing step.
 #pragma once
 
-#include "picture/savepool.h"
+#include "picture/picturesaver.h"
 #include "reception/receiver.h"
 #include "reception/receptionprogress.h"
 
@@ -40,23 +40,22 @@ private:
     qint64 m_lastDrawMs = -1;
 };
 
-class ConsoleHost : public ReceiverHost, public AutoSaveWriter
+class ConsoleHost : public ReceiverHost
 {
 public:
-    // `folderText` ends with "/"; the automatic name is appended to it directly.
-    explicit ConsoleHost(const QString &folderText);
+    // `folderText` ends with "/"; the automatic name is appended to it directly. Written by
+    // a pool of threads, what is printed after a picture's completion waits until its save
+    // has ended.
+    ConsoleHost(const QString &folderText, PictureSaver::Writing writing);
 
     void SetStatus(const QString &suffix, const QString &text) override;
-    void setSaveEnabled(bool enabled) override { Q_UNUSED(enabled); }
-    [[nodiscard]] bool autoSaveChecked() const override { return true; }
-    [[nodiscard]] QString saveDirName() const override { return m_folderText; }
-    void copyViewerToClipboard() override { }
-    void pictureSaved(const QString &path) override;
-    void pictureSaveFailed(const QString &path, const QString &reason) override;
+    void pictureCompleted(const FrameStore &frame, qint64 end, PictureFinished finished) override;
 
-    // Saves handed to this host (Receiver::setSaveWriter) go to a pool of threads; what is
-    // printed after a picture's completion waits until its save has ended.
-    void queue(const AutoSaveName &name, const FrameStore &frame, Settled settled) override;
+    // The automatic saves; their names' format can be set.
+    [[nodiscard]] PictureSaver &saver() { return m_saver; }
+    // Hears of each save's outcome after this host has printed it, with the stream offset of
+    // its picture's end.
+    void followSaves(std::function<void(qint64 end, const SaveResult &)> follower) { m_follower = std::move(follower); }
     // Waits for the saves under way and prints all that waited for them.
     void settleSaves();
 
@@ -82,13 +81,17 @@ private:
         QByteArray bytes;
     };
 
+    void pictureSaved(const QString &path);
+    void pictureNotSaved(const SaveResult &result);
+    void tell(qint64 end, const SaveResult &result);
     [[nodiscard]] QByteArray shownPath(const QString &path) const;
     void printLine(const QByteArray &line);
     void emitLine(Stream stream, const QByteArray &bytes);
     void write(const std::deque<Line> &lines);
 
     QString m_folderText;
-    std::unique_ptr<SavePool> m_pool;
+    PictureSaver m_saver;
+    std::function<void(qint64, const SaveResult &)> m_follower;
     // Lines behind a save still under way, in order; each save's place is a SavePending.
     std::deque<Line> m_held;
     // The lines of the save being settled: they take its place, ahead of the held ones.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "memoryport.h"
 
+#include "capturetext.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -22,9 +24,9 @@ namespace {
 QString MemoryPort::load(const QString &fileName)
 {
     const bool fromStdin = fileName == QLatin1String("-");
-    m_shownName = fromStdin ? QCoreApplication::translate("Capture", "standard input") : fileName;
+    m_shownName = fromStdin ? CaptureText::tr("standard input") : fileName;
     if (!fromStdin && QFileInfo(fileName).isDir())
-        return QCoreApplication::translate("Capture", "%1: is a folder").arg(m_shownName);
+        return CaptureText::tr("%1: is a folder").arg(m_shownName);
 
     if (fromStdin) {
         m_fd = STDIN_FILENO;
@@ -43,7 +45,7 @@ QString MemoryPort::load(const QString &fileName)
             m_chunk.resize(bytes);
         } catch (const std::bad_alloc &) {
             if (bytes < 4096)
-                return QCoreApplication::translate("Capture", "not enough memory to read %1").arg(m_shownName);
+                return CaptureText::tr("not enough memory to read %1").arg(m_shownName);
         }
     }
     // The first chunk now, so that a source that cannot be read at all fails before the run.

@@ -3,6 +3,8 @@
 
 #include "reception/receiver.h"
 
+#include <QStringList>
+
 #include <cstdio>
 
 namespace {
@@ -152,15 +154,14 @@ void StreamTrace::pictureCompleted(qint64 offset, qint64 number)
     print(offset, QStringLiteral("picture %1 completed").arg(number));
 }
 
-void StreamTrace::pictureSaved(qint64 offset, const QString &path)
+void StreamTrace::saveSettled(qint64 offset, const SaveResult &result)
 {
-    print(offset, QByteArrayLiteral("saved: ") + m_shownPath(path));
-}
-
-void StreamTrace::pictureSaveFailed(qint64 offset, const QString &path, const QString &reason)
-{
+    if (result.saved()) {
+        print(offset, QByteArrayLiteral("saved: ") + m_shownPath(result.path));
+        return;
+    }
     ++m_savesFailed;
-    print(offset, QByteArrayLiteral("not saved: ") + m_shownPath(path) + ": " + reason.toUtf8());
+    print(offset, QByteArrayLiteral("not saved: ") + m_shownPath(result.path) + ": " + result.failureText().toUtf8());
 }
 
 void StreamTrace::finish(Receiver &receiver)

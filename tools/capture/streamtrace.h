@@ -7,6 +7,7 @@
 // to scripts, so its words must not change with the user's locale.
 #pragma once
 
+#include "picture/saveresult.h"
 #include "reception/receiverobserver.h"
 
 #include <QElapsedTimer>
@@ -35,8 +36,8 @@ public:
     void lineReceived(qint64 offset, qint32 line, bool drawn) override;
     void lineCutShort(qint64 offset, qint32 line, int bytes) override;
     void pictureCompleted(qint64 offset, qint64 number) override;
-    void pictureSaved(qint64 offset, const QString &path) override;
-    void pictureSaveFailed(qint64 offset, const QString &path, const QString &reason) override;
+    // The automatic save of the picture whose bytes ended at `offset`.
+    void saveSettled(qint64 offset, const SaveResult &result);
 
     // The bytes as text: printable ASCII as it is, the rest as escapes.
     [[nodiscard]] static QString escaped(const QByteArray &bytes);

@@ -31,6 +31,124 @@ bool numberOption(const QCommandLineParser &parser, const QCommandLineOption &op
     return true;
 }
 
+// The options lumidex-sim knows, with the help texts --help shows, in its order.
+struct SimCommandLine
+{
+    QCommandLineParser parser;
+    const QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")}, SimText::tr("Show this help.")};
+    const QCommandLineOption pty{QStringLiteral("pty"),
+                                 SimText::tr("Serve on a new pseudo-terminal; its path is the first line of output.")};
+    const QCommandLineOption port{QStringLiteral("port"), SimText::tr("Serve on a serial device."),
+                                  QStringLiteral("DEVICE")};
+    const QCommandLineOption output{QStringLiteral("output"),
+                                    SimText::tr("Write the byte stream to FILE (- for standard output)."),
+                                    QStringLiteral("FILE")};
+    const QCommandLineOption baud{QStringLiteral("baud"),
+                                  SimText::tr("Bit rate: %1 (default: 57600).").arg(supportedBitRatesText()),
+                                  QStringLiteral("RATE"), QString::number(DefaultBitRate)};
+    const QCommandLineOption count{
+        QStringLiteral("count"),
+        SimText::tr("Number of pictures (default: each IMAGE once with --output, endless otherwise)."),
+        QStringLiteral("N")};
+    const QCommandLineOption pace{QStringLiteral("pace"), SimText::tr("Send at the real rate of the line.")};
+    const QCommandLineOption hold{QStringLiteral("hold"),
+                                  SimText::tr("After the last picture keep the line open until interrupted.")};
+    const QCommandLineOption stray{QStringLiteral("stray"),
+                                   SimText::tr("Fault: N bytes of noise (never a Q) before each sync string."),
+                                   QStringLiteral("N")};
+    const QCommandLineOption noCr{QStringLiteral("no-cr"), SimText::tr("Fault: the greeting line never ends.")};
+    const QCommandLineOption shortHeader{QStringLiteral("short-header"),
+                                         SimText::tr("Fault: the header is cut after K bytes (0 to 11)."),
+                                         QStringLiteral("K")};
+    const QCommandLineOption lineBytes{
+        QStringLiteral("line-bytes"), SimText::tr("Fault: lines of N bytes instead of 640; the header announces them."),
+        QStringLiteral("N")};
+    const QCommandLineOption extraLines{QStringLiteral("extra-lines"),
+                                        SimText::tr("Fault: N lines past the 240th; the header announces them."),
+                                        QStringLiteral("N")};
+    const QCommandLineOption cutAt{
+        QStringLiteral("cut-at"),
+        SimText::tr("Fault: each picture stops after LINE lines, as if the cable were pulled."),
+        QStringLiteral("LINE")};
+    const QCommandLineOption noWait{
+        QStringLiteral("no-wait"),
+        SimText::tr("Fault: the picture follows the greeting without waiting for the reply.")};
+    const QCommandLineOption version{QStringLiteral("version"), SimText::tr("Show the version.")};
+
+    SimCommandLine()
+    {
+        parser.setApplicationDescription(SimText::tr("Sends pictures the way the capture device does."));
+        parser.addOptions({help, version, pty, port, output, baud, count, pace, hold, stray, noCr, shortHeader,
+                           lineBytes, extraLines, cutAt, noWait});
+        parser.addPositionalArgument(QStringLiteral("IMAGE"),
+                                     SimText::tr("Pictures to send, in turn (default: a built-in test picture)."),
+                                     QStringLiteral("[IMAGE ...]"));
+    }
+
+    [[nodiscard]] bool isSet(const QCommandLineOption &option) const { return parser.isSet(option); }
+};
+
+// Where the device's end of the line is: exactly one of --pty, --port and --output.
+bool readMode(const SimCommandLine &line, SimOptions &options, QString &error)
+{
+    const int modes = int(line.isSet(line.pty)) + int(line.isSet(line.port)) + int(line.isSet(line.output));
+    if (modes != 1) {
+        error = SimText::tr("give exactly one of --pty, --port or --output");
+        return false;
+    }
+    options.mode = line.isSet(line.pty) ? SimOptions::Mode::Pty
+        : line.isSet(line.port)         ? SimOptions::Mode::Port
+                                        : SimOptions::Mode::Output;
+    options.device = line.parser.value(line.port);
+    options.outputFile = line.parser.value(line.output);
+    return true;
+}
+
+// The rate, the pictures and how many of them, and how they are sent.
+bool readSending(const SimCommandLine &line, SimOptions &options, QString &error)
+{
+    // The simulator offers the rates the program does: they are its settings, not the protocol.
+    bool ok = false;
+    const QString baudText = line.parser.value(line.baud);
+    options.baud = baudText.toInt(&ok);
+    if (!ok || !isSupportedBitRate(options.baud)) {
+        error = SimText::tr("unsupported bit rate '%1'").arg(baudText);
+        return false;
+    }
+    options.imageFiles = line.parser.positionalArguments();
+    if (line.isSet(line.count)) {
+        const QString countText = line.parser.value(line.count);
+        options.count = countText.toInt(&ok);
+        if (!ok || options.count < 1) {
+            error = SimText::tr("bad picture count '%1'").arg(countText);
+            return false;
+        }
+    } else if (options.mode == SimOptions::Mode::Output) {
+        options.count = options.imageFiles.isEmpty() ? 1 : int(options.imageFiles.size());
+    }
+    options.pace = line.isSet(line.pace);
+    options.hold = line.isSet(line.hold);
+    return true;
+}
+
+// The faults the device plays, each checked against its range.
+bool readFaults(const SimCommandLine &line, Faults &faults, QString &error)
+{
+    const auto number = [&](const QCommandLineOption &option, int low, int high, int &value) {
+        return !line.isSet(option) || numberOption(line.parser, option, low, high, value, error);
+    };
+    constexpr int many = 1 << 24;
+    if (!number(line.stray, 0, many, faults.strayBytes))
+        return false;
+    faults.noCarriageReturn = line.isSet(line.noCr);
+    if (!number(line.shortHeader, 0, headerBytes - 1, faults.headerBytesSent)
+        || !number(line.lineBytes, 1, 65535, faults.lineLength) || !number(line.extraLines, 0, 10000, faults.extraLines)
+        || !number(line.cutAt, 0, pictureHeight + faults.extraLines - 1, faults.cutAtLine))
+        return false;
+    faults.noWait = line.isSet(line.noWait);
+    return true;
+}
+
 } // namespace
 
 QString simUsage()
@@ -43,120 +161,17 @@ ParsedSimOptions parseSimOptions(const QStringList &arguments)
 {
     ParsedSimOptions result;
     SimOptions &options = result.options;
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(SimText::tr("Sends pictures the way the capture device does."));
-    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")}, SimText::tr("Show this help."));
-    const QCommandLineOption ptyOption(
-        QStringLiteral("pty"), SimText::tr("Serve on a new pseudo-terminal; its path is the first line of output."));
-    const QCommandLineOption portOption(QStringLiteral("port"), SimText::tr("Serve on a serial device."),
-                                        QStringLiteral("DEVICE"));
-    const QCommandLineOption outputOption(QStringLiteral("output"),
-                                          SimText::tr("Write the byte stream to FILE (- for standard output)."),
-                                          QStringLiteral("FILE"));
-    const QCommandLineOption baudOption(QStringLiteral("baud"),
-                                        SimText::tr("Bit rate: %1 (default: 57600).").arg(supportedBitRatesText()),
-                                        QStringLiteral("RATE"), QString::number(DefaultBitRate));
-    const QCommandLineOption countOption(
-        QStringLiteral("count"),
-        SimText::tr("Number of pictures (default: each IMAGE once with --output, endless otherwise)."),
-        QStringLiteral("N"));
-    const QCommandLineOption paceOption(QStringLiteral("pace"), SimText::tr("Send at the real rate of the line."));
-    const QCommandLineOption holdOption(QStringLiteral("hold"),
-                                        SimText::tr("After the last picture keep the line open until interrupted."));
-    const QCommandLineOption strayOption(QStringLiteral("stray"),
-                                         SimText::tr("Fault: N bytes of noise (never a Q) before each sync string."),
-                                         QStringLiteral("N"));
-    const QCommandLineOption noCrOption(QStringLiteral("no-cr"), SimText::tr("Fault: the greeting line never ends."));
-    const QCommandLineOption shortHeaderOption(QStringLiteral("short-header"),
-                                               SimText::tr("Fault: the header is cut after K bytes (0 to 11)."),
-                                               QStringLiteral("K"));
-    const QCommandLineOption lineBytesOption(
-        QStringLiteral("line-bytes"), SimText::tr("Fault: lines of N bytes instead of 640; the header announces them."),
-        QStringLiteral("N"));
-    const QCommandLineOption extraLinesOption(QStringLiteral("extra-lines"),
-                                              SimText::tr("Fault: N lines past the 240th; the header announces them."),
-                                              QStringLiteral("N"));
-    const QCommandLineOption cutAtOption(
-        QStringLiteral("cut-at"),
-        SimText::tr("Fault: each picture stops after LINE lines, as if the cable were pulled."),
-        QStringLiteral("LINE"));
-    const QCommandLineOption noWaitOption(
-        QStringLiteral("no-wait"),
-        SimText::tr("Fault: the picture follows the greeting without waiting for the reply."));
-    const QCommandLineOption versionOption(QStringLiteral("version"), SimText::tr("Show the version."));
-    parser.addOptions({helpOption, versionOption, ptyOption, portOption, outputOption, baudOption, countOption,
-                       paceOption, holdOption, strayOption, noCrOption, shortHeaderOption, lineBytesOption,
-                       extraLinesOption, cutAtOption, noWaitOption});
-    parser.addPositionalArgument(QStringLiteral("IMAGE"),
-                                 SimText::tr("Pictures to send, in turn (default: a built-in test picture)."),
-                                 QStringLiteral("[IMAGE ...]"));
-
-    if (!parser.parse(arguments)) {
-        result.error = parser.errorText();
-        return result;
-    }
-    if (parser.isSet(helpOption)) {
+    SimCommandLine line;
+    if (!line.parser.parse(arguments)) {
+        result.error = line.parser.errorText();
+    } else if (line.isSet(line.help)) {
         options.help = true;
-        result.helpText = parser.helpText();
-        return result;
-    }
-    if (parser.isSet(versionOption)) {
+        result.helpText = line.parser.helpText();
+    } else if (line.isSet(line.version)) {
         options.version = true;
-        return result;
+    } else if (readMode(line, options, result.error) && readSending(line, options, result.error)) {
+        readFaults(line, options.faults, result.error);
     }
-
-    const int modes = int(parser.isSet(ptyOption)) + int(parser.isSet(portOption)) + int(parser.isSet(outputOption));
-    if (modes != 1) {
-        result.error = SimText::tr("give exactly one of --pty, --port or --output");
-        return result;
-    }
-    options.mode = parser.isSet(ptyOption) ? SimOptions::Mode::Pty
-        : parser.isSet(portOption)         ? SimOptions::Mode::Port
-                                           : SimOptions::Mode::Output;
-    options.device = parser.value(portOption);
-    options.outputFile = parser.value(outputOption);
-
-    // The simulator offers the rates the program does: they are its settings, not the protocol.
-    bool ok = false;
-    const QString baudText = parser.value(baudOption);
-    options.baud = baudText.toInt(&ok);
-    if (!ok || !isSupportedBitRate(options.baud)) {
-        result.error = SimText::tr("unsupported bit rate '%1'").arg(baudText);
-        return result;
-    }
-
-    options.imageFiles = parser.positionalArguments();
-    if (parser.isSet(countOption)) {
-        const QString countText = parser.value(countOption);
-        options.count = countText.toInt(&ok);
-        if (!ok || options.count < 1) {
-            result.error = SimText::tr("bad picture count '%1'").arg(countText);
-            return result;
-        }
-    } else if (options.mode == SimOptions::Mode::Output) {
-        options.count = options.imageFiles.isEmpty() ? 1 : int(options.imageFiles.size());
-    }
-    options.pace = parser.isSet(paceOption);
-    options.hold = parser.isSet(holdOption);
-
-    Faults &faults = options.faults;
-    constexpr int many = 1 << 24;
-    QString &error = result.error;
-    if (parser.isSet(strayOption) && !numberOption(parser, strayOption, 0, many, faults.strayBytes, error))
-        return result;
-    faults.noCarriageReturn = parser.isSet(noCrOption);
-    if (parser.isSet(shortHeaderOption)
-        && !numberOption(parser, shortHeaderOption, 0, headerBytes - 1, faults.headerBytesSent, error))
-        return result;
-    if (parser.isSet(lineBytesOption) && !numberOption(parser, lineBytesOption, 1, 65535, faults.lineLength, error))
-        return result;
-    if (parser.isSet(extraLinesOption) && !numberOption(parser, extraLinesOption, 0, 10000, faults.extraLines, error))
-        return result;
-    if (parser.isSet(cutAtOption)
-        && !numberOption(parser, cutAtOption, 0, pictureHeight + faults.extraLines - 1, faults.cutAtLine, error))
-        return result;
-    faults.noWait = parser.isSet(noWaitOption);
     return result;
 }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "portnames.h"
+#include "portmap.h"
 
 QStringList PortMap::portNames()
 {
