@@ -8,6 +8,8 @@
 #include "receiverobserver.h"
 #include "streamposition.h"
 
+#include "picture/linerenderer.h"
+
 #include <QString>
 
 #include <array>
@@ -15,9 +17,8 @@
 #include <optional>
 
 class FrameStore;
-class LineRenderer;
 
-inline constexpr qint32 FullPictureBytes = CaptureHeaderBytes + 240 * 640; // 153612
+inline constexpr qint32 FullPictureBytes = CaptureHeaderBytes + PictureHeight * LineBytes; // 153612
 
 struct CaptureHeaderRecord
 {
@@ -94,7 +95,7 @@ private:
     // 64-bit so that counting up to any announced total can never overflow.
     qint64 BytesReceived = 0;
     CaptureHeaderRecord CaptureHeader;
-    std::array<quint8, 640> LineBuffer{};
+    std::array<quint8, LineBytes> LineBuffer{};
     quint8 *ReadPtr = nullptr;
     qint16 ReadLeft = 0;
     // Complete lines of the current picture; lines from the 241st on are counted but have no
