@@ -123,29 +123,36 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Lumidex"));
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.lumidex.Lumidex"));
 
-    // Logging out, kill and Ctrl-C take the same road as closing the window: the event loops
-    // end (modal ones too), then the port is closed and the settings are written.
-    StopSignals stopSignals;
-    QObject::connect(&stopSignals, &StopSignals::stopRequested, &app, [] { QCoreApplication::exit(0); });
-    if (!stopSignals.install())
-        qWarning("lumidex: %s",
-                 qPrintable(QCoreApplication::translate(
-                     "Lumidex", "cannot catch termination signals; settings are saved only when the window closes")));
+    int result = 0;
+    {
+        // Logging out, kill and Ctrl-C take the same road as closing the window: the event loops
+        // end (modal ones too), then the port is closed and the settings are written.
+        StopSignals stopSignals;
+        QObject::connect(&stopSignals, &StopSignals::stopRequested, &app, [] { QCoreApplication::exit(0); });
+        if (!stopSignals.install())
+            qWarning(
+                "lumidex: %s",
+                qPrintable(QCoreApplication::translate(
+                    "Lumidex", "cannot catch termination signals; settings are saved only when the window closes")));
 
-    TMainForm mainForm(settingsFileName());
-    mainForm.setEndingBySignal([&stopSignals] { return stopSignals.received(); });
+        TMainForm mainForm(settingsFileName());
+        mainForm.setEndingBySignal([&stopSignals] { return stopSignals.received(); });
 
-    s_runningForm = &mainForm;
-    std::atexit(saveSettingsOnExit);
+        s_runningForm = &mainForm;
+        std::atexit(saveSettingsOnExit);
 
-    mainForm.show();
-    // Looking the icon up in the icon theme takes longer than anything else the first frame
-    // needs; the window system takes it a moment later.
-    QTimer::singleShot(0, &mainForm, [] {
-        QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("io.github.lumidex.Lumidex")));
-    });
-    // A signal taken up by a box during start-up has ended that box's loop already.
-    const int result = stopSignals.received() ? 0 : QApplication::exec();
-    s_runningForm = nullptr;
+        mainForm.show();
+        // Looking the icon up in the icon theme takes longer than anything else the first frame
+        // needs; the window system takes it a moment later.
+        QTimer::singleShot(0, &mainForm, [] {
+            QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("io.github.lumidex.Lumidex")));
+        });
+        // A signal taken up by a box during start-up has ended that box's loop already.
+        result = stopSignals.received() ? 0 : QApplication::exec();
+        s_runningForm = nullptr;
+    }
+    // The window has ended and the settings are written. Qt 6.4's Wayland client can then
+    // wait for ever for its own event thread while the application object is taken down.
+    StopSignals::endWithinTakeUpTime(result);
     return result;
 }

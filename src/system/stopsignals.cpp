@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@ int s_event = -1;
 std::atomic<int> s_caught{0};
 std::atomic<int> s_firstSignal{0};
 std::atomic<bool> s_takenUp{false};
+std::atomic<int> s_exitCode{0};
 // Said on standard error when the stop was not taken up in time; made before any signal.
 QByteArray s_notTakenUpText;
 static_assert(std::atomic<int>::is_always_lock_free, "used in a signal handler");
@@ -112,6 +114,18 @@ bool StopSignals::install()
     action.sa_handler = onTakeUpTimeOver;
     action.sa_flags = 0;
     return ::sigaction(SIGALRM, &action, nullptr) == 0;
+}
+
+void StopSignals::endWithinTakeUpTime(int exitCode)
+{
+    s_exitCode = exitCode;
+    // What _exit() does not flush must be out before it can be called.
+    std::fflush(nullptr);
+    struct sigaction action = {};
+    action.sa_handler = [](int) { ::_exit(s_exitCode); };
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGALRM, &action, nullptr);
+    ::alarm(TakeUpSeconds);
 }
 
 void StopSignals::drain()

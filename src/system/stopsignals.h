@@ -25,6 +25,11 @@ public:
     // Whether a stop signal has been taken up by an event loop.
     [[nodiscard]] bool received() const { return m_received; }
 
+    // For the last steps, once the program's own work is done: should taking down the
+    // application object take over TakeUpSeconds, the process ends there with `exitCode`.
+    // Call it with no StopSignals left, which would cancel the deadline.
+    static void endWithinTakeUpTime(int exitCode);
+
 signals:
     void stopRequested(int signalNumber);
 
