@@ -26,7 +26,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,21 +47,6 @@ char processState(qint64 pid)
     const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
     const qsizetype end = stat.lastIndexOf(')');
     return end >= 0 && stat.size() > end + 2 ? stat.at(end + 2) : char(0);
-}
-
-// The names in a folder as the file system holds them, which need not be UTF-8.
-QList<QByteArray> namesIn(const QByteArray &folder)
-{
-    QList<QByteArray> names;
-    if (DIR *dir = ::opendir(folder.constData())) {
-        while (const dirent *entry = ::readdir(dir)) {
-            const QByteArray name(entry->d_name);
-            if (name != "." && name != "..")
-                names << name;
-        }
-        ::closedir(dir);
-    }
-    return names;
 }
 
 } // namespace

@@ -28,7 +28,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,21 +58,6 @@ void start(WindowRig &rig)
 {
     QTest::mouseClick(control<QPushButton>(*rig.window, "StartBtn"), Qt::LeftButton);
     QVERIFY(portOpen(*rig.window));
-}
-
-// The names in a folder as the file system holds them, which need not be UTF-8.
-QList<QByteArray> namesIn(const QByteArray &folder)
-{
-    QList<QByteArray> names;
-    if (DIR *dir = ::opendir(folder.constData())) {
-        while (const dirent *entry = ::readdir(dir)) {
-            const QByteArray name(entry->d_name);
-            if (name != "." && name != "..")
-                names << name;
-        }
-        ::closedir(dir);
-    }
-    return names;
 }
 
 // Restores a variable of the environment when the test ends.
