@@ -3,6 +3,7 @@
 // they arrive and saves them as bitmap files.
 #include "settings/settings.h"
 #include "system/platformchoice.h"
+#include "system/processguards.h"
 #include "system/stopsignals.h"
 #include "system/versiontext.h"
 #include "translation/translations.h"
@@ -14,14 +15,11 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <utility>
-
-#include <signal.h>
 
 namespace {
 
@@ -48,10 +46,6 @@ QCommandLineOption describeCommandLine(QCommandLineParser &parser)
     return false;
 }
 
-// Does nothing: with a handler (not SIG_IGN, which programs started from here would inherit),
-// a write to a peer that is gone fails with EPIPE instead of ending the process.
-void onBrokenPipe(int) { }
-
 // The window whose settings are written if the process ends through exit() while it runs.
 TMainForm *s_runningForm = nullptr;
 
@@ -72,17 +66,9 @@ void saveSettingsOnExit()
 
 int main(int argc, char *argv[])
 {
-    // A write past the file-size limit (ulimit -f) must come back short and be reported, not
-    // end the program with SIGXFSZ.
-    std::signal(SIGXFSZ, SIG_IGN);
     // When the X server ends, libxcb may still be writing to its socket: SIGPIPE would end the
-    // process there and then, before Qt's X11 plugin sees the broken connection and calls
-    // exit(), which writes the settings.
-    struct sigaction brokenPipe = {};
-    brokenPipe.sa_handler = onBrokenPipe;
-    sigemptyset(&brokenPipe.sa_mask);
-    brokenPipe.sa_flags = SA_RESTART;
-    ::sigaction(SIGPIPE, &brokenPipe, nullptr);
+    // process there and then, before Qt's X11 plugin sees the broken connection.
+    installProcessGuards();
     if (asksForHelpOrVersion(argc, argv)) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("lumidex"));

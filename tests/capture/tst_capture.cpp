@@ -28,6 +28,7 @@
 #include <csignal>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -248,6 +249,8 @@ private slots:
     void stopSignalEndsCleanly();
     void stopWhileSavingTellsEverySave_data();
     void stopWhileSavingTellsEverySave();
+    void closedOutputCostsNoPicture_data();
+    void closedOutputCostsNoPicture();
     void lostLineEndsWithFailure();
     void portListing_data();
     void portListing();
@@ -617,6 +620,86 @@ void TestCapture::stopWhileSavingTellsEverySave()
     if (lines.size() % 4 == 1 && told < Pictures)
         QCOMPARE(lines.takeLast(), summaryOf(pictures.at(told).header));
     verifyPictures(lines, pictures.mid(0, told), m_pictures);
+}
+
+void TestCapture::closedOutputCostsNoPicture_data()
+{
+    // How many lines the reader takes before it goes, and whether a stop signal follows (a
+    // pipeline stopped with Ctrl-C: its reader is gone when the capture starts to end).
+    QTest::addColumn<int>("linesRead");
+    QTest::addColumn<bool>("stopped");
+    QTest::newRow("| head -n 2") << 2 << false;
+    QTest::newRow("reader gone, then Ctrl-C") << 3 << true;
+}
+
+void TestCapture::closedOutputCostsNoPicture()
+{
+    QFETCH(int, linesRead);
+    QFETCH(bool, stopped);
+    constexpr int Pictures = 24;
+    QByteArray stream;
+    for (int i = 1; i <= Pictures; ++i)
+        stream += SyncWord + "DEVICE\r" + fullHeader(quint8(i)) + patternLines(i);
+    const QList<WirePicture> pictures = picturesIn(stream);
+
+    // Standard output is a pipe whose reader the test holds and lets go, as a script's does.
+    int output[2];
+    QCOMPARE(::pipe2(output, O_CLOEXEC), 0);
+    auto closeOutput = qScopeGuard([&] {
+        if (output[0] >= 0)
+            ::close(output[0]);
+        if (output[1] >= 0)
+            ::close(output[1]);
+    });
+    PseudoTerminal line(PseudoTerminal::PacketMode);
+    QVERIFY(line.isOpen());
+    Running capture;
+    const int writeEnd = output[1];
+    capture.process.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
+    QVERIFY(capture.start(QStringLiteral("lumidex-capture"),
+                          {QStringLiteral("--json"), QStringLiteral("--port"), line.slavePath(),
+                           QStringLiteral("--baud"), QStringLiteral("115200"), QStringLiteral("--dir"), m_pictures}));
+    ::close(output[1]);
+    output[1] = -1;
+    QVERIFY2(line.waitForInputFlush(ConditionBoundMs), qPrintable(capture.errors()));
+    QVERIFY(line.send(stream));
+
+    QFile reader;
+    QVERIFY(reader.open(output[0], QIODevice::ReadOnly));
+    QStringList read;
+    while (read.size() < linesRead) {
+        const QByteArray text = reader.readLine();
+        QVERIFY2(!text.isEmpty(), qPrintable(capture.errors()));
+        read << QString::fromUtf8(text);
+    }
+    reader.close();
+    ::close(output[0]);
+    output[0] = -1;
+    if (stopped)
+        QCOMPARE(::kill(pid_t(capture.process.processId()), SIGINT), 0);
+
+    QVERIFY(capture.finish());
+    const QString errors = capture.errors();
+    // It ends by itself, in order, not killed by SIGPIPE, and says why on standard error.
+    QCOMPARE(capture.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(capture.process.exitCode(), 1);
+    QVERIFY2(errors.contains(QLatin1String("standard output is closed (Broken pipe)")), qPrintable(errors));
+    const QRegularExpressionMatch ended =
+        QRegularExpression(QStringLiteral("ended: (\\d+) pictures received, (\\d+) saved, 0 not saved")).match(errors);
+    QVERIFY2(ended.hasMatch(), qPrintable(errors));
+    const int saved = ended.captured(2).toInt();
+    QCOMPARE(ended.captured(1).toInt(), saved);
+    QVERIFY2(saved >= 1 && saved <= Pictures, qPrintable(errors));
+    // Every picture received is in the folder, whole, and nothing else is.
+    QStringList expected;
+    for (int i = 0; i < saved; ++i)
+        expected << QString::fromLatin1(ExpectedBitmap::fileFor(pictures.at(i).lines).toHex());
+    QStringList found;
+    for (const QString &name : filesIn(m_pictures))
+        found << QString::fromLatin1(readFile(m_pictures + QLatin1Char('/') + name).toHex());
+    expected.sort();
+    found.sort();
+    QVERIFY2(found == expected, qPrintable(QStringLiteral("%1 files for %2 pictures").arg(found.size()).arg(saved)));
 }
 
 void TestCapture::lostLineEndsWithFailure()

@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -167,6 +168,18 @@ struct Session
     StreamTrace trace;
 };
 
+// A closed standard output ends the run as a stop signal does: the pictures completed are
+// still written; the run fails, since their events went nowhere.
+void endWhenOutputCloses(Session &session, std::function<void()> end)
+{
+    session.host.whenOutputCloses([&session, end = std::move(end)](const QString &reason) {
+        session.host.progress().erase();
+        report(CaptureText::tr("standard output is closed (%1); the run ends once the pictures received are saved")
+                   .arg(reason));
+        end();
+    });
+}
+
 int finish(Session &session, const CaptureOptions &options, int status)
 {
     session.host.settleSaves();
@@ -266,7 +279,11 @@ public:
         QObject::connect(&m_reconnect, &ReconnectWatch::reopened, &m_run, [this] { reopened(); });
         QObject::connect(&m_driver, &ReceiveDriver::progressed, &m_run, [this] { progressed(); });
         QObject::connect(&stops, &StopSignals::stopRequested, &m_run, [this](int) { end(ExitSuccess); });
+        endWhenOutputCloses(m_session, [this] { end(ExitFailure); });
     }
+    ~PortWatch() { m_session.host.whenOutputCloses({}); }
+    PortWatch(const PortWatch &) = delete;
+    PortWatch &operator=(const PortWatch &) = delete;
 
 private:
     void end(int status)
@@ -385,9 +402,14 @@ int runInput(const CaptureOptions &options, Session &session, StopSignals &stops
     };
     // Every byte is waiting from the start, so a step finds nothing to do only once the
     // recording is used up.
-    QObject::connect(&driver, &ReceiveDriver::starved, &run, [&] { end(ExitSuccess); });
+    bool usedUp = false;
+    QObject::connect(&driver, &ReceiveDriver::starved, &run, [&] {
+        usedUp = true;
+        end(ExitSuccess);
+    });
     QObject::connect(&driver, &ReceiveDriver::progressed, &run, [&] { session.showProgress(); });
     QObject::connect(&stops, &StopSignals::stopRequested, &run, [&](int) { end(ExitSuccess); });
+    endWhenOutputCloses(session, [&end] { end(ExitFailure); });
 
     session.receiver.arm(); // the recording is read from its start, as an opened port would be
     driver.setReceiving(true);
@@ -398,7 +420,8 @@ int runInput(const CaptureOptions &options, Session &session, StopSignals &stops
     // What a cut recording holds of its last picture, for whoever sends it in.
     const StreamPosition cut = session.receiver.position();
     session.host.progress().erase();
-    switch (cut.phase) {
+    // A run stopped early (a stop signal, a closed output) left the rest of the recording unread.
+    switch (usedUp ? cut.phase : rsClosed) {
     case rsLineEnd:
         report(CaptureText::tr("the recording ends in picture %1, in its greeting").arg(cut.picture()));
         break;
@@ -421,6 +444,7 @@ int runInput(const CaptureOptions &options, Session &session, StopSignals &stops
         status = ExitFailure;
     }
     const int result = finish(session, options, status);
+    session.host.whenOutputCloses({});
     session.receiver.close();
     return result;
 }
@@ -481,9 +505,18 @@ int runCapture(const CaptureOptions &options)
                                                                 : runInput(options, session, stops);
     else
         report(CaptureText::tr("not enough memory for the picture store"));
+    const qint64 pictures = session.receiver.position().picturesCompleted;
+    if (session.host.outputClosed()) {
+        // The last line a script would have read, where a person can still read it.
+        report(CaptureText::tr("ended: %1 pictures received, %2 saved, %3 not saved")
+                   .arg(pictures)
+                   .arg(session.host.picturesSaved())
+                   .arg(session.host.savesFailed()));
+        return ExitFailure;
+    }
     session.host.event(JsonEvents::Ended,
                        {{QStringLiteral("status"), status},
-                        {QStringLiteral("pictures"), session.receiver.position().picturesCompleted},
+                        {QStringLiteral("pictures"), pictures},
                         {QStringLiteral("saved"), session.host.picturesSaved()},
                         {QStringLiteral("not_saved"), session.host.savesFailed()}});
     return status;

@@ -10,7 +10,9 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -185,8 +187,18 @@ void ConsoleHost::write(const std::deque<Line> &lines)
         if (run.isEmpty())
             return;
         FILE *file = runStream == Stream::Errors ? stderr : stdout;
-        std::fwrite(run.constData(), 1, size_t(run.size()), file);
-        std::fflush(file);
+        if (file == stdout && m_outputClosed) {
+            run.clear();
+            return;
+        }
+        errno = 0;
+        const bool written = std::fwrite(run.constData(), 1, size_t(run.size()), file) == size_t(run.size());
+        if ((std::fflush(file) != 0 || !written) && file == stdout) {
+            const int error = errno;
+            m_outputClosed = true;
+            if (m_outputCloses)
+                m_outputCloses(QString::fromLocal8Bit(std::strerror(error ? error : EIO)));
+        }
         run.clear();
     };
     for (const Line &line : lines) {

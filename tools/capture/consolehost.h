@@ -66,6 +66,11 @@ public:
     void setJson(bool json) { m_json = json; }
     // Prints one event when the events are on, in the order of everything else printed.
     void event(const char *name, QJsonObject fields = {});
+    // Called once, with the system's reason, when standard output can no longer be written
+    // (its reader has gone: a script's `| head`, a pipeline stopped with Ctrl-C). Nothing more
+    // is written there; the run goes on to its end on standard error.
+    void whenOutputCloses(std::function<void(const QString &reason)> closed) { m_outputCloses = std::move(closed); }
+    [[nodiscard]] bool outputClosed() const { return m_outputClosed; }
     // The bytes printed for a saved file's path.
     void setShownPath(std::function<QByteArray(const QString &)> shownPath) { m_shownPath = std::move(shownPath); }
 
@@ -102,6 +107,8 @@ private:
     // Pictures completed: the one whose header comes next is the following one.
     qint64 m_completed = 0;
     std::function<QByteArray(const QString &)> m_shownPath;
+    std::function<void(const QString &)> m_outputCloses;
+    bool m_outputClosed = false;
     qint64 m_saved = 0;
     qint64 m_savesFailed = 0;
     ProgressLine m_progress;

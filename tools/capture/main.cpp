@@ -3,19 +3,17 @@
 // line, and saves them without a window.
 #include "captureoptions.h"
 #include "capturesession.h"
+#include "system/processguards.h"
 #include "system/versiontext.h"
 #include "translation/translations.h"
 
 #include <QCoreApplication>
 
-#include <csignal>
 #include <cstdio>
 
 int main(int argc, char *argv[])
 {
-    // A write past the file-size limit (ulimit -f) must come back short and be reported, not
-    // end the program with SIGXFSZ.
-    std::signal(SIGXFSZ, SIG_IGN);
+    installProcessGuards();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lumidex-capture"));
     installTranslations(app);

@@ -6,21 +6,19 @@
 // settings rather than the protocol, and the loading of translations come from the core.
 #include "simoptions.h"
 #include "simserve.h"
+#include "system/processguards.h"
 #include "system/versiontext.h"
 #include "translation/translations.h"
 
 #include <QCoreApplication>
 
-#include <csignal>
 #include <cstdio>
 
 using namespace LumidexSim;
 
 int main(int argc, char *argv[])
 {
-    // A write past the file-size limit (ulimit -f) must come back short and be reported, not
-    // end the program with SIGXFSZ.
-    std::signal(SIGXFSZ, SIG_IGN);
+    installProcessGuards();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lumidex-sim"));
     QCoreApplication::setApplicationVersion(QStringLiteral(LUMIDEX_VERSION));
