@@ -18,8 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <utility>
+
+#include <unistd.h>
 
 namespace {
 
@@ -46,20 +47,24 @@ QCommandLineOption describeCommandLine(QCommandLineParser &parser)
     return false;
 }
 
-// The window whose settings are written if the process ends through exit() while it runs.
+// The window that is ended if the process ends through exit() while it runs.
 TMainForm *s_runningForm = nullptr;
 
 // When the display goes away, Qt's X11 plugin ends the process with exit() from inside the
 // event loop: no signal, no aboutToQuit, no destructors of ours. exit() still runs the
-// functions registered here, and the controls are still intact then; the file is written with
-// plain system calls, so nothing of Qt that may already be gone is needed.
-void saveSettingsOnExit()
+// functions registered here, and the window and its saves are still intact then: the window
+// ends as on a stop signal, its saves under way get their time, and the settings are written
+// with plain system calls.
+void endWindowOnExit()
 {
     TMainForm *form = std::exchange(s_runningForm, nullptr);
     if (!form)
         return;
-    if (const std::optional<QString> error = form->saveSettings(SettingsKeeper::Scope::End))
-        std::fprintf(stderr, "lumidex: %s\n", qPrintable(*error));
+    form->endWithoutDisplay();
+    // The rest of exit() would take down Qt's statics around threads that a hanging drive
+    // still holds; Qt's own status for a lost display is 1.
+    std::fflush(nullptr);
+    ::_exit(1);
 }
 
 } // namespace
@@ -125,7 +130,7 @@ int main(int argc, char *argv[])
         mainForm.setEndingBySignal([&stopSignals] { return stopSignals.received(); });
 
         s_runningForm = &mainForm;
-        std::atexit(saveSettingsOnExit);
+        std::atexit(endWindowOnExit);
 
         mainForm.show();
         // Looking the icon up in the icon theme takes longer than anything else the first frame

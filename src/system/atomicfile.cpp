@@ -102,8 +102,10 @@ bool resolveLinks(QByteArray path, QByteArray &resolved, int &error)
 // through at most once a minute, so that saving many pictures costs one look-up each.
 void removeStaleTemporaries(const QByteArray &folder)
 {
-    static QMutex mutex;
-    static QHash<QByteArray, qint64> lastLook;
+    // Never destroyed: a save given up on a hanging drive, and the settings written from an
+    // exit handler, may still come here while exit() takes down the statics.
+    static QMutex &mutex = *new QMutex;
+    static QHash<QByteArray, qint64> &lastLook = *new QHash<QByteArray, qint64>;
     timespec monotonic{};
     ::clock_gettime(CLOCK_MONOTONIC, &monotonic);
     {

@@ -247,13 +247,16 @@ void TMainForm::FormCreate()
 
 void TMainForm::FormDestroy()
 {
+    if (std::exchange(m_destroyed, true))
+        return;
+    // Reception ends before the saves are waited for: no picture completes during the end.
     m_reception.reconnect().stop();
-    abandonSaves();
     if (PortOpen) {
         setReceivingFlag(false);
         m_reception.link().ClosePort();
         PortOpen = false;
     }
+    abandonSaves();
     m_progressTimer.stop();
     m_settingsWrite.stop();
     m_reception.renderer().FrameStore.free();
@@ -472,15 +475,16 @@ void TMainForm::saveEnded()
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
+    // Reception ends first, as End ends it: a picture arriving now is not completed on the way
+    // out, to be given up half written; one already complete is saved and waited for.
+    if (PortOpen || m_reception.reconnect().waiting())
+        endBtnClick();
     if (m_saver.underWay() == 0 || m_ending) {
         event->accept();
         return;
     }
-    // Reception stops at once; the end follows the last save.
     event->ignore();
     m_ending = true;
-    if (PortOpen || m_reception.reconnect().waiting())
-        endBtnClick();
     m_panel->setNote(tr("ending: %n picture(s) still being written", nullptr, int(m_saver.underWay())));
 }
 
@@ -773,9 +777,15 @@ void TMainForm::showMessage(const QString &text, const QString &detail)
     m_dialogs.showMessage(this, text, detail);
 }
 
+void TMainForm::endWithoutDisplay()
+{
+    m_displayGone = true;
+    FormDestroy();
+}
+
 void TMainForm::showErrorReport(const QString &text)
 {
-    if (m_endingBySignal && m_endingBySignal()) {
+    if (m_displayGone || (m_endingBySignal && m_endingBySignal())) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(programFileName()), qPrintable(text));
         return;
     }

@@ -75,6 +75,12 @@ public:
     // report goes to standard error instead.
     void setEndingBySignal(std::function<bool()> endingBySignal) { m_endingBySignal = std::move(endingBySignal); }
 
+    // The display went away and the process is ending from inside the event loop: ends as a
+    // stop signal does (reception first, then the saves under way get their time, what is
+    // given up is named), with every report on standard error. Nothing of the window is used
+    // afterwards.
+    void endWithoutDisplay();
+
     // Writes to the settings file what this run changed (at the end also what the file lacks
     // or the designed rules rewrite); the refusal's text. Nothing without a settings file.
     [[nodiscard]] std::optional<QString> saveSettings(SettingsKeeper::Scope scope);
@@ -164,6 +170,8 @@ private:
     const MainFormEnvironment &m_environment;
     std::optional<QByteArray> m_settingsPath;
     std::function<bool()> m_endingBySignal;
+    bool m_displayGone = false;
+    bool m_destroyed = false;
     ReceptionSession m_reception;
     QTimer m_progressTimer;
     QTimer m_progressRefresh;

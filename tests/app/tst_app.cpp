@@ -436,6 +436,8 @@ void TestApp::slowSavesLeaveTheWindowReceiving_data()
     QTest::newRow("a signal while they hang") << QStringLiteral("signal");
     QTest::newRow("closed while they hang: the end waits, saved in order") << QStringLiteral("close");
     QTest::newRow("closed twice: ends at once") << QStringLiteral("close twice");
+    // Qt's X11 plugin ends the process from inside the event loop; the end is the signal's.
+    QTest::newRow("the display goes while they hang") << QStringLiteral("display");
 }
 
 void TestApp::slowSavesLeaveTheWindowReceiving()
@@ -543,6 +545,8 @@ void TestApp::slowSavesLeaveTheWindowReceiving()
 
     if (ending == QLatin1String("signal")) {
         ::kill(lumidex, SIGTERM);
+    } else if (ending == QLatin1String("display")) {
+        QVERIFY(m_display.stop());
     } else {
         // The end waits for the saves under way, and says so, unless asked a second time.
         // Ctrl+Q, as a person asks from the keyboard: a window manager's close message sent
@@ -576,7 +580,10 @@ void TestApp::slowSavesLeaveTheWindowReceiving()
     }
     QVERIFY(program.waitForFinished(ConditionBoundMs));
     const QString errors = QString::fromUtf8(program.readAllStandardError());
-    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0, qPrintable(errors));
+    const int exitCode = ending == QLatin1String("display") ? 1 : 0;
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == exitCode, qPrintable(QStringLiteral("exit %1, %2: %3").arg(program.exitStatus()).arg(program.exitCode()).arg(errors)));
+    if (ending == QLatin1String("display"))
+        QVERIFY(m_display.start());
     const QStringList notSaved = errors.split(QLatin1Char('\n'))
                                      .filter(QStringLiteral("not saved: the program ended while it was being written"));
     const QStringList saved = QDir(pictures).entryList({QStringLiteral("*.BMP")}, QDir::Files, QDir::Name);
