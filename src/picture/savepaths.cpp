@@ -89,6 +89,11 @@ void createPicturesFolderFor(const QByteArray &folder)
     (void)::mkdir(pictures.constData(), 0777);
 }
 
+QUrl fileUrl(const QByteArray &path)
+{
+    return QUrl::fromEncoded("file://" + path.toPercentEncoding("/"), QUrl::StrictMode);
+}
+
 SaveFolderText::~SaveFolderText()
 {
     if (m_descriptor >= 0)

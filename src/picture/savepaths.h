@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -41,6 +42,11 @@ inline constexpr int PathLimitBytes = 4096;
 // that is not plugged in. A creation that fails shows in the save that follows, which fails
 // with the folder's own reason.
 void createPicturesFolderFor(const QByteArray &folder);
+
+// The file: URI of a path in the file system's own bytes, each byte that is not plain
+// percent-encoded: exact for names that are not UTF-8, which QUrl::fromLocalFile would turn
+// into U+FFFD and so name no file.
+[[nodiscard]] QUrl fileUrl(const QByteArray &path);
 
 // A save folder as automatic names are appended to it (AutoSaveName::folderText). A folder
 // whose bytes are not UTF-8 cannot be named by text: it is held open and named through its

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "desktopfiles.h"
 
+#include "picture/savepaths.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QUrl>
 
 namespace {
@@ -26,9 +27,9 @@ const QString FileManagerService = QStringLiteral("org.freedesktop.FileManager1"
 }
 } // namespace
 
-void showInFolder(const QString &path)
+void showInFolder(const QByteArray &path)
 {
-    const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
+    const QUrl folder = fileUrl(path.left(qMax<qsizetype>(path.lastIndexOf('/'), 1)));
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!fileManagerOffered(bus)) {
         QDesktopServices::openUrl(folder);
@@ -37,7 +38,7 @@ void showInFolder(const QString &path)
     QDBusMessage call =
         QDBusMessage::createMethodCall(FileManagerService, QStringLiteral("/org/freedesktop/FileManager1"),
                                        FileManagerService, QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded)} << QString();
+    call << QStringList{fileUrl(path).toString(QUrl::FullyEncoded)} << QString();
     // Not waited for: a file manager that is slow to start must not hold the window.
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, QCoreApplication::instance(), [watcher, folder] {
@@ -47,7 +48,7 @@ void showInFolder(const QString &path)
     });
 }
 
-void openInDesktop(const QString &path)
+void openInDesktop(const QByteArray &path)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    QDesktopServices::openUrl(fileUrl(path));
 }

@@ -9,6 +9,7 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QFile>
 #include <QWidget>
 
 namespace {
@@ -62,19 +63,19 @@ DesktopNotifier::DesktopNotifier(QDBusConnection bus, QObject *parent)
     }
 }
 
-void DesktopNotifier::pictureSaved(const QString &path, const QImage &picture)
+void DesktopNotifier::pictureSaved(const QByteArray &path, const QImage &picture)
 {
-    send({tr("Picture saved"), plain(path), picture, path});
+    send({tr("Picture saved"), plain(QFile::decodeName(path)), picture, path});
 }
 
 void DesktopNotifier::pictureNotSaved(const QString &reason, const QString &path, const QImage &picture)
 {
-    send({tr("Picture not saved: %1").arg(reason), plain(path), picture, QString()});
+    send({tr("Picture not saved: %1").arg(reason), plain(path), picture, {}});
 }
 
 void DesktopNotifier::deviceLost(const QString &text)
 {
-    send({tr("Capture device lost"), plain(text), QImage(), QString()});
+    send({tr("Capture device lost"), plain(text), QImage(), {}});
 }
 
 bool DesktopNotifier::windowInFront() const

@@ -31,7 +31,8 @@ public:
     // Nothing is sent while `window`, or a window of its own, is the active window.
     void setWindow(QWidget *window) { m_window = window; }
 
-    void pictureSaved(const QString &path, const QImage &picture);
+    // `path` in the file system's own bytes.
+    void pictureSaved(const QByteArray &path, const QImage &picture);
     void pictureNotSaved(const QString &reason, const QString &path, const QImage &picture);
     void deviceLost(const QString &text);
 
@@ -41,8 +42,8 @@ private:
         QString summary;
         QString body;
         QImage thumbnail;
-        // The saved file the actions act on; empty: no actions.
-        QString file;
+        // The saved file the actions act on, in its own bytes; empty: no actions.
+        QByteArray file;
     };
 
     [[nodiscard]] bool windowInFront() const;
@@ -59,7 +60,7 @@ private:
     // The server's id of the notification shown last, which the next one replaces; 0: none.
     uint m_id = 0;
     // The saved file of the notification shown last, which its actions act on.
-    QString m_file;
+    QByteArray m_file;
     // One call at a time: the id of the last one is needed to replace it. What comes
     // meanwhile waits, the newest only.
     bool m_calling = false;

@@ -430,13 +430,16 @@ QString TMainForm::shownPath(const QString &path) const
 void TMainForm::pictureSaved(const QString &path, const QImage &picture)
 {
     showSaved(path);
-    m_pictureActions.pictureSaved(path, picture);
-    m_notifier.pictureSaved(path, picture);
+    // Other programs get the file's real name, not the descriptor it was saved through.
+    const QByteArray file = m_saveFolderText.shownBytes(path);
+    m_pictureActions.pictureSaved(file, picture);
+    m_notifier.pictureSaved(file, picture);
 }
 
 void TMainForm::pictureNotSaved(const SaveResult &result)
 {
-    m_notifier.pictureNotSaved(StatusTexts::shown(result.failureText()), result.path, m_reception.renderer().viewer());
+    m_notifier.pictureNotSaved(StatusTexts::shown(result.failureText()), shownPath(result.path),
+                               m_reception.renderer().viewer());
     showSaveFailure(result);
 }
 

@@ -3,12 +3,15 @@
 
 #include "desktopfiles.h"
 
+#include "picture/savepaths.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QDrag>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLocale>
@@ -20,6 +23,21 @@
 
 namespace {
 constexpr int DragPixmapWidth = 160;
+
+// The path as text, for those who paste text. A name that is not UTF-8 goes as its own bytes,
+// which no QString holds, with its exact URI beside it.
+void copyPath(const QByteArray &path)
+{
+    const QString text = QFile::decodeName(path);
+    if (QFile::encodeName(text) == path) {
+        QGuiApplication::clipboard()->setText(QDir::toNativeSeparators(text));
+        return;
+    }
+    auto *data = new QMimeData;
+    data->setData(QStringLiteral("text/plain"), path);
+    data->setUrls({fileUrl(path)});
+    QGuiApplication::clipboard()->setMimeData(data);
+}
 } // namespace
 
 PictureActions::PictureActions(QObject *parent)
@@ -39,7 +57,7 @@ void PictureActions::pictureCompleted(const QImage &picture)
     m_lastPicturePath.clear();
 }
 
-void PictureActions::pictureSaved(const QString &path, const QImage &picture)
+void PictureActions::pictureSaved(const QByteArray &path, const QImage &picture)
 {
     m_lastPicture = picture;
     m_lastPicturePath = path;
@@ -53,24 +71,23 @@ void PictureActions::pictureSaved(const QString &path, const QImage &picture)
 QMenu *PictureActions::makeMenu(QWidget *parent) const
 {
     auto *menu = new QMenu(parent);
-    const QString lastSaved = m_recent.isEmpty() ? QString() : m_recent.first().path;
+    const QByteArray lastSaved = m_recent.isEmpty() ? QByteArray() : m_recent.first().path;
     const bool saved = !lastSaved.isEmpty();
     menu->addAction(tr("Open containing &folder"), menu, [lastSaved] { showInFolder(lastSaved); })->setEnabled(saved);
     menu->addAction(tr("&Open picture"), menu, [lastSaved] { openInDesktop(lastSaved); })->setEnabled(saved);
-    menu->addAction(tr("Copy file &path"), menu,
-                    [lastSaved] { QGuiApplication::clipboard()->setText(QDir::toNativeSeparators(lastSaved)); })
-        ->setEnabled(saved);
+    menu->addAction(tr("Copy file &path"), menu, [lastSaved] { copyPath(lastSaved); })->setEnabled(saved);
     menu->addAction(tr("&Copy picture"), menu, [this] { copyPicture(); })->setEnabled(!m_lastPicture.isNull());
     QMenu *recent = menu->addMenu(tr("&Recent pictures"));
     recent->setEnabled(!m_recent.isEmpty());
     const QLocale locale;
     for (const Saved &entry : m_recent) {
         // The time goes in the menu's right-hand column; "&" in a name is no mnemonic.
-        const QString name = QFileInfo(entry.path).fileName().replace(QLatin1Char('&'), QStringLiteral("&&"));
+        const QString shown = QFile::decodeName(entry.path);
+        const QString name = QFileInfo(shown).fileName().replace(QLatin1Char('&'), QStringLiteral("&&"));
         const QString time = locale.toString(entry.time.time(), QStringLiteral("HH:mm:ss"));
         QAction *open =
             recent->addAction(name + QLatin1Char('\t') + time, menu, [path = entry.path] { openInDesktop(path); });
-        open->setToolTip(entry.path);
+        open->setToolTip(shown);
     }
     recent->setToolTipsVisible(true);
     return menu;
@@ -89,7 +106,7 @@ QMimeData *PictureActions::dragData() const
     auto *data = new QMimeData;
     // As the file for those who take files (a file manager copies it, a chat attaches it)...
     if (!m_lastPicturePath.isEmpty())
-        data->setUrls({QUrl::fromLocalFile(m_lastPicturePath)});
+        data->setUrls({fileUrl(m_lastPicturePath)});
     // ...and as data for those who take only data.
     QByteArray png;
     QBuffer buffer(&png);

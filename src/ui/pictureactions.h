@@ -4,6 +4,7 @@
 // dragging the picture out. It keeps the last completed picture and what was saved.
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QImage>
 #include <QList>
@@ -30,8 +31,9 @@ public:
 
     // A picture is complete; until it is saved, it is dragged as image data alone.
     void pictureCompleted(const QImage &picture);
-    // `picture` was saved to `path`: it is the last saved picture and heads the recent list.
-    void pictureSaved(const QString &path, const QImage &picture);
+    // `picture` was saved to `path` (the file system's own bytes, which need not be UTF-8): it
+    // is the last saved picture and heads the recent list.
+    void pictureSaved(const QByteArray &path, const QImage &picture);
 
     // The menu as it stands now; the caller shows it. Entries with nothing to act on are
     // disabled.
@@ -48,7 +50,7 @@ protected:
 private:
     struct Saved
     {
-        QString path;
+        QByteArray path;
         QDateTime time;
     };
 
@@ -58,7 +60,7 @@ private:
     QPointer<QWidget> m_view;
     QImage m_lastPicture;
     // Where m_lastPicture was saved; empty while it is not.
-    QString m_lastPicturePath;
+    QByteArray m_lastPicturePath;
     // Newest first.
     QList<Saved> m_recent;
     QPoint m_pressAt;

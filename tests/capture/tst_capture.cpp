@@ -201,6 +201,13 @@ void readEvents(const QStringList &lines, const QDateTime &from, const QDateTime
         const QDateTime time = QDateTime::fromString(timeText, Qt::ISODateWithMs);
         // The clock's own steps aside, the time lies within the run.
         QVERIFY2(time.isValid() && time >= from.addSecs(-1) && time <= to.addSecs(1), qPrintable(line));
+        // A file's URI names its path exactly.
+        if (event.contains(QLatin1String("path"))) {
+            const QByteArray uri = event.take(QLatin1String("uri")).toString().toLatin1();
+            QVERIFY2(uri.startsWith("file:///"), qPrintable(line));
+            QCOMPARE(QByteArray::fromPercentEncoding(uri.mid(int(sizeof "file://") - 1)),
+                     QFile::encodeName(event.value(QLatin1String("path")).toString()));
+        }
         if (event.value(QLatin1String("event")) == QLatin1String("saved")) {
             const QString path = event.take(QLatin1String("path")).toString();
             const qsizetype number = event.value(QLatin1String("picture")).toInteger();
@@ -1045,13 +1052,17 @@ void TestCapture::recordingHoldsWhatArrived()
 void TestCapture::folderNamedByBytes_data()
 {
     QTest::addColumn<bool>("relative");
-    QTest::newRow("absolute") << false;
-    QTest::newRow("relative") << true;
+    QTest::addColumn<bool>("json");
+    QTest::newRow("absolute") << false << false;
+    QTest::newRow("relative") << true << false;
+    // A script gets the exact bytes from the event's URI; its path is text, for people.
+    QTest::newRow("--json") << false << true;
 }
 
 void TestCapture::folderNamedByBytes()
 {
     QFETCH(bool, relative);
+    QFETCH(bool, json);
     requireSimulator();
     const QString recording = m_work.filePath(QStringLiteral("one.bin"));
     QCOMPARE(QProcess::execute(builtProgram(QStringLiteral("lumidex-sim")), {QStringLiteral("--output"), recording}),
@@ -1078,9 +1089,10 @@ void TestCapture::folderNamedByBytes()
     QProcess capture;
     capture.setWorkingDirectory(m_work.path());
     capture.start(QStringLiteral("/bin/sh"),
-                  {QStringLiteral("-c"), QStringLiteral("exec \"$0\" --input \"$1\" --dir \"$(printf \"$2\")\""),
+                  {QStringLiteral("-c"), QStringLiteral("exec \"$0\" --input \"$1\" --dir \"$(printf \"$2\")\" $3"),
                    builtProgram(QStringLiteral("lumidex-capture")), recording,
-                   QString::fromLatin1(relative ? "Bilder-\\351-rel" : base + "Bilder-\\351")});
+                   QString::fromLatin1(relative ? "Bilder-\\351-rel" : base + "Bilder-\\351"),
+                   json ? QStringLiteral("--json") : QString()});
     QVERIFY(capture.waitForFinished(30000));
     const QByteArray errors = capture.readAllStandardError();
     QVERIFY2(capture.exitCode() == 0, errors.constData());
@@ -1094,10 +1106,22 @@ void TestCapture::folderNamedByBytes()
         ::closedir(listing);
     }
     QCOMPARE(files.size(), 1);
-    // The saved path is printed as the bytes that name the file.
+    const QByteArray file = folder + '/' + files.first().toLatin1();
     const QList<QByteArray> lines = capture.readAllStandardOutput().split('\n');
+    if (json) {
+        QByteArray uri;
+        for (const QByteArray &line : lines) {
+            const QJsonObject event = QJsonDocument::fromJson(line).object();
+            if (event.value(QLatin1String("event")) == QLatin1String("saved"))
+                uri = event.value(QLatin1String("uri")).toString().toLatin1();
+        }
+        QVERIFY2(uri.startsWith("file:///"), lines.join('\n').constData());
+        QCOMPARE(QByteArray::fromPercentEncoding(uri.mid(int(sizeof "file://") - 1)), file);
+        return;
+    }
+    // The saved path is printed as the bytes that name the file.
     QVERIFY(lines.size() >= 3);
-    QCOMPARE(lines.at(2), folder + '/' + files.first().toLatin1());
+    QCOMPARE(lines.at(2), file);
 }
 
 void TestCapture::relativePortPath_data()

@@ -6,6 +6,7 @@
 #include "bounds.h"
 #include "controls.h"
 #include "desktopsession.h"
+#include "files.h"
 #include "receptionfixture.h"
 #include "windowrig.h"
 #include "windowstate.h"
@@ -29,9 +30,13 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -170,6 +175,7 @@ private slots:
     void menuEntries_data();
     void menuEntries();
     void recentPictures();
+    void folderNotUtf8NamedExactly();
     void keyboardOpensMenu();
     void dragCarriesPicture_data();
     void dragCarriesPicture();
@@ -303,6 +309,52 @@ void TestPictureActions::recentPictures()
     // The newest is the first entry.
     display().xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     QTRY_COMPARE_WITH_TIMEOUT(m_session->opened(), QStringList({asOpened(files.last())}), 20000);
+}
+
+void TestPictureActions::folderNotUtf8NamedExactly()
+{
+    // "Bilder-é" in Latin-1, as an old system names it: what other programs are handed must
+    // name the file itself, not the descriptor the window saves through.
+    DesktopServices services;
+    QVERIFY(services.start(false, true));
+    WindowRig rig;
+    const QByteArray folder = QFile::encodeName(rig.folder.path()) + "/Bilder-\xe9";
+    QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+    const auto removeFolder = qScopeGuard([folder] {
+        for (const QByteArray &name : namesIn(folder))
+            ::unlink((folder + '/' + name).constData());
+        ::rmdir(folder.constData());
+    });
+    const QString settings = rig.folder.filePath(QStringLiteral("LUMIDEX.INI"));
+    QVERIFY(writeFile(settings, "[File]\nSaveDir=" + folder + "/\n[Flags]\nAutoSave=1\n"));
+    WindowSeams options = rigOptions(rig);
+    options.settingsPath = QFile::encodeName(settings);
+    openWindow(rig, options);
+    activate(*rig.window);
+    start(rig);
+    receivePicture(rig, 1);
+    const QList<QByteArray> names = namesIn(folder);
+    QCOMPARE(names.size(), 1);
+    const QByteArray file = folder + '/' + names.first();
+    const QString uri = QStringLiteral("file://") + QString::fromLatin1(file.toPercentEncoding("/"));
+
+    QVERIFY(rightClick(display(), *rig.window, PictureNearCorner));
+    display().xdotool({QStringLiteral("key"), QStringLiteral("f")});
+    QTRY_COMPARE_WITH_TIMEOUT(services.calls(QStringLiteral("ShowItems")).size(), 1, ConditionBoundMs);
+    QCOMPARE(services.calls(QStringLiteral("ShowItems")).first().value(QStringLiteral("uris")).toArray(),
+             QJsonArray({uri}));
+
+    QVERIFY(rightClick(display(), *rig.window, PictureFarCorner));
+    display().xdotool({QStringLiteral("key"), QStringLiteral("o")});
+    QTRY_COMPARE_WITH_TIMEOUT(m_session->opened(), QStringList({uri}), ConditionBoundMs);
+
+    // The path is pasted as the bytes that name the file.
+    QVERIFY(rightClick(display(), *rig.window, PictureNearCorner));
+    display().xdotool({QStringLiteral("key"), QStringLiteral("p")});
+    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->mimeData()
+                                 && QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain")) == file,
+                             ConditionBoundMs);
+    QCOMPARE(QGuiApplication::clipboard()->mimeData()->urls(), QList<QUrl>({QUrl(uri)}));
 }
 
 void TestPictureActions::keyboardOpensMenu()
@@ -570,7 +622,7 @@ void TestPictureActions::withoutServiceSaysSoOnce()
     warnings.clear();
     DesktopNotifier notifier(
         QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("no bus")));
-    notifier.pictureSaved(QStringLiteral("/tmp/A.BMP"), QImage());
+    notifier.pictureSaved("/tmp/A.BMP", QImage());
     notifier.deviceLost(QStringLiteral("/dev/ttyUSB0"));
     QCOMPARE(unavailableWarnings(), 1);
     qInstallMessageHandler(previous);

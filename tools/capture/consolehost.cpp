@@ -4,6 +4,7 @@
 #include "capturetext.h"
 #include "jsonevents.h"
 
+#include "picture/savepaths.h"
 #include "reception/statustexts.h"
 
 #include <QCoreApplication>
@@ -84,9 +85,10 @@ void ConsoleHost::pictureSaved(const QString &path)
     ++m_saved;
     const QByteArray shown = shownPath(path);
     if (m_json)
-        event(
-            JsonEvents::Saved,
-            {{QStringLiteral("picture"), m_saved + m_savesFailed}, {QStringLiteral("path"), QFile::decodeName(shown)}});
+        event(JsonEvents::Saved,
+              {{QStringLiteral("picture"), m_saved + m_savesFailed},
+               {QStringLiteral("path"), QFile::decodeName(shown)},
+               {QStringLiteral("uri"), fileUrl(shown).toString(QUrl::FullyEncoded)}});
     else if (m_echo)
         printLine(shown);
 }
@@ -101,6 +103,7 @@ void ConsoleHost::pictureNotSaved(const SaveResult &result)
     event(JsonEvents::NotSaved,
           {{QStringLiteral("picture"), picture},
            {QStringLiteral("path"), QFile::decodeName(shownPath(path))},
+           {QStringLiteral("uri"), fileUrl(shownPath(path)).toString(QUrl::FullyEncoded)},
            {QStringLiteral("reason"), reason}});
     const QString line = CaptureText::tr("picture %1 not saved: %2").arg(picture).arg(StatusTexts::shown(reason));
     emitLine(Stream::Errors, "lumidex-capture: " + line.toUtf8());
