@@ -29,6 +29,8 @@
 #include <QTimer>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,6 +100,7 @@ private slots:
     void deviceMessageBesideFailure();
     void freshAccountGetsPicturesFolder_data();
     void freshAccountGetsPicturesFolder();
+    void closingEndsReceptionFirst();
     void folderNotUtf8();
     void folderPastPathLimit();
     void folderDialogStartsWhereTheProgramStarted_data();
@@ -242,6 +245,37 @@ void TestSaving::freshAccountGetsPicturesFolder()
     // Nothing else was made, and the folder text stays as it was.
     QCOMPARE(entriesIn(home), QStringList{QStringLiteral("Pictures")});
     QCOMPARE(control<QLineEdit>(*rig.window, "SaveDirName")->text(), settings.SaveDir);
+}
+
+void TestSaving::closingEndsReceptionFirst()
+{
+    // Closed in the last moments of a picture: reception ends as End ends it, so the picture
+    // is not completed on the way out, its save started only to be given up.
+    WindowRig rig;
+    openWindow(rig, rig.folder.path());
+    start(rig);
+    QVERIFY(rig.device.send(Stream::greeting()));
+    QVERIFY(rig.device.receive("OK\r"));
+    QVERIFY(rig.device.send(Stream::header(Stream::totalFor(240)) + Stream::lines(1, 239)));
+    // Everything sent so far has been read.
+    const auto unread = [&rig] {
+        int bytes = -1;
+        return ::ioctl(rig.device.slave(), FIONREAD, &bytes) == 0 ? bytes : -1;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(unread(), 0, ConditionBoundMs);
+
+    rig.window->close();
+    QVERIFY(!receptionOn(*rig.window));
+    // The last line finds nobody reading it. The port's closing gave the line back its old
+    // settings, whose line editing would count only the bytes up to a line end.
+    termios raw = {};
+    QCOMPARE(::tcgetattr(rig.device.slave(), &raw), 0);
+    ::cfmakeraw(&raw);
+    QCOMPARE(::tcsetattr(rig.device.slave(), TCSANOW, &raw), 0);
+    QVERIFY(rig.device.send(Stream::line(1, 239)));
+    QTRY_COMPARE_WITH_TIMEOUT(unread(), 640, ConditionBoundMs);
+    rig.window.reset();
+    QCOMPARE(QDir(rig.folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
 void TestSaving::folderNotUtf8()
