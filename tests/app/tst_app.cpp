@@ -581,7 +581,9 @@ void TestApp::slowSavesLeaveTheWindowReceiving()
     QVERIFY(program.waitForFinished(ConditionBoundMs));
     const QString errors = QString::fromUtf8(program.readAllStandardError());
     const int exitCode = ending == QLatin1String("display") ? 1 : 0;
-    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == exitCode, qPrintable(QStringLiteral("exit %1, %2: %3").arg(program.exitStatus()).arg(program.exitCode()).arg(errors)));
+    QVERIFY2(
+        program.exitStatus() == QProcess::NormalExit && program.exitCode() == exitCode,
+        qPrintable(QStringLiteral("exit %1, %2: %3").arg(program.exitStatus()).arg(program.exitCode()).arg(errors)));
     if (ending == QLatin1String("display"))
         QVERIFY(m_display.start());
     const QStringList notSaved = errors.split(QLatin1Char('\n'))

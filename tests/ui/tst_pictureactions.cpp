@@ -352,7 +352,8 @@ void TestPictureActions::folderNotUtf8NamedExactly()
     QVERIFY(rightClick(display(), *rig.window, PictureNearCorner));
     display().xdotool({QStringLiteral("key"), QStringLiteral("p")});
     QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->mimeData()
-                                 && QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain")) == file,
+                                 && QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain"))
+                                     == file,
                              ConditionBoundMs);
     QCOMPARE(QGuiApplication::clipboard()->mimeData()->urls(), QList<QUrl>({QUrl(uri)}));
 }
