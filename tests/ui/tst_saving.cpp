@@ -257,12 +257,13 @@ void TestSaving::closingEndsReceptionFirst()
     QVERIFY(rig.device.send(Stream::greeting()));
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.device.send(Stream::header(Stream::totalFor(240)) + Stream::lines(1, 239)));
-    // Everything sent so far has been read.
+    // Every line sent so far has been taken, as the progress shows.
+    QTRY_VERIFY_WITH_TIMEOUT(control<QLabel>(*rig.window, "progressLabel")->text().contains(QLatin1String("239/240")),
+                             ConditionBoundMs);
     const auto unread = [&rig] {
         int bytes = -1;
         return ::ioctl(rig.device.slave(), FIONREAD, &bytes) == 0 ? bytes : -1;
     };
-    QTRY_COMPARE_WITH_TIMEOUT(unread(), 0, ConditionBoundMs);
 
     rig.window->close();
     QVERIFY(!receptionOn(*rig.window));
