@@ -133,6 +133,19 @@ void removeStaleTemporaries(const QByteArray &folder)
     ::closedir(list);
 }
 
+// The folder's entries on the disk: the name just linked in survives a power cut.
+bool syncFolderOf(const QByteArray &path)
+{
+    const int fd = ::open(folderOf(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return synced;
+}
+
 } // namespace
 
 bool AtomicFile::isTemporaryName(const QByteArray &name)
@@ -416,6 +429,15 @@ AtomicFile::Commit AtomicFile::commit(const QString &path)
     if (m_fd < 0 || m_mode != Mode::CreateOnly)
         return Commit::Failed;
     const QByteArray target = QFile::encodeName(path);
+    // The data first: a name linked in before its data is on the disk may name an empty file
+    // after a power cut.
+    if (m_syncOnCommit && !m_dataSynced) {
+        if (::fdatasync(m_fd) != 0) {
+            fail(errno);
+            return Commit::Failed;
+        }
+        m_dataSynced = true;
+    }
     int result = 0;
     if (m_temporaryName.isEmpty()) {
         result = ::linkat(AT_FDCWD, selfPath(m_fd).constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW);
@@ -438,6 +460,10 @@ AtomicFile::Commit AtomicFile::commit(const QString &path)
     }
     const int fd = std::exchange(m_fd, -1);
     if (::close(fd) != 0) {
+        m_error = errno;
+        return Commit::Failed;
+    }
+    if (m_syncOnCommit && !syncFolderOf(target)) {
         m_error = errno;
         return Commit::Failed;
     }

@@ -9,6 +9,7 @@
 #include "programs.h"
 #include "pseudoterminal.h"
 #include "serialdevicelist.h"
+#include "syncorder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -242,6 +243,8 @@ private slots:
     void replayEndsWithTheRecording();
     void savesPngOfTheSamePixels();
     void receivesOverPseudoTerminal();
+    void livePicturesOnTheDiskBeforeTold_data();
+    void livePicturesOnTheDiskBeforeTold();
     void refusesBadCommandLines_data();
     void refusesBadCommandLines();
     void stopSignalEndsCleanly_data();
@@ -463,6 +466,77 @@ void TestCapture::receivesOverPseudoTerminal()
     QCOMPARE(replay.process.exitCode(), 0);
     verifyPictures(replay.lines(), pictures, replayed);
     QVERIFY(sim.finish());
+}
+
+void TestCapture::livePicturesOnTheDiskBeforeTold_data()
+{
+    QTest::addColumn<bool>("live");
+    QTest::newRow("from a device") << true;
+    QTest::newRow("a replay") << false;
+}
+
+void TestCapture::livePicturesOnTheDiskBeforeTold()
+{
+    // A picture from a device cannot be sent again: before its path is printed, its data is
+    // synced, then it is linked in under its name, then its folder is synced. A replay can be
+    // run again from its recording and makes no sync at all.
+    QFETCH(bool, live);
+    requireSimulator();
+    QStringList arguments{QStringLiteral("--dir"), m_pictures};
+    Running sim;
+    if (live) {
+        QVERIFY(sim.start(QStringLiteral("lumidex-sim"),
+                          {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("2")}));
+        QString slave;
+        QVERIFY(sim.waitForLine([](const QString &) { return true; }, &slave));
+        QVERIFY2(slave.startsWith(QLatin1String("/dev/")), qPrintable(slave));
+        arguments << QStringLiteral("--port") << slave << QStringLiteral("--count") << QStringLiteral("2");
+    } else {
+        const QString recording = m_work.filePath(QStringLiteral("synced.bin"));
+        QCOMPARE(QProcess::execute(builtProgram(QStringLiteral("lumidex-sim")),
+                                   {QStringLiteral("--output"), recording, QStringLiteral("--count"), QStringLiteral("2")}),
+                 0);
+        arguments << QStringLiteral("--input") << recording;
+    }
+    const TracedCalls traced = traceCalls(builtProgram(QStringLiteral("lumidex-capture")), arguments,
+                                          {QStringLiteral("fdatasync"), QStringLiteral("fsync"), QStringLiteral("linkat"),
+                                           QStringLiteral("renameat2"), QStringLiteral("write")});
+    QVERIFY2(traced.problem.isEmpty(), qPrintable(traced.problem + QLatin1Char('\n') + traced.log));
+    if (live)
+        QVERIFY(sim.finish());
+    const QStringList saved = filesIn(m_pictures);
+    QCOMPARE(saved.size(), 2);
+
+    const auto find = [&traced](const QRegularExpression &call, qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i) {
+            if (call.match(traced.calls.at(i)).hasMatch())
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    const QString why = traced.calls.join(QLatin1Char('\n'));
+    const QString folder = QRegularExpression::escape(m_pictures);
+    qsizetype previousLink = 0;
+    for (const QString &name : saved) {
+        const QString path = QRegularExpression::escape(m_pictures + QLatin1Char('/') + name);
+        const QRegularExpression link(QStringLiteral("^linkat\\(.*\"/proc/self/fd/(\\d+)\".*\"%1\"").arg(path));
+        const qsizetype linked = find(link, 0, traced.calls.size());
+        const qsizetype told =
+            find(QRegularExpression(QStringLiteral("^write\\(1<[^>]*>, \"(|.*\\\\n)%1\\\\n").arg(path)), 0, traced.calls.size());
+        QVERIFY2(linked >= 0 && told > linked, qPrintable(name + QLatin1Char('\n') + why));
+        if (!live)
+            continue;
+        const QString fd = link.match(traced.calls.at(linked)).captured(1);
+        const qsizetype dataSynced =
+            find(QRegularExpression(QStringLiteral("^fdatasync\\(%1<").arg(fd)), previousLink, linked);
+        const qsizetype folderSynced =
+            find(QRegularExpression(QStringLiteral("^fsync\\(\\d+<%1>\\)").arg(folder)), linked, told);
+        QVERIFY2(dataSynced >= 0, qPrintable(QStringLiteral("%1 linked before its data was synced\n").arg(name) + why));
+        QVERIFY2(folderSynced >= 0, qPrintable(QStringLiteral("%1 told before its folder was synced\n").arg(name) + why));
+        previousLink = linked;
+    }
+    if (!live)
+        QCOMPARE(find(QRegularExpression(QStringLiteral("^f(data)?sync\\(")), 0, traced.calls.size()), qsizetype(-1));
 }
 
 void TestCapture::refusesBadCommandLines_data()

@@ -1,12 +1,25 @@
 // SPDX-License-Identifier: MIT
 // Whether a program puts a new file in place only after its bytes are on the disk: the system
-// calls it makes, traced with strace, must sync a file before the rename that puts one under
-// the name. A crash after the rename would otherwise leave an empty or partial file there.
+// calls it makes, traced with strace. A crash after the rename or link that names a file would
+// otherwise leave an empty or partial file there.
 #pragma once
 
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+
+struct TracedCalls
+{
+    QString problem;   // empty when the program ran to a good end under strace
+    QStringList calls; // the calls that succeeded, of every thread, in the order they returned
+    QString log;       // what strace saw
+};
+
+// Runs `program` with `arguments` under strace, following its threads, and keeps the calls
+// named in `names` that succeeded, each as one line with its descriptors' paths
+// ("fdatasync(7</tmp/x/#1234 (deleted)>) = 0") and strings up to 4096 bytes.
+[[nodiscard]] TracedCalls traceCalls(const QString &program, const QStringList &arguments, const QStringList &names,
+                                     const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
 
 struct TracedSyncs
 {
@@ -15,7 +28,7 @@ struct TracedSyncs
 };
 
 // Runs `program` with `arguments` under strace and looks at the calls up to the first rename
-// onto a name ending in `fileName`.
+// onto a name ending in `fileName`: a sync must come before it.
 [[nodiscard]] TracedSyncs
 traceSyncBeforeRename(const QString &program, const QStringList &arguments, const QString &fileName,
                       const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
