@@ -493,14 +493,16 @@ void TestCapture::livePicturesOnTheDiskBeforeTold()
         arguments << QStringLiteral("--port") << slave << QStringLiteral("--count") << QStringLiteral("2");
     } else {
         const QString recording = m_work.filePath(QStringLiteral("synced.bin"));
-        QCOMPARE(QProcess::execute(builtProgram(QStringLiteral("lumidex-sim")),
-                                   {QStringLiteral("--output"), recording, QStringLiteral("--count"), QStringLiteral("2")}),
-                 0);
+        QCOMPARE(
+            QProcess::execute(builtProgram(QStringLiteral("lumidex-sim")),
+                              {QStringLiteral("--output"), recording, QStringLiteral("--count"), QStringLiteral("2")}),
+            0);
         arguments << QStringLiteral("--input") << recording;
     }
-    const TracedCalls traced = traceCalls(builtProgram(QStringLiteral("lumidex-capture")), arguments,
-                                          {QStringLiteral("fdatasync"), QStringLiteral("fsync"), QStringLiteral("linkat"),
-                                           QStringLiteral("renameat2"), QStringLiteral("write")});
+    const TracedCalls traced =
+        traceCalls(builtProgram(QStringLiteral("lumidex-capture")), arguments,
+                   {QStringLiteral("fdatasync"), QStringLiteral("fsync"), QStringLiteral("linkat"),
+                    QStringLiteral("renameat2"), QStringLiteral("write")});
     QVERIFY2(traced.problem.isEmpty(), qPrintable(traced.problem + QLatin1Char('\n') + traced.log));
     if (live)
         QVERIFY(sim.finish());
@@ -522,7 +524,8 @@ void TestCapture::livePicturesOnTheDiskBeforeTold()
         const QRegularExpression link(QStringLiteral("^linkat\\(.*\"/proc/self/fd/(\\d+)\".*\"%1\"").arg(path));
         const qsizetype linked = find(link, 0, traced.calls.size());
         const qsizetype told =
-            find(QRegularExpression(QStringLiteral("^write\\(1<[^>]*>, \"(|.*\\\\n)%1\\\\n").arg(path)), 0, traced.calls.size());
+            find(QRegularExpression(QStringLiteral("^write\\(1<[^>]*>, \"(|.*\\\\n)%1\\\\n").arg(path)), 0,
+                 traced.calls.size());
         QVERIFY2(linked >= 0 && told > linked, qPrintable(name + QLatin1Char('\n') + why));
         if (!live)
             continue;
@@ -532,7 +535,8 @@ void TestCapture::livePicturesOnTheDiskBeforeTold()
         const qsizetype folderSynced =
             find(QRegularExpression(QStringLiteral("^fsync\\(\\d+<%1>\\)").arg(folder)), linked, told);
         QVERIFY2(dataSynced >= 0, qPrintable(QStringLiteral("%1 linked before its data was synced\n").arg(name) + why));
-        QVERIFY2(folderSynced >= 0, qPrintable(QStringLiteral("%1 told before its folder was synced\n").arg(name) + why));
+        QVERIFY2(folderSynced >= 0,
+                 qPrintable(QStringLiteral("%1 told before its folder was synced\n").arg(name) + why));
         previousLink = linked;
     }
     if (!live)
