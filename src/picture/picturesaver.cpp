@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <mutex>
 #include <pthread.h>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -198,7 +199,8 @@ QString MakeAutoName(const QDateTime &now)
 
 namespace {
 // Copies of pictures the queue holds at most while it waits for the disk (230 KB each).
-constexpr int QueueCopies = 4;
+constexpr int QueueCopies = 8;
+constexpr int RoomAgain = QueueCopies / 2;
 } // namespace
 
 struct PictureSaver::Job
@@ -220,6 +222,7 @@ public:
     Queue(Writing writing, std::function<void()> ended)
         : m_writing(writing)
         , m_ended(std::move(ended))
+        , m_writesHere(writing == Writing::WaitsForRoom && oneCoreOnly())
     {
     }
     // Writes every picture still queued.
@@ -245,8 +248,13 @@ public:
         std::unique_ptr<FrameStore> copy;
         {
             std::unique_lock lock(m_mutex);
-            if (m_writing == Writing::WaitsForRoom && startWorker())
-                m_room.wait(lock, [this] { return !m_spare.empty() || m_copies < QueueCopies; });
+            // A full queue is waited on until half of it is free again, so that the two
+            // threads take turns by the batch instead of by the picture.
+            if (m_writing == Writing::WaitsForRoom && startWorker() && freeCopies() == 0) {
+                m_waitingForRoom = true;
+                m_room.wait(lock, [this] { return freeCopies() >= RoomAgain; });
+                m_waitingForRoom = false;
+            }
             if (!m_spare.empty()) {
                 copy = std::move(m_spare.back());
                 m_spare.pop_back();
@@ -268,6 +276,10 @@ public:
         std::memcpy(copy->data(), frame.data(), FrameStoreBytes);
         return copy;
     }
+
+    // On one core a worker only adds the copy and the switching to each picture: a saver that
+    // waits for room then writes on the saving thread itself.
+    [[nodiscard]] bool writesHere() const { return m_writesHere; }
 
     // Hands the job to the worker; false (the copy given back) where none could start.
     [[nodiscard]] bool push(const std::shared_ptr<Job> &job)
@@ -293,7 +305,7 @@ public:
     {
         {
             std::unique_lock lock(m_mutex);
-            m_room.wait(lock, [this] { return m_toWrite.empty() && !m_busy; });
+            m_done.wait(lock, [this] { return m_toWrite.empty() && !m_busy; });
         }
         SaveResult result = write(job, frame);
         const std::lock_guard lock(m_mutex);
@@ -309,7 +321,7 @@ public:
     void waitFor(const Job &job)
     {
         std::unique_lock lock(m_mutex);
-        m_room.wait(lock, [&job] { return job.done; });
+        m_done.wait(lock, [&job] { return job.done; });
     }
 
     // The saver is going away without waiting: nothing is told any more, and the worker is
@@ -338,6 +350,9 @@ private:
         }
         return m_worker.joinable();
     }
+
+    // Under the lock.
+    [[nodiscard]] int freeCopies() const { return int(m_spare.size()) + qMax(0, QueueCopies - m_copies); }
 
     // Under the lock: the copy goes back to the spares, or away where it was one beyond the
     // bound (a queue that never waits).
@@ -402,17 +417,29 @@ private:
             job->done = true;
             giveBack(std::move(job->copy));
             m_busy = false;
-            m_room.notify_all();
+            if (m_waitingForRoom && freeCopies() >= RoomAgain)
+                m_room.notify_one();
+            m_done.notify_all();
             if (m_ended)
                 m_ended();
         }
     }
 
+    static bool oneCoreOnly()
+    {
+        cpu_set_t cores;
+        CPU_ZERO(&cores);
+        return ::sched_getaffinity(0, sizeof cores, &cores) == 0 && CPU_COUNT(&cores) == 1;
+    }
+
     const Writing m_writing;
     std::function<void()> m_ended; // called after each picture written by the worker
+    const bool m_writesHere;
     std::mutex m_mutex;
     std::condition_variable m_wake; // the worker waits for a job or the end
-    std::condition_variable m_room; // the saving thread waits for a copy, a job or an idle worker
+    std::condition_variable m_room; // the saving thread waits for free copies
+    std::condition_variable m_done; // the saving thread waits for a job or an idle worker
+    bool m_waitingForRoom = false;
     std::deque<std::shared_ptr<Job>> m_toWrite;
     std::vector<std::unique_ptr<FrameStore>> m_spare;
     int m_copies = 0; // copies made and not freed: queued, being written or spare
@@ -463,9 +490,11 @@ void PictureSaver::save(const FrameStore &frame, const QString &folderText, Sett
     job->settled = std::move(settled);
     // Where no copy can be had, the picture is written from the frame itself before the next
     // one is received into it.
-    job->copy = m_queue->copyOf(frame);
-    if (job->copy && m_queue->push(job))
-        return;
+    if (!m_queue->writesHere()) {
+        job->copy = m_queue->copyOf(frame);
+        if (job->copy && m_queue->push(job))
+            return;
+    }
     m_queue->writeHere(*job, frame);
     postSettle();
 }

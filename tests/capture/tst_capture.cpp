@@ -521,7 +521,11 @@ void TestCapture::livePicturesOnTheDiskBeforeTold()
     qsizetype previousLink = 0;
     for (const QString &name : saved) {
         const QString path = QRegularExpression::escape(m_pictures + QLatin1Char('/') + name);
-        const QRegularExpression link(QStringLiteral("^linkat\\(.*\"/proc/self/fd/(\\d+)\".*\"%1\"").arg(path));
+        // Straight from the descriptor, or by its /proc path on older kernels.
+        const QRegularExpression link(
+            QStringLiteral(
+                "^linkat\\((?:(\\d+)<[^>]*>(?:\\(deleted\\))?, \"\"|AT_FDCWD<[^>]*>, \"/proc/self/fd/(\\d+)\").*\"%1\"")
+                .arg(path));
         const qsizetype linked = find(link, 0, traced.calls.size());
         const qsizetype told =
             find(QRegularExpression(QStringLiteral("^write\\(1<[^>]*>, \"(|.*\\\\n)%1\\\\n").arg(path)), 0,
@@ -529,7 +533,8 @@ void TestCapture::livePicturesOnTheDiskBeforeTold()
         QVERIFY2(linked >= 0 && told > linked, qPrintable(name + QLatin1Char('\n') + why));
         if (!live)
             continue;
-        const QString fd = link.match(traced.calls.at(linked)).captured(1);
+        const QRegularExpressionMatch linkedFd = link.match(traced.calls.at(linked));
+        const QString fd = linkedFd.captured(1) + linkedFd.captured(2);
         const qsizetype dataSynced =
             find(QRegularExpression(QStringLiteral("^fdatasync\\(%1<").arg(fd)), previousLink, linked);
         const qsizetype folderSynced =

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 namespace {
@@ -217,14 +219,32 @@ void TestAutoSave::saverTellsInPictureOrder_data()
 {
     // More pictures than the queue has copies: the saver waits for room, or the rest wait in
     // copies of their own.
+    // On one core the saver that waits for room writes on the saving thread itself.
     QTest::addColumn<PictureSaver::Writing>("writing");
-    QTest::newRow("waiting for room") << PictureSaver::Writing::WaitsForRoom;
-    QTest::newRow("never waiting") << PictureSaver::Writing::NeverWaits;
+    QTest::addColumn<bool>("oneCore");
+    QTest::newRow("waiting for room") << PictureSaver::Writing::WaitsForRoom << false;
+    QTest::newRow("never waiting") << PictureSaver::Writing::NeverWaits << false;
+    QTest::newRow("waiting for room, one core") << PictureSaver::Writing::WaitsForRoom << true;
+    QTest::newRow("never waiting, one core") << PictureSaver::Writing::NeverWaits << true;
 }
 
 void TestAutoSave::saverTellsInPictureOrder()
 {
     QFETCH(PictureSaver::Writing, writing);
+    QFETCH(bool, oneCore);
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    QCOMPARE(::sched_getaffinity(0, sizeof cores, &cores), 0);
+    const auto restoreCores = qScopeGuard([cores] { ::sched_setaffinity(0, sizeof cores, &cores); });
+    if (oneCore) {
+        int first = 0;
+        while (!CPU_ISSET(first, &cores))
+            ++first;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        QCOMPARE(::sched_setaffinity(0, sizeof one, &one), 0);
+    }
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString folderText = dir.path() + QLatin1Char('/');
