@@ -12,6 +12,7 @@
 #include "filesizelimit.h"
 #include "programs.h"
 #include "simulator.h"
+#include "syncorder.h"
 #include "virtualdisplay.h"
 
 #include <QDir>
@@ -59,6 +60,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void receivesAndKeepsSettings();
+    void picturesOnTheDiskBeforeNamed();
     void goesOnWhenPluggedBack();
     void signalsWithDialogOpen_data();
     void signalsWithDialogOpen();
@@ -193,6 +195,64 @@ void TestApp::receivesAndKeepsSettings()
                               + device.toUtf8() + "\n"),
              after.constData());
     QVERIFY2(after.endsWith("[Flags]\nAutoSave=1\n"), after.constData());
+}
+
+void TestApp::picturesOnTheDiskBeforeNamed()
+{
+    // A picture from a device cannot be sent again: the window links each file in under its
+    // name only once its data is on the disk, and puts the folder on the disk after.
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString pictures = temp.filePath(QStringLiteral("pictures"));
+    QVERIFY(QDir().mkpath(pictures));
+    QProcess sim;
+    const QString line = startSimulator(sim, {QStringLiteral("--count"), QStringLiteral("2")});
+    QVERIFY(!line.isEmpty());
+    const QString config = temp.filePath(QStringLiteral("config"));
+    QVERIFY(QDir().mkpath(config + QStringLiteral("/lumidex")));
+    QVERIFY(writeFile(config + QStringLiteral("/lumidex/LUMIDEX.INI"),
+                      "[File]\nSaveDir=" + pictures.toUtf8()
+                          + "/\n[Serial]\nPortIdx=0\nBaudRateIdx=1\n[Flags]\nAutoSave=1\n"
+                            "[Ports]\nCOM1="
+                          + line.toUtf8() + "\n"));
+
+    const QString log = temp.filePath(QStringLiteral("calls.log"));
+    QProcessEnvironment env = m_display.environment();
+    // The leak checker of a sanitizer build cannot run under ptrace.
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QVERIFY(m_display.startLumidex(program, QFile::encodeName(config), env,
+                                   straceCommand(log,
+                                                 {QStringLiteral("fdatasync"), QStringLiteral("fsync"),
+                                                  QStringLiteral("linkat"), QStringLiteral("renameat2")})));
+    const QString window = m_display.waitForWindow(QStringLiteral("Lumidex2"));
+    QVERIFY2(!window.isEmpty(), "the main window did not appear");
+    pressStart(window);
+    QStringList saved;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            saved = QDir(pictures).entryList({QStringLiteral("*.BMP")});
+            return saved.size() == 2;
+        },
+        60000));
+    QVERIFY(sim.waitForFinished(20000));
+    // The window is strace's child: it ends on a stop signal, and strace with it.
+    const QString pid = QString::number(program.processId());
+    const QList<QByteArray> children =
+        readFile(QStringLiteral("/proc/%1/task/%1/children").arg(pid)).trimmed().split(' ');
+    QCOMPARE(children.size(), 1);
+    QCOMPARE(::kill(pid_t(children.first().toInt()), SIGTERM), 0);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitCode(), 0);
+
+    QStringList paths;
+    for (const QString &name : std::as_const(saved))
+        paths << pictures + QLatin1Char('/') + name;
+    const QStringList calls = callsIn(QString::fromUtf8(readFile(log)));
+    const QString problem = checkSyncedLinks(calls, paths);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem + QLatin1Char('\n') + calls.join(QLatin1Char('\n'))));
 }
 
 void TestApp::goesOnWhenPluggedBack()

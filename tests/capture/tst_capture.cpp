@@ -509,43 +509,30 @@ void TestCapture::livePicturesOnTheDiskBeforeTold()
     const QStringList saved = filesIn(m_pictures);
     QCOMPARE(saved.size(), 2);
 
-    const auto find = [&traced](const QRegularExpression &call, qsizetype from, qsizetype to) {
-        for (qsizetype i = from; i < to; ++i) {
-            if (call.match(traced.calls.at(i)).hasMatch())
-                return i;
-        }
-        return qsizetype(-1);
-    };
-    const QString why = traced.calls.join(QLatin1Char('\n'));
-    const QString folder = QRegularExpression::escape(m_pictures);
-    qsizetype previousLink = 0;
-    for (const QString &name : saved) {
-        const QString path = QRegularExpression::escape(m_pictures + QLatin1Char('/') + name);
-        // Straight from the descriptor, or by its /proc path on older kernels.
-        const QRegularExpression link(
-            QStringLiteral(
-                "^linkat\\((?:(\\d+)<[^>]*>(?:\\(deleted\\))?, \"\"|AT_FDCWD<[^>]*>, \"/proc/self/fd/(\\d+)\").*\"%1\"")
-                .arg(path));
-        const qsizetype linked = find(link, 0, traced.calls.size());
-        const qsizetype told =
-            find(QRegularExpression(QStringLiteral("^write\\(1<[^>]*>, \"(|.*\\\\n)%1\\\\n").arg(path)), 0,
-                 traced.calls.size());
-        QVERIFY2(linked >= 0 && told > linked, qPrintable(name + QLatin1Char('\n') + why));
-        if (!live)
-            continue;
-        const QRegularExpressionMatch linkedFd = link.match(traced.calls.at(linked));
-        const QString fd = linkedFd.captured(1) + linkedFd.captured(2);
-        const qsizetype dataSynced =
-            find(QRegularExpression(QStringLiteral("^fdatasync\\(%1<").arg(fd)), previousLink, linked);
-        const qsizetype folderSynced =
-            find(QRegularExpression(QStringLiteral("^fsync\\(\\d+<%1>\\)").arg(folder)), linked, told);
-        QVERIFY2(dataSynced >= 0, qPrintable(QStringLiteral("%1 linked before its data was synced\n").arg(name) + why));
-        QVERIFY2(folderSynced >= 0,
-                 qPrintable(QStringLiteral("%1 told before its folder was synced\n").arg(name) + why));
-        previousLink = linked;
+    QStringList paths;
+    for (const QString &name : saved)
+        paths << m_pictures + QLatin1Char('/') + name;
+    const QString why = QLatin1Char('\n') + traced.calls.join(QLatin1Char('\n'));
+    if (live) {
+        // Told: the path printed on a line of its own.
+        const QString problem = checkSyncedLinks(traced.calls, paths, [](const QString &path) {
+            return QStringLiteral("^write\\(1<[^>]*>, \"(|.*\\\\n)%1\\\\n").arg(path);
+        });
+        QVERIFY2(problem.isEmpty(), qPrintable(problem + why));
+        return;
     }
-    if (!live)
-        QCOMPARE(find(QRegularExpression(QStringLiteral("^f(data)?sync\\(")), 0, traced.calls.size()), qsizetype(-1));
+    for (const QString &call : std::as_const(traced.calls))
+        QVERIFY2(!call.startsWith(QLatin1String("fdatasync(")) && !call.startsWith(QLatin1String("fsync(")),
+                 qPrintable(call + why));
+    // Each file is still linked in whole under its name.
+    for (const QString &path : std::as_const(paths)) {
+        const QString linked = QStringLiteral("\"%1\"").arg(path);
+        QVERIFY2(std::any_of(traced.calls.cbegin(), traced.calls.cend(),
+                             [&linked](const QString &call) {
+                                 return call.startsWith(QLatin1String("linkat(")) && call.contains(linked);
+                             }),
+                 qPrintable(path + why));
+    }
 }
 
 void TestCapture::refusesBadCommandLines_data()

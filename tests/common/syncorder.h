@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 struct TracedCalls
 {
     QString problem;   // empty when the program ran to a good end under strace
@@ -20,6 +22,19 @@ struct TracedCalls
 // ("fdatasync(7</tmp/x/#1234 (deleted)>) = 0") and strings up to 4096 bytes.
 [[nodiscard]] TracedCalls traceCalls(const QString &program, const QStringList &arguments, const QStringList &names,
                                      const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
+
+// The strace command line (program and arguments, to which the traced command is appended)
+// that writes the calls named in `names` of a program and its threads to `log`.
+[[nodiscard]] QStringList straceCommand(const QString &log, const QStringList &names);
+// The calls that succeeded in a trace written by that command, as TracedCalls::calls.
+[[nodiscard]] QStringList callsIn(const QString &traceText);
+
+// Whether `calls` (of fdatasync, fsync and linkat at least) show each file of `paths` linked in
+// under its name only after its data was synced, and its folder synced after the link and, where
+// `told` gives a pattern for the path, before the first call that matches it. Empty when so,
+// else what was wrong.
+[[nodiscard]] QString checkSyncedLinks(const QStringList &calls, const QStringList &paths,
+                                       const std::function<QString(const QString &path)> &told = {});
 
 struct TracedSyncs
 {
