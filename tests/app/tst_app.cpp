@@ -536,7 +536,9 @@ void TestApp::slowSavesLeaveTheWindowReceiving()
     // does before it writes anything. Only those calls stop the program (a seccomp filter
     // picks the openings, strace the folder), so it runs at full speed otherwise; with -D the
     // program is the test's own child and the tracer a process beside it. Where the saves
-    // must end, each opening is held for 25 s, well over the steps that read the panel
+    // must end, each opening is held for 10 s: the one worker opens the folder five times in
+    // a row for the two pictures (the first look for stale temporary files, then for each its
+    // file and the sync of the folder), 50 s in all, well over the steps that read the panel
     // meanwhile on a loaded machine; where the program must end first, for longer than any
     // test runs. (The tracer cannot let a call go early: without it, the seccomp filter fails
     // the call.)
@@ -553,7 +555,7 @@ void TestApp::slowSavesLeaveTheWindowReceiving()
                    QStringLiteral("-P"), pictures + QLatin1Char('/'), QStringLiteral("-e"),
                    QStringLiteral("trace=openat"), QStringLiteral("-e"),
                    savesLost ? QStringLiteral("inject=openat:delay_enter=1800000000")
-                             : QStringLiteral("inject=openat:delay_exit=25000000"),
+                             : QStringLiteral("inject=openat:delay_exit=10000000"),
                    builtProgram("lumidex")});
     QVERIFY(program.waitForStarted());
     const pid_t lumidex = pid_t(program.processId());
