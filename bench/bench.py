@@ -141,14 +141,42 @@ def bench_bulk(bin_dir, work, repeats):
         times["floor"].append(run_timed([bin_dir / "bench_floor_write", out, "500"]))
     med = {k: statistics.median(v) for k, v in times.items()}
 
+    # Pinned to one core and to two, Lumidex and the floor in turn: on one core the receiving,
+    # the converting and the writing share it, as they do on a small board. The last cores,
+    # which take fewer interrupts than the first.
+    cores = sorted(os.sched_getaffinity(0))[::-1]
+    pinned = {}
+    for label, count in (("one core", 1), ("two cores", 2)):
+        if len(cores) < count:
+            continue
+        taskset = ["taskset", "-c", ",".join(str(c) for c in cores[:count])]
+        runs = {"lumidex": [], "floor": []}
+        for _ in range(max(repeats, 21)):
+            out = fresh_dir(work, "bulk-lumidex")
+            runs["lumidex"].append(run_timed(taskset + [bin_dir / "lumidex-capture", "--input", recording, "--dir",
+                                                        out]))
+            out = fresh_dir(work, "bulk-floor")
+            runs["floor"].append(run_timed(taskset + [bin_dir / "bench_floor_write", out, "500"]))
+        pinned[label] = (statistics.median(runs["lumidex"]), statistics.median(runs["floor"]))
+
     syscalls = ""
     if shutil.which("strace"):
-        out = fresh_dir(work, "bulk-strace")
-        summary = work / "strace.txt"
-        subprocess.run(["strace", "-f", "-c", "-o", summary, bin_dir / "lumidex-capture", "--input", recording,
-                        "--dir", out], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        syscalls = "\n".join(summary.read_text().splitlines()[:12])
-    return [
+        parts = []
+        for name, cmd in (("Lumidex", [bin_dir / "lumidex-capture", "--input", recording, "--dir"]),
+                          ("floor", [bin_dir / "bench_floor_write"])):
+            out = fresh_dir(work, "bulk-strace")
+            summary = work / "strace.txt"
+            args = cmd + [out] + (["500"] if name == "floor" else [])
+            subprocess.run(["strace", "-f", "-c", "-o", summary] + args, check=True, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL)
+            parts.append(f"{name}:\n" + "\n".join(summary.read_text().splitlines()[:12]))
+        syscalls = "\n\n".join(parts)
+    pinned_rows = [
+        (f"Bulk: 500 pictures, Lumidex / write-only floor (wall, {label})", mine / floor, "<= 1.5",
+         mine / floor <= 1.5, f"the same floor, both pinned with taskset to the same {label}",
+         f"Lumidex {mine:.3f} s, floor {floor:.3f} s")
+        for label, (mine, floor) in pinned.items()]
+    return pinned_rows + [
         ("Bulk: 500 pictures, Lumidex / ffmpeg (wall)", med["lumidex"] / med["ffmpeg"], "<= 0.35",
          med["lumidex"] / med["ffmpeg"] <= 0.35, "ffmpeg converting the same pixels to BMP files",
          f"Lumidex {med['lumidex']:.3f} s, ffmpeg {med['ffmpeg']:.3f} s"),

@@ -6,6 +6,8 @@
 #include <QMutex>
 #include <QRandomGenerator>
 
+#include <atomic>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -133,6 +135,38 @@ void removeStaleTemporaries(const QByteArray &folder)
             ::unlinkat(listFd, entry->d_name, 0);
     }
     ::closedir(list);
+}
+
+// Links the unnamed file `fd` in under `target`. Straight from the descriptor where the kernel
+// lets its opener do that (Linux 6.10 on), which spares a walk through /proc; else by its
+// /proc path.
+int linkIn(int fd, const QByteArray &target)
+{
+    static std::atomic<bool> fromDescriptor = true;
+    if (fromDescriptor.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", AT_FDCWD, target.constData(), AT_EMPTY_PATH) == 0)
+            return 0;
+        // Older kernels refuse it without a capability, with ENOENT.
+        if (errno != ENOENT)
+            return -1;
+    }
+    const int result = ::linkat(AT_FDCWD, selfPath(fd).constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW);
+    if (result == 0)
+        fromDescriptor.store(false, std::memory_order_relaxed);
+    return result;
+}
+
+// The folder's entries on the disk: the name just linked in survives a power cut.
+bool syncFolderOf(const QByteArray &path)
+{
+    const int fd = ::open(folderOf(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return synced;
 }
 
 } // namespace
@@ -418,9 +452,18 @@ AtomicFile::Commit AtomicFile::commit(const QString &path)
     if (m_fd < 0 || m_mode != Mode::CreateOnly)
         return Commit::Failed;
     const QByteArray target = QFile::encodeName(path);
+    // The data first: a name linked in before its data is on the disk may name an empty file
+    // after a power cut.
+    if (m_syncOnCommit && !m_dataSynced) {
+        if (::fdatasync(m_fd) != 0) {
+            fail(errno);
+            return Commit::Failed;
+        }
+        m_dataSynced = true;
+    }
     int result = 0;
     if (m_temporaryName.isEmpty()) {
-        result = ::linkat(AT_FDCWD, selfPath(m_fd).constData(), AT_FDCWD, target.constData(), AT_SYMLINK_FOLLOW);
+        result = linkIn(m_fd, target);
     } else {
         result = ::renameat2(m_folderFd, m_temporaryName.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
         if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
@@ -440,6 +483,10 @@ AtomicFile::Commit AtomicFile::commit(const QString &path)
     }
     const int fd = std::exchange(m_fd, -1);
     if (::close(fd) != 0) {
+        m_error = errno;
+        return Commit::Failed;
+    }
+    if (m_syncOnCommit && !syncFolderOf(target)) {
         m_error = errno;
         return Commit::Failed;
     }

@@ -55,6 +55,10 @@ public:
     // again with another name.
     [[nodiscard]] Commit commit(const QString &path);
     [[nodiscard]] bool commit();
+    // CreateOnly: commit(path) reports the file in place only once its data and then its name
+    // are on the disk (the data synced before the link, the folder after), so that it
+    // survives a power cut.
+    void syncOnCommit() { m_syncOnCommit = true; }
 
     // The system's reason (an errno value) for the last failure; 0 when there was none.
     [[nodiscard]] int error() const { return m_error; }
@@ -85,4 +89,6 @@ private:
     qint64 m_written = 0;
     qint64 m_sizeLimit = -1; // the process's file-size limit when the file was opened; -1: none
     int m_error = 0;
+    bool m_syncOnCommit = false;
+    bool m_dataSynced = false;
 };

@@ -79,6 +79,8 @@ TMainForm::TMainForm(std::optional<QByteArray> settingsPath, MainFormDialogs *di
     m_clipboardWatch = new ClipboardWatch(this);
     if (std::function<QDateTime()> clock = m_environment.namingClock())
         m_saver.namer().setClock(std::move(clock));
+    // Every picture here comes from a device, which cannot send it again.
+    m_saver.setSynced(true);
     m_reception.link().setDeviceLister(m_serialDevices);
     installAccessibleInterfaces();
     registerFontFallbacks();

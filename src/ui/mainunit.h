@@ -199,7 +199,7 @@ private:
     mutable SaveFolderText m_saveFolderText;
 
     // Automatic saves, by the save pool: the window never waits for a slow disk.
-    PictureSaver m_saver{PictureSaver::Writing::PoolNeverWaits};
+    PictureSaver m_saver{PictureSaver::Writing::NeverWaits};
     // SetStatus calls so far; a save's result that comes after a later status keeps that one.
     quint64 m_statusChanges = 0;
     bool m_ending = false;

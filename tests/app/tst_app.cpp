@@ -12,6 +12,7 @@
 #include "filesizelimit.h"
 #include "programs.h"
 #include "simulator.h"
+#include "syncorder.h"
 #include "virtualdisplay.h"
 
 #include <QDir>
@@ -59,6 +60,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void receivesAndKeepsSettings();
+    void picturesOnTheDiskBeforeNamed();
     void goesOnWhenPluggedBack();
     void signalsWithDialogOpen_data();
     void signalsWithDialogOpen();
@@ -193,6 +195,64 @@ void TestApp::receivesAndKeepsSettings()
                               + device.toUtf8() + "\n"),
              after.constData());
     QVERIFY2(after.endsWith("[Flags]\nAutoSave=1\n"), after.constData());
+}
+
+void TestApp::picturesOnTheDiskBeforeNamed()
+{
+    // A picture from a device cannot be sent again: the window links each file in under its
+    // name only once its data is on the disk, and puts the folder on the disk after.
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString pictures = temp.filePath(QStringLiteral("pictures"));
+    QVERIFY(QDir().mkpath(pictures));
+    QProcess sim;
+    const QString line = startSimulator(sim, {QStringLiteral("--count"), QStringLiteral("2")});
+    QVERIFY(!line.isEmpty());
+    const QString config = temp.filePath(QStringLiteral("config"));
+    QVERIFY(QDir().mkpath(config + QStringLiteral("/lumidex")));
+    QVERIFY(writeFile(config + QStringLiteral("/lumidex/LUMIDEX.INI"),
+                      "[File]\nSaveDir=" + pictures.toUtf8()
+                          + "/\n[Serial]\nPortIdx=0\nBaudRateIdx=1\n[Flags]\nAutoSave=1\n"
+                            "[Ports]\nCOM1="
+                          + line.toUtf8() + "\n"));
+
+    const QString log = temp.filePath(QStringLiteral("calls.log"));
+    QProcessEnvironment env = m_display.environment();
+    // The leak checker of a sanitizer build cannot run under ptrace.
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QVERIFY(m_display.startLumidex(program, QFile::encodeName(config), env,
+                                   straceCommand(log,
+                                                 {QStringLiteral("fdatasync"), QStringLiteral("fsync"),
+                                                  QStringLiteral("linkat"), QStringLiteral("renameat2")})));
+    const QString window = m_display.waitForWindow(QStringLiteral("Lumidex2"));
+    QVERIFY2(!window.isEmpty(), "the main window did not appear");
+    pressStart(window);
+    QStringList saved;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            saved = QDir(pictures).entryList({QStringLiteral("*.BMP")});
+            return saved.size() == 2;
+        },
+        60000));
+    QVERIFY(sim.waitForFinished(20000));
+    // The window is strace's child: it ends on a stop signal, and strace with it.
+    const QString pid = QString::number(program.processId());
+    const QList<QByteArray> children =
+        readFile(QStringLiteral("/proc/%1/task/%1/children").arg(pid)).trimmed().split(' ');
+    QCOMPARE(children.size(), 1);
+    QCOMPARE(::kill(pid_t(children.first().toInt()), SIGTERM), 0);
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitCode(), 0);
+
+    QStringList paths;
+    for (const QString &name : std::as_const(saved))
+        paths << pictures + QLatin1Char('/') + name;
+    const QStringList calls = callsIn(QString::fromUtf8(readFile(log)));
+    const QString problem = checkSyncedLinks(calls, paths);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem + QLatin1Char('\n') + calls.join(QLatin1Char('\n'))));
 }
 
 void TestApp::goesOnWhenPluggedBack()
@@ -478,7 +538,9 @@ void TestApp::slowSavesLeaveTheWindowReceiving()
     // does before it writes anything. Only those calls stop the program (a seccomp filter
     // picks the openings, strace the folder), so it runs at full speed otherwise; with -D the
     // program is the test's own child and the tracer a process beside it. Where the saves
-    // must end, each opening is held for 25 s, well over the steps that read the panel
+    // must end, each opening is held for 10 s: the one worker opens the folder five times in
+    // a row for the two pictures (the first look for stale temporary files, then for each its
+    // file and the sync of the folder), 50 s in all, well over the steps that read the panel
     // meanwhile on a loaded machine; where the program must end first, for longer than any
     // test runs. (The tracer cannot let a call go early: without it, the seccomp filter fails
     // the call.)
@@ -495,7 +557,7 @@ void TestApp::slowSavesLeaveTheWindowReceiving()
                    QStringLiteral("-P"), pictures + QLatin1Char('/'), QStringLiteral("-e"),
                    QStringLiteral("trace=openat"), QStringLiteral("-e"),
                    savesLost ? QStringLiteral("inject=openat:delay_enter=1800000000")
-                             : QStringLiteral("inject=openat:delay_exit=25000000"),
+                             : QStringLiteral("inject=openat:delay_exit=10000000"),
                    builtProgram("lumidex")});
     QVERIFY(program.waitForStarted());
     const pid_t lumidex = pid_t(program.processId());

@@ -9,6 +9,7 @@
 #include "programs.h"
 #include "pseudoterminal.h"
 #include "serialdevicelist.h"
+#include "syncorder.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -250,6 +251,8 @@ private slots:
     void replayEndsWithTheRecording();
     void savesPngOfTheSamePixels();
     void receivesOverPseudoTerminal();
+    void livePicturesOnTheDiskBeforeTold_data();
+    void livePicturesOnTheDiskBeforeTold();
     void refusesBadCommandLines_data();
     void refusesBadCommandLines();
     void stopSignalEndsCleanly_data();
@@ -473,6 +476,73 @@ void TestCapture::receivesOverPseudoTerminal()
     QCOMPARE(replay.process.exitCode(), 0);
     verifyPictures(replay.lines(), pictures, replayed);
     QVERIFY(sim.finish());
+}
+
+void TestCapture::livePicturesOnTheDiskBeforeTold_data()
+{
+    QTest::addColumn<bool>("live");
+    QTest::newRow("from a device") << true;
+    QTest::newRow("a replay") << false;
+}
+
+void TestCapture::livePicturesOnTheDiskBeforeTold()
+{
+    // A picture from a device cannot be sent again: before its path is printed, its data is
+    // synced, then it is linked in under its name, then its folder is synced. A replay can be
+    // run again from its recording and makes no sync at all.
+    QFETCH(bool, live);
+    requireSimulator();
+    QStringList arguments{QStringLiteral("--dir"), m_pictures};
+    Running sim;
+    if (live) {
+        QVERIFY(sim.start(QStringLiteral("lumidex-sim"),
+                          {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("2")}));
+        QString slave;
+        QVERIFY(sim.waitForLine([](const QString &) { return true; }, &slave));
+        QVERIFY2(slave.startsWith(QLatin1String("/dev/")), qPrintable(slave));
+        arguments << QStringLiteral("--port") << slave << QStringLiteral("--count") << QStringLiteral("2");
+    } else {
+        const QString recording = m_work.filePath(QStringLiteral("synced.bin"));
+        QCOMPARE(
+            QProcess::execute(builtProgram(QStringLiteral("lumidex-sim")),
+                              {QStringLiteral("--output"), recording, QStringLiteral("--count"), QStringLiteral("2")}),
+            0);
+        arguments << QStringLiteral("--input") << recording;
+    }
+    const TracedCalls traced =
+        traceCalls(builtProgram(QStringLiteral("lumidex-capture")), arguments,
+                   {QStringLiteral("fdatasync"), QStringLiteral("fsync"), QStringLiteral("linkat"),
+                    QStringLiteral("renameat2"), QStringLiteral("write")});
+    QVERIFY2(traced.problem.isEmpty(), qPrintable(traced.problem + QLatin1Char('\n') + traced.log));
+    if (live)
+        QVERIFY(sim.finish());
+    const QStringList saved = filesIn(m_pictures);
+    QCOMPARE(saved.size(), 2);
+
+    QStringList paths;
+    for (const QString &name : saved)
+        paths << m_pictures + QLatin1Char('/') + name;
+    const QString why = QLatin1Char('\n') + traced.calls.join(QLatin1Char('\n'));
+    if (live) {
+        // Told: the path printed on a line of its own.
+        const QString problem = checkSyncedLinks(traced.calls, paths, [](const QString &path) {
+            return QStringLiteral("^write\\(1<[^>]*>, \"(|.*\\\\n)%1\\\\n").arg(path);
+        });
+        QVERIFY2(problem.isEmpty(), qPrintable(problem + why));
+        return;
+    }
+    for (const QString &call : std::as_const(traced.calls))
+        QVERIFY2(!call.startsWith(QLatin1String("fdatasync(")) && !call.startsWith(QLatin1String("fsync(")),
+                 qPrintable(call + why));
+    // Each file is still linked in whole under its name.
+    for (const QString &path : std::as_const(paths)) {
+        const QString linked = QStringLiteral("\"%1\"").arg(path);
+        QVERIFY2(std::any_of(traced.calls.cbegin(), traced.calls.cend(),
+                             [&linked](const QString &call) {
+                                 return call.startsWith(QLatin1String("linkat(")) && call.contains(linked);
+                             }),
+                 qPrintable(path + why));
+    }
 }
 
 void TestCapture::refusesBadCommandLines_data()

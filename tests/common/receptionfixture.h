@@ -148,7 +148,7 @@ public:
     QStringList failedSaves; // "path: reason"
     bool autoSave = false;
     QString folder;
-    PictureSaver saver{PictureSaver::Writing::InPlace};
+    PictureSaver saver;
     // Hears of each save's outcome, with the stream offset of its picture's end.
     std::function<void(qint64 end, const SaveResult &)> followSaves;
 
@@ -176,6 +176,8 @@ public:
             });
         else
             finished(QString());
+        // Each outcome in the step that completes its picture, as the events are read.
+        saver.settleAll();
         events << QStringLiteral("save on");
     }
 

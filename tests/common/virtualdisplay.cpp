@@ -74,7 +74,8 @@ QProcessEnvironment VirtualDisplay::environment() const
     return env;
 }
 
-bool VirtualDisplay::startLumidex(QProcess &program, const QByteArray &configHome, QProcessEnvironment env) const
+bool VirtualDisplay::startLumidex(QProcess &program, const QByteArray &configHome, QProcessEnvironment env,
+                                  const QStringList &wrapper) const
 {
     if (env.isEmpty())
         env = environment();
@@ -83,8 +84,10 @@ bool VirtualDisplay::startLumidex(QProcess &program, const QByteArray &configHom
         escaped += QStringLiteral("\\%1").arg(uint(uchar(byte)), 3, 8, QLatin1Char('0'));
     program.setProcessEnvironment(env);
     program.start(QStringLiteral("/bin/sh"),
-                  {QStringLiteral("-c"), QStringLiteral("XDG_CONFIG_HOME=\"$(printf \"$1\")\" exec \"$2\""),
-                   QStringLiteral("sh"), escaped, builtProgram(u"lumidex")});
+                  QStringList{QStringLiteral("-c"),
+                              QStringLiteral("home=\"$(printf \"$1\")\"; shift; XDG_CONFIG_HOME=\"$home\" exec \"$@\""),
+                              QStringLiteral("sh"), escaped}
+                      + wrapper + QStringList{builtProgram(u"lumidex")});
     return program.waitForStarted();
 }
 

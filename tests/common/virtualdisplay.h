@@ -61,8 +61,9 @@ public:
     // Starts the built lumidex on this display with XDG_CONFIG_HOME set to `configHome`,
     // bytes that need not be UTF-8 (the shell makes them from octal escapes: Qt's environment
     // is text), and `env`'s other variables. The caller chooses the process's channels.
-    [[nodiscard]] bool startLumidex(QProcess &program, const QByteArray &configHome,
-                                    QProcessEnvironment env = {}) const;
+    // `wrapper` (a tracer's command line, say) runs lumidex in its stead.
+    [[nodiscard]] bool startLumidex(QProcess &program, const QByteArray &configHome, QProcessEnvironment env = {},
+                                    const QStringList &wrapper = {}) const;
 
     // Runs xdotool on this display; what it printed, trimmed.
     QString xdotool(const QStringList &arguments) const;

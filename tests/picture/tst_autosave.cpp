@@ -1,19 +1,18 @@
 // SPDX-License-Identifier: MIT
 // Tests of automatic saving: the names pictures get from the clock, how they step past files
 // that are there (never replacing one), the naming and the writing as separate steps, saves
-// written by a pool of threads, and the removal of temporary files that a crashed save left
+// written by the saver's worker, and the removal of temporary files that a crashed save left
 // behind.
 #include "files.h"
 
-#include "picture/autosave.h"
 #include "picture/picturesaver.h"
-#include "picture/savepool.h"
 #include "system/atomicfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -21,6 +20,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 namespace {
@@ -73,15 +73,13 @@ private slots:
     void names();
     void failedSaveLeavesItsNameToTheNext();
     void namesTakenBeforeTheWrites();
-    void poolWritesTheFrameAsQueued_data();
-    void poolWritesTheFrameAsQueued();
     void saverTellsInPictureOrder_data();
     void saverTellsInPictureOrder();
     void staleTemporaryFilesRemoved_data();
     void staleTemporaryFilesRemoved();
     void frozenClock_data();
     void frozenClock();
-    void poolEndedEarlyWritesEverySave();
+    void saverEndedEarlyWritesEverySave();
     void resultHandlerThatSettlesKeepsOrder_data();
     void resultHandlerThatSettlesKeepsOrder();
 };
@@ -217,67 +215,36 @@ void TestAutoSave::namesTakenBeforeTheWrites()
     QCOMPARE(namer.nextName(folderText).variant, 4);
 }
 
-void TestAutoSave::poolWritesTheFrameAsQueued_data()
-{
-    QTest::addColumn<int>("workers");
-    QTest::addColumn<int>("frames");
-    QTest::newRow("one worker, one frame") << 1 << 1;
-    QTest::newRow("two workers, four frames") << 2 << 4;
-}
-
-void TestAutoSave::poolWritesTheFrameAsQueued()
-{
-    // Each save holds the picture as it was when queued, although the frame changes at once;
-    // results come back in the order queued, also for saves that fail.
-    QFETCH(int, workers);
-    QFETCH(int, frames);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString folderText = dir.path() + QLatin1Char('/');
-    AutoSaveNamer namer;
-    namer.setClock([] { return christmasAt(9); });
-    FrameStore frame;
-    QVERIFY(frame.allocate());
-    QList<AutoSaveName> names;
-    QList<SaveResult> results;
-    {
-        SavePool pool(workers, frames);
-        for (int picture = 0; picture < 12; ++picture) {
-            fill(frame, char('a' + picture));
-            // Every third picture goes to a folder that is not there.
-            names << namer.nextName(picture % 3 == 2 ? folderText + QStringLiteral("gone/") : folderText);
-            pool.queue(names.last(), frame, [&results](const SaveResult &result) { results << result; });
-        }
-        fill(frame, 'z');
-        pool.settleAll();
-    }
-    QCOMPARE(results.size(), 12);
-    for (int picture = 0; picture < 12; ++picture) {
-        const SaveResult &result = results.at(picture);
-        if (picture % 3 == 2) {
-            QCOMPARE(result.failureText(), QStringLiteral("save error!!-1"));
-            continue;
-        }
-        QCOMPARE(result.failureText(), QString());
-        QVERIFY(result.variant >= 1);
-        QCOMPARE(result.path, names.at(picture).path(result.variant));
-        QVERIFY(readFile(result.path) == bitmapOf(char('a' + picture)));
-    }
-    QCOMPARE(entriesIn(dir.path()).size(), 8);
-}
-
 void TestAutoSave::saverTellsInPictureOrder_data()
 {
+    // More pictures than the queue has copies: the saver waits for room, or the rest wait in
+    // copies of their own.
+    // On one core the saver that waits for room writes on the saving thread itself.
     QTest::addColumn<PictureSaver::Writing>("writing");
-    QTest::newRow("in place") << PictureSaver::Writing::InPlace;
-    QTest::newRow("by the pool") << PictureSaver::Writing::Pool;
-    // More pictures than the pool has copies: the rest wait in copies of their own.
-    QTest::newRow("by the pool, never waiting") << PictureSaver::Writing::PoolNeverWaits;
+    QTest::addColumn<bool>("oneCore");
+    QTest::newRow("waiting for room") << PictureSaver::Writing::WaitsForRoom << false;
+    QTest::newRow("never waiting") << PictureSaver::Writing::NeverWaits << false;
+    QTest::newRow("waiting for room, one core") << PictureSaver::Writing::WaitsForRoom << true;
+    QTest::newRow("never waiting, one core") << PictureSaver::Writing::NeverWaits << true;
 }
 
 void TestAutoSave::saverTellsInPictureOrder()
 {
     QFETCH(PictureSaver::Writing, writing);
+    QFETCH(bool, oneCore);
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    QCOMPARE(::sched_getaffinity(0, sizeof cores, &cores), 0);
+    const auto restoreCores = qScopeGuard([cores] { ::sched_setaffinity(0, sizeof cores, &cores); });
+    if (oneCore) {
+        int first = 0;
+        while (!CPU_ISSET(first, &cores))
+            ++first;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(first, &one);
+        QCOMPARE(::sched_setaffinity(0, sizeof one, &one), 0);
+    }
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString folderText = dir.path() + QLatin1Char('/');
@@ -294,10 +261,10 @@ void TestAutoSave::saverTellsInPictureOrder()
                    [&results](const SaveResult &result) { results << result; });
     }
     fill(frame, 'z');
-    // Outcomes of the pool come from the event loop, or when waited for.
-    const bool inPlace = writing == PictureSaver::Writing::InPlace;
-    QCOMPARE(results.size(), inPlace ? Pictures : 0);
-    QCOMPARE(saver.underWay(), qsizetype(inPlace ? 0 : Pictures));
+    // Outcomes come from the event loop, or when waited for; each file holds its picture as it
+    // was handed over, although the frame changed at once.
+    QCOMPARE(results.size(), 0);
+    QCOMPARE(saver.underWay(), qsizetype(Pictures));
     saver.settleAll();
     QCOMPARE(saver.underWay(), qsizetype(0));
     QCOMPARE(results.size(), Pictures);
@@ -385,11 +352,11 @@ void TestAutoSave::frozenClock_data()
 {
     QTest::addColumn<int>("takenUpTo"); // variants 1 to this are taken
     QTest::addColumn<int>("alsoTaken"); // and this one; 0: none
-    QTest::addColumn<bool>("pool");     // written by a pool of threads, or one at a time
+    QTest::addColumn<bool>("pool");     // written by the saver's worker, or one at a time
     QTest::addColumn<int>("firstVariant");
     QTest::addColumn<int>("savedCount");
     // A search from the first taken name would stop at 51: the run goes on after the highest.
-    QTest::newRow("gap below the highest, pool") << 50 << 100 << true << 101 << 30;
+    QTest::newRow("gap below the highest, by the saver") << 50 << 100 << true << 101 << 30;
     QTest::newRow("gap below the highest, one at a time") << 50 << 100 << false << 101 << 30;
     QTest::newRow("all but the last ten taken")
         << AutoSaveNamer::MaxVariant - 10 << 0 << true << AutoSaveNamer::MaxVariant - 9 << 10;
@@ -416,20 +383,16 @@ void TestAutoSave::frozenClock()
     constexpr int Pictures = 30;
     QList<SaveResult> results;
     {
-        SavePool savePool(2, 4);
+        PictureSaver saver;
+        saver.namer().setClock([] { return christmasAt(9); });
         for (int picture = 0; picture < Pictures; ++picture) {
             fill(frame, char('a' + picture));
-            if (!pool) {
+            if (pool)
+                saver.save(frame, folderText, [&results](const SaveResult &result) { results << result; });
+            else
                 results << namer.saveNow(folderText, frame);
-                continue;
-            }
-            const AutoSaveName name = namer.nextName(folderText);
-            savePool.queue(name, frame, [&results, &namer, name](const SaveResult &result) {
-                namer.settle(name, result);
-                results << result;
-            });
         }
-        savePool.settleAll();
+        saver.settleAll();
     }
     QCOMPARE(results.size(), Pictures);
     // Variants in picture order, one after another; then a failure that says why.
@@ -453,24 +416,23 @@ void TestAutoSave::frozenClock()
              qsizetype(takenUpTo + (alsoTaken > 0 ? 1 : 0) + savedCount));
 }
 
-void TestAutoSave::poolEndedEarlyWritesEverySave()
+void TestAutoSave::saverEndedEarlyWritesEverySave()
 {
     // An owner that ends without waiting for the results: every picture queued is still
     // written, whole, under its own name.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString folderText = dir.path() + QLatin1Char('/');
-    AutoSaveNamer namer;
-    namer.setClock([] { return christmasAt(9); });
     FrameStore frame;
     QVERIFY(frame.allocate());
     constexpr int Pictures = 8;
     int settled = 0;
     {
-        SavePool pool(1, Pictures);
+        PictureSaver saver;
+        saver.namer().setClock([] { return christmasAt(9); });
         for (int picture = 0; picture < Pictures; ++picture) {
             fill(frame, char('a' + picture));
-            pool.queue(namer.nextName(folderText), frame, [&settled](const SaveResult &) { ++settled; });
+            saver.save(frame, folderText, [&settled](const SaveResult &) { ++settled; });
         }
     }
     QCOMPARE(settled, 0); // results not handed back are dropped
@@ -497,25 +459,24 @@ void TestAutoSave::resultHandlerThatSettlesKeepsOrder()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString folderText = dir.path() + QLatin1Char('/');
-    AutoSaveNamer namer;
-    namer.setClock([] { return christmasAt(9); });
     FrameStore frame;
     QVERIFY(frame.allocate());
     constexpr int Pictures = 8;
     QList<int> order;
-    SavePool pool(2, Pictures);
+    PictureSaver saver;
+    saver.namer().setClock([] { return christmasAt(9); });
     for (int picture = 0; picture < Pictures; ++picture) {
         fill(frame, char('a' + picture));
-        pool.queue(namer.nextName(folderText), frame, [&, picture](const SaveResult &result) {
+        saver.save(frame, folderText, [&, picture](const SaveResult &result) {
             QVERIFY(result.failureText().isEmpty());
             if (all)
-                pool.settleAll();
+                saver.settleAll();
             else
-                pool.settleFinished();
+                saver.settleFinished();
             order << picture;
         });
     }
-    pool.settleAll();
+    saver.settleAll();
     QList<int> expected;
     for (int picture = 0; picture < Pictures; ++picture)
         expected << picture;

@@ -5,9 +5,9 @@
 #include "filesizelimit.h"
 #include "pixellines.h"
 
-#include "picture/autosave.h"
 #include "picture/bitmapfile.h"
 #include "picture/linerenderer.h"
+#include "picture/picturesaver.h"
 
 #include <QDir>
 #include <QFile>

@@ -34,11 +34,12 @@ public:
     void SetStatus(const QString &, const QString &text) override { statuses << text; }
     void pictureCompleted(const FrameStore &frame, qint64, PictureFinished finished) override
     {
-        m_saver.save(frame, m_folder, [this, &finished](const SaveResult &result) {
+        m_saver.save(frame, m_folder, [this, finished = std::move(finished)](const SaveResult &result) {
             if (result.saved())
                 saved << result.path;
             finished(result.failureText());
         });
+        m_saver.settleAll();
     }
 
     QStringList statuses;
@@ -46,7 +47,7 @@ public:
 
 private:
     QString m_folder;
-    PictureSaver m_saver{PictureSaver::Writing::InPlace};
+    PictureSaver m_saver;
 };
 
 // 240 lines in which every byte value occurs, control characters included: a line that

@@ -131,9 +131,7 @@ QString usableFolder(const QString &folder, QString &reason)
 struct Session
 {
     Session(const QString &folderText, const SaveFolder &folder, bool tracing, bool json)
-        // A trace tells each save in its step; otherwise files are written while the next
-        // pictures arrive.
-        : host(folderText, tracing ? PictureSaver::Writing::InPlace : PictureSaver::Writing::Pool)
+        : host(folderText)
         , reception(host)
         , receiver(reception.receiver())
         , trace([&folder](const QString &path) { return folder.shown(path); })
@@ -141,6 +139,9 @@ struct Session
         host.setShownPath([&folder](const QString &path) { return folder.shown(path); });
         host.setJson(json);
         if (tracing) {
+            // A trace tells each save in its step; otherwise files are written while the next
+            // pictures arrive.
+            host.setTellSavesAtOnce(true);
             host.setEcho(false);
             host.progress().disable();
             receiver.setObserver(&trace);
@@ -492,13 +493,16 @@ int runCapture(const CaptureOptions &options)
     }
     if (folder.text.isEmpty()) {
         report(reason);
-        ConsoleHost host(QString{}, PictureSaver::Writing::InPlace);
+        ConsoleHost host{QString()};
         host.setJson(options.json);
         host.event(JsonEvents::Ended, {{QStringLiteral("status"), ExitFailure}});
         return ExitFailure;
     }
     Session session(folder.text, folder, options.trace, options.json);
     session.host.saver().namer().setFormat(options.format);
+    // A picture from a device cannot be sent again: it is on the disk before it is told saved.
+    // A recording can be replayed, so a replay writes as batch converters do, without syncs.
+    session.host.saver().setSynced(options.source == CaptureOptions::Source::Port);
     int status = ExitFailure;
     if (session.prepare())
         status = options.source == CaptureOptions::Source::Port ? runPort(options, session, stops)

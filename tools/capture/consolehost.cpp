@@ -59,9 +59,8 @@ void ProgressLine::erase()
     m_lastDrawMs = -1; // redraw at the next update
 }
 
-ConsoleHost::ConsoleHost(const QString &folderText, PictureSaver::Writing writing)
+ConsoleHost::ConsoleHost(const QString &folderText)
     : m_folderText(folderText)
-    , m_saver(writing)
 {
 }
 
@@ -122,13 +121,6 @@ void ConsoleHost::event(const char *name, QJsonObject fields)
 
 void ConsoleHost::pictureCompleted(const FrameStore &frame, qint64 end, PictureFinished finished)
 {
-    if (m_saver.writing() == PictureSaver::Writing::InPlace) {
-        m_saver.save(frame, m_folderText, [this, end, finished = std::move(finished)](const SaveResult &result) {
-            tell(end, result);
-            finished(result.failureText());
-        });
-        return;
-    }
     m_held.push_back({Stream::SavePending, {}});
     m_saver.save(frame, m_folderText, [this, end, finished = std::move(finished)](const SaveResult &result) {
         // Results come in order, and every line ahead of this save has gone out already.
@@ -146,6 +138,8 @@ void ConsoleHost::pictureCompleted(const FrameStore &frame, qint64 end, PictureF
         }
         write(ready);
     });
+    if (m_tellAtOnce)
+        m_saver.settleAll();
 }
 
 void ConsoleHost::tell(qint64 end, const SaveResult &result)

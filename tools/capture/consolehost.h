@@ -43,16 +43,18 @@ private:
 class ConsoleHost : public ReceiverHost
 {
 public:
-    // `folderText` ends with "/"; the automatic name is appended to it directly. Written by
-    // a pool of threads, what is printed after a picture's completion waits until its save
-    // has ended.
-    ConsoleHost(const QString &folderText, PictureSaver::Writing writing);
+    // `folderText` ends with "/"; the automatic name is appended to it directly. The saves are
+    // written while reception goes on; what is printed after a picture's completion waits
+    // until its save has ended.
+    explicit ConsoleHost(const QString &folderText);
 
     void SetStatus(const QString &suffix, const QString &text) override;
     void pictureCompleted(const FrameStore &frame, qint64 end, PictureFinished finished) override;
 
     // The automatic saves; their names' format can be set.
     [[nodiscard]] PictureSaver &saver() { return m_saver; }
+    // On: each save's outcome is told in the step that completes its picture (for a trace).
+    void setTellSavesAtOnce(bool atOnce) { m_tellAtOnce = atOnce; }
     // Hears of each save's outcome after this host has printed it, with the stream offset of
     // its picture's end.
     void followSaves(std::function<void(qint64 end, const SaveResult &)> follower) { m_follower = std::move(follower); }
@@ -102,6 +104,7 @@ private:
     // The lines of the save being settled: they take its place, ahead of the held ones.
     std::deque<Line> m_settling;
     bool m_inSettle = false;
+    bool m_tellAtOnce = false;
     bool m_echo = true;
     bool m_json = false;
     // Pictures completed: the one whose header comes next is the following one.

@@ -7,7 +7,7 @@
 // to scripts, so its words must not change with the user's locale.
 #pragma once
 
-#include "picture/saveresult.h"
+#include "picture/bitmapfile.h"
 #include "reception/receiverobserver.h"
 
 #include <QElapsedTimer>
