@@ -28,6 +28,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 
 class AtomicFile
@@ -56,6 +57,14 @@ public:
     [[nodiscard]] Commit commit(const QString &path);
     [[nodiscard]] bool commit();
 
+    // ReplaceByRename: whether the file now under `name` in the folder `folderFd` is still the one
+    // the new content was made from. It is asked just before the new file takes the target's
+    // place and, where the two can be swapped in one step, again of the file swapped out, so
+    // that a file another program put in place in between is put back. When it says no,
+    // nothing is replaced and commit() fails with EAGAIN: read again and write again.
+    using UnchangedCheck = std::function<bool(int folderFd, const char *name)>;
+    void setUnchangedCheck(UnchangedCheck unchanged) { m_unchanged = std::move(unchanged); }
+
     // The system's reason (an errno value) for the last failure; 0 when there was none.
     [[nodiscard]] int error() const { return m_error; }
 
@@ -69,6 +78,8 @@ private:
     bool keepOldIdentity();
     bool commitReplace();
     bool commitInPlace();
+    bool renameIntoPlace();
+    bool swapIntoPlace();
     bool fail(int error);
     void discard();
 
@@ -85,4 +96,5 @@ private:
     qint64 m_written = 0;
     qint64 m_sizeLimit = -1; // the process's file-size limit when the file was opened; -1: none
     int m_error = 0;
+    UnchangedCheck m_unchanged;
 };
