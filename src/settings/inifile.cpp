@@ -344,6 +344,11 @@ std::optional<qint32> parseIniInteger(const QString &text)
     return static_cast<qint32>(bits);
 }
 
+bool fitsSettingsFile(const QString &value)
+{
+    return !hasLineBreak(value);
+}
+
 qint16 listIndexFromInteger(qint32 value)
 {
     return static_cast<qint16>(static_cast<quint16>(static_cast<quint32>(value) & 0xFFFFu));

@@ -16,6 +16,9 @@
 // "0x" using up to all 32 bits. Anything else yields nothing.
 [[nodiscard]] std::optional<qint32> parseIniInteger(const QString &text);
 
+// Whether a value can be kept in the file, which holds one value a line.
+[[nodiscard]] bool fitsSettingsFile(const QString &value);
+
 // A list index is kept as the low 16 bits of the stored integer, taken as signed.
 [[nodiscard]] qint16 listIndexFromInteger(qint32 value);
 

@@ -3,6 +3,8 @@
 
 #include "accessibility.h"
 
+#include "settings/inifile.h"
+
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QActionGroup>
@@ -256,6 +258,13 @@ void PortComboBox::askForOtherDevice(const QString &portName)
     path = path.trimmed();
     if (path.isEmpty())
         return;
+    // The settings file keeps one value a line: such a name could never be remembered.
+    if (!fitsSettingsFile(path)) {
+        emit deviceRefused(tr("The device name “%1” holds a line break, so Lumidex could not remember it. Give a "
+                              "name without one (a link to the device, say).")
+                               .arg(path));
+        return;
+    }
     if (!isCharacterDevice(path)) {
         emit deviceRefused(QFileInfo::exists(path)
                                ? tr("%1 is not a character device, so it cannot be a serial port.").arg(path)
