@@ -286,7 +286,16 @@ void PortComboBox::assignDevice(const QString &portName, const QString &device)
 void PortComboBox::beginFirstRun()
 {
     m_firstRun = true;
-    takeSoleAdapter();
+    if (!m_devices || !m_portMap || currentText().isEmpty())
+        return;
+    const QList<SerialDevice> adapters = usbAdapters(m_devices->presentDevices());
+    if (adapters.size() != 1)
+        return;
+    // Shown, not kept: the adapter may be gone, or another, by the time Start is pressed.
+    m_proposedPort = currentText().left(4).toUpper();
+    m_deviceBeforeProposal = m_portMap->deviceFor(m_proposedPort);
+    m_portMap->assign(m_proposedPort, adapters.first().preferredPath());
+    refreshDevices();
 }
 
 void PortComboBox::takeSoleAdapter()
@@ -294,6 +303,12 @@ void PortComboBox::takeSoleAdapter()
     // A choice of the user's own, made in this run, stands.
     if (!m_firstRun || !m_assignments.isEmpty() || !m_devices || currentText().isEmpty())
         return;
+    if (!m_proposedPort.isEmpty()) {
+        if (m_portMap)
+            m_portMap->assign(m_proposedPort, m_deviceBeforeProposal);
+        m_proposedPort.clear();
+        refreshDevices();
+    }
     const QList<SerialDevice> adapters = usbAdapters(m_devices->presentDevices());
     if (adapters.size() != 1)
         return;
