@@ -569,7 +569,8 @@ bool IniFile::write(const QString &section, const QString &key, const QString &v
     if (!m_writable)
         return refuse(m_unwritable);
     if (!isWritableSection(section) || !isWritableKey(key))
-        return refuse(QCoreApplication::translate("Settings", "[%1] %2 is no name the file can hold").arg(section, key));
+        return refuse(
+            QCoreApplication::translate("Settings", "[%1] %2 is no name the file can hold").arg(section, key));
     if (hasLineBreak(value))
         return refuse(QCoreApplication::translate("Settings", "the value of %1 holds a line break").arg(key));
 
@@ -657,8 +658,8 @@ IniFile::Saved IniFile::store(const QByteArray &content)
         bytes = QByteArray(little ? "\xFF\xFE" : "\xFE\xFF")
             + QByteArray(encode(QString::fromUtf8(QByteArrayView(content).sliced(Utf8Mark.size()))));
     }
-    const int error = replaceFile(m_fileName, bytes,
-                                  [this](int folderFd, const char *name) { return stillAsRead(folderFd, name); });
+    const int error =
+        replaceFile(m_fileName, bytes, [this](int folderFd, const char *name) { return stillAsRead(folderFd, name); });
     if (error == 0)
         return Saved::Done;
     if (error == EAGAIN)

@@ -89,7 +89,8 @@ std::optional<QString> storedText(const IniFile &ini, int index)
 QString writeRefused(const QByteArray &fileName, const QStringList &problems)
 {
     const QByteArray name = fileName.mid(fileName.lastIndexOf('/') + 1);
-    const QString refused = QCoreApplication::translate("Settings", "Unable to write to %1").arg(QFile::decodeName(name));
+    const QString refused =
+        QCoreApplication::translate("Settings", "Unable to write to %1").arg(QFile::decodeName(name));
     return problems.isEmpty() ? refused : refused + QStringLiteral(": ") + problems.join(QStringLiteral("; "));
 }
 

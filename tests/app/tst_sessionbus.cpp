@@ -70,8 +70,9 @@ void TestSessionBus::windowAppears()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(DesktopSession::busConfig());
         file.close();
-        bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
-                                                  QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        bus.start(QStringLiteral("dbus-daemon"),
+                  {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                   QStringLiteral("--print-address=1")});
         QVERIFY(bus.waitForStarted());
         QVERIFY(QTest::qWaitFor([&] { return bus.canReadLine() || bus.waitForReadyRead(100); }, ConditionBoundMs));
         address = QString::fromLatin1(bus.readLine().trimmed());

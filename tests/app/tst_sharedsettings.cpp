@@ -225,7 +225,8 @@ void TestSharedSettings::rewritesWhatWasReadInTheDesignedForm()
 QProcessEnvironment TestSharedSettings::heldSync(const QString &config, const QString &hold)
 {
     QProcessEnvironment env;
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(LUMIDEX_BIN_DIR "/tests/common/liblumidex_test_holdsync.so"));
+    env.insert(QStringLiteral("LD_PRELOAD"),
+               QStringLiteral(LUMIDEX_BIN_DIR "/tests/common/liblumidex_test_holdsync.so"));
     env.insert(QStringLiteral("LUMIDEX_TEST_HOLD_FOLDER"), config + QStringLiteral("/lumidex"));
     env.insert(QStringLiteral("LUMIDEX_TEST_HOLD_FIFO"), hold);
     // A sanitizer build wants its runtime first; the preloaded piece goes before it.
@@ -337,7 +338,8 @@ void TestSharedSettings::concurrentEditorNeverGoesBackwards()
 
     QProcess editor;
     editor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    editor.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(EditorScript), iniPath});
+    editor.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QString::fromLatin1(EditorScript), iniPath});
     QVERIFY(editor.waitForStarted());
     QVERIFY(QTest::qWaitFor([&] { return editor.canReadLine() || editor.waitForReadyRead(100); }, 20000));
     QCOMPARE(editor.readLine().trimmed(), QByteArray("ready"));
@@ -354,8 +356,8 @@ void TestSharedSettings::concurrentEditorNeverGoesBackwards()
     editor.closeWriteChannel();
     QVERIFY(editor.waitForFinished(20000));
     const QByteArray summary = editor.readAllStandardOutput().trimmed();
-    const QRegularExpressionMatch counts = QRegularExpression(QStringLiteral("^backwards=(\\d+) last=(\\d+)$"))
-                                               .match(QString::fromLatin1(summary));
+    const QRegularExpressionMatch counts =
+        QRegularExpression(QStringLiteral("^backwards=(\\d+) last=(\\d+)$")).match(QString::fromLatin1(summary));
     QVERIFY2(counts.hasMatch(), summary.constData());
     std::printf("%s\n", summary.constData());
     QCOMPARE(counts.captured(1).toInt(), 0);

@@ -1266,8 +1266,9 @@ void TestCapture::homeFolderInDir()
     env.insert(QStringLiteral("HOME"), home);
     capture.process.setProcessEnvironment(env);
     capture.process.setWorkingDirectory(m_pictures);
-    QVERIFY(capture.start(QStringLiteral("lumidex-capture"),
-                          {QStringLiteral("--input"), recording, QStringLiteral("--dir"), QStringLiteral("~/captures")}));
+    QVERIFY(
+        capture.start(QStringLiteral("lumidex-capture"),
+                      {QStringLiteral("--input"), recording, QStringLiteral("--dir"), QStringLiteral("~/captures")}));
     QVERIFY(capture.finish());
     QCOMPARE(capture.process.exitCode(), 0);
     QCOMPARE(filesIn(home + QStringLiteral("/captures")).size(), 1);

@@ -44,7 +44,8 @@ public:
         return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
-               "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+               "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/><allow "
+               "eavesdrop=\"true\"/>"
                "<allow own=\"*\"/></policy>"
                "</busconfig>\n";
     }

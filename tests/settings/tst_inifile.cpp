@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Tests of the initialization-file reader and writer: integer forms, name matching, and
 // writes that leave the rest of the file byte for byte as it was.
-#include "filesizelimit.h"
 #include "files.h"
+#include "filesizelimit.h"
 
 #include "settings/inifile.h"
 
@@ -289,12 +289,12 @@ void TestIniFile::saveOnlyOverWhatWasRead_data()
     QTest::addColumn<QByteArray>("meanwhile");
     QTest::addColumn<bool>("inPlace"); // rewritten in place rather than replaced by a rename
 
-    QTest::newRow("replaced by a rename") << QByteArray("[Flags]\nAutoSave=1\n")
-                                          << QByteArray("[Flags]\nAutoSave=1\n[Notes]\nA=1\n") << false;
+    QTest::newRow("replaced by a rename")
+        << QByteArray("[Flags]\nAutoSave=1\n") << QByteArray("[Flags]\nAutoSave=1\n[Notes]\nA=1\n") << false;
     QTest::newRow("rewritten in place") << QByteArray("[Flags]\nAutoSave=1\n")
                                         << QByteArray("[Flags]\nAutoSave=1\n[Notes]\nA=1\n") << true;
-    QTest::newRow("replaced by the same bytes") << QByteArray("[Flags]\nAutoSave=1\n")
-                                                << QByteArray("[Flags]\nAutoSave=1\n") << false;
+    QTest::newRow("replaced by the same bytes")
+        << QByteArray("[Flags]\nAutoSave=1\n") << QByteArray("[Flags]\nAutoSave=1\n") << false;
     QTest::newRow("made meanwhile") << QByteArray() << QByteArray("[Notes]\nA=1\n") << false;
     QTest::newRow("removed meanwhile") << QByteArray("[Flags]\nAutoSave=1\n") << QByteArray() << false;
 }

@@ -443,7 +443,8 @@ void tellEnded(ConsoleHost &host, int status, qint64 pictures, qint64 saved)
                        {QStringLiteral("saved"), saved},
                        {QStringLiteral("not_saved"), notSaved}};
     if (status != ExitSuccess) {
-        const QString reason = notSaved > 0 ? CaptureText::tr("%n picture(s) not saved", "", int(notSaved)) : lastReport();
+        const QString reason =
+            notSaved > 0 ? CaptureText::tr("%n picture(s) not saved", "", int(notSaved)) : lastReport();
         if (!reason.isEmpty())
             fields.insert(QStringLiteral("reason"), reason);
     }
