@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -260,8 +261,11 @@ int replaceFile(const QByteArray &fileName, const QByteArray &bytes, AtomicFile:
 class TurnLock
 {
 public:
+    // An empty name takes no lock.
     explicit TurnLock(const QByteArray &fileName)
     {
+        if (fileName.isEmpty())
+            return;
         const QByteArray folder = folderOf(fileName);
         if (makeFolders(folder) != 0)
             return;
@@ -278,6 +282,7 @@ public:
         }
         ::close(std::exchange(m_fd, -1));
     }
+    [[nodiscard]] bool held() const { return m_fd >= 0; }
     ~TurnLock()
     {
         if (m_fd >= 0)
@@ -378,8 +383,7 @@ struct FileRead
     QString unwritable;
     // Which file was read; none when there was none.
     bool existed = false;
-    dev_t device = 0;
-    ino_t inode = 0;
+    struct stat status = {};
 };
 
 QString notRegularFile()
@@ -463,8 +467,7 @@ FileRead readSettingsFile(const QByteArray &fileName)
         read = readOpenFile(fd, status.st_size);
     ::close(fd);
     read.existed = true;
-    read.device = status.st_dev;
-    read.inode = status.st_ino;
+    read.status = status;
     return read;
 }
 
@@ -476,8 +479,7 @@ void IniFile::load()
     m_content = std::move(read.bytes);
     m_read = m_content;
     m_existed = read.existed;
-    m_device = read.device;
-    m_inode = read.inode;
+    m_status = read.status;
     m_readProblem = read.problem;
     m_writable = read.writable;
     m_unwritable = read.problem.isEmpty() ? read.unwritable : read.problem;
@@ -637,12 +639,18 @@ bool IniFile::stillAsRead(int folderFd, const char *name) const
     struct stat status = {};
     if (::fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT && !m_existed;
-    if (!m_existed || !S_ISREG(status.st_mode) || status.st_dev != m_device || status.st_ino != m_inode)
+    const auto sameTime = [](const timespec &a, const timespec &b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    // The same file, of the same size, last written when it was read; not the same change time,
+    // which the swap that puts the new file in place moves on.
+    if (!m_existed || !S_ISREG(status.st_mode) || status.st_dev != m_status.st_dev || status.st_ino != m_status.st_ino
+        || status.st_size != m_status.st_size || !sameTime(status.st_mtim, m_status.st_mtim))
         return false;
-    // The same file may have been rewritten in place.
+    // The times tick coarsely: a rewrite in place just after the reading may keep them.
     const int fd = ::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
-        return false;
+        return errno == EMFILE || errno == ENFILE; // without a descriptor to spare, the look above must do
     const FileRead now = readOpenFile(fd, status.st_size);
     ::close(fd);
     return now.problem.isEmpty() && now.bytes == m_read;
@@ -664,17 +672,25 @@ IniFile::Saved IniFile::store(const QByteArray &content)
         return Saved::Done;
     if (error == EAGAIN)
         return Saved::Changed;
+    m_saveError = error;
     m_problems.append(systemReason(error));
     return Saved::Failed;
 }
 
 IniFile::Update IniFile::update(const QByteArray &fileName, const std::function<void(IniFile &)> &edit)
 {
-    const TurnLock turn(fileName);
+    std::optional<TurnLock> turn(std::in_place, fileName);
     for (int attempt = 0; attempt < UpdateAttempts; ++attempt) {
         IniFile ini(fileName);
         edit(ini);
         const Saved saved = ini.save();
+        // Under a tight limit of descriptors the lock's own one may be what the write lacks:
+        // the write matters more than taking turns.
+        if (saved == Saved::Failed && (ini.m_saveError == EMFILE || ini.m_saveError == ENFILE) && turn->held()) {
+            turn.reset();
+            turn.emplace(QByteArray());
+            continue;
+        }
         if (saved != Saved::Changed)
             return {saved == Saved::Done, ini.problems()};
     }

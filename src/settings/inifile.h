@@ -9,7 +9,7 @@
 
 #include <functional>
 #include <optional>
-#include <sys/types.h>
+#include <sys/stat.h>
 
 // Reads an integer the way the settings file stores it: optional leading blanks, an optional
 // sign, then decimal digits within the signed 32-bit range, or hexadecimal digits after "$" or
@@ -99,12 +99,12 @@ private:
     // The file as taken in, byte for byte, and which file it was: a save replaces only that.
     QByteArray m_read;
     bool m_existed = false;
-    dev_t m_device = 0;
-    ino_t m_inode = 0;
+    struct stat m_status = {};
     QByteArray m_written; // m_content as last saved or read
     QString m_readProblem;
     QString m_unwritable; // why the file may not be written
     QStringList m_problems;
+    int m_saveError = 0; // the system's reason for the last failed save
     // Writing over a file whose content we do not know would lose it.
     bool m_writable = true;
 };
