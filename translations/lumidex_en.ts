@@ -246,6 +246,13 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
         <source>not enough memory to read %1</source>
         <translation>not enough memory to read %1</translation>
     </message>
+    <message numerus="yes">
+        <source>%n picture(s) not saved</source>
+        <translation>
+            <numerusform>%n picture not saved</numerusform>
+            <numerusform>%n pictures not saved</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>DesktopNotifier</name>
@@ -296,6 +303,10 @@ and saves them as bitmap files. The window takes no other command line.</transla
     <message>
         <source>cannot catch termination signals; settings are saved only when the window closes</source>
         <translation>cannot catch termination signals; settings are saved only when the window closes</translation>
+    </message>
+    <message>
+        <source>the session bus does not answer; going on without it (no desktop notifications)</source>
+        <translation>the session bus does not answer; going on without it (no desktop notifications)</translation>
     </message>
 </context>
 <context>
@@ -424,6 +435,10 @@ not present</translation>
             <numerusform>%n USB adapters: choose one with Assign device… (Menu key)</numerusform>
         </translation>
     </message>
+    <message>
+        <source>The device name “%1” holds a line break, so Lumidex could not remember it. Give a name without one (a link to the device, say).</source>
+        <translation>The device name “%1” holds a line break, so Lumidex could not remember it. Give a name without one (a link to the device, say).</translation>
+    </message>
 </context>
 <context>
     <name>ReconnectWatch</name>
@@ -483,6 +498,18 @@ not present</translation>
     <message>
         <source>%1: %2; the default settings apply and the file is left alone</source>
         <translation>%1: %2; the default settings apply and the file is left alone</translation>
+    </message>
+    <message>
+        <source>[%1] %2 is no name the file can hold</source>
+        <translation>[%1] %2 is no name the file can hold</translation>
+    </message>
+    <message>
+        <source>the value of %1 holds a line break</source>
+        <translation>the value of %1 holds a line break</translation>
+    </message>
+    <message>
+        <source>another program kept changing it meanwhile</source>
+        <translation>another program kept changing it meanwhile</translation>
     </message>
 </context>
 <context>
@@ -921,6 +948,10 @@ not present</translation>
     <message>
         <source>Menu key, Shift+F10: the menu of the picture or of the port list</source>
         <translation>Menu key, Shift+F10: the menu of the picture or of the port list</translation>
+    </message>
+    <message>
+        <source>The name of the folder “%1” holds a line break, so Lumidex could not remember it. Choose another folder, or rename this one.</source>
+        <translation>The name of the folder “%1” holds a line break, so Lumidex could not remember it. Choose another folder, or rename this one.</translation>
     </message>
 </context>
 <context>

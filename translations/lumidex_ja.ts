@@ -247,6 +247,12 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
         <source>not enough memory to read %1</source>
         <translation>%1 を読むためのメモリが足りません</translation>
     </message>
+    <message numerus="yes">
+        <source>%n picture(s) not saved</source>
+        <translation>
+            <numerusform>%n 枚の画像を保存できませんでした</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>DesktopNotifier</name>
@@ -297,6 +303,10 @@ and saves them as bitmap files. The window takes no other command line.</source>
     <message>
         <source>cannot catch termination signals; settings are saved only when the window closes</source>
         <translation>終了シグナルを捕捉できません。設定はウィンドウを閉じたときにだけ保存されます</translation>
+    </message>
+    <message>
+        <source>the session bus does not answer; going on without it (no desktop notifications)</source>
+        <translation>セッションバスが応答しません。バスなしで続けます (デスクトップ通知はありません)</translation>
     </message>
 </context>
 <context>
@@ -424,6 +434,10 @@ not present</source>
             <numerusform>USB アダプタが %n 個あります:「デバイスを割り当て…」で選んでください (メニューキー)</numerusform>
         </translation>
     </message>
+    <message>
+        <source>The device name “%1” holds a line break, so Lumidex could not remember it. Give a name without one (a link to the device, say).</source>
+        <translation>デバイス名「%1」に改行が含まれているため、Lumidex はこれを覚えておけません。改行のない名前 (デバイスへのリンクなど) を指定してください。</translation>
+    </message>
 </context>
 <context>
     <name>ReconnectWatch</name>
@@ -483,6 +497,18 @@ not present</source>
     <message>
         <source>%1: %2; the default settings apply and the file is left alone</source>
         <translation>%1: %2。既定の設定を使い、ファイルには手を加えません</translation>
+    </message>
+    <message>
+        <source>[%1] %2 is no name the file can hold</source>
+        <translation>[%1] %2 はファイルに保存できる名前ではありません</translation>
+    </message>
+    <message>
+        <source>the value of %1 holds a line break</source>
+        <translation>%1 の値に改行が含まれています</translation>
+    </message>
+    <message>
+        <source>another program kept changing it meanwhile</source>
+        <translation>書き込み中に別のプログラムが変更し続けました</translation>
     </message>
 </context>
 <context>
@@ -918,6 +944,10 @@ not present</source>
     <message>
         <source>Menu key, Shift+F10: the menu of the picture or of the port list</source>
         <translation>メニューキー, Shift+F10: 画像またはポート一覧のメニュー</translation>
+    </message>
+    <message>
+        <source>The name of the folder “%1” holds a line break, so Lumidex could not remember it. Choose another folder, or rename this one.</source>
+        <translation>フォルダー名「%1」に改行が含まれているため、Lumidex はこれを覚えておけません。別のフォルダーを選ぶか、このフォルダーの名前を変更してください。</translation>
     </message>
 </context>
 <context>

@@ -8,6 +8,7 @@
 #include "system/versiontext.h"
 #include "translation/translations.h"
 #include "ui/mainunit.h"
+#include "ui/sessionbus.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -92,9 +93,14 @@ int main(int argc, char *argv[])
 
     preferX11WhereBothAreThere();
     printPlatformWarningsOnce();
+    const bool busSilent = leaveSilentSessionBus();
     QApplication app(argc, argv);
     QApplication::setApplicationVersion(QStringLiteral(LUMIDEX_VERSION));
     installTranslations(app);
+    if (busSilent)
+        qWarning("lumidex: %s",
+                 qPrintable(QCoreApplication::translate(
+                     "Lumidex", "the session bus does not answer; going on without it (no desktop notifications)")));
     {
         // What is left once Qt has taken its own options (-platform, -display ...).
         QCommandLineParser parser;

@@ -12,8 +12,13 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <ctime>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -212,30 +217,93 @@ int hexDigit(QChar c)
     return -1;
 }
 
-// mkdir -p on the file system's own bytes.
-bool makeFolders(const QByteArray &folder)
+// mkdir -p on the file system's own bytes; 0, or the system's reason.
+int makeFolders(const QByteArray &folder)
 {
     for (qsizetype slash = folder.indexOf('/', 1);; slash = folder.indexOf('/', slash + 1)) {
         const QByteArray part = slash < 0 ? folder : folder.left(slash);
         if (!part.isEmpty() && ::mkdir(part.constData(), 0777) != 0 && errno != EEXIST)
-            return false;
+            return errno;
         if (slash < 0)
             break;
     }
     struct stat status = {};
-    return ::stat(folder.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+    if (::stat(folder.constData(), &status) != 0)
+        return errno;
+    return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+}
+
+QByteArray folderOf(const QByteArray &fileName)
+{
+    const qsizetype slash = fileName.lastIndexOf('/');
+    return slash < 0 ? QByteArray(".") : fileName.left(qMax<qsizetype>(slash, 1));
 }
 
 // The old file stays in place until the new one is complete. A link (as dotfile managers
 // make) stays a link: its target is replaced. A file the user may not write stays as it is, and
-// so does one in a folder that takes no new entry.
-bool replaceFile(const QByteArray &fileName, const QByteArray &bytes)
+// so does one in a folder that takes no new entry. 0, EAGAIN when `unchanged` found the file
+// changed, or the system's reason.
+int replaceFile(const QByteArray &fileName, const QByteArray &bytes, AtomicFile::UnchangedCheck unchanged)
 {
-    const qsizetype slash = fileName.lastIndexOf('/');
-    if (slash >= 0 && !makeFolders(fileName.left(qMax<qsizetype>(slash, 1))))
-        return false;
+    if (const int error = makeFolders(folderOf(fileName)))
+        return error;
     AtomicFile file(fileName, AtomicFile::Mode::ReplaceByRename);
-    return file.open() && file.write(bytes.constData(), bytes.size()) == bytes.size() && file.commit();
+    file.setUnchangedCheck(std::move(unchanged));
+    if (file.open() && file.write(bytes.constData(), bytes.size()) == bytes.size() && file.commit())
+        return 0;
+    return file.error() != 0 ? file.error() : EIO;
+}
+
+// Two processes of ours that write the file at once take turns: each holds a lock on the
+// file's folder while it reads, merges and replaces. A process that holds it far longer than a
+// write takes (stopped, say) is not waited for: the check before the replacement still keeps
+// its writes and ours apart.
+class TurnLock
+{
+public:
+    // An empty name takes no lock.
+    explicit TurnLock(const QByteArray &fileName)
+    {
+        if (fileName.isEmpty())
+            return;
+        const QByteArray folder = folderOf(fileName);
+        if (makeFolders(folder) != 0)
+            return;
+        m_fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd < 0)
+            return;
+        for (int waitedMs = 0;; waitedMs += PauseMs) {
+            if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
+                return;
+            if (errno != EWOULDBLOCK || waitedMs >= WaitMs)
+                break;
+            const timespec pause{0, PauseMs * 1000000L};
+            ::nanosleep(&pause, nullptr);
+        }
+        ::close(std::exchange(m_fd, -1));
+    }
+    [[nodiscard]] bool held() const { return m_fd >= 0; }
+    ~TurnLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // and with it the lock
+    }
+    TurnLock(const TurnLock &) = delete;
+    TurnLock &operator=(const TurnLock &) = delete;
+
+private:
+    static constexpr int PauseMs = 2;
+    static constexpr int WaitMs = 2000;
+    int m_fd = -1;
+};
+
+// Other programs rewrite the file without any lock; a few tries get past one that rewrites
+// it every few milliseconds.
+constexpr int UpdateAttempts = 100;
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 } // namespace
@@ -281,6 +349,11 @@ std::optional<qint32> parseIniInteger(const QString &text)
     return static_cast<qint32>(bits);
 }
 
+bool fitsSettingsFile(const QString &value)
+{
+    return !hasLineBreak(value);
+}
+
 qint16 listIndexFromInteger(qint32 value)
 {
     return static_cast<qint16>(static_cast<quint16>(static_cast<quint32>(value) & 0xFFFFu));
@@ -305,8 +378,12 @@ struct FileRead
     QByteArray bytes;
     // Why the file cannot be used; empty when it can, or when there is none.
     QString problem;
-    // Whether a write may create or replace it.
+    // Whether a write may create or replace it, and if not, why.
     bool writable = true;
+    QString unwritable;
+    // Which file was read; none when there was none.
+    bool existed = false;
+    struct stat status = {};
 };
 
 QString notRegularFile()
@@ -322,7 +399,10 @@ QString tooLarge()
 // A file that is there but cannot be taken in: it is neither read nor written.
 FileRead refused(const QString &problem)
 {
-    return {QByteArray(), problem, false};
+    FileRead read;
+    read.problem = problem;
+    read.writable = false;
+    return read;
 }
 
 // The bytes of an open regular file of `size` bytes. A file that grows while it is read is cut
@@ -352,7 +432,9 @@ FileRead readOpenFile(int fd, qint64 size)
         return refused(QString::fromLocal8Bit(std::strerror(failure)));
     if (bytes.size() > IniFile::MaxFileSize)
         return refused(tooLarge());
-    return {std::move(bytes), QString(), true};
+    FileRead read;
+    read.bytes = std::move(bytes);
+    return read;
 }
 
 FileRead readSettingsFile(const QByteArray &fileName)
@@ -368,8 +450,10 @@ FileRead readSettingsFile(const QByteArray &fileName)
         const int error = errno;
         FileRead none;
         none.writable = error == ENOENT;
+        if (!none.writable)
+            none.unwritable = QString::fromLocal8Bit(std::strerror(error));
         if (error != ENOENT && error != ENOTDIR)
-            none.problem = QString::fromLocal8Bit(std::strerror(error));
+            none.problem = none.unwritable;
         return none;
     }
     FileRead read;
@@ -382,6 +466,8 @@ FileRead readSettingsFile(const QByteArray &fileName)
     else
         read = readOpenFile(fd, status.st_size);
     ::close(fd);
+    read.existed = true;
+    read.status = status;
     return read;
 }
 
@@ -391,13 +477,19 @@ void IniFile::load()
 {
     FileRead read = readSettingsFile(m_fileName);
     m_content = std::move(read.bytes);
+    m_read = m_content;
+    m_existed = read.existed;
+    m_status = read.status;
     m_readProblem = read.problem;
     m_writable = read.writable;
+    m_unwritable = read.problem.isEmpty() ? read.unwritable : read.problem;
     if (!takeUtf16()) {
         m_readProblem = QCoreApplication::translate("Settings", "marked as UTF-16 but not valid UTF-16");
+        m_unwritable = m_readProblem;
         m_writable = false;
         m_content.clear();
     }
+    m_written = m_content;
 }
 
 bool IniFile::takeUtf16()
@@ -467,10 +559,22 @@ bool IniFile::writeString(const QString &section, const QString &key, const QStr
     return write(section, key, value, false);
 }
 
+bool IniFile::refuse(const QString &problem)
+{
+    if (!m_problems.contains(problem))
+        m_problems.append(problem);
+    return false;
+}
+
 bool IniFile::write(const QString &section, const QString &key, const QString &value, bool wholeField)
 {
-    if (!m_writable || !isWritableSection(section) || !isWritableKey(key) || hasLineBreak(value))
-        return false;
+    if (!m_writable)
+        return refuse(m_unwritable);
+    if (!isWritableSection(section) || !isWritableKey(key))
+        return refuse(
+            QCoreApplication::translate("Settings", "[%1] %2 is no name the file can hold").arg(section, key));
+    if (hasLineBreak(value))
+        return refuse(QCoreApplication::translate("Settings", "the value of %1 holds a line break").arg(key));
 
     const Location found = locate(m_content, section, key);
     QByteArray content = m_content;
@@ -506,8 +610,6 @@ bool IniFile::write(const QString &section, const QString &key, const QString &v
         }
     }
 
-    if (!store(content))
-        return false;
     m_content = content;
     return true;
 }
@@ -522,13 +624,75 @@ bool IniFile::writeBool(const QString &section, const QString &key, bool value)
     return write(section, key, value ? QStringLiteral("1") : QStringLiteral("0"), true);
 }
 
-bool IniFile::store(const QByteArray &content) const
+IniFile::Saved IniFile::save()
 {
-    if (m_encoding == Encoding::Utf8)
-        return replaceFile(m_fileName, content);
-    const bool little = m_encoding == Encoding::Utf16LittleEndian;
-    QStringEncoder encode(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
-                          QStringConverter::Flag::Stateless);
-    const QByteArray text = encode(QString::fromUtf8(QByteArrayView(content).sliced(Utf8Mark.size())));
-    return replaceFile(m_fileName, QByteArray(little ? "\xFF\xFE" : "\xFE\xFF") + text);
+    if (m_content == m_written)
+        return Saved::Done;
+    const Saved saved = store(m_content);
+    if (saved == Saved::Done)
+        m_written = m_content;
+    return saved;
+}
+
+bool IniFile::stillAsRead(int folderFd, const char *name) const
+{
+    struct stat status = {};
+    if (::fstatat(folderFd, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT && !m_existed;
+    const auto sameTime = [](const timespec &a, const timespec &b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
+    // The same file, of the same size, last written when it was read; not the same change time,
+    // which the swap that puts the new file in place moves on.
+    if (!m_existed || !S_ISREG(status.st_mode) || status.st_dev != m_status.st_dev || status.st_ino != m_status.st_ino
+        || status.st_size != m_status.st_size || !sameTime(status.st_mtim, m_status.st_mtim))
+        return false;
+    // The times tick coarsely: a rewrite in place just after the reading may keep them.
+    const int fd = ::openat(folderFd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno == EMFILE || errno == ENFILE; // without a descriptor to spare, the look above must do
+    const FileRead now = readOpenFile(fd, status.st_size);
+    ::close(fd);
+    return now.problem.isEmpty() && now.bytes == m_read;
+}
+
+IniFile::Saved IniFile::store(const QByteArray &content)
+{
+    QByteArray bytes = content;
+    if (m_encoding != Encoding::Utf8) {
+        const bool little = m_encoding == Encoding::Utf16LittleEndian;
+        QStringEncoder encode(little ? QStringConverter::Utf16LE : QStringConverter::Utf16BE,
+                              QStringConverter::Flag::Stateless);
+        bytes = QByteArray(little ? "\xFF\xFE" : "\xFE\xFF")
+            + QByteArray(encode(QString::fromUtf8(QByteArrayView(content).sliced(Utf8Mark.size()))));
+    }
+    const int error =
+        replaceFile(m_fileName, bytes, [this](int folderFd, const char *name) { return stillAsRead(folderFd, name); });
+    if (error == 0)
+        return Saved::Done;
+    if (error == EAGAIN)
+        return Saved::Changed;
+    m_saveError = error;
+    m_problems.append(systemReason(error));
+    return Saved::Failed;
+}
+
+IniFile::Update IniFile::update(const QByteArray &fileName, const std::function<void(IniFile &)> &edit)
+{
+    std::optional<TurnLock> turn(std::in_place, fileName);
+    for (int attempt = 0; attempt < UpdateAttempts; ++attempt) {
+        IniFile ini(fileName);
+        edit(ini);
+        const Saved saved = ini.save();
+        // Under a tight limit of descriptors the lock's own one may be what the write lacks:
+        // the write matters more than taking turns.
+        if (saved == Saved::Failed && (ini.m_saveError == EMFILE || ini.m_saveError == ENFILE) && turn->held()) {
+            turn.reset();
+            turn.emplace(QByteArray());
+            continue;
+        }
+        if (saved != Saved::Changed)
+            return {saved == Saved::Done, ini.problems()};
+    }
+    return {false, {QCoreApplication::translate("Settings", "another program kept changing it meanwhile")}};
 }

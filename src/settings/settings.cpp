@@ -85,10 +85,20 @@ std::optional<QString> storedText(const IniFile &ini, int index)
     return ini.storedText(key.section, key.name, key.kind != Kind::Text);
 }
 
-QString writeRefused(const QByteArray &fileName)
+// The error to show for a write that did not go through, with the reasons met.
+QString writeRefused(const QByteArray &fileName, const QStringList &problems)
 {
     const QByteArray name = fileName.mid(fileName.lastIndexOf('/') + 1);
-    return QCoreApplication::translate("Settings", "Unable to write to %1").arg(QFile::decodeName(name));
+    const QString refused =
+        QCoreApplication::translate("Settings", "Unable to write to %1").arg(QFile::decodeName(name));
+    return problems.isEmpty() ? refused : refused + QStringLiteral(": ") + problems.join(QStringLiteral("; "));
+}
+
+std::optional<QString> failureOf(const QByteArray &fileName, const IniFile::Update &update)
+{
+    if (update.saved && update.problems.isEmpty())
+        return std::nullopt;
+    return writeRefused(fileName, update.problems);
 }
 
 } // namespace
@@ -153,16 +163,15 @@ SettingsValues SettingsFile::LoadSettings() const
 std::optional<QString> SettingsFile::SaveSettings(const SettingsValues &values,
                                                   const QMap<QString, QString> &portAssignments) const
 {
-    IniFile ini(m_fileName);
-    bool written = true;
-    for (int index = 0; written && index < keyCount; ++index)
-        written = writeKey(ini, index, values);
-    // Only what the user assigned: mappings written by hand stay exactly as they are.
-    for (auto it = portAssignments.constBegin(); written && it != portAssignments.constEnd(); ++it)
-        written = ini.writeString(sectionPorts, it.key(), it.value());
-    if (written)
-        return std::nullopt;
-    return writeRefused(m_fileName);
+    const IniFile::Update update = IniFile::update(m_fileName, [&](IniFile &ini) {
+        // A value refused leaves the others to be written.
+        for (int index = 0; index < keyCount; ++index)
+            writeKey(ini, index, values);
+        // Only what the user assigned: mappings written by hand stay exactly as they are.
+        for (auto it = portAssignments.constBegin(); it != portAssignments.constEnd(); ++it)
+            ini.writeString(sectionPorts, it.key(), it.value());
+    });
+    return failureOf(m_fileName, update);
 }
 
 std::optional<QByteArray> SettingsFile::LoadSaveDirBytes() const
@@ -226,41 +235,53 @@ bool SettingsKeeper::hasChanges(const SettingsValues &current, const QMap<QStrin
 std::optional<QString> SettingsKeeper::save(const SettingsValues &current,
                                             const QMap<QString, QString> &portAssignments, Scope scope)
 {
-    // Read now: what another window or the user wrote since is what the writes go into.
-    IniFile ini(m_file.fileName());
-    for (int index = 0; index < keyCount; ++index) {
-        bool due = !sameValue(index, current, m_taken);
-        if (!due && scope == Scope::End) {
-            const std::optional<QString> now = storedText(ini, index);
-            due = !now || (now == m_stored[index] && *now != writtenText(index, current));
+    // What the last reading of the file got written; taken over once it is in the file.
+    std::optional<QString> stored[keyCount];
+    bool written[keyCount] = {};
+    QMap<QString, QString> writtenPorts;
+    // Read just before the write: what another window or the user wrote since is what the
+    // writes go into. Every change of this moment goes into one replacement of the file.
+    const IniFile::Update update = IniFile::update(m_file.fileName(), [&](IniFile &ini) {
+        // A file made now holds the designed sections in their order, before any of our own.
+        const bool creating = ini.isBlank();
+        for (int index = 0; index < keyCount; ++index) {
+            bool due = creating || !sameValue(index, current, m_taken);
+            if (!due && scope == Scope::End) {
+                const std::optional<QString> now = storedText(ini, index);
+                due = !now || (now == m_stored[index] && *now != writtenText(index, current));
+            }
+            written[index] = due && writeKey(ini, index, current);
+            // Read back: a text keeps the stored bytes it starts with.
+            if (written[index])
+                stored[index] = storedText(ini, index);
         }
-        if (!due)
-            continue;
-        if (!writeKey(ini, index, current))
-            return writeRefused(m_file.fileName());
-        // Read back: a text keeps the stored bytes it starts with.
-        m_stored[index] = storedText(ini, index);
-        switch (index) {
-        case 0:
-            m_taken.SaveDir = current.SaveDir;
-            break;
-        case 1:
-            m_taken.PortIdx = current.PortIdx;
-            break;
-        case 2:
-            m_taken.BaudRateIdx = current.BaudRateIdx;
-            break;
-        default:
-            m_taken.AutoSave = current.AutoSave;
-            break;
+        writtenPorts.clear();
+        for (auto it = portAssignments.constBegin(); it != portAssignments.constEnd(); ++it) {
+            if (m_writtenPorts.value(it.key()) != it.value() && ini.writeString(sectionPorts, it.key(), it.value()))
+                writtenPorts.insert(it.key(), it.value());
         }
+    });
+    if (update.saved) {
+        for (int index = 0; index < keyCount; ++index) {
+            if (!written[index])
+                continue;
+            m_stored[index] = stored[index];
+            switch (index) {
+            case 0:
+                m_taken.SaveDir = current.SaveDir;
+                break;
+            case 1:
+                m_taken.PortIdx = current.PortIdx;
+                break;
+            case 2:
+                m_taken.BaudRateIdx = current.BaudRateIdx;
+                break;
+            default:
+                m_taken.AutoSave = current.AutoSave;
+                break;
+            }
+        }
+        m_writtenPorts.insert(writtenPorts);
     }
-    for (auto it = portAssignments.constBegin(); it != portAssignments.constEnd(); ++it) {
-        if (m_writtenPorts.value(it.key()) == it.value())
-            continue;
-        if (!ini.writeString(sectionPorts, it.key(), it.value()))
-            return writeRefused(m_file.fileName());
-        m_writtenPorts.insert(it.key(), it.value());
-    }
-    return std::nullopt;
+    return failureOf(m_file.fileName(), update);
 }

@@ -440,11 +440,54 @@ bool AtomicFile::commitReplace()
         if (m_temporaryName.isEmpty())
             return fail(EEXIST);
     }
-    if (::renameat(m_folderFd, m_temporaryName.constData(), m_folderFd, fileNameOf(m_target).constData()) != 0)
-        return fail(errno); // the temporary name goes with it
-    m_temporaryName.clear();
+    if (!(m_unchanged ? swapIntoPlace() : renameIntoPlace()))
+        return false; // the temporary name goes with it
     const int fd = std::exchange(m_fd, -1);
     return ::close(fd) == 0 || fail(errno);
+}
+
+bool AtomicFile::renameIntoPlace()
+{
+    if (::renameat(m_folderFd, m_temporaryName.constData(), m_folderFd, fileNameOf(m_target).constData()) != 0)
+        return fail(errno);
+    m_temporaryName.clear();
+    return true;
+}
+
+bool AtomicFile::swapIntoPlace()
+{
+    const QByteArray name = fileNameOf(m_target);
+    if (!m_unchanged(m_folderFd, name.constData()))
+        return fail(EAGAIN);
+    const char *const temporary = m_temporaryName.constData();
+    if (::renameat2(m_folderFd, temporary, m_folderFd, name.constData(), RENAME_EXCHANGE) == 0) {
+        // The old file now has the temporary name: a file that replaced the one looked at above
+        // in the moment since goes back, unless a newer one has taken the place again.
+        if (m_unchanged(m_folderFd, temporary)) {
+            ::unlinkat(m_folderFd, temporary, 0);
+            m_temporaryName.clear();
+            return true;
+        }
+        struct stat mine = {};
+        struct stat there = {};
+        if (::fstat(m_fd, &mine) == 0 && ::fstatat(m_folderFd, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0
+            && mine.st_dev == there.st_dev && mine.st_ino == there.st_ino)
+            ::renameat2(m_folderFd, temporary, m_folderFd, name.constData(), RENAME_EXCHANGE);
+        return fail(EAGAIN);
+    }
+    if (errno == ENOENT) {
+        // Nothing to swap with: the name must still be free when the file takes it.
+        if (::renameat2(m_folderFd, temporary, m_folderFd, name.constData(), RENAME_NOREPLACE) == 0) {
+            m_temporaryName.clear();
+            return true;
+        }
+        if (errno == EEXIST)
+            return fail(EAGAIN);
+    }
+    // A file system that swaps nothing: the look above must do.
+    if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)
+        return renameIntoPlace();
+    return fail(errno);
 }
 
 AtomicFile::Commit AtomicFile::commit(const QString &path)

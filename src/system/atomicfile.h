@@ -28,6 +28,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <functional>
 #include <initializer_list>
 
 class AtomicFile
@@ -60,6 +61,14 @@ public:
     // survives a power cut.
     void syncOnCommit() { m_syncOnCommit = true; }
 
+    // ReplaceByRename: whether the file now under `name` in the folder `folderFd` is still the one
+    // the new content was made from. It is asked just before the new file takes the target's
+    // place and, where the two can be swapped in one step, again of the file swapped out, so
+    // that a file another program put in place in between is put back. When it says no,
+    // nothing is replaced and commit() fails with EAGAIN: read again and write again.
+    using UnchangedCheck = std::function<bool(int folderFd, const char *name)>;
+    void setUnchangedCheck(UnchangedCheck unchanged) { m_unchanged = std::move(unchanged); }
+
     // The system's reason (an errno value) for the last failure; 0 when there was none.
     [[nodiscard]] int error() const { return m_error; }
 
@@ -73,6 +82,8 @@ private:
     bool keepOldIdentity();
     bool commitReplace();
     bool commitInPlace();
+    bool renameIntoPlace();
+    bool swapIntoPlace();
     bool fail(int error);
     void discard();
 
@@ -91,4 +102,5 @@ private:
     int m_error = 0;
     bool m_syncOnCommit = false;
     bool m_dataSynced = false;
+    UnchangedCheck m_unchanged;
 };

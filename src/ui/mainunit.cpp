@@ -11,6 +11,7 @@
 #include "picture/bitmapfile.h"
 #include "picture/savepaths.h"
 #include "reception/statustexts.h"
+#include "settings/inifile.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -631,7 +632,15 @@ void TMainForm::SetDlgBtnClick()
     m_settingDlg->SaveDirPath = m_ui->SaveDirName->text();
     if (m_settingDlg->exec() != QDialog::Accepted)
         return;
-    m_ui->SaveDirName->setText(folderWithSeparator(m_settingDlg->SaveDirPath));
+    // The settings file keeps one value a line: such a folder could never be remembered.
+    const QString chosen = m_settingDlg->SaveDirPath;
+    if (!fitsSettingsFile(chosen)) {
+        showMessage(tr("The name of the folder “%1” holds a line break, so Lumidex could not remember it. Choose "
+                       "another folder, or rename this one.")
+                        .arg(chosen));
+        return;
+    }
+    m_ui->SaveDirName->setText(folderWithSeparator(chosen));
 }
 
 void TMainForm::AutoSaveChkClick()

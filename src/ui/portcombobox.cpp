@@ -3,6 +3,8 @@
 
 #include "accessibility.h"
 
+#include "settings/inifile.h"
+
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QActionGroup>
@@ -256,6 +258,13 @@ void PortComboBox::askForOtherDevice(const QString &portName)
     path = path.trimmed();
     if (path.isEmpty())
         return;
+    // The settings file keeps one value a line: such a name could never be remembered.
+    if (!fitsSettingsFile(path)) {
+        emit deviceRefused(tr("The device name “%1” holds a line break, so Lumidex could not remember it. Give a "
+                              "name without one (a link to the device, say).")
+                               .arg(path));
+        return;
+    }
     if (!isCharacterDevice(path)) {
         emit deviceRefused(QFileInfo::exists(path)
                                ? tr("%1 is not a character device, so it cannot be a serial port.").arg(path)
@@ -277,7 +286,16 @@ void PortComboBox::assignDevice(const QString &portName, const QString &device)
 void PortComboBox::beginFirstRun()
 {
     m_firstRun = true;
-    takeSoleAdapter();
+    if (!m_devices || !m_portMap || currentText().isEmpty())
+        return;
+    const QList<SerialDevice> adapters = usbAdapters(m_devices->presentDevices());
+    if (adapters.size() != 1)
+        return;
+    // Shown, not kept: the adapter may be gone, or another, by the time Start is pressed.
+    m_proposedPort = currentText().left(4).toUpper();
+    m_deviceBeforeProposal = m_portMap->deviceFor(m_proposedPort);
+    m_portMap->assign(m_proposedPort, adapters.first().preferredPath());
+    refreshDevices();
 }
 
 void PortComboBox::takeSoleAdapter()
@@ -285,6 +303,12 @@ void PortComboBox::takeSoleAdapter()
     // A choice of the user's own, made in this run, stands.
     if (!m_firstRun || !m_assignments.isEmpty() || !m_devices || currentText().isEmpty())
         return;
+    if (!m_proposedPort.isEmpty()) {
+        if (m_portMap)
+            m_portMap->assign(m_proposedPort, m_deviceBeforeProposal);
+        m_proposedPort.clear();
+        refreshDevices();
+    }
     const QList<SerialDevice> adapters = usbAdapters(m_devices->presentDevices());
     if (adapters.size() != 1)
         return;

@@ -44,11 +44,13 @@ public:
     // "COM1" -> device, as assigned in this run.
     [[nodiscard]] const QMap<QString, QString> &assignments() const { return m_assignments; }
 
-    // A first run (no settings yet): the chosen port stands for the one USB adapter present;
-    // with none or several nothing is assigned, and Start will say how to choose.
+    // A first run (no settings yet): the chosen port shows the one USB adapter present, as a
+    // proposal only; with none or several nothing is proposed, and Start will say how to choose.
     void beginFirstRun();
-    // On a first run while nothing is assigned, the same again: the adapter may have been
-    // plugged in after the launch. Start asks before it opens the port.
+    // On a first run while the user has assigned nothing, Start asks this before it opens the
+    // port: the chosen port stands for the one USB adapter present now (which may have been
+    // plugged in, or swapped, since the launch), and that is kept in the settings. With none or
+    // several, a proposal made at the launch is withdrawn and nothing is kept.
     void takeSoleAdapter();
 
     // What the status panel should say about the device of `portName` once Start opened it
@@ -89,4 +91,7 @@ private:
     // The port name a first run gave the sole adapter, and whether this is a first run.
     QString m_autoAssigned;
     bool m_firstRun = false;
+    // The launch's proposal: the port shown with the sole adapter, and its device before.
+    QString m_proposedPort;
+    QString m_deviceBeforeProposal;
 };

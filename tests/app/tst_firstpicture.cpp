@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 
@@ -27,7 +28,7 @@ namespace {
 
 inline constexpr QPoint PortListCentre(404, 130); // 368,120, 73 x 20
 
-enum class Road { FirstRun, AssignedByHand, AssignedByKeyboard, PseudoTerminal };
+enum class Road { FirstRun, SwappedBeforeStart, AssignedByHand, AssignedByKeyboard, PseudoTerminal };
 
 } // namespace
 
@@ -118,6 +119,9 @@ void TestFirstPicture::road_data()
 
     // Launch, Start.
     QTest::newRow("one adapter on a first run") << Road::FirstRun << 2;
+    // Launch, Start, with the one adapter swapped for another in between: the one present at
+    // Start is taken.
+    QTest::newRow("one adapter swapped before Start") << Road::SwappedBeforeStart << 2;
     // Launch, right-click the list, "Assign device…", the adapter, Start.
     QTest::newRow("an adapter assigned by hand") << Road::AssignedByHand << 5;
     // Launch, Tab to the list, the Menu key, Down to the adapter, Return, Shift+Tab to Start,
@@ -151,10 +155,21 @@ void TestFirstPicture::road()
     if (road != Road::PseudoTerminal)
         present << ftdiAdapter(line, stable);
     const QString deviceList = temp.filePath(QStringLiteral("devices.json"));
-    QVERIFY(writeFile(deviceList, devicesJson(present)));
+    // The adapter plugged in at the launch, pulled before Start.
+    const QString goneStable = temp.filePath(QStringLiteral("usb-Silicon_Labs_CP2102_0001-if00-port0"));
+    const QString goneLine = temp.filePath(QStringLiteral("ttyUSB7"));
+    if (road == Road::SwappedBeforeStart) {
+        SerialDevice gone = cp210xAdapter();
+        gone.path = goneLine;
+        gone.stablePath = goneStable;
+        QVERIFY(writeFile(deviceList, devicesJson({boardPort(), gone})));
+    } else {
+        QVERIFY(writeFile(deviceList, devicesJson(present)));
+    }
     // After a first run there is a settings file, and nothing is assigned by itself.
     const QString iniPath = config + QStringLiteral("/lumidex/LUMIDEX.INI");
-    if (road != Road::FirstRun) {
+    const bool firstRun = road == Road::FirstRun || road == Road::SwappedBeforeStart;
+    if (!firstRun) {
         QVERIFY(QDir().mkpath(QFileInfo(iniPath).path()));
         QVERIFY(writeFile(iniPath, "[Serial]\nPortIdx=0\n"));
     }
@@ -170,6 +185,8 @@ void TestFirstPicture::road()
     ++m_actions;
     const QString window = m_display.waitForWindow(QStringLiteral("Lumidex2"));
     QVERIFY2(!window.isEmpty(), "the main window did not appear");
+    if (road == Road::SwappedBeforeStart)
+        QVERIFY(writeFile(deviceList, devicesJson(present)));
     const QPoint origin = [&] {
         QPoint at;
         const QStringList shell =
@@ -192,7 +209,7 @@ void TestFirstPicture::road()
             ++m_actions;
             QTest::qWait(200);
         }
-    } else if (road != Road::FirstRun) {
+    } else if (!firstRun) {
         // The port list's menu, and its one entry, "Assign device…".
         m_display.xdotool({QStringLiteral("mousemove"), QString::number(origin.x() + PortListCentre.x()),
                            QString::number(origin.y() + PortListCentre.y()), QStringLiteral("click"),
@@ -246,6 +263,16 @@ void TestFirstPicture::road()
     const QByteArray stored = readFile(iniPath);
     const QByteArray expected = road == Road::PseudoTerminal ? QFile::encodeName(line) : QFile::encodeName(stable);
     QVERIFY2(stored.contains("[Ports]\nCOM1=" + expected + "\n"), stored.constData());
+    // Nothing is kept of an adapter that had gone by Start.
+    QVERIFY2(!stored.contains(QFile::encodeName(goneStable)) && !stored.contains(QFile::encodeName(goneLine)),
+             stored.constData());
+    // A file the window made holds the designed sections in their order, then its own.
+    if (firstRun) {
+        QList<qsizetype> places;
+        for (const char *section : {"[File]\n", "[Serial]\n", "[Flags]\n", "[Ports]\n"})
+            places << stored.indexOf(section);
+        QVERIFY2(places.first() == 0 && std::is_sorted(places.cbegin(), places.cend()), stored.constData());
+    }
 }
 
 void TestFirstPicture::menuFromKeyboard_data()

@@ -12,7 +12,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QRegularExpression>
+
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,6 +27,31 @@ constexpr QPoint BitRateListCentre(404, 166); // 368,156, 73 x 20
 
 const QByteArray StartingFile = "; kept by hand\n[File]\nSaveDir=/srv/pictures/\n[Serial]\nPortIdx=0\nBaudRateIdx=1\n"
                                 "\n[Flags]\nAutoSave=1\n";
+
+// Another program that rewrites the value Count of section Editor every 2 ms, reading the file
+// each time, and counts the times it finds its value older than it wrote it. It replaces the
+// file as careful editors do: a new file renamed over the old one. It ends when its input does.
+const char EditorScript[] = R"py(
+import os, re, sys, threading, time
+path = sys.argv[1]
+stop = threading.Event()
+threading.Thread(target=lambda: (sys.stdin.read(), stop.set()), daemon=True).start()
+last = backwards = 0
+print("ready", flush=True)
+while not stop.is_set():
+    with open(path, "rb") as f:
+        text = f.read()
+    found = re.search(rb"\[Editor\]\nCount=(\d+)", text)
+    if not found or int(found.group(1)) != last:
+        backwards += 1
+        print("found %s after writing %d" % (found.group(1) if found else None, last), file=sys.stderr, flush=True)
+    last += 1
+    with open(path + ".new", "wb") as f:
+        f.write(re.sub(rb"(\[Editor\]\nCount=)\d+", rb"\g<1>%d" % last, text))
+    os.replace(path + ".new", path)
+    time.sleep(0.002)
+print("backwards=%d last=%d" % (backwards, last), flush=True)
+)py";
 
 } // namespace
 
@@ -34,10 +65,19 @@ private slots:
     void twoWindowsKeepEachOthersChanges_data();
     void twoWindowsKeepEachOthersChanges();
     void rewritesWhatWasReadInTheDesignedForm();
+    void lineAddedDuringAHeldWriteStays();
+    void twoWindowsWritingAtOnce();
+    void concurrentEditorNeverGoesBackwards();
 
 private:
-    // Starts a window on the settings under `config`; its X window, or empty.
-    QString startWindow(QProcess &program, const QString &config);
+    // Starts a window on the settings under `config`, with `env` added to the display's
+    // environment; its X window, or empty.
+    QString startWindow(QProcess &program, const QString &config, const QProcessEnvironment &env = {});
+    // The variables that hold the first sync of a file in the settings folder under `config`
+    // until the test writes to the FIFO `hold`.
+    static QProcessEnvironment heldSync(const QString &config, const QString &hold);
+    // Waits until a program holds a sync on the FIFO `hold`; its writing end, or -1.
+    static int waitForHeldSync(const QString &hold);
     static bool endWindow(QProcess &program);
     // Waits until the file holds `line` (a whole line).
     static bool waitForLine(const QString &path, const QByteArray &line);
@@ -52,10 +92,12 @@ void TestSharedSettings::initTestCase()
     QVERIFY(m_display.start());
 }
 
-QString TestSharedSettings::startWindow(QProcess &program, const QString &config)
+QString TestSharedSettings::startWindow(QProcess &program, const QString &config, const QProcessEnvironment &env)
 {
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    if (!m_display.startLumidex(program, QFile::encodeName(config)))
+    QProcessEnvironment all = m_display.environment();
+    all.insert(env);
+    if (!m_display.startLumidex(program, QFile::encodeName(config), all))
         return {};
     QString window;
     (void)QTest::qWaitFor(
@@ -178,6 +220,156 @@ void TestSharedSettings::rewritesWhatWasReadInTheDesignedForm()
     QVERIFY(endWindow(program));
     QCOMPARE(readFile(iniPath),
              QByteArray("[File]\nSaveDir=/srv/pictures/\n[Serial]\nPortIdx=0x3\nBaudRateIdx=1\n[Flags]\nAutoSave=1\n"));
+}
+
+QProcessEnvironment TestSharedSettings::heldSync(const QString &config, const QString &hold)
+{
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("LD_PRELOAD"),
+               QStringLiteral(LUMIDEX_BIN_DIR "/tests/common/liblumidex_test_holdsync.so"));
+    env.insert(QStringLiteral("LUMIDEX_TEST_HOLD_FOLDER"), config + QStringLiteral("/lumidex"));
+    env.insert(QStringLiteral("LUMIDEX_TEST_HOLD_FIFO"), hold);
+    // A sanitizer build wants its runtime first; the preloaded piece goes before it.
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               qEnvironmentVariable("ASAN_OPTIONS") + QStringLiteral(":verify_asan_link_order=0"));
+    return env;
+}
+
+int TestSharedSettings::waitForHeldSync(const QString &hold)
+{
+    // A FIFO opens for writing only once there is a reader: the held sync.
+    int fd = -1;
+    (void)QTest::qWaitFor(
+        [&] {
+            fd = ::open(QFile::encodeName(hold).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return fd >= 0;
+        },
+        ConditionBoundMs);
+    return fd;
+}
+
+void TestSharedSettings::lineAddedDuringAHeldWriteStays()
+{
+    // A slow disk: the window's write is held in its sync, after it has read the file and
+    // before it replaces it. A line added by hand meanwhile must be there afterwards.
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString config = temp.filePath(QStringLiteral("config"));
+    const QString iniPath = config + QStringLiteral("/lumidex/LUMIDEX.INI");
+    QVERIFY(QDir().mkpath(QFileInfo(iniPath).path()));
+    QVERIFY(writeFile(iniPath, StartingFile));
+    const QString hold = temp.filePath(QStringLiteral("hold"));
+    QCOMPARE(::mkfifo(QFile::encodeName(hold).constData(), 0600), 0);
+
+    QProcess program;
+    const QString window = startWindow(program, config, heldSync(config, hold));
+    QVERIFY2(!window.isEmpty(), "the main window did not appear");
+    m_display.click(window, AutoSaveBoxCentre);
+    const int held = waitForHeldSync(hold);
+    QVERIFY2(held >= 0, "the window's write was never held");
+    const QByteArray byHand = StartingFile + "\n[Ports]\nCOM2=/dev/ttyACM0\n";
+    QVERIFY(writeFile(iniPath, byHand));
+    QCOMPARE(::write(held, "g", 1), ssize_t(1));
+    ::close(held);
+
+    const QByteArray expected = QByteArray(byHand).replace("AutoSave=1", "AutoSave=0");
+    QVERIFY2(waitForLine(iniPath, "AutoSave=0"), readFile(iniPath).constData());
+    QCOMPARE(readFile(iniPath), expected);
+    QVERIFY(endWindow(program));
+    QCOMPARE(readFile(iniPath), expected);
+}
+
+void TestSharedSettings::twoWindowsWritingAtOnce()
+{
+    // The first window's write is held half done while the second writes a change of its own:
+    // both changes end up in the file.
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString config = temp.filePath(QStringLiteral("config"));
+    const QString iniPath = config + QStringLiteral("/lumidex/LUMIDEX.INI");
+    QVERIFY(QDir().mkpath(QFileInfo(iniPath).path()));
+    QVERIFY(writeFile(iniPath, StartingFile));
+    const QString hold = temp.filePath(QStringLiteral("hold"));
+    QCOMPARE(::mkfifo(QFile::encodeName(hold).constData(), 0600), 0);
+
+    QProcess first;
+    const QString firstWindow = startWindow(first, config, heldSync(config, hold));
+    QVERIFY2(!firstWindow.isEmpty(), "the first window did not appear");
+    QProcess second;
+    const QString secondWindow = startWindow(second, config);
+    QVERIFY2(!secondWindow.isEmpty(), "the second window did not appear");
+    m_display.xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), firstWindow, QStringLiteral("0"),
+                       QStringLiteral("0")});
+    m_display.xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), secondWindow, QStringLiteral("520"),
+                       QStringLiteral("0")});
+
+    m_display.click(firstWindow, AutoSaveBoxCentre);
+    const int held = waitForHeldSync(hold);
+    QVERIFY2(held >= 0, "the first window's write was never held");
+    m_display.click(secondWindow, BitRateListCentre);
+    m_display.xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("Down"),
+                       QStringLiteral("Return")});
+    QCOMPARE(::write(held, "g", 1), ssize_t(1));
+    ::close(held);
+
+    const QByteArray expected =
+        QByteArray(StartingFile).replace("AutoSave=1", "AutoSave=0").replace("BaudRateIdx=1", "BaudRateIdx=2");
+    QVERIFY2(QTest::qWaitFor([&] { return readFile(iniPath) == expected; }, 20000), readFile(iniPath).constData());
+    QVERIFY(endWindow(first));
+    QVERIFY(endWindow(second));
+    QCOMPARE(readFile(iniPath), expected);
+}
+
+void TestSharedSettings::concurrentEditorNeverGoesBackwards()
+{
+    // Another program rewrites a value of its own every 2 ms, reading the file each time, while
+    // the user ticks and unticks automatic saving 50 times, one change a write. The other
+    // program must never find its value older than it wrote it.
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString config = temp.filePath(QStringLiteral("config"));
+    const QString iniPath = config + QStringLiteral("/lumidex/LUMIDEX.INI");
+    QVERIFY(QDir().mkpath(QFileInfo(iniPath).path()));
+    QVERIFY(writeFile(iniPath, StartingFile + "\n[Editor]\nCount=0\n"));
+
+    QProcess program;
+    const QString window = startWindow(program, config);
+    QVERIFY2(!window.isEmpty(), "the main window did not appear");
+
+    QProcess editor;
+    editor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    editor.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QString::fromLatin1(EditorScript), iniPath});
+    QVERIFY(editor.waitForStarted());
+    QVERIFY(QTest::qWaitFor([&] { return editor.canReadLine() || editor.waitForReadyRead(100); }, 20000));
+    QCOMPARE(editor.readLine().trimmed(), QByteArray("ready"));
+
+    // Clicks further apart than the window's wait before it writes a change, and than a double
+    // click.
+    m_display.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                       QString::number(AutoSaveBoxCentre.x()), QString::number(AutoSaveBoxCentre.y())});
+    constexpr int Clicks = 50;
+    for (int done = 0; done < Clicks; done += 5)
+        m_display.xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("5"),
+                           QStringLiteral("--delay"), QStringLiteral("450"), QStringLiteral("1")});
+
+    editor.closeWriteChannel();
+    QVERIFY(editor.waitForFinished(20000));
+    const QByteArray summary = editor.readAllStandardOutput().trimmed();
+    const QRegularExpressionMatch counts =
+        QRegularExpression(QStringLiteral("^backwards=(\\d+) last=(\\d+)$")).match(QString::fromLatin1(summary));
+    QVERIFY2(counts.hasMatch(), summary.constData());
+    std::printf("%s\n", summary.constData());
+    QCOMPARE(counts.captured(1).toInt(), 0);
+    const QByteArray lastCount = "Count=" + counts.captured(2).toLatin1();
+    QVERIFY(readFile(iniPath).split('\n').contains(lastCount));
+
+    // The editor may have written over one of the window's changes, as it reads and writes
+    // without looking; one more click, and the end, put the window's own state in the file.
+    m_display.click(window, AutoSaveBoxCentre);
+    QVERIFY(endWindow(program));
+    const QList<QByteArray> lines = readFile(iniPath).split('\n');
+    QVERIFY2(lines.contains("AutoSave=0") && lines.contains(lastCount), readFile(iniPath).constData());
 }
 
 QTEST_GUILESS_MAIN(TestSharedSettings)

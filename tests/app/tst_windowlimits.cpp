@@ -236,7 +236,7 @@ void TestWindowLimits::fewDescriptors()
     QVERIFY2(program.exitCode() == 0, errors.constData());
     const QByteArray after = readFile(iniPath);
     QVERIFY2(after.contains("PortIdx=0\nBaudRateIdx=1\n") && after.contains("[Flags]\nAutoSave=1\n"),
-             after.constData());
+             (after + errors).constData());
     sim.kill();
     sim.waitForFinished();
 }

@@ -221,11 +221,15 @@ void readEvents(const QStringList &lines, const QDateTime &from, const QDateTime
     }
 }
 
+QJsonObject expectedEvent(const char *name, QJsonObject fields)
+{
+    fields.insert(QStringLiteral("event"), QLatin1String(name));
+    return fields;
+}
+
 QJsonObject expectedEvent(const char *name, std::initializer_list<QPair<QString, QJsonValue>> fields = {})
 {
-    QJsonObject object(fields);
-    object.insert(QStringLiteral("event"), QLatin1String(name));
-    return object;
+    return expectedEvent(name, QJsonObject(fields));
 }
 
 QString describe(const QList<QJsonObject> &events)
@@ -279,6 +283,9 @@ private slots:
     void jsonEventsOfAReplay();
     void jsonEventsOfALostDevice_data();
     void jsonEventsOfALostDevice();
+    void endedEventOfAFailedRun_data();
+    void endedEventOfAFailedRun();
+    void homeFolderInDir();
     void picturesFolderMadeWhenMissing();
 
 private:
@@ -1297,11 +1304,13 @@ void TestCapture::jsonEventsOfAReplay()
     if (cut)
         expected << expectedEvent(
             "started", {{QStringLiteral("picture"), 3}, {QStringLiteral("header"), summaryOf(fullHeader(3))}});
-    expected << expectedEvent("ended",
-                              {{QStringLiteral("status"), saved ? 0 : 1},
-                               {QStringLiteral("pictures"), 2},
-                               {QStringLiteral("saved"), saved ? 2 : 0},
-                               {QStringLiteral("not_saved"), saved ? 0 : 2}});
+    QJsonObject ended{{QStringLiteral("status"), saved ? 0 : 1},
+                      {QStringLiteral("pictures"), 2},
+                      {QStringLiteral("saved"), saved ? 2 : 0},
+                      {QStringLiteral("not_saved"), saved ? 0 : 2}};
+    if (!saved)
+        ended.insert(QStringLiteral("reason"), QStringLiteral("2 picture(s) not saved"));
+    expected << expectedEvent("ended", ended);
     QVERIFY2(events == expected, qPrintable(describe(events) + QStringLiteral("\n---\n") + describe(expected)));
     QCOMPARE(filesIn(m_pictures).size(), saved ? 2 : 0);
 }
@@ -1373,12 +1382,75 @@ void TestCapture::jsonEventsOfALostDevice()
         // The cut picture is dropped, so the next one has its number.
         expected << expectedEvent("back", {{QStringLiteral("port"), link}}) << started
                  << expectedEvent("saved", {{QStringLiteral("picture"), 1}});
-    expected << expectedEvent("ended",
-                              {{QStringLiteral("status"), reconnect ? 0 : 1},
-                               {QStringLiteral("pictures"), reconnect ? 1 : 0},
-                               {QStringLiteral("saved"), reconnect ? 1 : 0},
-                               {QStringLiteral("not_saved"), 0}});
+    QJsonObject ended{{QStringLiteral("status"), reconnect ? 0 : 1},
+                      {QStringLiteral("pictures"), reconnect ? 1 : 0},
+                      {QStringLiteral("saved"), reconnect ? 1 : 0},
+                      {QStringLiteral("not_saved"), 0}};
+    if (!reconnect)
+        ended.insert(QStringLiteral("reason"), QStringLiteral("port lost: ") + link);
+    expected << expectedEvent("ended", ended);
     QVERIFY2(events == expected, qPrintable(describe(events) + QStringLiteral("\n---\n") + describe(expected)));
+}
+
+void TestCapture::endedEventOfAFailedRun_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("reason");
+    const QString missing = m_work.filePath(QStringLiteral("no-such-tty"));
+    // Before the run: the folder check.
+    QTest::newRow("missing folder") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("--dir"),
+                                                   QStringLiteral("/nonexistent/lumidex")}
+                                    << QStringLiteral("no such folder");
+    // In the run: the port.
+    QTest::newRow("nonexistent port") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("--dir"),
+                                                     m_pictures}
+                                      << QStringLiteral("cannot open %1: no such device").arg(missing);
+}
+
+void TestCapture::endedEventOfAFailedRun()
+{
+    // Whatever ends the run, its last line has the counts, and a failed one says why.
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, reason);
+    Running capture;
+    QVERIFY(capture.start(QStringLiteral("lumidex-capture"), QStringList{QStringLiteral("--json")} + arguments));
+    QVERIFY(capture.finish());
+    QCOMPARE(capture.process.exitCode(), 1);
+    const QStringList lines = capture.lines();
+    QVERIFY(!lines.isEmpty());
+    QJsonObject ended = QJsonDocument::fromJson(lines.constLast().toUtf8()).object();
+    QVERIFY2(ended.take(QStringLiteral("time")).isString(), qPrintable(lines.constLast()));
+    const QString said = ended.take(QStringLiteral("reason")).toString();
+    QVERIFY2(said.contains(reason), qPrintable(lines.constLast()));
+    QVERIFY2(capture.errors().contains(said), qPrintable(capture.errors()));
+    QCOMPARE(ended,
+             (QJsonObject{{QStringLiteral("event"), QStringLiteral("ended")},
+                          {QStringLiteral("status"), 1},
+                          {QStringLiteral("pictures"), 0},
+                          {QStringLiteral("saved"), 0},
+                          {QStringLiteral("not_saved"), 0}}));
+}
+
+void TestCapture::homeFolderInDir()
+{
+    // As capture.env gives it to the service, where no shell expands "~".
+    const QString home = m_work.filePath(QStringLiteral("tilde-home"));
+    QVERIFY(QDir().mkpath(home + QStringLiteral("/captures")));
+    const QString recording = m_work.filePath(QStringLiteral("for-tilde.bin"));
+    QVERIFY(writeFile(recording, SyncWord + "DEVICE\r" + fullHeader(1) + patternLines(1)));
+    Running capture;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home);
+    capture.process.setProcessEnvironment(env);
+    capture.process.setWorkingDirectory(m_pictures);
+    QVERIFY(
+        capture.start(QStringLiteral("lumidex-capture"),
+                      {QStringLiteral("--input"), recording, QStringLiteral("--dir"), QStringLiteral("~/captures")}));
+    QVERIFY(capture.finish());
+    QCOMPARE(capture.process.exitCode(), 0);
+    QCOMPARE(filesIn(home + QStringLiteral("/captures")).size(), 1);
+    // Nothing under a folder named "~" where it ran.
+    QVERIFY(filesIn(m_pictures).isEmpty());
 }
 
 void TestCapture::picturesFolderMadeWhenMissing()

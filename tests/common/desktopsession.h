@@ -37,6 +37,19 @@ public:
         }
     }
 
+    // The configuration of a private session bus: none of this machine's services, every
+    // message let through.
+    [[nodiscard]] static QByteArray busConfig()
+    {
+        return "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+               " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
+               "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/><allow "
+               "eavesdrop=\"true\"/>"
+               "<allow own=\"*\"/></policy>"
+               "</busconfig>\n";
+    }
+
     // Starts the display and the bus and puts the session's variables into this process's
     // environment, as a desktop session gives them to the programs started in it.
     [[nodiscard]] bool start()
@@ -54,13 +67,7 @@ public:
         QFile config(m_folder.filePath(QStringLiteral("session.conf")));
         if (!config.open(QIODevice::WriteOnly))
             return false;
-        config.write(
-            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-            "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
-            "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
-            "<allow own=\"*\"/></policy>"
-            "</busconfig>\n");
+        config.write(busConfig());
         config.close();
         m_bus.start(QStringLiteral("dbus-daemon"),
                     {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),

@@ -2,11 +2,18 @@
 // Tests of the initialization-file reader and writer: integer forms, name matching, and
 // writes that leave the rest of the file byte for byte as it was.
 #include "files.h"
+#include "filesizelimit.h"
 
 #include "settings/inifile.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 class TestIniFile : public QObject
 {
@@ -23,6 +30,10 @@ private slots:
     void write();
     void writeRefused_data();
     void writeRefused();
+    void saveOnlyOverWhatWasRead_data();
+    void saveOnlyOverWhatWasRead();
+    void updateMergesIntoTheNewerFile();
+    void failedSaveNamesTheReason();
 
 private:
     QTemporaryDir m_dir;
@@ -218,6 +229,7 @@ void TestIniFile::write()
 
     IniFile ini(path);
     QVERIFY(ini.writeString(section, key, value));
+    QCOMPARE(ini.save(), IniFile::Saved::Done);
     QCOMPARE(readFile(path), after);
     QCOMPARE(ini.readString(section, key, QString()), value);
     QCOMPARE(IniFile(path).readString(section, key, QString()), value);
@@ -260,10 +272,100 @@ void TestIniFile::writeRefused()
     QVERIFY(writeFile(path, before));
     IniFile ini(path);
     QVERIFY(!ini.writeString(section, key, value));
+    QCOMPARE(ini.problems().size(), 1);
+    QCOMPARE(ini.save(), IniFile::Saved::Done);
     QCOMPARE(readFile(path), before);
-    // The refusal must not leave the object's view of the file changed either.
+    // The refusal must not leave the object's view of the file changed either, nor keep
+    // another value from being written.
     QVERIFY(ini.writeInteger(QStringLiteral("Serial"), QStringLiteral("PortIdx"), 2));
+    QCOMPARE(ini.save(), IniFile::Saved::Done);
     QCOMPARE(readFile(path), before + "\n[Serial]\nPortIdx=2\n");
+}
+
+void TestIniFile::saveOnlyOverWhatWasRead_data()
+{
+    // What another program does to the file between our reading it and our save.
+    QTest::addColumn<QByteArray>("before"); // null: no file
+    QTest::addColumn<QByteArray>("meanwhile");
+    QTest::addColumn<bool>("inPlace"); // rewritten in place rather than replaced by a rename
+
+    QTest::newRow("replaced by a rename")
+        << QByteArray("[Flags]\nAutoSave=1\n") << QByteArray("[Flags]\nAutoSave=1\n[Notes]\nA=1\n") << false;
+    QTest::newRow("rewritten in place") << QByteArray("[Flags]\nAutoSave=1\n")
+                                        << QByteArray("[Flags]\nAutoSave=1\n[Notes]\nA=1\n") << true;
+    QTest::newRow("replaced by the same bytes")
+        << QByteArray("[Flags]\nAutoSave=1\n") << QByteArray("[Flags]\nAutoSave=1\n") << false;
+    QTest::newRow("made meanwhile") << QByteArray() << QByteArray("[Notes]\nA=1\n") << false;
+    QTest::newRow("removed meanwhile") << QByteArray("[Flags]\nAutoSave=1\n") << QByteArray() << false;
+}
+
+void TestIniFile::saveOnlyOverWhatWasRead()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, meanwhile);
+    QFETCH(bool, inPlace);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("LUMIDEX.INI"));
+    if (!before.isNull())
+        QVERIFY(writeFile(path, before));
+    IniFile ini(path);
+    QVERIFY(ini.writeBool(QStringLiteral("Flags"), QStringLiteral("AutoSave"), false));
+    if (meanwhile.isNull()) {
+        QVERIFY(QFile::remove(path));
+    } else if (inPlace) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        QCOMPARE(file.write(meanwhile), meanwhile.size());
+    } else {
+        QVERIFY(writeFile(dir.filePath(QStringLiteral("other")), meanwhile));
+        QVERIFY(::rename(QFile::encodeName(dir.filePath(QStringLiteral("other"))).constData(),
+                         QFile::encodeName(path).constData())
+                == 0);
+    }
+    QCOMPARE(ini.save(), IniFile::Saved::Changed);
+    QCOMPARE(QFile::exists(path), !meanwhile.isNull());
+    if (!meanwhile.isNull())
+        QCOMPARE(readFile(path), meanwhile);
+    // Nothing of ours is left beside it.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             meanwhile.isNull() ? QStringList() : QStringList{QStringLiteral("LUMIDEX.INI")});
+}
+
+void TestIniFile::updateMergesIntoTheNewerFile()
+{
+    // The file changes after the first reading: the edit is made again on the newer file.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("LUMIDEX.INI"));
+    QVERIFY(writeFile(path, "[Flags]\nAutoSave=1\n"));
+    int calls = 0;
+    const IniFile::Update update = IniFile::update(QFile::encodeName(path), [&](IniFile &ini) {
+        if (++calls == 1)
+            QVERIFY(writeFile(path, "[Flags]\nAutoSave=1\n[Ports]\nCOM2=/dev/ttyACM0\n"));
+        QVERIFY(ini.writeBool(QStringLiteral("Flags"), QStringLiteral("AutoSave"), false));
+        // A value the file cannot hold is refused alone.
+        QVERIFY(!ini.writeString(QStringLiteral("File"), QStringLiteral("SaveDir"), QStringLiteral("/a\nb/")));
+    });
+    QCOMPARE(calls, 2);
+    QVERIFY(update.saved);
+    QCOMPARE(update.problems, QStringList{QStringLiteral("the value of SaveDir holds a line break")});
+    QCOMPARE(readFile(path), QByteArray("[Flags]\nAutoSave=0\n[Ports]\nCOM2=/dev/ttyACM0\n"));
+}
+
+void TestIniFile::failedSaveNamesTheReason()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("LUMIDEX.INI"));
+    const QByteArray before("[Flags]\nAutoSave=1\n");
+    QVERIFY(writeFile(path, before));
+    const FileSizeLimit limit(8);
+    QVERIFY(limit.active());
+    const IniFile::Update update = IniFile::update(QFile::encodeName(path), [](IniFile &ini) {
+        QVERIFY(ini.writeBool(QStringLiteral("Flags"), QStringLiteral("AutoSave"), false));
+    });
+    QVERIFY(!update.saved);
+    QCOMPARE(update.problems, QStringList{QString::fromLocal8Bit(std::strerror(EFBIG))});
+    QCOMPARE(readFile(path), before);
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

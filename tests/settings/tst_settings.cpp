@@ -16,6 +16,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -225,19 +228,27 @@ void TestSettings::saveRefused_data()
 {
     QTest::addColumn<QString>("where");
     QTest::addColumn<QString>("saveDir");
+    QTest::addColumn<QString>("reason"); // what the error names besides the file
+    QTest::addColumn<QByteArray>("after");
 
+    const QByteArray before("[File]\nSaveDir=/old/\n");
     QTest::newRow("parent is a file") << "file"
-                                      << "/pictures/";
+                                      << "/pictures/" << QString::fromLocal8Bit(std::strerror(ENOTDIR)) << before;
     QTest::newRow("read-only folder") << "read-only"
-                                      << "/pictures/";
-    QTest::newRow("line break in folder") << "plain"
-                                          << "/a\nb/";
+                                      << "/pictures/" << QString::fromLocal8Bit(std::strerror(EACCES)) << before;
+    // The folder is refused alone: the other values are written.
+    QTest::newRow("line break in folder")
+        << "plain"
+        << "/a\nb/" << QStringLiteral("line break")
+        << QByteArray("[File]\nSaveDir=/old/\n\n[Serial]\nPortIdx=3\nBaudRateIdx=2\n\n[Flags]\nAutoSave=0\n");
 }
 
 void TestSettings::saveRefused()
 {
     QFETCH(QString, where);
     QFETCH(QString, saveDir);
+    QFETCH(QString, reason);
+    QFETCH(QByteArray, after);
 
     QTemporaryDir dir;
     const QByteArray before("[File]\nSaveDir=/old/\n");
@@ -256,9 +267,9 @@ void TestSettings::saveRefused()
     const std::optional<QString> error = SettingsFile(path).SaveSettings(values(saveDir, 3, 2, false));
 
     QVERIFY(error);
-    QVERIFY2(error->contains(QLatin1String("LUMIDEX.INI")), qPrintable(*error));
-    // The earlier file is intact, and keys after the refused one are not written.
-    QCOMPARE(readFile(dir.filePath(QStringLiteral("LUMIDEX.INI"))), before);
+    QVERIFY2(error->startsWith(QLatin1String("Unable to write to LUMIDEX.INI: ")), qPrintable(*error));
+    QVERIFY2(error->contains(reason), qPrintable(*error));
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("LUMIDEX.INI"))), after);
 }
 
 void TestSettings::unchangedRunKeepsBytes_data()

@@ -634,6 +634,21 @@ void TestMainForm::saveFolderHandOver()
     });
     window.SetDlgBtnClick();
     QCOMPARE(folderText->text(), QStringLiteral("/"));
+
+    // OK on a folder whose name holds a line break: refused with the reason, the folder text
+    // stays.
+    const QString broken = folder.filePath(QStringLiteral("Line\nBreak"));
+    QVERIFY(QDir().mkdir(broken));
+    QTimer::singleShot(0, &dialog, [&] {
+        control<DirectoryListBox>(dialog, "DirectoryListBox1")->setDirectory(broken);
+        control<QPushButton>(dialog, "OKBtn")->click();
+    });
+    window.SetDlgBtnClick();
+    QCOMPARE(folderText->text(), QStringLiteral("/"));
+    QCOMPARE(recorder.messages,
+             QStringList{QStringLiteral("The name of the folder “%1” holds a line break, so Lumidex could not "
+                                        "remember it. Choose another folder, or rename this one.")
+                             .arg(broken)});
 }
 
 void TestMainForm::displayAtStartUp_data()

@@ -331,6 +331,11 @@ void TestPortDevices::otherDevice_data()
                                   << QStringLiteral("FILE is not a character device, so it cannot be a serial port.");
     QTest::newRow("nothing there") << QStringLiteral("/dev/lumidex-none")
                                    << QStringLiteral("/dev/lumidex-none: no such device.");
+    // Such a name could not be kept in the settings: it is refused when given, not used.
+    QTest::newRow("a link whose name holds a line break")
+        << QStringLiteral("BROKEN")
+        << QStringLiteral("The device name “BROKEN” holds a line break, so Lumidex could not remember it. Give a "
+                          "name without one (a link to the device, say).");
     QTest::newRow("cancelled") << QString() << QString();
 }
 
@@ -344,12 +349,15 @@ void TestPortDevices::otherDevice()
     QVERIFY(terminal.isOpen());
     const QString link = rig.folder.filePath(QStringLiteral("rfcomm0"));
     QVERIFY(QFile::link(terminal.slavePath(), link));
+    const QString brokenLink = rig.folder.filePath(QStringLiteral("rf\ncomm0"));
+    QVERIFY(QFile::link(terminal.slavePath(), brokenLink));
     const QString file = rig.folder.filePath(QStringLiteral("notes"));
     QVERIFY(writeFile(file, "x"));
     typed.replace(QStringLiteral("PTY"), terminal.slavePath())
         .replace(QStringLiteral("LINK"), link)
-        .replace(QStringLiteral("FILE"), file);
-    refusal.replace(QStringLiteral("FILE"), file);
+        .replace(QStringLiteral("FILE"), file)
+        .replace(QStringLiteral("BROKEN"), brokenLink);
+    refusal.replace(QStringLiteral("FILE"), file).replace(QStringLiteral("BROKEN"), brokenLink);
     rig.typedPath = typed;
     const QString iniPath = rig.folder.filePath(QStringLiteral("LUMIDEX.INI"));
     QVERIFY(writeFile(iniPath, "[Serial]\nPortIdx=2\n"));

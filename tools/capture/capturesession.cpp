@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QStringList>
 #include <QTemporaryFile>
 
@@ -33,8 +34,16 @@
 
 namespace {
 
+// What the run said last on standard error: the reason a failed run's end gives.
+QString &lastReport()
+{
+    static QString text;
+    return text;
+}
+
 void report(const QString &text)
 {
+    lastReport() = text;
     std::fprintf(stderr, "lumidex-capture: %s\n", text.toUtf8().constData());
     std::fflush(stderr);
 }
@@ -450,6 +459,23 @@ int runInput(const CaptureOptions &options, Session &session, StopSignals &stops
     return result;
 }
 
+// The last event: always the counts, and on a failure why.
+void tellEnded(ConsoleHost &host, int status, qint64 pictures, qint64 saved)
+{
+    const qint64 notSaved = host.savesFailed();
+    QJsonObject fields{{QStringLiteral("status"), status},
+                       {QStringLiteral("pictures"), pictures},
+                       {QStringLiteral("saved"), saved},
+                       {QStringLiteral("not_saved"), notSaved}};
+    if (status != ExitSuccess) {
+        const QString reason =
+            notSaved > 0 ? CaptureText::tr("%n picture(s) not saved", "", int(notSaved)) : lastReport();
+        if (!reason.isEmpty())
+            fields.insert(QStringLiteral("reason"), reason);
+    }
+    host.event(JsonEvents::Ended, fields);
+}
+
 int listPorts()
 {
     const QList<SerialDevice> present = makeSerialDeviceLister()->presentDevices();
@@ -482,10 +508,11 @@ int runCapture(const CaptureOptions &options)
         folderName = defaultSaveDir();
         createPicturesFolderFor(QFile::encodeName(folderName));
     }
-    // A name that does not survive as text (not UTF-8) is taken by its bytes.
-    const QByteArray folderBytes = argumentBytes(folderName);
+    // A name that does not survive as text (not UTF-8) is taken by its bytes. A leading "~/"
+    // is the home folder, as in the window's folder (systemd expands none in capture.env).
+    const QByteArray folderBytes = saveFolderBytes(argumentBytes(folderName));
     if (QFile::encodeName(QFile::decodeName(folderBytes)) == folderBytes) {
-        folder.text = usableFolder(folderName, reason);
+        folder.text = usableFolder(QFile::decodeName(folderBytes), reason);
     } else {
         reason = openRawFolder(folderBytes, folder);
         if (!reason.isEmpty())
@@ -495,7 +522,7 @@ int runCapture(const CaptureOptions &options)
         report(reason);
         ConsoleHost host{QString()};
         host.setJson(options.json);
-        host.event(JsonEvents::Ended, {{QStringLiteral("status"), ExitFailure}});
+        tellEnded(host, ExitFailure, 0, 0);
         return ExitFailure;
     }
     Session session(folder.text, folder, options.trace, options.json);
@@ -518,10 +545,6 @@ int runCapture(const CaptureOptions &options)
                    .arg(session.host.savesFailed()));
         return ExitFailure;
     }
-    session.host.event(JsonEvents::Ended,
-                       {{QStringLiteral("status"), status},
-                        {QStringLiteral("pictures"), pictures},
-                        {QStringLiteral("saved"), session.host.picturesSaved()},
-                        {QStringLiteral("not_saved"), session.host.savesFailed()}});
+    tellEnded(session.host, status, pictures, session.host.picturesSaved());
     return status;
 }
