@@ -160,7 +160,8 @@ public:
         case Qt::DecorationRole:
             return ancestor ? m_openIcon : m_closedIcon;
         case DirectoryListBox::PathRole:
-            return ancestor ? m_chain.at(row) : QDir(m_chain.last()).filePath(m_children.at(row - m_chain.size()).toString());
+            return ancestor ? m_chain.at(row)
+                            : QDir(m_chain.last()).filePath(m_children.at(row - m_chain.size()).toString());
         case DirectoryListBox::DepthRole:
             return depth;
         default:
@@ -208,7 +209,9 @@ DirectoryListBox::DirectoryListBox(QWidget *parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // One reader at a time, which ends with its listing: no idle thread is left to wake later.
     m_readers.setMaxThreadCount(1);
+    m_readers.setExpiryTimeout(0);
     // Opened once the click has been handled: opening refills the list under the mouse.
     connect(this, &QListView::doubleClicked, this, [this](const QModelIndex &index) {
         const QString path = index.data(PathRole).toString();

@@ -382,8 +382,8 @@ void TestSettingDlg::underscoresShow()
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog, ConditionBoundMs));
     QVERIFY(subFoldersListed(*list));
-    const QModelIndexList found = list->model()->match(row(*list, 0), Qt::DisplayRole, QStringLiteral("_"), -1,
-                                                       Qt::MatchExactly);
+    const QModelIndexList found =
+        list->model()->match(row(*list, 0), Qt::DisplayRole, QStringLiteral("_"), -1, Qt::MatchExactly);
     QCOMPARE(found.size(), 1);
     const QImage image = list->viewport()->grab(list->visualRect(found.first())).toImage();
     // The folder icon is blue; the text is black on white.
@@ -412,14 +412,14 @@ void TestSettingDlg::manySubFolders()
     QStringList names;
     for (int i = 0; i < Count; ++i) {
         // Names whose order by letters differs from their order of making, in both cases.
-        names << QStringLiteral("%1%2").arg(i % 2 ? QLatin1Char('f') : QLatin1Char('F')).arg((i * 7919) % Count, 5,
-                                                                                             10, QLatin1Char('0'));
+        names << QStringLiteral("%1%2")
+                     .arg(i % 2 ? QLatin1Char('f') : QLatin1Char('F'))
+                     .arg((i * 7919) % Count, 5, 10, QLatin1Char('0'));
         QVERIFY(QDir().mkpath(many + QLatin1Char('/') + names.last()));
     }
     QVERIFY(QDir().mkpath(parent.filePath(QStringLiteral("few/only"))));
-    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
-        return a.compare(b, Qt::CaseInsensitive) < 0;
-    });
+    std::sort(names.begin(), names.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
 
     TSettingDlg dialog;
     auto *list = control<DirectoryListBox>(dialog, "DirectoryListBox1");
