@@ -109,6 +109,20 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / ticks
 
 
+def context_switches(pid):
+    """Voluntary and involuntary context switches of each thread of a running process, by thread."""
+    counts = {}
+    for task in Path(f"/proc/{pid}/task").iterdir():
+        try:
+            status = (task / "status").read_text()
+            name = (task / "comm").read_text().strip()
+        except OSError:
+            continue
+        counts[f"{name}/{task.name}"] = sum(int(n) for n in re.findall(r"^(?:non)?voluntary_ctxt_switches:\s+(\d+)",
+                                                                        status, re.M))
+    return counts
+
+
 def peak_rss_kib(pid):
     match = re.search(r"VmHWM:\s+(\d+) kB", Path(f"/proc/{pid}/status").read_text())
     return int(match.group(1))
@@ -128,15 +142,22 @@ def bench_bulk(bin_dir, work, repeats):
     assert len(frames) == 500, len(frames)
     raw.write_bytes(b"".join(frames))
 
-    times = {"lumidex": [], "ffmpeg": [], "floor": []}
+    def ffmpeg(out, threads=None):
+        limit = ["-threads", str(threads)] if threads else []
+        return run_timed(["ffmpeg", "-loglevel", "error"] + limit + ["-f", "rawvideo", "-pix_fmt", "rgb565le",
+                          "-s", "320x240", "-i", raw, "-pix_fmt", "bgr24", "-c:v", "bmp"] + limit
+                         + [out / "%03d.bmp"])
+
+    # One untimed run of each first: the first start of a program reads it from the disk.
+    ffmpeg(fresh_dir(work, "bulk-ffmpeg"))
+    run_timed([bin_dir / "lumidex-capture", "--input", recording, "--dir", fresh_dir(work, "bulk-lumidex")])
+    times = {"lumidex": [], "ffmpeg": [], "ffmpeg1": [], "floor": []}
     for _ in range(repeats):
         out = fresh_dir(work, "bulk-lumidex")
         times["lumidex"].append(run_timed([bin_dir / "lumidex-capture", "--input", recording, "--dir", out]))
         assert len(list(out.glob("*.BMP"))) == 500
-        out = fresh_dir(work, "bulk-ffmpeg")
-        times["ffmpeg"].append(run_timed(["ffmpeg", "-loglevel", "error", "-f", "rawvideo", "-pix_fmt", "rgb565le",
-                                          "-s", "320x240", "-i", raw, "-pix_fmt", "bgr24", "-c:v", "bmp",
-                                          out / "%03d.bmp"]))
+        times["ffmpeg"].append(ffmpeg(fresh_dir(work, "bulk-ffmpeg")))
+        times["ffmpeg1"].append(ffmpeg(fresh_dir(work, "bulk-ffmpeg"), threads=1))
         out = fresh_dir(work, "bulk-floor")
         times["floor"].append(run_timed([bin_dir / "bench_floor_write", out, "500"]))
     med = {k: statistics.median(v) for k, v in times.items()}
@@ -180,6 +201,9 @@ def bench_bulk(bin_dir, work, repeats):
         ("Bulk: 500 pictures, Lumidex / ffmpeg (wall)", med["lumidex"] / med["ffmpeg"], "<= 0.35",
          med["lumidex"] / med["ffmpeg"] <= 0.35, "ffmpeg converting the same pixels to BMP files",
          f"Lumidex {med['lumidex']:.3f} s, ffmpeg {med['ffmpeg']:.3f} s"),
+        ("Bulk: 500 pictures, Lumidex / ffmpeg -threads 1 (wall)", med["lumidex"] / med["ffmpeg1"], "<= 0.35",
+         med["lumidex"] / med["ffmpeg1"] <= 0.35, "ffmpeg with one thread converting the same pixels to BMP files",
+         f"Lumidex {med['lumidex']:.3f} s, ffmpeg -threads 1 {med['ffmpeg1']:.3f} s"),
         ("Bulk: 500 pictures, Lumidex / write-only floor (wall)", med["lumidex"] / med["floor"], "<= 1.5",
          med["lumidex"] / med["floor"] <= 1.5, "a C program that only writes 500 files of 230454 bytes",
          f"floor {med['floor']:.3f} s"),
@@ -541,6 +565,15 @@ def bench_window(bin_dir, work, repeats):
             rows.append(("Window receiving at 115200: CPU / wall", share, "< 2%", share < 0.02, "wall time",
                          f"from Start to the file saved; picture saved: {bool(list(out.glob('*.BMP')))}"))
             lumidex_rss = peak_rss_kib(window_proc.pid)
+            # Wake-ups once the picture is in: every thread's context switches over the next 30 s.
+            before = context_switches(window_proc.pid)
+            time.sleep(30)
+            after = context_switches(window_proc.pid)
+            woken = sum(after.values()) - sum(before.get(t, 0) for t in after)
+            busiest = sorted(((after[t] - before.get(t, 0), t) for t in after), reverse=True)[:3]
+            rows.append(("Window after a picture: context switches in the next 30 s", woken, "0", woken == 0,
+                         "none: nothing left to do",
+                         ", ".join(f"{name} {n}" for n, name in busiest if n) or "no thread woke"))
         finally:
             window_proc.terminate()
             window_proc.wait(timeout=20)
@@ -554,10 +587,11 @@ def bench_window(bin_dir, work, repeats):
     return rows
 
 
-def bench_savedialog(bin_dir, work):
-    """The save-file dialog opened in a folder of 2000 files that another program keeps changing."""
+def save_dialog_once(bin_dir, work, files):
+    """The save-file dialog opened in a folder of `files` files that another program keeps changing:
+    (before MiB, after MiB, CPU in 3 s, CPU from 1 s to 3 s, ms until it shows, longest stall ms)."""
     busy = fresh_dir(work, "busy-folder")
-    for i in range(2000):
+    for i in range(files):
         (busy / f"f{i}").write_bytes(b"")
     stop = threading.Event()
 
@@ -575,20 +609,94 @@ def bench_savedialog(bin_dir, work):
             env = dict(os.environ, DISPLAY=display.display, QT_QPA_PLATFORM="xcb")
             env.pop("XAUTHORITY", None)
             out = subprocess.run([bin_dir / "bench_savedialog"], env=env, cwd=busy, capture_output=True, text=True,
-                                 timeout=60, check=True).stdout.split()
+                                 timeout=120, check=True).stdout.split()
     finally:
         stop.set()
         churner.join()
-    before, after, cpu_3s, cpu_late = (float(x) for x in out[-4:])
-    growth = after - before
-    return [("Save dialog open in a busy folder: resident growth (MiB)", growth, "<= 20", growth <= 20,
-             "resident memory before it opened", f"{before:.1f} MiB before, {after:.1f} MiB 3 s after"),
-            ("Save dialog open in a busy folder: CPU from 1 s to 3 s (s)", cpu_late, "< 0.05 (idle)",
-             cpu_late < 0.05, "none: idle", f"{cpu_3s:.2f} s of CPU in its first 3 s")]
+        shutil.rmtree(busy, ignore_errors=True)
+    return tuple(float(x) for x in out[-6:])
+
+
+def bench_savedialog(bin_dir, work, repeats):
+    """The save-file dialog in a folder of 20 000 files that another program keeps changing, against the
+    same dialog in a folder of 200."""
+    runs = {200: [], 20000: []}
+    for _ in range(repeats):
+        for files in runs:
+            runs[files].append(save_dialog_once(bin_dir, work, files))
+    big = [median([run[k] for run in runs[20000]]) for k in range(6)]
+    small = [median([run[k] for run in runs[200]]) for k in range(6)]
+    growth = big[1] - big[0]
+    open_ratio = big[4] / max(small[4], 1)
+    return [("Save dialog, 20 000 files being changed: resident growth (MiB)", growth, "<= 20", growth <= 20,
+             "resident memory before it opened", f"{big[0]:.1f} MiB before, {big[1]:.1f} MiB 3 s after"),
+            ("Save dialog, 20 000 files being changed: time to show / 200 files", open_ratio, "<= 1.5",
+             open_ratio <= 1.5, "the same dialog in a folder of 200 files",
+             f"{big[4]:.0f} ms (200 files: {small[4]:.0f} ms); longest stall of the window {big[5]:.0f} ms"),
+            ("Save dialog, 20 000 files being changed: CPU from 1 s to 3 s (s)", big[3], "< 0.05 (idle)",
+             big[3] < 0.05, "none: idle", f"{big[2]:.2f} s of CPU in its first 3 s")]
+
+
+def bench_folderdialog(bin_dir, work, repeats):
+    """The save-folder dialog opened from the window on a folder of 100 000 sub-folders, against an empty
+    folder."""
+    count = 100000
+    big = fresh_dir(work, "many-folders")
+    for i in range(count):
+        (big / f"d{i:06d}").mkdir()
+    empty = fresh_dir(work, "no-folders")
+    runs = {0: [], count: []}
+    with VirtualDisplay() as display:
+        env = dict(os.environ, DISPLAY=display.display, QT_QPA_PLATFORM="xcb")
+        env.pop("XAUTHORITY", None)
+        for _ in range(repeats):
+            for n, folder in ((0, empty), (count, big)):
+                out = subprocess.run([bin_dir / "bench_folderdialog", folder, str(n)], env=env, capture_output=True,
+                                     text=True, timeout=300, check=True).stdout.split()
+                runs[n].append([float(x) for x in out[-6:]])
+    shutil.rmtree(big, ignore_errors=True)
+    many = [median([run[k] for run in runs[count]]) for k in range(6)]
+    none = [median([run[k] for run in runs[0]]) for k in range(6)]
+    growth = many[1] - many[0]
+    return [("Save-folder dialog, 100 000 sub-folders: longest hold of the window (ms)", many[3], "<= 50",
+             many[3] <= 50, "none: from the click until the list holds every sub-folder",
+             f"shown after {many[4]:.0f} ms, every sub-folder listed after {many[5]:.0f} ms "
+             f"(empty folder: longest hold {none[3]:.0f} ms)"),
+            ("Save-folder dialog, 100 000 sub-folders: resident growth (MiB)", growth, "<= 15", growth <= 15,
+             "resident memory before it opened", f"{many[0]:.1f} MiB before, {many[1]:.1f} MiB 1 s after the "
+             f"list was full (empty folder: {none[1] - none[0]:.1f} MiB)"),
+            ("Save-folder dialog, 100 000 sub-folders: main-thread CPU / empty folder", many[2] / max(none[2], 1e-3),
+             "<= 10", many[2] / max(none[2], 1e-3) <= 10, "the same dialog opened on an empty folder",
+             f"{many[2] * 1000:.0f} ms, empty folder {none[2] * 1000:.0f} ms")]
+
+
+def conditions(work):
+    """Where the figures were taken: the cores this script may use and the file system of its folders."""
+    try:
+        fs = subprocess.run(["findmnt", "-n", "-o", "FSTYPE", "-T", str(work)], capture_output=True, text=True,
+                            check=True).stdout.strip()
+    except (OSError, subprocess.CalledProcessError):
+        fs = "unknown"
+    cores = len(os.sched_getaffinity(0))
+    return cores, fs
+
+
+def on_one_core(rows_of):
+    """Runs a benchmark with this script and every program it starts held to one core (children inherit
+    the affinity), and names its rows so."""
+    allowed = os.sched_getaffinity(0)
+    os.sched_setaffinity(0, {min(allowed)})
+    try:
+        rows = rows_of()
+    finally:
+        os.sched_setaffinity(0, allowed)
+    return [(f"{row[0]} [one core]",) + tuple(row[1:]) for row in rows]
 
 
 def format_value(name, value):
-    if "CPU" in name and "ms" not in name and "(s)" not in name:
+    if isinstance(value, int):
+        return str(value)
+    if "CPU" in name and "ms" not in name and "(s)" not in name and "/ empty" not in name:
         return f"{value * 100:.3f}%"
     return f"{value:.3f}"
 
@@ -597,19 +705,24 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", default=str(ROOT / "build-bench" / "bin"))
     parser.add_argument("--repeats", type=int, default=3)
-    parser.add_argument("--only", choices=["bulk", "memory", "pty", "live", "window", "savedialog"], action="append")
+    benchmarks = ["bulk", "bulk1", "memory", "pty", "live", "window", "savedialog", "folderdialog"]
+    parser.add_argument("--only", choices=benchmarks, action="append")
     parser.add_argument("--results", default=str(ROOT / "bench" / "results.md"),
                         help="where the table goes; - for standard output only")
     args = parser.parse_args()
     bin_dir = Path(args.bin)
     work = Path(tempfile.mkdtemp(prefix="lumidex-bench-"))
-    chosen = args.only or ["bulk", "memory", "pty", "live", "window", "savedialog"]
+    chosen = args.only or benchmarks
+    cores, file_system = conditions(work)
     rows, syscalls = [], ""
     try:
         if "bulk" in chosen:
             log("bulk conversion ...")
             bulk_rows, syscalls = bench_bulk(bin_dir, work, args.repeats)
             rows += bulk_rows
+        if "bulk1" in chosen:
+            log("bulk conversion on one core ...")
+            rows += on_one_core(lambda: bench_bulk(bin_dir, work, args.repeats)[0])
         if "memory" in chosen:
             log("memory and scaling of replays (up to 5000 pictures) ...")
             rows += bench_memory(bin_dir, work, args.repeats)
@@ -623,14 +736,20 @@ def main():
             log("the window: start-up, idle and receiving (about 40 s) ...")
             rows += bench_window(bin_dir, work, args.repeats)
         if "savedialog" in chosen:
-            log("the save dialog in a busy folder (about 5 s) ...")
-            rows += bench_savedialog(bin_dir, work)
+            log("the save dialog in a busy folder (about a minute) ...")
+            rows += bench_savedialog(bin_dir, work, args.repeats)
+        if "folderdialog" in chosen:
+            log("the save-folder dialog on 100 000 sub-folders (about a minute) ...")
+            rows += bench_folderdialog(bin_dir, work, args.repeats)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
     lines = [f"# Lumidex benchmarks", "",
-             f"Run {datetime.datetime.now().strftime('%Y-%m-%d %H:%M')} on {os.cpu_count()} cores "
-             f"({os.uname().machine}); each figure the median of {args.repeats} or more runs.", "",
+             f"Run {datetime.datetime.now(datetime.timezone.utc).strftime('%Y-%m-%d %H:%M UTC')} by `bench/run` on "
+             f"{cores} of {os.cpu_count()} cores ({os.uname().machine}, Linux {os.uname().release}); files on "
+             f"{file_system} (the temporary folder); each figure the median of {args.repeats} or more runs, "
+             f"side by side with its reference. Rows marked [one core] ran with every program held to one core.",
+             "",
              "| Figure | Measured | Goal | Met | Reference | Detail |", "|---|---|---|---|---|---|"]
     for name, value, goal, met, reference, detail in rows:
         lines.append(f"| {name} | {format_value(name, value)} | {goal} | {'yes' if met else 'NO'} | {reference} "

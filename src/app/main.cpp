@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QPixmapCache>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -116,6 +117,11 @@ int main(int argc, char *argv[])
     // One thread, made once, at the first paint.
     QThreadPool::globalInstance()->setMaxThreadCount(1);
     QThreadPool::globalInstance()->setExpiryTimeout(-1);
+    // The style keeps the look of each button state it draws in Qt's pixmap cache, whose first
+    // entry starts a 30 s clean-up timer: the window then woke on its own half a minute after
+    // it started or after a picture changed its buttons, with nothing to do for the user. The
+    // few controls here are drawn again instead when they change.
+    QPixmapCache::setCacheLimit(0);
     // The title until the first status change; the window then shows the status word.
     QApplication::setApplicationName(QStringLiteral("Lumidex"));
     QGuiApplication::setDesktopFileName(QStringLiteral("io.github.lumidex.Lumidex"));

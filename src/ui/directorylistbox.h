@@ -4,32 +4,54 @@
 // highlighting an entry changes nothing.
 #pragma once
 
-#include <QListWidget>
+#include <QListView>
+#include <QThreadPool>
 
-class DirectoryListBox : public QListWidget
+#include <atomic>
+#include <memory>
+
+class DirectoryModel;
+
+class DirectoryListBox : public QListView
 {
     Q_OBJECT
 
 public:
     static constexpr int ItemHeight = 18;
+    // The item data roles beside the shown name: the entry's full path and its depth in the tree.
+    static constexpr int PathRole = Qt::UserRole;
+    static constexpr int DepthRole = Qt::UserRole + 1;
 
     explicit DirectoryListBox(QWidget *parent = nullptr);
+    ~DirectoryListBox() override;
 
     // The current folder: absolute, in its own letter case, no trailing "/" except the root.
     [[nodiscard]] QString directory() const { return m_directory; }
     // Moves to `path` ("/" may end it). An empty text or the current folder does nothing.
-    // Returns false, changing nothing, when the folder cannot be entered.
+    // Returns false, changing nothing, when the folder cannot be entered. The ancestors show
+    // at once; the sub-folders are read in the background and follow, in name order.
     bool setDirectory(const QString &path);
+    // Whether the current folder's sub-folders are all in the list.
+    [[nodiscard]] bool subFoldersListed() const;
 
 signals:
     void directoryChanged(const QString &directory);
+    // The current folder's sub-folders are all in the list now.
+    void subFoldersComplete(const QString &directory);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void openItem(QListWidgetItem *item);
-    void fill();
+    void openIndex(const QModelIndex &index);
+    void listSubFolders();
 
     QString m_directory;
+    DirectoryModel *m_model;
+    // The number of the listing wanted now; a reader whose number is no longer it stops.
+    std::shared_ptr<std::atomic<quint64>> m_wanted = std::make_shared<std::atomic<quint64>>(0);
+    // Reads folders away from the window's thread; a folder of a hundred thousand entries, or
+    // one on a slow share, takes seconds. Declared last: it waits for its reader before the
+    // model it hands names to goes.
+    QThreadPool m_readers;
 };

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The save-folder dialog: its designed controls, the directory list (ancestors, then
 // sub-folders; opening only by double click or Enter), OK and Cancel with what they hand
-// back, and a handed-in folder that cannot be entered.
+// back, a handed-in folder that cannot be entered, and a folder of many sub-folders, whose
+// list fills while the dialog answers the keyboard.
 #include "bounds.h"
 #include "controls.h"
 
@@ -15,6 +16,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTabBar>
@@ -26,12 +28,24 @@
 
 namespace {
 
-QStringList itemTexts(const QListWidget &list)
+QModelIndex row(const DirectoryListBox &list, int number)
+{
+    return list.model()->index(number, 0);
+}
+
+QStringList itemTexts(const DirectoryListBox &list)
 {
     QStringList texts;
-    for (int i = 0; i < list.count(); ++i)
-        texts << list.item(i)->text();
+    for (int i = 0; i < list.model()->rowCount(); ++i)
+        texts << row(list, i).data().toString();
     return texts;
+}
+
+// Waits until the list holds all of its folder's sub-folders, which are read in the background.
+bool subFoldersListed(DirectoryListBox &list)
+{
+    QSignalSpy complete(&list, &DirectoryListBox::subFoldersComplete);
+    return list.subFoldersListed() || complete.wait(ConditionBoundMs);
 }
 
 // Opens the dialog modally and runs `whileOpen` inside it; the dialog's result.
@@ -63,6 +77,7 @@ private slots:
     void driveFollowsTheFolder();
     void tabStripShowsWholeTab();
     void underscoresShow();
+    void manySubFolders();
 
 private:
     QTemporaryDir m_tree;
@@ -170,12 +185,14 @@ void TestSettingDlg::listShowsAncestorsThenSubFolders()
     QStringList expected{QStringLiteral("/")};
     expected << m_folder.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     const int ancestors = int(expected.size());
+    QVERIFY(subFoldersListed(*list));
     expected << QStringLiteral("Alpha") << QStringLiteral("beta") << QStringLiteral("Gamma");
     QCOMPARE(itemTexts(*list), expected);
     // The open folder is the highlighted entry; sub-folders lie one step further in.
-    QCOMPARE(list->currentRow(), ancestors - 1);
-    QCOMPARE(list->item(ancestors)->data(Qt::UserRole + 1).toInt(), ancestors);
-    QCOMPARE(list->item(ancestors - 1)->data(Qt::UserRole + 1).toInt(), ancestors - 1);
+    QCOMPARE(list->currentIndex().row(), ancestors - 1);
+    QCOMPARE(row(*list, ancestors).data(DirectoryListBox::DepthRole).toInt(), ancestors);
+    QCOMPARE(row(*list, ancestors - 1).data(DirectoryListBox::DepthRole).toInt(), ancestors - 1);
+    QCOMPARE(row(*list, ancestors).data(DirectoryListBox::PathRole).toString(), m_folder + QStringLiteral("/Alpha"));
 }
 
 void TestSettingDlg::opensOnlyByDoubleClickOrEnter()
@@ -187,12 +204,13 @@ void TestSettingDlg::opensOnlyByDoubleClickOrEnter()
     auto *list = control<DirectoryListBox>(dialog, "DirectoryListBox1");
     QCOMPARE(dialog.focusWidget(), list);
     QCOMPARE(list->directory(), m_folder);
+    QVERIFY(subFoldersListed(*list));
 
     // Highlighting and single clicks open nothing.
     const int gamma = int(itemTexts(*list).indexOf(QStringLiteral("Gamma")));
-    const QRect gammaRect = list->visualItemRect(list->item(gamma));
+    const QRect gammaRect = list->visualRect(row(*list, gamma));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, gammaRect.center());
-    QCOMPARE(list->currentRow(), gamma);
+    QCOMPARE(list->currentIndex().row(), gamma);
     QTest::keyClick(list, Qt::Key_Up);
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(list->directory(), m_folder);
@@ -201,11 +219,12 @@ void TestSettingDlg::opensOnlyByDoubleClickOrEnter()
     QTest::keyClick(list, Qt::Key_Return);
     QCOMPARE(list->directory(), m_folder + QStringLiteral("/Gamma"));
     QVERIFY(dialog.isVisible());
+    QVERIFY(subFoldersListed(*list));
     QVERIFY(itemTexts(*list).endsWith(QStringLiteral("deeper")));
 
     // A double click on an ancestor goes up to it.
     const int captures = int(itemTexts(*list).indexOf(QStringLiteral("Captures")));
-    const QRect capturesRect = list->visualItemRect(list->item(captures));
+    const QRect capturesRect = list->visualRect(row(*list, captures));
     // A window system delivers a press and a release before the double click.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, capturesRect.center());
     QCOMPARE(list->directory(), m_folder + QStringLiteral("/Gamma"));
@@ -222,7 +241,9 @@ void TestSettingDlg::okReturnsTheOpenFolder()
     dialog.SaveDirPath = m_folder + QLatin1Char('/');
     const int result = runModally(dialog, [&] {
         // A highlighted entry that was not opened does not count.
-        list->setCurrentRow(list->count() - 1);
+        QVERIFY(subFoldersListed(*list));
+        list->setCurrentIndex(row(*list, list->model()->rowCount() - 1));
+        QCOMPARE(list->currentIndex().data().toString(), QStringLiteral("Gamma"));
         control<QPushButton>(dialog, "OKBtn")->click();
     });
     QCOMPARE(result, int(QDialog::Accepted));
@@ -263,6 +284,7 @@ void TestSettingDlg::folderThatCannotBeEntered()
     TSettingDlg dialog;
     auto *list = control<DirectoryListBox>(dialog, "DirectoryListBox1");
     QVERIFY(list->setDirectory(m_folder));
+    QVERIFY(subFoldersListed(*list));
     const QStringList before = itemTexts(*list);
 
     for (const QString &handedIn : {m_tree.filePath(QStringLiteral("missing/")), QString()}) {
@@ -359,14 +381,16 @@ void TestSettingDlg::underscoresShow()
     QVERIFY(list->setDirectory(parent.path()));
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog, ConditionBoundMs));
-    const QList<QListWidgetItem *> found = list->findItems(QStringLiteral("_"), Qt::MatchExactly);
+    QVERIFY(subFoldersListed(*list));
+    const QModelIndexList found =
+        list->model()->match(row(*list, 0), Qt::DisplayRole, QStringLiteral("_"), -1, Qt::MatchExactly);
     QCOMPARE(found.size(), 1);
-    const QImage row = list->viewport()->grab(list->visualItemRect(found.first())).toImage();
+    const QImage image = list->viewport()->grab(list->visualRect(found.first())).toImage();
     // The folder icon is blue; the text is black on white.
     int ink = 0;
-    for (int y = 0; y < row.height(); ++y) {
-        for (int x = 0; x < row.width(); ++x) {
-            const QColor pixel = row.pixelColor(x, y);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
             const int darkest = std::min({pixel.red(), pixel.green(), pixel.blue()});
             const int lightest = std::max({pixel.red(), pixel.green(), pixel.blue()});
             if (lightest < 128 && lightest - darkest < 40)
@@ -374,6 +398,65 @@ void TestSettingDlg::underscoresShow()
         }
     }
     QVERIFY2(ink >= 3, qPrintable(QStringLiteral("%1 dark pixels in the row").arg(ink)));
+}
+
+// A folder of more sub-folders than join the list in one turn of the loop: the dialog opens on
+// it showing the way down at once, answers the keyboard while the rest comes in, ends with every
+// sub-folder in name order, and a folder left before its list was complete shows none of them.
+void TestSettingDlg::manySubFolders()
+{
+    QTemporaryDir parent;
+    QVERIFY(parent.isValid());
+    const QString many = parent.filePath(QStringLiteral("many"));
+    constexpr int Count = 20000;
+    QStringList names;
+    for (int i = 0; i < Count; ++i) {
+        // Names whose order by letters differs from their order of making, in both cases.
+        names << QStringLiteral("%1%2")
+                     .arg(i % 2 ? QLatin1Char('f') : QLatin1Char('F'))
+                     .arg((i * 7919) % Count, 5, 10, QLatin1Char('0'));
+        QVERIFY(QDir().mkpath(many + QLatin1Char('/') + names.last()));
+    }
+    QVERIFY(QDir().mkpath(parent.filePath(QStringLiteral("few/only"))));
+    std::sort(names.begin(), names.end(),
+              [](const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+
+    TSettingDlg dialog;
+    auto *list = control<DirectoryListBox>(dialog, "DirectoryListBox1");
+    dialog.SaveDirPath = many;
+    QStringList shown;
+    QString opened;
+    const int result = runModally(dialog, [&] {
+        // The way down is there as the dialog opens, the open folder highlighted.
+        QCOMPARE(list->directory(), many);
+        const int ancestors = int(many.count(QLatin1Char('/'))) + 1;
+        QVERIFY(list->model()->rowCount() >= ancestors);
+        QCOMPARE(list->currentIndex().row(), ancestors - 1);
+        // Keys move the highlight, whether or not the sub-folders are all in yet.
+        QTest::keyClick(list, Qt::Key_Home);
+        QCOMPARE(list->currentIndex().row(), 0);
+        QTest::keyClick(list, Qt::Key_Down);
+        QCOMPARE(list->currentIndex().row(), 1);
+        QVERIFY(subFoldersListed(*list));
+        shown = itemTexts(*list).mid(ancestors);
+        QTest::keyClick(list, Qt::Key_End);
+        QCOMPARE(list->currentIndex().data().toString(), names.last());
+        QTest::keyClick(list, Qt::Key_Return);
+        opened = list->directory();
+        control<QPushButton>(dialog, "OKBtn")->click();
+    });
+    QCOMPARE(result, int(QDialog::Accepted));
+    QCOMPARE(shown.size(), Count);
+    QCOMPARE(shown, names);
+    QCOMPARE(opened, many + QLatin1Char('/') + names.last());
+    QCOMPARE(dialog.SaveDirPath, opened);
+
+    // Left while its sub-folders are still being read: only the new folder's show.
+    QVERIFY(list->setDirectory(many));
+    QVERIFY(list->setDirectory(parent.filePath(QStringLiteral("few"))));
+    QVERIFY(subFoldersListed(*list));
+    QCOMPARE(itemTexts(*list).last(), QStringLiteral("only"));
+    QCOMPARE(itemTexts(*list).size(), int(parent.filePath(QStringLiteral("few")).count(QLatin1Char('/'))) + 2);
 }
 
 QTEST_MAIN(TestSettingDlg)
