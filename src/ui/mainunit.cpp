@@ -80,6 +80,7 @@ TMainForm::TMainForm(std::optional<QByteArray> settingsPath, MainFormDialogs *di
     if (std::function<QDateTime()> clock = m_environment.namingClock())
         m_saver.namer().setClock(std::move(clock));
     m_reception.link().setDeviceLister(m_serialDevices);
+    m_reception.reconnect().setCheckInterval(m_environment.reconnectInterval());
     installAccessibleInterfaces();
     registerFontFallbacks();
     m_ui->setupUi(this);

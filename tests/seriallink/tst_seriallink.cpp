@@ -77,6 +77,7 @@ struct Station
     {
         if (!renderer.FrameStore.allocate())
             qFatal("no memory for the picture store");
+        session.reconnect().setCheckInterval(TestReconnectInterval);
     }
 
     TestHost host;
@@ -509,7 +510,8 @@ void TestSerialLink::onlyTheLostDeviceIsReopened()
     QVERIFY2(said.contains(QStringLiteral("another device holds %1").arg(name)), qPrintable(said));
     QVERIFY2(said.contains(stranger.summary().isEmpty() ? stranger.usbIds() : stranger.summary()), qPrintable(said));
     // Still waiting, over several looks, and said once.
-    QTest::qWait(3 * ReconnectWatch::CheckIntervalMs);
+    const int looked = devices->lookups;
+    QVERIFY(QTest::qWaitFor([&] { return devices->lookups >= looked + 3; }, ConditionBoundMs));
     QVERIFY(watch.waiting());
     QCOMPARE(reopened.count(), 0);
     QCOMPARE(failed.count(), 1);
