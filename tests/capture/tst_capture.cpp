@@ -152,15 +152,35 @@ public:
         return true;
     }
 
+    // Waits until standard error has said `text`; false after the bound.
+    bool waitForError(const QString &text)
+    {
+        return QTest::qWaitFor([&] { return errors().contains(text); }, ConditionBoundMs);
+    }
+
     [[nodiscard]] QStringList lines() const { return m_lines; }
-    [[nodiscard]] QString errors() { return QString::fromUtf8(process.readAllStandardError()); }
+    // All the program has said on standard error so far.
+    [[nodiscard]] QString errors()
+    {
+        m_errors += QString::fromUtf8(process.readAllStandardError());
+        return m_errors;
+    }
 
     QProcess process;
 
 private:
     QByteArray m_out;
+    QString m_errors;
     QStringList m_lines;
 };
+
+// A simulator run with `arguments` plugged in under `link`, as udev links an adapter's line.
+bool plugIn(Running &sim, const QStringList &arguments, const QString &link)
+{
+    QString line;
+    return sim.start(QStringLiteral("lumidex-sim"), arguments)
+        && sim.waitForLine([](const QString &) { return true; }, &line) && QFile::link(line, link);
+}
 
 // Every picture's lines on standard output, and the files they name hold exactly the pictures.
 void verifyPictures(const QStringList &lines, const QList<WirePicture> &pictures, const QString &folder)
@@ -798,13 +818,8 @@ void TestCapture::reconnectGoesOnAfterReplugging()
 
     // The port is a link to the simulator's line, as udev makes one for an adapter.
     const QString link = m_work.filePath(QStringLiteral("usb-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
-    const auto plugIn = [&](Running &sim, const QStringList &arguments) {
-        QString line;
-        return sim.start(QStringLiteral("lumidex-sim"), arguments)
-            && sim.waitForLine([](const QString &) { return true; }, &line) && QFile::link(line, link);
-    };
     Running first;
-    QVERIFY(plugIn(first, firstDevice));
+    QVERIFY(plugIn(first, firstDevice, link));
     Running capture;
     QVERIFY(capture.start(QStringLiteral("lumidex-capture"),
                           {QStringLiteral("--port"), link, QStringLiteral("--reconnect"), QStringLiteral("--count"),
@@ -815,24 +830,17 @@ void TestCapture::reconnectGoesOnAfterReplugging()
     QVERIFY(QFile::remove(link));
     first.process.terminate();
     QVERIFY(first.finish());
-    QString errors;
-    const auto saidOnErrors = [&](const QString &text) {
-        return QTest::qWaitFor(
-            [&] {
-                errors += QString::fromUtf8(capture.process.readAllStandardError());
-                return errors.contains(text);
-            },
-            20000);
-    };
-    QVERIFY2(saidOnErrors(QStringLiteral("port lost: %1; waiting for it to come back").arg(link)), qPrintable(errors));
+    QVERIFY2(capture.waitForError(QStringLiteral("port lost: %1; waiting for it to come back").arg(link)),
+             qPrintable(capture.errors()));
     QCOMPARE(capture.process.state(), QProcess::Running);
 
     // Plugged back: another line under the same name.
     Running second;
-    QVERIFY(plugIn(
-        second, {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")}));
-    const bool finished = capture.finish(60000);
-    errors += capture.errors();
+    QVERIFY(plugIn(second,
+                   {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")},
+                   link));
+    const bool finished = capture.finish(ConditionBoundMs);
+    const QString errors = capture.errors();
     QVERIFY2(finished, qPrintable(errors + QStringLiteral("\nthe device: ") + second.errors()));
     QCOMPARE(capture.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(capture.process.exitCode(), 0);
@@ -861,12 +869,11 @@ void TestCapture::reconnectWaitsForTheLostAdapter()
     stranger.path = name;
     stranger.stablePath.clear();
     const QString list = m_work.filePath(QStringLiteral("devices-.json"));
-    const auto plugIn = [&](Running &sim, const SerialDevice &device) {
-        QString line;
-        return sim.start(
-                   QStringLiteral("lumidex-sim"),
-                   {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")})
-            && sim.waitForLine([](const QString &) { return true; }, &line) && QFile::link(line, name)
+    const auto plugInAs = [&](Running &sim, const SerialDevice &device) {
+        return plugIn(
+                   sim,
+                   {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")},
+                   name)
             && writeFile(list, devicesJson({device}));
     };
     const auto unplug = [&](Running &sim) {
@@ -874,7 +881,7 @@ void TestCapture::reconnectWaitsForTheLostAdapter()
     };
 
     Running first;
-    QVERIFY(plugIn(first, lost));
+    QVERIFY(plugInAs(first, lost));
     Running capture;
     presentDevices(capture, {lost});
     QVERIFY(capture.start(QStringLiteral("lumidex-capture"),
@@ -882,32 +889,24 @@ void TestCapture::reconnectWaitsForTheLostAdapter()
                            QStringLiteral("2"), QStringLiteral("--dir"), m_pictures}));
     QVERIFY(capture.waitForLine([](const QString &line) { return line == QStringLiteral("受信待ち"); }));
     QVERIFY(unplug(first));
-    QString errors;
-    const auto saidOnErrors = [&](const QString &text) {
-        return QTest::qWaitFor(
-            [&] {
-                errors += QString::fromUtf8(capture.process.readAllStandardError());
-                return errors.contains(text);
-            },
-            20000);
-    };
-    QVERIFY2(saidOnErrors(QStringLiteral("port lost: %1; waiting for it to come back").arg(name)), qPrintable(errors));
+    QVERIFY2(capture.waitForError(QStringLiteral("port lost: %1; waiting for it to come back").arg(name)),
+             qPrintable(capture.errors()));
 
     // Another adapter takes the name: it is named, not opened, and the capture waits on.
     Running other;
-    QVERIFY(plugIn(other, stranger));
-    QVERIFY2(saidOnErrors(QStringLiteral("still waiting: another device holds %1 (%2, %3); waiting for %4, %5")
-                              .arg(name, stranger.summary(), stranger.usbIds(), lost.summary(), lost.usbIds())),
-             qPrintable(errors));
+    QVERIFY(plugInAs(other, stranger));
+    QVERIFY2(capture.waitForError(QStringLiteral("still waiting: another device holds %1 (%2, %3); waiting for %4, %5")
+                                      .arg(name, stranger.summary(), stranger.usbIds(), lost.summary(), lost.usbIds())),
+             qPrintable(capture.errors()));
     QCOMPARE(capture.process.state(), QProcess::Running);
     QCOMPARE(filesIn(m_pictures).size(), 1);
     QVERIFY(unplug(other));
 
     // The lost adapter is back under the name.
     Running back;
-    QVERIFY(plugIn(back, lost));
-    QVERIFY(capture.finish(60000));
-    errors += capture.errors();
+    QVERIFY(plugInAs(back, lost));
+    QVERIFY(capture.finish(ConditionBoundMs));
+    const QString errors = capture.errors();
     QCOMPARE(capture.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(capture.process.exitCode(), 0);
     QVERIFY2(errors.contains(QStringLiteral("%1 is back; receiving again").arg(name)), qPrintable(errors));
@@ -1145,11 +1144,6 @@ void TestCapture::jsonEventsOfALostDevice()
 
     // The port is a link to the simulator's line, as udev makes one for an adapter.
     const QString link = m_work.filePath(QStringLiteral("json-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
-    const auto plugIn = [&](Running &sim, const QStringList &arguments) {
-        QString line;
-        return sim.start(QStringLiteral("lumidex-sim"), arguments)
-            && sim.waitForLine([](const QString &) { return true; }, &line) && QFile::link(line, link);
-    };
     const auto isEvent = [](const char *name) {
         return [name](const QString &line) {
             return QJsonDocument::fromJson(line.toUtf8()).object().value(QLatin1String("event")) == QLatin1String(name);
@@ -1158,7 +1152,7 @@ void TestCapture::jsonEventsOfALostDevice()
     const QDateTime from = QDateTime::currentDateTimeUtc();
     Running first;
     // At the real line rate a picture takes seconds: the unplugging comes in the middle of one.
-    QVERIFY(plugIn(first, {QStringLiteral("--pty"), QStringLiteral("--pace")}));
+    QVERIFY(plugIn(first, {QStringLiteral("--pty"), QStringLiteral("--pace")}, link));
     Running capture;
     QStringList arguments = {QStringLiteral("--json"), QStringLiteral("--port"), link,      QStringLiteral("--count"),
                              QStringLiteral("1"),      QStringLiteral("--dir"),  m_pictures};
@@ -1174,10 +1168,10 @@ void TestCapture::jsonEventsOfALostDevice()
     if (reconnect) {
         QVERIFY2(capture.waitForLine(isEvent("lost")), qPrintable(capture.errors()));
         QVERIFY(plugIn(
-            second,
-            {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")}));
+            second, {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")},
+            link));
     }
-    QVERIFY(capture.finish(60000));
+    QVERIFY(capture.finish(ConditionBoundMs));
     const QDateTime to = QDateTime::currentDateTimeUtc();
     QCOMPARE(capture.process.exitCode(), reconnect ? 0 : 1);
 
