@@ -8,6 +8,7 @@
 // settings cannot be written, the display going away, and a settings folder whose name is not
 // UTF-8.
 #include "accessibilitybus.h"
+#include "bounds.h"
 #include "files.h"
 #include "filesizelimit.h"
 #include "holdingdrive.h"
@@ -102,7 +103,7 @@ QByteArray TestApp::expectedFirstPicture(const QTemporaryDir &temp)
     QProcess replay;
     replay.start(builtProgram("lumidex-capture"),
                  {QStringLiteral("--input"), recording, QStringLiteral("--dir"), reference});
-    if (!replay.waitForFinished(30000))
+    if (!replay.waitForFinished(ConditionBoundMs))
         return {};
     const QStringList expected = QDir(reference).entryList({QStringLiteral("*.BMP")});
     return expected.size() == 1 ? readFile(QDir(reference).filePath(expected.first())) : QByteArray();
@@ -172,8 +173,8 @@ void TestApp::receivesAndKeepsSettings()
     // The simulator ends after its picture and its pseudo-terminal vanishes: the window must
     // say so (caption "Lumidex2 "), and must not spin while it waits for the device.
     QVERIFY(QFile::remove(device));
-    QVERIFY(sim.waitForFinished(20000));
-    QVERIFY2(m_display.waitForCaption(window, QStringLiteral("Lumidex2 "), 10000),
+    QVERIFY(sim.waitForFinished(ConditionBoundMs));
+    QVERIFY2(m_display.waitForCaption(window, QStringLiteral("Lumidex2 "), ConditionBoundMs),
              qPrintable(m_display.caption(window)));
     const double cpuBefore = cpuSeconds(program.processId());
     QTest::qWait(2000);
@@ -181,7 +182,7 @@ void TestApp::receivesAndKeepsSettings()
     QVERIFY2(cpuUsed < 0.5, qPrintable(QStringLiteral("%1 s of CPU in 2 s after the port was lost").arg(cpuUsed)));
 
     ::kill(pid_t(program.processId()), SIGTERM);
-    QVERIFY(program.waitForFinished(20000));
+    QVERIFY(program.waitForFinished(ConditionBoundMs));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
 
@@ -228,7 +229,7 @@ void TestApp::goesOnWhenPluggedBack()
     // Unplugged: the link goes and the line dies.
     QVERIFY(QFile::remove(link));
     first.terminate();
-    QVERIFY(first.waitForFinished(10000));
+    QVERIFY(first.waitForFinished(ConditionBoundMs));
     QVERIFY(m_display.waitForCaption(window, QStringLiteral("Lumidex2 ")));
 
     // Plugged back, and nobody presses anything: the next picture arrives and is saved.
@@ -246,10 +247,10 @@ void TestApp::goesOnWhenPluggedBack()
     QCOMPARE(readFile(QDir(pictures).filePath(saved.first())), expectedBytes);
 
     ::kill(pid_t(program.processId()), SIGTERM);
-    QVERIFY(program.waitForFinished(20000));
+    QVERIFY(program.waitForFinished(ConditionBoundMs));
     QCOMPARE(program.exitCode(), 0);
     second.terminate();
-    QVERIFY(second.waitForFinished(10000));
+    QVERIFY(second.waitForFinished(ConditionBoundMs));
 }
 
 void TestApp::signalsWithDialogOpen_data()
@@ -287,7 +288,7 @@ void TestApp::signalsWithDialogOpen()
         ::kill(pid, number);
     if (signalNumbers.size() > 1)
         ::kill(pid, SIGCONT);
-    QVERIFY2(program.waitForFinished(20000), "the program did not end");
+    QVERIFY2(program.waitForFinished(ConditionBoundMs), "the program did not end");
     const QString errors = QString::fromUtf8(program.readAllStandardError());
     if (signalNumbers.size() > 1) {
         QCOMPARE(program.exitStatus(), QProcess::CrashExit);
@@ -312,7 +313,7 @@ void TestApp::fileSizeLimitReportsInsteadOfKilling()
     QVERIFY2(!m_display.waitForWindow(QStringLiteral("Lumidex2")).isEmpty(), "the main window did not appear");
 
     ::kill(pid_t(program.processId()), SIGTERM);
-    QVERIFY2(program.waitForFinished(20000), "the program did not end");
+    QVERIFY2(program.waitForFinished(ConditionBoundMs), "the program did not end");
     const QString errors = QString::fromUtf8(program.readAllStandardError());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
@@ -340,7 +341,7 @@ void TestApp::displayLostKeepsSettings()
 
     // As at the end of a session: the server is told to end and drops its clients.
     QVERIFY(display.stop());
-    QVERIFY2(program.waitForFinished(20000), "the program did not end");
+    QVERIFY2(program.waitForFinished(ConditionBoundMs), "the program did not end");
     QCOMPARE(readFile(iniPath),
              QByteArray("[File]\nSaveDir=/srv/pictures/\n[Serial]\nPortIdx=3\nBaudRateIdx=2\n"
                         "\n[Flags]\nAutoSave=1\n"));
@@ -372,7 +373,7 @@ void TestApp::configFolderNotUtf8()
              qPrintable(QStringLiteral("the main window did not appear: %1")
                             .arg(QString::fromUtf8(program.readAllStandardError()))));
     ::kill(pid_t(program.processId()), SIGTERM);
-    QVERIFY(program.waitForFinished(20000));
+    QVERIFY(program.waitForFinished(ConditionBoundMs));
     QCOMPARE(program.exitCode(), 0);
 
     // The settings were read and written back in that folder, and no other folder was made.
@@ -423,9 +424,9 @@ void TestApp::freshAccountMakesPicturesFolder()
              QStringList{QStringLiteral("Pictures")});
 
     ::kill(pid_t(program.processId()), SIGTERM);
-    QVERIFY(program.waitForFinished(20000));
+    QVERIFY(program.waitForFinished(ConditionBoundMs));
     QCOMPARE(program.exitCode(), 0);
-    QVERIFY(sim.waitForFinished(20000));
+    QVERIFY(sim.waitForFinished(ConditionBoundMs));
     const QByteArray after = readFile(iniPath);
     QVERIFY2(after.contains("SaveDir=" + QFile::encodeName(pictures) + "/\n"), after.constData());
 }

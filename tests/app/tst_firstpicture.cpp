@@ -6,6 +6,7 @@
 // simulator's pseudo-terminal, listed through the injected device list, and the assignment
 // must be in the settings file after the end. The menu also opens from the keyboard (Menu key,
 // Shift+F10), with the arrow keys going on in its devices.
+#include "bounds.h"
 #include "files.h"
 #include "serialdevicelist.h"
 #include "simulator.h"
@@ -238,10 +239,10 @@ void TestFirstPicture::road()
                 m_actions);
 
     ::kill(pid_t(program.processId()), SIGTERM);
-    QVERIFY(program.waitForFinished(20000));
+    QVERIFY(program.waitForFinished(ConditionBoundMs));
     QCOMPARE(program.exitCode(), 0);
     sim.kill();
-    QVERIFY(sim.waitForFinished(10000));
+    QVERIFY(sim.waitForFinished(ConditionBoundMs));
     // The port stands for the device in the next run too.
     const QByteArray stored = readFile(iniPath);
     const QByteArray expected = road == Road::PseudoTerminal ? QFile::encodeName(line) : QFile::encodeName(stable);
@@ -289,7 +290,7 @@ void TestFirstPicture::menuFromKeyboard()
     QVERIFY2(!m_display.waitForWindow(QStringLiteral("Other device")).isEmpty(), "the device prompt did not open");
 
     ::kill(pid_t(program.processId()), SIGTERM);
-    QVERIFY(program.waitForFinished(20000));
+    QVERIFY(program.waitForFinished(ConditionBoundMs));
 }
 
 QTEST_GUILESS_MAIN(TestFirstPicture)

@@ -108,7 +108,7 @@ public:
     {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
-            process.waitForFinished(5000);
+            process.waitForFinished(ConditionBoundMs);
         }
     }
 
@@ -119,7 +119,7 @@ public:
     }
 
     // Waits for a line of standard output that `accept` takes; false after the bound.
-    template<typename Accept> bool waitForLine(Accept accept, QString *line = nullptr, int boundMs = 20000)
+    template<typename Accept> bool waitForLine(Accept accept, QString *line = nullptr, int boundMs = ConditionBoundMs)
     {
         return QTest::qWaitFor(
             [&] {
@@ -140,7 +140,7 @@ public:
             boundMs);
     }
 
-    bool finish(int boundMs = 30000)
+    bool finish(int boundMs = ConditionBoundMs)
     {
         if (!process.waitForFinished(boundMs))
             return false;
@@ -462,7 +462,7 @@ void TestCapture::receivesOverPseudoTerminal()
                           {QStringLiteral("--port"), slave, QStringLiteral("--count"), QStringLiteral("2"),
                            QStringLiteral("--baud"), QStringLiteral("115200"), QStringLiteral("--dir"), m_pictures,
                            QStringLiteral("--record"), recording}));
-    QVERIFY(capture.finish(60000));
+    QVERIFY(capture.finish(ConditionBoundMs));
     QCOMPARE(capture.process.exitCode(), 0);
     verifyPictures(capture.lines(), pictures, m_pictures);
 
@@ -624,7 +624,7 @@ void TestCapture::stopWhileSavingTellsEverySave()
     QVERIFY(capture.start(QStringLiteral("lumidex-capture"),
                           {QStringLiteral("--port"), line.slavePath(), QStringLiteral("--baud"),
                            QStringLiteral("115200"), QStringLiteral("--dir"), m_pictures}));
-    QVERIFY2(line.waitForInputFlush(30000), qPrintable(capture.errors()));
+    QVERIFY2(line.waitForInputFlush(ConditionBoundMs), qPrintable(capture.errors()));
     // The stop follows the last bytes at once: the last picture completes and its save is
     // queued about when the stop is taken up.
     QVERIFY(line.send(stream));
@@ -649,7 +649,7 @@ void TestCapture::lostLineEndsWithFailure()
     // The simulator's end of the line goes away mid-picture.
     sim.process.terminate();
     QVERIFY(sim.finish());
-    QVERIFY(capture.finish(10000));
+    QVERIFY(capture.finish(ConditionBoundMs));
     QCOMPARE(capture.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(capture.process.exitCode(), 1);
     const QString errors = capture.errors();
@@ -751,7 +751,7 @@ void TestCapture::autoOpensTheOneAdapter()
     QVERIFY(capture.start(QStringLiteral("lumidex-capture"),
                           {QStringLiteral("--port"), QStringLiteral("auto"), QStringLiteral("--count"),
                            QStringLiteral("1"), QStringLiteral("--dir"), m_pictures}));
-    QVERIFY(capture.finish(60000));
+    QVERIFY(capture.finish(ConditionBoundMs));
     const QString errors = capture.errors();
     QCOMPARE(capture.process.exitCode(), 0);
     QVERIFY2(errors.contains(QStringLiteral("using ") + line + QStringLiteral("  FT232R USB UART")),
@@ -781,7 +781,7 @@ void TestCapture::systemListIsSortedByPath()
                   {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
                    QStringLiteral("sh"), QStringLiteral("-c"), setup, QStringLiteral("sh"),
                    builtProgram(QStringLiteral("lumidex-capture")), QStringLiteral("--list-ports")});
-    QVERIFY(capture.waitForFinished(30000));
+    QVERIFY(capture.waitForFinished(ConditionBoundMs));
     const QString listed = QString::fromUtf8(capture.readAllStandardOutput());
     if (capture.exitCode() != 0 || !listed.contains(QLatin1String("/dev/aa1")))
         QSKIP(qPrintable(
@@ -942,7 +942,7 @@ void TestCapture::recordingHoldsWhatArrived()
     if (traced)
         arguments << QStringLiteral("--trace");
     QVERIFY(capture.start(QStringLiteral("lumidex-capture"), arguments));
-    QVERIFY2(line.waitForInputFlush(30000), qPrintable(capture.errors()));
+    QVERIFY2(line.waitForInputFlush(ConditionBoundMs), qPrintable(capture.errors()));
     QVERIFY(line.send(sent));
     if (traced)
         QVERIFY(
@@ -997,7 +997,7 @@ void TestCapture::folderNamedByBytes()
                   {QStringLiteral("-c"), QStringLiteral("exec \"$0\" --input \"$1\" --dir \"$(printf \"$2\")\""),
                    builtProgram(QStringLiteral("lumidex-capture")), recording,
                    QString::fromLatin1(relative ? "Bilder-\\351-rel" : base + "Bilder-\\351")});
-    QVERIFY(capture.waitForFinished(30000));
+    QVERIFY(capture.waitForFinished(ConditionBoundMs));
     const QByteArray errors = capture.readAllStandardError();
     QVERIFY2(capture.exitCode() == 0, errors.constData());
 
@@ -1041,7 +1041,7 @@ void TestCapture::relativePortPath()
     QVERIFY(capture.start(QStringLiteral("lumidex-capture"),
                           {QStringLiteral("--port"), port, QStringLiteral("--count"), QStringLiteral("1"),
                            QStringLiteral("--dir"), m_pictures}));
-    QVERIFY2(line.waitForInputFlush(30000), qPrintable(capture.errors()));
+    QVERIFY2(line.waitForInputFlush(ConditionBoundMs), qPrintable(capture.errors()));
     QVERIFY(line.send(SyncWord + "DEVICE\r" + fullHeader(1) + patternLines(1)));
     QVERIFY(capture.finish());
     QCOMPARE(capture.process.exitCode(), 0);

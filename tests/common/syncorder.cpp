@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "syncorder.h"
 
+#include "bounds.h"
+
 #include <QFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -28,7 +30,8 @@ TracedSyncs traceSyncBeforeRename(const QString &program, const QStringList &arg
                  QStringList{QStringLiteral("-f"), QStringLiteral("-o"), log, QStringLiteral("-e"),
                              QStringLiteral("trace=fdatasync,fsync,rename,renameat,renameat2"), program}
                      + arguments);
-    if (!tracer.waitForFinished(120000) || tracer.exitStatus() != QProcess::NormalExit || tracer.exitCode() != 0) {
+    if (!tracer.waitForFinished(2 * ConditionBoundMs) || tracer.exitStatus() != QProcess::NormalExit
+        || tracer.exitCode() != 0) {
         traced.problem = QStringLiteral("the traced program failed (%1)").arg(tracer.exitCode());
         return traced;
     }
