@@ -187,12 +187,19 @@ void TestFirstPicture::road()
 
     if (road == Road::AssignedByKeyboard) {
         m_display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-        // The menu opens with the devices beside it; the adapter's line sorts first.
-        for (const char *step : {"Tab", "Menu", "Down", "Return", "shift+Tab", "space"}) {
-            m_display.xdotool({QStringLiteral("key"), QString::fromLatin1(step)});
-            ++m_actions;
-            QTest::qWait(200);
-        }
+        // The menu opens with the devices beside it; the adapter's line sorts first. Keys go
+        // to the window in order; only the menu's opening and closing change where they go.
+        const auto press = [&](std::initializer_list<const char *> steps) {
+            for (const char *step : steps) {
+                m_display.xdotool({QStringLiteral("key"), QString::fromLatin1(step)});
+                ++m_actions;
+            }
+        };
+        press({"Tab", "Menu"});
+        QVERIFY2(waitForPopups(window, 2).size() == 2, "the menu did not open with its devices");
+        press({"Down", "Return"});
+        QVERIFY2(waitForPopups(window, 0).isEmpty(), "the menus did not close");
+        press({"shift+Tab", "space"});
     } else if (road != Road::FirstRun) {
         // The port list's menu, and its one entry, "Assign device…".
         m_display.xdotool({QStringLiteral("mousemove"), QString::number(origin.x() + PortListCentre.x()),
