@@ -92,6 +92,9 @@ QByteArray patternLines(int seed)
     return lines;
 }
 
+// The device comes back when the test plugs it in: a capture that looks often finds it at once.
+const QString QuickLooks = QString::number(TestReconnectInterval.count());
+
 QStringList filesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
@@ -529,6 +532,13 @@ void TestCapture::refusesBadCommandLines_data()
     QTest::newRow("reconnecting a recording")
         << QStringList{QStringLiteral("--input"), QStringLiteral("-"), QStringLiteral("--reconnect")} << 2
         << QStringLiteral("--reconnect applies to --port only");
+    QTest::newRow("reconnect interval without reconnecting")
+        << QStringList{QStringLiteral("--port"), missing, QStringLiteral("--reconnect-interval"), QStringLiteral("10")}
+        << 2 << QStringLiteral("--reconnect-interval applies to --reconnect only");
+    QTest::newRow("reconnect interval too short")
+        << QStringList{QStringLiteral("--port"), missing, QStringLiteral("--reconnect"),
+                       QStringLiteral("--reconnect-interval"), QStringLiteral("9")}
+        << 2 << QStringLiteral("--reconnect-interval needs milliseconds from 10 to 60000, not '9'");
     QTest::newRow("unreadable input") << QStringList{QStringLiteral("--input"), QStringLiteral("/nonexistent/rec.bin")}
                                       << 1 << QStringLiteral("/nonexistent/rec.bin");
 }
@@ -822,7 +832,8 @@ void TestCapture::reconnectGoesOnAfterReplugging()
     QVERIFY(plugIn(first, firstDevice, link));
     Running capture;
     QVERIFY(capture.start(QStringLiteral("lumidex-capture"),
-                          {QStringLiteral("--port"), link, QStringLiteral("--reconnect"), QStringLiteral("--count"),
+                          {QStringLiteral("--port"), link, QStringLiteral("--reconnect"),
+                           QStringLiteral("--reconnect-interval"), QuickLooks, QStringLiteral("--count"),
                            QString::number(count), QStringLiteral("--dir"), m_pictures}));
     QVERIFY(capture.waitForLine([&](const QString &line) { return line.startsWith(unplugAfter); }));
 
@@ -885,7 +896,8 @@ void TestCapture::reconnectWaitsForTheLostAdapter()
     Running capture;
     presentDevices(capture, {lost});
     QVERIFY(capture.start(QStringLiteral("lumidex-capture"),
-                          {QStringLiteral("--port"), name, QStringLiteral("--reconnect"), QStringLiteral("--count"),
+                          {QStringLiteral("--port"), name, QStringLiteral("--reconnect"),
+                           QStringLiteral("--reconnect-interval"), QuickLooks, QStringLiteral("--count"),
                            QStringLiteral("2"), QStringLiteral("--dir"), m_pictures}));
     QVERIFY(capture.waitForLine([](const QString &line) { return line == QStringLiteral("受信待ち"); }));
     QVERIFY(unplug(first));
@@ -1157,7 +1169,7 @@ void TestCapture::jsonEventsOfALostDevice()
     QStringList arguments = {QStringLiteral("--json"), QStringLiteral("--port"), link,      QStringLiteral("--count"),
                              QStringLiteral("1"),      QStringLiteral("--dir"),  m_pictures};
     if (reconnect)
-        arguments << QStringLiteral("--reconnect");
+        arguments << QStringLiteral("--reconnect") << QStringLiteral("--reconnect-interval") << QuickLooks;
     QVERIFY(capture.start(QStringLiteral("lumidex-capture"), arguments));
     QVERIFY(capture.waitForLine(isEvent("started")));
 
