@@ -83,7 +83,8 @@
     </message>
     <message>
         <source>usage: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER | --pictures] [--format FORMAT]
-                       [--count N] [--record FILE] [--reconnect] [--trace | --json]
+                       [--count N] [--record FILE] [--reconnect [--reconnect-interval MS]]
+                       [--trace | --json]
        lumidex-capture --input FILE [--dir FOLDER | --pictures] [--format FORMAT] [--trace | --json]
        lumidex-capture --list-ports
 
@@ -99,6 +100,9 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
   --count N       end after N completed pictures (default: run until interrupted)
   --record FILE   write every byte read from the port to FILE
   --reconnect     when the device is unplugged, wait for it to come back and go on
+  --reconnect-interval MS
+                  look for the unplugged device every MS milliseconds, 10 to 60000
+                  (default: 1000)
   --input FILE    replay a recording instead of reading a port (- for standard input)
   --trace         print what the receiver saw and did, one event a line, and a summary
   --json          print the run's events for scripts, one JSON object a line
@@ -107,7 +111,8 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
   --version       show the version
 </source>
         <translation>使い方: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER | --pictures] [--format FORMAT]
-                        [--count N] [--record FILE] [--reconnect] [--trace | --json]
+                        [--count N] [--record FILE] [--reconnect [--reconnect-interval MS]]
+                        [--trace | --json]
         lumidex-capture --input FILE [--dir FOLDER | --pictures] [--format FORMAT] [--trace | --json]
         lumidex-capture --list-ports
 
@@ -124,6 +129,8 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
   --count N       N 枚の画像を受信したら終了 (既定: 中断されるまで続けます)
   --record FILE   ポートから読んだすべてのバイトを FILE に書き込みます
   --reconnect     デバイスが抜かれたら、戻るのを待って受信を続けます
+  --reconnect-interval MS
+                  抜かれたデバイスを MS ミリ秒ごとに探します (10〜60000、既定: 1000)
   --input FILE    ポートの代わりに記録を再生します (- で標準入力)
   --trace         受信部が受け取ったものと行ったことを 1 行に 1 件ずつ表示し、
                   最後に集計を表示します
@@ -180,6 +187,14 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
     <message>
         <source>--count needs a positive number, not &apos;%1&apos;</source>
         <translation>--count には正の整数を指定してください (&apos;%1&apos; は使えません)</translation>
+    </message>
+    <message>
+        <source>--reconnect-interval applies to --reconnect only</source>
+        <translation>--reconnect-interval は --reconnect と一緒に指定してください</translation>
+    </message>
+    <message>
+        <source>--reconnect-interval needs milliseconds from 10 to 60000, not &apos;%1&apos;</source>
+        <translation>--reconnect-interval には 10〜60000 のミリ秒数を指定してください (&apos;%1&apos; は使えません)</translation>
     </message>
     <message>
         <source>--record needs a file</source>

@@ -33,7 +33,7 @@ ReconnectWatch::ReconnectWatch(SerialLink &link, QObject *parent)
     : QObject(parent)
     , m_link(link)
 {
-    m_check.setInterval(CheckIntervalMs);
+    m_check.setInterval(DefaultCheckInterval);
     connect(&m_check, &QTimer::timeout, this, &ReconnectWatch::check);
 }
 

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <chrono>
 #include <optional>
 
 class SerialLink;
@@ -22,9 +23,12 @@ class ReconnectWatch : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int CheckIntervalMs = 1000;
+    static constexpr std::chrono::milliseconds DefaultCheckInterval{1000};
 
     explicit ReconnectWatch(SerialLink &link, QObject *parent = nullptr);
+
+    // How often it looks for the device.
+    void setCheckInterval(std::chrono::milliseconds interval) { m_check.setInterval(interval); }
 
     // Waits for the device that `name` stands for (as OpenPort takes it) and opens it at
     // `bitRate` once it is there; the device lost is the one the link opened last.

@@ -83,6 +83,7 @@ TMainForm::TMainForm(std::optional<QByteArray> settingsPath, MainFormDialogs *di
     // Every picture here comes from a device, which cannot send it again.
     m_saver.setSynced(true);
     m_reception.link().setDeviceLister(m_serialDevices);
+    m_reception.reconnect().setCheckInterval(m_environment.reconnectInterval());
     installAccessibleInterfaces();
     registerFontFallbacks();
     m_ui->setupUi(this);

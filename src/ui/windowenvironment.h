@@ -5,6 +5,7 @@
 #pragma once
 
 #include "reception/receptionprogress.h"
+#include "reception/reconnectwatch.h"
 #include "reception/serialdevices.h"
 
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QRgb>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -54,6 +56,11 @@ public:
     [[nodiscard]] virtual std::shared_ptr<const SerialDeviceLister> serialDevices() const;
     // The progress display's clock; empty: the system's monotonic one.
     [[nodiscard]] virtual ReceptionProgress::Clock clock() const { return {}; }
+    // How often a lost device is looked for.
+    [[nodiscard]] virtual std::chrono::milliseconds reconnectInterval() const
+    {
+        return ReconnectWatch::DefaultCheckInterval;
+    }
     // The clock automatic names are made from; empty: the local time.
     [[nodiscard]] virtual std::function<QDateTime()> namingClock() const { return {}; }
     // Asks the event loop to end; returns at once.

@@ -8,8 +8,10 @@
 // settings cannot be written, the display going away, and a settings folder whose name is not
 // UTF-8.
 #include "accessibilitybus.h"
+#include "bounds.h"
 #include "files.h"
 #include "filesizelimit.h"
+#include "holdingdrive.h"
 #include "programs.h"
 #include "simulator.h"
 #include "syncorder.h"
@@ -21,7 +23,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -104,7 +105,7 @@ QByteArray TestApp::expectedFirstPicture(const QTemporaryDir &temp)
     QProcess replay;
     replay.start(builtProgram("lumidex-capture"),
                  {QStringLiteral("--input"), recording, QStringLiteral("--dir"), reference});
-    if (!replay.waitForFinished(30000))
+    if (!replay.waitForFinished(ConditionBoundMs))
         return {};
     const QStringList expected = QDir(reference).entryList({QStringLiteral("*.BMP")});
     return expected.size() == 1 ? readFile(QDir(reference).filePath(expected.first())) : QByteArray();
@@ -174,8 +175,8 @@ void TestApp::receivesAndKeepsSettings()
     // The simulator ends after its picture and its pseudo-terminal vanishes: the window must
     // say so (caption "Lumidex2 "), and must not spin while it waits for the device.
     QVERIFY(QFile::remove(device));
-    QVERIFY(sim.waitForFinished(20000));
-    QVERIFY2(m_display.waitForCaption(window, QStringLiteral("Lumidex2 "), 10000),
+    QVERIFY(sim.waitForFinished(ConditionBoundMs));
+    QVERIFY2(m_display.waitForCaption(window, QStringLiteral("Lumidex2 "), ConditionBoundMs),
              qPrintable(m_display.caption(window)));
     const double cpuBefore = cpuSeconds(program.processId());
     QTest::qWait(2000);
@@ -183,7 +184,7 @@ void TestApp::receivesAndKeepsSettings()
     QVERIFY2(cpuUsed < 0.5, qPrintable(QStringLiteral("%1 s of CPU in 2 s after the port was lost").arg(cpuUsed)));
 
     ::kill(pid_t(program.processId()), SIGTERM);
-    QVERIFY(program.waitForFinished(20000));
+    QVERIFY(program.waitForFinished(ConditionBoundMs));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
 
@@ -288,7 +289,7 @@ void TestApp::goesOnWhenPluggedBack()
     // Unplugged: the link goes and the line dies.
     QVERIFY(QFile::remove(link));
     first.terminate();
-    QVERIFY(first.waitForFinished(10000));
+    QVERIFY(first.waitForFinished(ConditionBoundMs));
     QVERIFY(m_display.waitForCaption(window, QStringLiteral("Lumidex2 ")));
 
     // Plugged back, and nobody presses anything: the next picture arrives and is saved.
@@ -306,10 +307,10 @@ void TestApp::goesOnWhenPluggedBack()
     QCOMPARE(readFile(QDir(pictures).filePath(saved.first())), expectedBytes);
 
     ::kill(pid_t(program.processId()), SIGTERM);
-    QVERIFY(program.waitForFinished(20000));
+    QVERIFY(program.waitForFinished(ConditionBoundMs));
     QCOMPARE(program.exitCode(), 0);
     second.terminate();
-    QVERIFY(second.waitForFinished(10000));
+    QVERIFY(second.waitForFinished(ConditionBoundMs));
 }
 
 void TestApp::signalsWithDialogOpen_data()
@@ -347,7 +348,7 @@ void TestApp::signalsWithDialogOpen()
         ::kill(pid, number);
     if (signalNumbers.size() > 1)
         ::kill(pid, SIGCONT);
-    QVERIFY2(program.waitForFinished(20000), "the program did not end");
+    QVERIFY2(program.waitForFinished(ConditionBoundMs), "the program did not end");
     const QString errors = QString::fromUtf8(program.readAllStandardError());
     if (signalNumbers.size() > 1) {
         QCOMPARE(program.exitStatus(), QProcess::CrashExit);
@@ -372,7 +373,7 @@ void TestApp::fileSizeLimitReportsInsteadOfKilling()
     QVERIFY2(!m_display.waitForWindow(QStringLiteral("Lumidex2")).isEmpty(), "the main window did not appear");
 
     ::kill(pid_t(program.processId()), SIGTERM);
-    QVERIFY2(program.waitForFinished(20000), "the program did not end");
+    QVERIFY2(program.waitForFinished(ConditionBoundMs), "the program did not end");
     const QString errors = QString::fromUtf8(program.readAllStandardError());
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
@@ -400,7 +401,7 @@ void TestApp::displayLostKeepsSettings()
 
     // As at the end of a session: the server is told to end and drops its clients.
     QVERIFY(display.stop());
-    QVERIFY2(program.waitForFinished(20000), "the program did not end");
+    QVERIFY2(program.waitForFinished(ConditionBoundMs), "the program did not end");
     QCOMPARE(readFile(iniPath),
              QByteArray("[File]\nSaveDir=/srv/pictures/\n[Serial]\nPortIdx=3\nBaudRateIdx=2\n"
                         "\n[Flags]\nAutoSave=1\n"));
@@ -432,7 +433,7 @@ void TestApp::configFolderNotUtf8()
              qPrintable(QStringLiteral("the main window did not appear: %1")
                             .arg(QString::fromUtf8(program.readAllStandardError()))));
     ::kill(pid_t(program.processId()), SIGTERM);
-    QVERIFY(program.waitForFinished(20000));
+    QVERIFY(program.waitForFinished(ConditionBoundMs));
     QCOMPARE(program.exitCode(), 0);
 
     // The settings were read and written back in that folder, and no other folder was made.
@@ -483,9 +484,9 @@ void TestApp::freshAccountMakesPicturesFolder()
              QStringList{QStringLiteral("Pictures")});
 
     ::kill(pid_t(program.processId()), SIGTERM);
-    QVERIFY(program.waitForFinished(20000));
+    QVERIFY(program.waitForFinished(ConditionBoundMs));
     QCOMPARE(program.exitCode(), 0);
-    QVERIFY(sim.waitForFinished(20000));
+    QVERIFY(sim.waitForFinished(ConditionBoundMs));
     const QByteArray after = readFile(iniPath);
     QVERIFY2(after.contains("SaveDir=" + QFile::encodeName(pictures) + "/\n"), after.constData());
 }
@@ -504,9 +505,6 @@ void TestApp::slowSavesLeaveTheWindowReceiving()
 {
     QFETCH(QString, ending);
     const bool savesLost = ending != QLatin1String("close");
-    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
-    if (strace.isEmpty())
-        QSKIP("needs strace to hold the saves as a hanging drive does (./test.sh installs it)");
     AccessibilityBus bus;
     if (!savesLost) {
         if (!AccessibilityBus::available())
@@ -517,8 +515,14 @@ void TestApp::slowSavesLeaveTheWindowReceiving()
     QVERIFY(temp.isValid());
     const QByteArray expectedFirst = expectedFirstPicture(temp);
     QVERIFY(!expectedFirst.isEmpty());
+    // A drive that hangs: each file a save starts to create waits until the test lets it go
+    // (or for good, where the program must end first).
     const QString pictures = temp.filePath(QStringLiteral("pictures"));
-    QVERIFY(QDir().mkpath(pictures));
+    const QString backing = temp.filePath(QStringLiteral("drive"));
+    QVERIFY(QDir().mkpath(pictures) && QDir().mkpath(backing));
+    HoldingDrive drive;
+    if (!drive.mount(backing, pictures))
+        QSKIP(qPrintable(drive.problem()));
     // The device stays plugged in after its pictures: End, not a lost line, stops reception.
     QProcess sim;
     const QString line =
@@ -526,7 +530,7 @@ void TestApp::slowSavesLeaveTheWindowReceiving()
     QVERIFY(!line.isEmpty());
     const auto endSimulator = qScopeGuard([&] {
         sim.terminate();
-        if (!sim.waitForFinished(10000))
+        if (!sim.waitForFinished(ConditionBoundMs))
             sim.kill();
     });
     const QString config = temp.filePath(QStringLiteral("config"));
@@ -534,42 +538,13 @@ void TestApp::slowSavesLeaveTheWindowReceiving()
     const QString iniPath = config + QStringLiteral("/lumidex/LUMIDEX.INI");
     QVERIFY(writeFile(iniPath, "[File]\nSaveDir=" + pictures.toUtf8() + "/\n[Ports]\nCOM1=" + line.toUtf8() + "\n"));
 
-    // A drive that hangs: strace holds each opening of the pictures folder, which a save
-    // does before it writes anything. Only those calls stop the program (a seccomp filter
-    // picks the openings, strace the folder), so it runs at full speed otherwise; with -D the
-    // program is the test's own child and the tracer a process beside it. Where the saves
-    // must end, each opening is held for 10 s: the one worker opens the folder five times in
-    // a row for the two pictures (the first look for stale temporary files, then for each its
-    // file and the sync of the folder), 50 s in all, well over the steps that read the panel
-    // meanwhile on a loaded machine; where the program must end first, for longer than any
-    // test runs. (The tracer cannot let a call go early: without it, the seccomp filter fails
-    // the call.)
-    QProcessEnvironment env = savesLost ? m_display.environment() : bus.environment(m_display.environment());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
-    // LeakSanitizer cannot run in a traced process (a sanitized build).
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     QProcess program;
-    program.setProcessEnvironment(env);
-    program.start(strace,
-                  {QStringLiteral("-D"), QStringLiteral("-f"), QStringLiteral("--seccomp-bpf"), QStringLiteral("-qq"),
-                   QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-P"), pictures,
-                   QStringLiteral("-P"), pictures + QLatin1Char('/'), QStringLiteral("-e"),
-                   QStringLiteral("trace=openat"), QStringLiteral("-e"),
-                   savesLost ? QStringLiteral("inject=openat:delay_enter=1800000000")
-                             : QStringLiteral("inject=openat:delay_exit=10000000"),
-                   builtProgram("lumidex")});
-    QVERIFY(program.waitForStarted());
+    program.setProcessChannelMode(QProcess::SeparateChannels);
+    QVERIFY(m_display.startLumidex(program, QFile::encodeName(config),
+                                   savesLost ? m_display.environment() : bus.environment(m_display.environment())));
     const pid_t lumidex = pid_t(program.processId());
-    pid_t tracer = 0;
-    // The tracer lives as long as the program does.
-    const auto endTracer = [&] {
-        if (tracer > 0 && program.state() != QProcess::NotRunning)
-            ::kill(tracer, SIGKILL);
-        tracer = 0;
-    };
     const auto cleanUp = qScopeGuard([&] {
-        endTracer();
+        drive.fail();
         if (program.state() != QProcess::NotRunning) {
             program.kill();
             program.waitForFinished();
@@ -577,16 +552,11 @@ void TestApp::slowSavesLeaveTheWindowReceiving()
     });
     const QString window = m_display.waitForWindow(QStringLiteral("Lumidex2"));
     QVERIFY2(!window.isEmpty(), "the main window did not appear");
-    // The program runs as strace's tracee, past its exec.
-    static const QRegularExpression tracerField(QStringLiteral("\nTracerPid:\\s*(\\d+)"));
-    tracer = pid_t(tracerField.match(QString::fromLatin1(readFile(QStringLiteral("/proc/%1/status").arg(lumidex))))
-                       .captured(1)
-                       .toInt());
-    QVERIFY2(tracer > 0, "the program is not traced");
     pressStart(window);
 
     // The window answers the second picture's greeting while the first picture's save hangs,
     // and takes the whole picture.
+    QVERIFY2(drive.waitForHeld(1), "the first picture's save did not start");
     QByteArray simSaid;
     QVERIFY2(QTest::qWaitFor(
                  [&] {
@@ -603,7 +573,7 @@ void TestApp::slowSavesLeaveTheWindowReceiving()
     QVERIFY2(m_display.waitForCaption(window, QStringLiteral("Lumidex2 ")), qPrintable(m_display.caption(window)));
     m_display.xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
     if (savesLost)
-        QCOMPARE(QDir(pictures).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(backing).entryList(QDir::Files | QDir::Hidden), QStringList());
 
     if (ending == QLatin1String("signal")) {
         ::kill(lumidex, SIGTERM);
@@ -631,14 +601,17 @@ void TestApp::slowSavesLeaveTheWindowReceiving()
             static const QRegularExpression waiting(
                 QStringLiteral("ending: [12] picture(s|\\(s\\)|) still being written"));
             QVERIFY2(panelOf(tree).contains(waiting), qPrintable(panelOf(tree)));
+            // The drive comes back.
+            QVERIFY(program.state() != QProcess::NotRunning);
+            drive.release();
         }
     }
     if (savesLost) {
-        // The program ends with a save held; strace hands the ended program to its parent only
-        // once the held call's thread is let go.
+        // The program ends with a save held: its thread waits in the drive, which can only
+        // fail the creation once the rest of the program has ended.
         QVERIFY(QTest::qWaitFor([&] { return program.state() == QProcess::NotRunning || processState(lumidex) == 'Z'; },
                                 ConditionBoundMs));
-        endTracer();
+        drive.fail();
     }
     QVERIFY(program.waitForFinished(ConditionBoundMs));
     const QString errors = QString::fromUtf8(program.readAllStandardError());
@@ -650,19 +623,19 @@ void TestApp::slowSavesLeaveTheWindowReceiving()
         QVERIFY(m_display.start());
     const QStringList notSaved = errors.split(QLatin1Char('\n'))
                                      .filter(QStringLiteral("not saved: the program ended while it was being written"));
-    const QStringList saved = QDir(pictures).entryList({QStringLiteral("*.BMP")}, QDir::Files, QDir::Name);
+    const QStringList saved = QDir(backing).entryList({QStringLiteral("*.BMP")}, QDir::Files, QDir::Name);
     if (savesLost) {
         // Each picture not saved is named by the path it was to have; nothing came out partial.
         QVERIFY2(notSaved.size() == 2, qPrintable(errors));
         for (const QString &said : notSaved)
             QVERIFY2(said.contains(pictures + QLatin1Char('/')), qPrintable(said));
-        QCOMPARE(QDir(pictures).entryList(QDir::Files | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(backing).entryList(QDir::Files | QDir::Hidden), QStringList());
     } else {
         // Every picture saved whole, the first picture under the first name.
         QVERIFY2(notSaved.isEmpty(), qPrintable(errors));
         QCOMPARE(saved.size(), 2);
-        QCOMPARE(readFile(QDir(pictures).filePath(saved.first())), expectedFirst);
-        QCOMPARE(readFile(QDir(pictures).filePath(saved.last())).size(), expectedFirst.size());
+        QCOMPARE(readFile(QDir(backing).filePath(saved.first())), expectedFirst);
+        QCOMPARE(readFile(QDir(backing).filePath(saved.last())).size(), expectedFirst.size());
     }
     // The settings were still written.
     QVERIFY2(readFile(iniPath).contains("AutoSave=1"), readFile(iniPath).constData());

@@ -6,6 +6,7 @@
 // simulator's pseudo-terminal, listed through the injected device list, and the assignment
 // must be in the settings file after the end. The menu also opens from the keyboard (Menu key,
 // Shift+F10), with the arrow keys going on in its devices.
+#include "bounds.h"
 #include "files.h"
 #include "serialdevicelist.h"
 #include "simulator.h"
@@ -203,12 +204,19 @@ void TestFirstPicture::road()
 
     if (road == Road::AssignedByKeyboard) {
         m_display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-        // The menu opens with the devices beside it; the adapter's line sorts first.
-        for (const char *step : {"Tab", "Menu", "Down", "Return", "shift+Tab", "space"}) {
-            m_display.xdotool({QStringLiteral("key"), QString::fromLatin1(step)});
-            ++m_actions;
-            QTest::qWait(200);
-        }
+        // The menu opens with the devices beside it; the adapter's line sorts first. Keys go
+        // to the window in order; only the menu's opening and closing change where they go.
+        const auto press = [&](std::initializer_list<const char *> steps) {
+            for (const char *step : steps) {
+                m_display.xdotool({QStringLiteral("key"), QString::fromLatin1(step)});
+                ++m_actions;
+            }
+        };
+        press({"Tab", "Menu"});
+        QVERIFY2(waitForPopups(window, 2).size() == 2, "the menu did not open with its devices");
+        press({"Down", "Return"});
+        QVERIFY2(waitForPopups(window, 0).isEmpty(), "the menus did not close");
+        press({"shift+Tab", "space"});
     } else if (!firstRun) {
         // The port list's menu, and its one entry, "Assign device…".
         m_display.xdotool({QStringLiteral("mousemove"), QString::number(origin.x() + PortListCentre.x()),
@@ -255,10 +263,10 @@ void TestFirstPicture::road()
                 m_actions);
 
     ::kill(pid_t(program.processId()), SIGTERM);
-    QVERIFY(program.waitForFinished(20000));
+    QVERIFY(program.waitForFinished(ConditionBoundMs));
     QCOMPARE(program.exitCode(), 0);
     sim.kill();
-    QVERIFY(sim.waitForFinished(10000));
+    QVERIFY(sim.waitForFinished(ConditionBoundMs));
     // The port stands for the device in the next run too.
     const QByteArray stored = readFile(iniPath);
     const QByteArray expected = road == Road::PseudoTerminal ? QFile::encodeName(line) : QFile::encodeName(stable);
@@ -316,7 +324,7 @@ void TestFirstPicture::menuFromKeyboard()
     QVERIFY2(!m_display.waitForWindow(QStringLiteral("Other device")).isEmpty(), "the device prompt did not open");
 
     ::kill(pid_t(program.processId()), SIGTERM);
-    QVERIFY(program.waitForFinished(20000));
+    QVERIFY(program.waitForFinished(ConditionBoundMs));
 }
 
 QTEST_GUILESS_MAIN(TestFirstPicture)

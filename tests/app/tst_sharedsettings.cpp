@@ -3,6 +3,7 @@
 // share it. The real lumidex on a virtual X display, driven by xdotool, must write only what
 // it changed, soon after the change and at its end, and leave every other value as the file
 // holds it then.
+#include "bounds.h"
 #include "files.h"
 #include "virtualdisplay.h"
 
@@ -109,7 +110,7 @@ QString TestSharedSettings::startWindow(QProcess &program, const QString &config
                     .section(QLatin1Char('\n'), 0, 0);
             return !window.isEmpty();
         },
-        20000);
+        ConditionBoundMs);
     // Mapped is not yet ready for input: the window takes clicks once it has been painted.
     if (!window.isEmpty())
         m_display.xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
@@ -121,12 +122,13 @@ QString TestSharedSettings::startWindow(QProcess &program, const QString &config
 bool TestSharedSettings::endWindow(QProcess &program)
 {
     ::kill(pid_t(program.processId()), SIGTERM);
-    return program.waitForFinished(20000) && program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0;
+    return program.waitForFinished(ConditionBoundMs) && program.exitStatus() == QProcess::NormalExit
+        && program.exitCode() == 0;
 }
 
 bool TestSharedSettings::waitForLine(const QString &path, const QByteArray &line)
 {
-    return QTest::qWaitFor([&] { return readFile(path).split('\n').contains(line); }, 20000);
+    return QTest::qWaitFor([&] { return readFile(path).split('\n').contains(line); }, ConditionBoundMs);
 }
 
 void TestSharedSettings::handEditDuringTheRunStays()

@@ -65,7 +65,7 @@ bool waitForWaylandWindow(QProcess &program, QByteArray &log)
                    return (log.contains("xdg_wm_base@") && log.contains("get_toplevel"))
                        || program.state() == QProcess::NotRunning;
                },
-               20000)
+               ConditionBoundMs)
         && program.state() == QProcess::Running;
 }
 
@@ -139,7 +139,7 @@ void TestWayland::headlessStartAndCompositorLoss()
     const QByteArray edited = QByteArray(StartingFile).replace("BaudRateIdx=1", "BaudRateIdx=4");
     QVERIFY(writeFile(iniPath, edited));
     QVERIFY(weston.stop());
-    QVERIFY2(program.waitForFinished(20000), "the program did not end with its compositor");
+    QVERIFY2(program.waitForFinished(ConditionBoundMs), "the program did not end with its compositor");
     log += program.readAllStandardError();
     QVERIFY2(log.contains("The Wayland connection broke"), log.right(2000).constData());
     QCOMPARE(readFile(iniPath), edited);
@@ -166,7 +166,7 @@ void TestWayland::changeIsKeptWhenTheCompositorGoes()
                      const QImage screen = display.screen();
                      return !screen.isNull() && qGray(screen.pixel(origin + QPoint(3, 3))) > 128;
                  },
-                 20000),
+                 ConditionBoundMs),
              "the window did not appear on the compositor");
 
     const QByteArray edited = QByteArray(StartingFile).replace("PortIdx=0", "PortIdx=6");
@@ -176,9 +176,10 @@ void TestWayland::changeIsKeptWhenTheCompositorGoes()
                      QString::number(origin.y() + AutoSaveBoxCentre.y()), QStringLiteral("click"),
                      QStringLiteral("1")});
     const QByteArray expected = QByteArray(edited).replace("AutoSave=1", "AutoSave=0");
-    QVERIFY2(QTest::qWaitFor([&] { return readFile(iniPath) == expected; }, 20000), readFile(iniPath).constData());
+    QVERIFY2(QTest::qWaitFor([&] { return readFile(iniPath) == expected; }, ConditionBoundMs),
+             readFile(iniPath).constData());
     QVERIFY(weston.stop());
-    QVERIFY2(program.waitForFinished(20000), "the program did not end with its compositor");
+    QVERIFY2(program.waitForFinished(ConditionBoundMs), "the program did not end with its compositor");
     QCOMPARE(readFile(iniPath), expected);
 }
 
@@ -203,7 +204,7 @@ void TestWayland::x11PreferredWhereBothAreThere()
     startLumidex(program, env, temp);
     QVERIFY2(!display.waitForWindow(QStringLiteral("Lumidex2")).isEmpty(), "the window did not open on X11");
     program.terminate();
-    QVERIFY(program.waitForFinished(20000));
+    QVERIFY(program.waitForFinished(ConditionBoundMs));
     QCOMPARE(program.exitCode(), 0);
 }
 
@@ -226,7 +227,7 @@ void TestWayland::waylandWhenX11IsNotReachable()
     QByteArray log;
     QVERIFY2(waitForWaylandWindow(program, log), log.right(2000).constData());
     program.terminate();
-    QVERIFY(program.waitForFinished(20000));
+    QVERIFY(program.waitForFinished(ConditionBoundMs));
     QCOMPARE(program.exitCode(), 0);
 }
 
@@ -311,7 +312,7 @@ void TestWayland::folderDialogOffersOnlyClose()
         waitForScreen(display, [&](const QImage &screen) { return changedPixels(window, screen, overPicture) == 0; }),
         "the close button did not close the dialog");
     program.terminate();
-    QVERIFY(program.waitForFinished(20000));
+    QVERIFY(program.waitForFinished(ConditionBoundMs));
     QCOMPARE(program.exitCode(), 0);
 }
 

@@ -4,6 +4,7 @@
 // descriptors. A stop signal must end it whatever failed before; under a tight descriptor
 // limit it must keep receiving and saving, name the reason of a save that found no descriptor,
 // and still write its settings at an orderly end.
+#include "bounds.h"
 #include "files.h"
 #include "programs.h"
 #include "virtualdisplay.h"
@@ -91,7 +92,7 @@ QString TestWindowLimits::startSimulator(QProcess &sim, int pictures)
         builtProgram("lumidex-sim"),
         {QStringLiteral("--pty"), QStringLiteral("--hold"), QStringLiteral("--count"), QString::number(pictures)});
     if (!sim.waitForStarted()
-        || !QTest::qWaitFor([&] { return sim.canReadLine() || sim.waitForReadyRead(100); }, 10000))
+        || !QTest::qWaitFor([&] { return sim.canReadLine() || sim.waitForReadyRead(100); }, ConditionBoundMs))
         return {};
     return QString::fromLatin1(sim.readLine().trimmed());
 }
@@ -123,14 +124,14 @@ void TestWindowLimits::stopSignalWhenThreadsCannotStart()
                      errors += program.readAllStandardError();
                      return errors.contains("Thread creation error") || program.state() == QProcess::NotRunning;
                  },
-                 20000),
+                 ConditionBoundMs),
              errors.constData());
     QVERIFY2(program.state() == QProcess::Running, errors.constData());
     // A signal before the program has its handler would end it by the default action.
-    QVERIFY(QTest::qWaitFor([&] { return catches(program.processId(), SIGTERM); }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return catches(program.processId(), SIGTERM); }, ConditionBoundMs));
 
     ::kill(pid_t(program.processId()), SIGTERM);
-    QVERIFY2(program.waitForFinished(30000), "the program did not end on SIGTERM");
+    QVERIFY2(program.waitForFinished(ConditionBoundMs), "the program did not end on SIGTERM");
     errors += program.readAllStandardError();
     // In order, or, where the event loop never came to take the signal up, as SIGTERM would.
     QVERIFY2(
@@ -172,7 +173,7 @@ void TestWindowLimits::fewDescriptors()
         QTest::qWait(0);
         idle = descriptorsHeld(program.processId());
         program.terminate();
-        QVERIFY(program.waitForFinished(20000));
+        QVERIFY(program.waitForFinished(ConditionBoundMs));
     }
     QVERIFY(idle > 3);
     const int limit = idle + spare;
@@ -209,7 +210,7 @@ void TestWindowLimits::fewDescriptors()
                          return QDir(pictures).entryList({QStringLiteral("*.BMP")}).size() == Pictures
                              || program.state() == QProcess::NotRunning;
                      },
-                     120000),
+                     2 * ConditionBoundMs),
                  qPrintable(QStringLiteral("%1 of %2 saved (limit %3): %4")
                                 .arg(QDir(pictures).entryList({QStringLiteral("*.BMP")}).size())
                                 .arg(Pictures)
@@ -222,7 +223,7 @@ void TestWindowLimits::fewDescriptors()
                          errors += program.readAllStandardError();
                          return errors.count("not saved") >= 2 || program.state() == QProcess::NotRunning;
                      },
-                     120000),
+                     2 * ConditionBoundMs),
                  errors.constData());
         QVERIFY2(errors.contains("not saved: save error!!-1: Too many open files"), errors.constData());
     }
@@ -230,7 +231,7 @@ void TestWindowLimits::fewDescriptors()
 
     // The orderly end still writes the settings: the file lacked three keys.
     ::kill(pid_t(program.processId()), SIGTERM);
-    QVERIFY(program.waitForFinished(20000));
+    QVERIFY(program.waitForFinished(ConditionBoundMs));
     errors += program.readAllStandardError();
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QVERIFY2(program.exitCode() == 0, errors.constData());

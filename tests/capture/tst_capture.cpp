@@ -94,6 +94,9 @@ QByteArray patternLines(int seed)
     return lines;
 }
 
+// The device comes back when the test plugs it in: a capture that looks often finds it at once.
+const QString QuickLooks = QString::number(TestReconnectInterval.count());
+
 QStringList filesIn(const QString &folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
@@ -110,7 +113,7 @@ public:
     {
         if (process.state() != QProcess::NotRunning) {
             process.kill();
-            process.waitForFinished(5000);
+            process.waitForFinished(ConditionBoundMs);
         }
     }
 
@@ -121,7 +124,7 @@ public:
     }
 
     // Waits for a line of standard output that `accept` takes; false after the bound.
-    template<typename Accept> bool waitForLine(Accept accept, QString *line = nullptr, int boundMs = 20000)
+    template<typename Accept> bool waitForLine(Accept accept, QString *line = nullptr, int boundMs = ConditionBoundMs)
     {
         return QTest::qWaitFor(
             [&] {
@@ -142,7 +145,7 @@ public:
             boundMs);
     }
 
-    bool finish(int boundMs = 30000)
+    bool finish(int boundMs = ConditionBoundMs)
     {
         if (!process.waitForFinished(boundMs))
             return false;
@@ -154,15 +157,35 @@ public:
         return true;
     }
 
+    // Waits until standard error has said `text`; false after the bound.
+    bool waitForError(const QString &text)
+    {
+        return QTest::qWaitFor([&] { return errors().contains(text); }, ConditionBoundMs);
+    }
+
     [[nodiscard]] QStringList lines() const { return m_lines; }
-    [[nodiscard]] QString errors() { return QString::fromUtf8(process.readAllStandardError()); }
+    // All the program has said on standard error so far.
+    [[nodiscard]] QString errors()
+    {
+        m_errors += QString::fromUtf8(process.readAllStandardError());
+        return m_errors;
+    }
 
     QProcess process;
 
 private:
     QByteArray m_out;
+    QString m_errors;
     QStringList m_lines;
 };
+
+// A simulator run with `arguments` plugged in under `link`, as udev links an adapter's line.
+bool plugIn(Running &sim, const QStringList &arguments, const QString &link)
+{
+    QString line;
+    return sim.start(QStringLiteral("lumidex-sim"), arguments)
+        && sim.waitForLine([](const QString &) { return true; }, &line) && QFile::link(line, link);
+}
 
 // Every picture's lines on standard output, and the files they name hold exactly the pictures.
 void verifyPictures(const QStringList &lines, const QList<WirePicture> &pictures, const QString &folder)
@@ -462,7 +485,7 @@ void TestCapture::receivesOverPseudoTerminal()
                           {QStringLiteral("--port"), slave, QStringLiteral("--count"), QStringLiteral("2"),
                            QStringLiteral("--baud"), QStringLiteral("115200"), QStringLiteral("--dir"), m_pictures,
                            QStringLiteral("--record"), recording}));
-    QVERIFY(capture.finish(60000));
+    QVERIFY(capture.finish(ConditionBoundMs));
     QCOMPARE(capture.process.exitCode(), 0);
     verifyPictures(capture.lines(), pictures, m_pictures);
 
@@ -596,6 +619,13 @@ void TestCapture::refusesBadCommandLines_data()
     QTest::newRow("reconnecting a recording")
         << QStringList{QStringLiteral("--input"), QStringLiteral("-"), QStringLiteral("--reconnect")} << 2
         << QStringLiteral("--reconnect applies to --port only");
+    QTest::newRow("reconnect interval without reconnecting")
+        << QStringList{QStringLiteral("--port"), missing, QStringLiteral("--reconnect-interval"), QStringLiteral("10")}
+        << 2 << QStringLiteral("--reconnect-interval applies to --reconnect only");
+    QTest::newRow("reconnect interval too short")
+        << QStringList{QStringLiteral("--port"), missing, QStringLiteral("--reconnect"),
+                       QStringLiteral("--reconnect-interval"), QStringLiteral("9")}
+        << 2 << QStringLiteral("--reconnect-interval needs milliseconds from 10 to 60000, not '9'");
     QTest::newRow("unreadable input") << QStringList{QStringLiteral("--input"), QStringLiteral("/nonexistent/rec.bin")}
                                       << 1 << QStringLiteral("/nonexistent/rec.bin");
 }
@@ -691,7 +721,7 @@ void TestCapture::stopWhileSavingTellsEverySave()
     QVERIFY(capture.start(QStringLiteral("lumidex-capture"),
                           {QStringLiteral("--port"), line.slavePath(), QStringLiteral("--baud"),
                            QStringLiteral("115200"), QStringLiteral("--dir"), m_pictures}));
-    QVERIFY2(line.waitForInputFlush(30000), qPrintable(capture.errors()));
+    QVERIFY2(line.waitForInputFlush(ConditionBoundMs), qPrintable(capture.errors()));
     // The stop follows the last bytes at once: the last picture completes and its save is
     // queued about when the stop is taken up.
     QVERIFY(line.send(stream));
@@ -796,7 +826,7 @@ void TestCapture::lostLineEndsWithFailure()
     // The simulator's end of the line goes away mid-picture.
     sim.process.terminate();
     QVERIFY(sim.finish());
-    QVERIFY(capture.finish(10000));
+    QVERIFY(capture.finish(ConditionBoundMs));
     QCOMPARE(capture.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(capture.process.exitCode(), 1);
     const QString errors = capture.errors();
@@ -898,7 +928,7 @@ void TestCapture::autoOpensTheOneAdapter()
     QVERIFY(capture.start(QStringLiteral("lumidex-capture"),
                           {QStringLiteral("--port"), QStringLiteral("auto"), QStringLiteral("--count"),
                            QStringLiteral("1"), QStringLiteral("--dir"), m_pictures}));
-    QVERIFY(capture.finish(60000));
+    QVERIFY(capture.finish(ConditionBoundMs));
     const QString errors = capture.errors();
     QCOMPARE(capture.process.exitCode(), 0);
     QVERIFY2(errors.contains(QStringLiteral("using ") + line + QStringLiteral("  FT232R USB UART")),
@@ -928,7 +958,7 @@ void TestCapture::systemListIsSortedByPath()
                   {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
                    QStringLiteral("sh"), QStringLiteral("-c"), setup, QStringLiteral("sh"),
                    builtProgram(QStringLiteral("lumidex-capture")), QStringLiteral("--list-ports")});
-    QVERIFY(capture.waitForFinished(30000));
+    QVERIFY(capture.waitForFinished(ConditionBoundMs));
     const QString listed = QString::fromUtf8(capture.readAllStandardOutput());
     if (capture.exitCode() != 0 || !listed.contains(QLatin1String("/dev/aa1")))
         QSKIP(qPrintable(
@@ -965,16 +995,12 @@ void TestCapture::reconnectGoesOnAfterReplugging()
 
     // The port is a link to the simulator's line, as udev makes one for an adapter.
     const QString link = m_work.filePath(QStringLiteral("usb-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
-    const auto plugIn = [&](Running &sim, const QStringList &arguments) {
-        QString line;
-        return sim.start(QStringLiteral("lumidex-sim"), arguments)
-            && sim.waitForLine([](const QString &) { return true; }, &line) && QFile::link(line, link);
-    };
     Running first;
-    QVERIFY(plugIn(first, firstDevice));
+    QVERIFY(plugIn(first, firstDevice, link));
     Running capture;
     QVERIFY(capture.start(QStringLiteral("lumidex-capture"),
-                          {QStringLiteral("--port"), link, QStringLiteral("--reconnect"), QStringLiteral("--count"),
+                          {QStringLiteral("--port"), link, QStringLiteral("--reconnect"),
+                           QStringLiteral("--reconnect-interval"), QuickLooks, QStringLiteral("--count"),
                            QString::number(count), QStringLiteral("--dir"), m_pictures}));
     QVERIFY(capture.waitForLine([&](const QString &line) { return line.startsWith(unplugAfter); }));
 
@@ -982,24 +1008,17 @@ void TestCapture::reconnectGoesOnAfterReplugging()
     QVERIFY(QFile::remove(link));
     first.process.terminate();
     QVERIFY(first.finish());
-    QString errors;
-    const auto saidOnErrors = [&](const QString &text) {
-        return QTest::qWaitFor(
-            [&] {
-                errors += QString::fromUtf8(capture.process.readAllStandardError());
-                return errors.contains(text);
-            },
-            20000);
-    };
-    QVERIFY2(saidOnErrors(QStringLiteral("port lost: %1; waiting for it to come back").arg(link)), qPrintable(errors));
+    QVERIFY2(capture.waitForError(QStringLiteral("port lost: %1; waiting for it to come back").arg(link)),
+             qPrintable(capture.errors()));
     QCOMPARE(capture.process.state(), QProcess::Running);
 
     // Plugged back: another line under the same name.
     Running second;
-    QVERIFY(plugIn(
-        second, {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")}));
-    const bool finished = capture.finish(60000);
-    errors += capture.errors();
+    QVERIFY(plugIn(second,
+                   {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")},
+                   link));
+    const bool finished = capture.finish(ConditionBoundMs);
+    const QString errors = capture.errors();
     QVERIFY2(finished, qPrintable(errors + QStringLiteral("\nthe device: ") + second.errors()));
     QCOMPARE(capture.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(capture.process.exitCode(), 0);
@@ -1028,12 +1047,11 @@ void TestCapture::reconnectWaitsForTheLostAdapter()
     stranger.path = name;
     stranger.stablePath.clear();
     const QString list = m_work.filePath(QStringLiteral("devices-.json"));
-    const auto plugIn = [&](Running &sim, const SerialDevice &device) {
-        QString line;
-        return sim.start(
-                   QStringLiteral("lumidex-sim"),
-                   {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")})
-            && sim.waitForLine([](const QString &) { return true; }, &line) && QFile::link(line, name)
+    const auto plugInAs = [&](Running &sim, const SerialDevice &device) {
+        return plugIn(
+                   sim,
+                   {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")},
+                   name)
             && writeFile(list, devicesJson({device}));
     };
     const auto unplug = [&](Running &sim) {
@@ -1041,40 +1059,33 @@ void TestCapture::reconnectWaitsForTheLostAdapter()
     };
 
     Running first;
-    QVERIFY(plugIn(first, lost));
+    QVERIFY(plugInAs(first, lost));
     Running capture;
     presentDevices(capture, {lost});
     QVERIFY(capture.start(QStringLiteral("lumidex-capture"),
-                          {QStringLiteral("--port"), name, QStringLiteral("--reconnect"), QStringLiteral("--count"),
+                          {QStringLiteral("--port"), name, QStringLiteral("--reconnect"),
+                           QStringLiteral("--reconnect-interval"), QuickLooks, QStringLiteral("--count"),
                            QStringLiteral("2"), QStringLiteral("--dir"), m_pictures}));
     QVERIFY(capture.waitForLine([](const QString &line) { return line == QStringLiteral("受信待ち"); }));
     QVERIFY(unplug(first));
-    QString errors;
-    const auto saidOnErrors = [&](const QString &text) {
-        return QTest::qWaitFor(
-            [&] {
-                errors += QString::fromUtf8(capture.process.readAllStandardError());
-                return errors.contains(text);
-            },
-            20000);
-    };
-    QVERIFY2(saidOnErrors(QStringLiteral("port lost: %1; waiting for it to come back").arg(name)), qPrintable(errors));
+    QVERIFY2(capture.waitForError(QStringLiteral("port lost: %1; waiting for it to come back").arg(name)),
+             qPrintable(capture.errors()));
 
     // Another adapter takes the name: it is named, not opened, and the capture waits on.
     Running other;
-    QVERIFY(plugIn(other, stranger));
-    QVERIFY2(saidOnErrors(QStringLiteral("still waiting: another device holds %1 (%2, %3); waiting for %4, %5")
-                              .arg(name, stranger.summary(), stranger.usbIds(), lost.summary(), lost.usbIds())),
-             qPrintable(errors));
+    QVERIFY(plugInAs(other, stranger));
+    QVERIFY2(capture.waitForError(QStringLiteral("still waiting: another device holds %1 (%2, %3); waiting for %4, %5")
+                                      .arg(name, stranger.summary(), stranger.usbIds(), lost.summary(), lost.usbIds())),
+             qPrintable(capture.errors()));
     QCOMPARE(capture.process.state(), QProcess::Running);
     QCOMPARE(filesIn(m_pictures).size(), 1);
     QVERIFY(unplug(other));
 
     // The lost adapter is back under the name.
     Running back;
-    QVERIFY(plugIn(back, lost));
-    QVERIFY(capture.finish(60000));
-    errors += capture.errors();
+    QVERIFY(plugInAs(back, lost));
+    QVERIFY(capture.finish(ConditionBoundMs));
+    const QString errors = capture.errors();
     QCOMPARE(capture.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(capture.process.exitCode(), 0);
     QVERIFY2(errors.contains(QStringLiteral("%1 is back; receiving again").arg(name)), qPrintable(errors));
@@ -1110,7 +1121,7 @@ void TestCapture::recordingHoldsWhatArrived()
     if (traced)
         arguments << QStringLiteral("--trace");
     QVERIFY(capture.start(QStringLiteral("lumidex-capture"), arguments));
-    QVERIFY2(line.waitForInputFlush(30000), qPrintable(capture.errors()));
+    QVERIFY2(line.waitForInputFlush(ConditionBoundMs), qPrintable(capture.errors()));
     QVERIFY(line.send(sent));
     if (traced)
         QVERIFY(
@@ -1170,7 +1181,7 @@ void TestCapture::folderNamedByBytes()
                    builtProgram(QStringLiteral("lumidex-capture")), recording,
                    QString::fromLatin1(relative ? "Bilder-\\351-rel" : base + "Bilder-\\351"),
                    json ? QStringLiteral("--json") : QString()});
-    QVERIFY(capture.waitForFinished(30000));
+    QVERIFY(capture.waitForFinished(ConditionBoundMs));
     const QByteArray errors = capture.readAllStandardError();
     QVERIFY2(capture.exitCode() == 0, errors.constData());
 
@@ -1226,7 +1237,7 @@ void TestCapture::relativePortPath()
     QVERIFY(capture.start(QStringLiteral("lumidex-capture"),
                           {QStringLiteral("--port"), port, QStringLiteral("--count"), QStringLiteral("1"),
                            QStringLiteral("--dir"), m_pictures}));
-    QVERIFY2(line.waitForInputFlush(30000), qPrintable(capture.errors()));
+    QVERIFY2(line.waitForInputFlush(ConditionBoundMs), qPrintable(capture.errors()));
     QVERIFY(line.send(SyncWord + "DEVICE\r" + fullHeader(1) + patternLines(1)));
     QVERIFY(capture.finish());
     QCOMPARE(capture.process.exitCode(), 0);
@@ -1331,11 +1342,6 @@ void TestCapture::jsonEventsOfALostDevice()
 
     // The port is a link to the simulator's line, as udev makes one for an adapter.
     const QString link = m_work.filePath(QStringLiteral("json-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
-    const auto plugIn = [&](Running &sim, const QStringList &arguments) {
-        QString line;
-        return sim.start(QStringLiteral("lumidex-sim"), arguments)
-            && sim.waitForLine([](const QString &) { return true; }, &line) && QFile::link(line, link);
-    };
     const auto isEvent = [](const char *name) {
         return [name](const QString &line) {
             return QJsonDocument::fromJson(line.toUtf8()).object().value(QLatin1String("event")) == QLatin1String(name);
@@ -1344,12 +1350,12 @@ void TestCapture::jsonEventsOfALostDevice()
     const QDateTime from = QDateTime::currentDateTimeUtc();
     Running first;
     // At the real line rate a picture takes seconds: the unplugging comes in the middle of one.
-    QVERIFY(plugIn(first, {QStringLiteral("--pty"), QStringLiteral("--pace")}));
+    QVERIFY(plugIn(first, {QStringLiteral("--pty"), QStringLiteral("--pace")}, link));
     Running capture;
     QStringList arguments = {QStringLiteral("--json"), QStringLiteral("--port"), link,      QStringLiteral("--count"),
                              QStringLiteral("1"),      QStringLiteral("--dir"),  m_pictures};
     if (reconnect)
-        arguments << QStringLiteral("--reconnect");
+        arguments << QStringLiteral("--reconnect") << QStringLiteral("--reconnect-interval") << QuickLooks;
     QVERIFY(capture.start(QStringLiteral("lumidex-capture"), arguments));
     QVERIFY(capture.waitForLine(isEvent("started")));
 
@@ -1360,10 +1366,10 @@ void TestCapture::jsonEventsOfALostDevice()
     if (reconnect) {
         QVERIFY2(capture.waitForLine(isEvent("lost")), qPrintable(capture.errors()));
         QVERIFY(plugIn(
-            second,
-            {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")}));
+            second, {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")},
+            link));
     }
-    QVERIFY(capture.finish(60000));
+    QVERIFY(capture.finish(ConditionBoundMs));
     const QDateTime to = QDateTime::currentDateTimeUtc();
     QCOMPARE(capture.process.exitCode(), reconnect ? 0 : 1);
 

@@ -11,6 +11,8 @@
 //     const QJsonObject end = findAccessible(tree, u"push button", u"End");
 #pragma once
 
+#include "bounds.h"
+
 #include <QByteArray>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -45,15 +47,16 @@ public:
             return false;
         QProcess probe;
         probe.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--version")});
-        if (!probe.waitForFinished(10000) || probe.exitCode() != 0)
+        if (!probe.waitForFinished(ConditionBoundMs) || probe.exitCode() != 0)
             return false;
         probe.start(AtSpiPython, {QStringLiteral("-c"), QStringLiteral("import pyatspi")});
-        return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+        return probe.waitForFinished(ConditionBoundMs) && probe.exitStatus() == QProcess::NormalExit
+            && probe.exitCode() == 0;
     }
 
     // Starts the session bus and the accessibility bus on it; `display` is the environment of
     // the display the program will use (the launcher tells the display where the bus is).
-    [[nodiscard]] bool start(const QProcessEnvironment &display, int boundMs = 30000)
+    [[nodiscard]] bool start(const QProcessEnvironment &display, int boundMs = ConditionBoundMs)
     {
         m_base = display;
         m_base.remove(QStringLiteral("AT_SPI_BUS_ADDRESS"));
@@ -85,7 +88,7 @@ public:
                                  {QStringLiteral("--session"), QStringLiteral("--print-reply"),
                                   QStringLiteral("--dest=org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
                                   QStringLiteral("org.a11y.Bus.GetAddress")});
-                       return ask.waitForFinished(10000) && ask.exitCode() == 0
+                       return ask.waitForFinished(ConditionBoundMs) && ask.exitCode() == 0
                            && ask.readAllStandardOutput().contains("unix:");
                    },
                    boundMs)
@@ -99,7 +102,7 @@ public:
             if (process->state() == QProcess::NotRunning)
                 continue;
             process->terminate();
-            if (!process->waitForFinished(10000)) {
+            if (!process->waitForFinished(ConditionBoundMs)) {
                 process->kill();
                 process->waitForFinished();
             }
@@ -119,13 +122,13 @@ public:
 
     // The accessibility tree of process `pid`, once it shows a window; empty if it does not
     // within `boundMs`. Each node: role, name, description, states, relations, children.
-    [[nodiscard]] QJsonObject tree(qint64 pid, int boundMs = 30000) const
+    [[nodiscard]] QJsonObject tree(qint64 pid, int boundMs = ConditionBoundMs) const
     {
         QProcess walk;
         walk.setProcessEnvironment(busEnvironment(m_base));
         walk.start(AtSpiPython,
                    {AtSpiWalkScript, QStringLiteral("tree"), QString::number(pid), QString::number(boundMs / 1000.0)});
-        if (!walk.waitForStarted() || !walk.waitForFinished(boundMs + 30000)) {
+        if (!walk.waitForStarted() || !walk.waitForFinished(boundMs + ConditionBoundMs)) {
             walk.kill();
             walk.waitForFinished();
             return {};
@@ -135,7 +138,7 @@ public:
 
     // Waits until the tree of `pid` satisfies `holds`; the last tree read (empty if none).
     [[nodiscard]] QJsonObject waitForTree(qint64 pid, const std::function<bool(const QJsonObject &)> &holds,
-                                          int boundMs = 30000) const
+                                          int boundMs = ConditionBoundMs) const
     {
         QJsonObject last;
         // Each walk is a process of its own that reads the whole tree: a few a second, so that
@@ -155,7 +158,8 @@ public:
     // Starts `listener` reporting the events of `pid` whose types begin with one of `kinds`,
     // one JSON object a line on its standard output (see atspi_walk.py), and waits until it
     // listens. The caller reads the lines and ends the listener.
-    [[nodiscard]] bool listen(QProcess &listener, qint64 pid, const QStringList &kinds, int boundMs = 30000) const
+    [[nodiscard]] bool listen(QProcess &listener, qint64 pid, const QStringList &kinds,
+                              int boundMs = ConditionBoundMs) const
     {
         listener.setProcessEnvironment(busEnvironment(m_base));
         listener.start(AtSpiPython,

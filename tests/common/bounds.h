@@ -5,4 +5,10 @@
 // costs nothing when all is well.
 #pragma once
 
+#include <chrono>
+
 inline constexpr int ConditionBoundMs = 60000;
+
+// How often a reconnect watch in a test looks for its device: the test plugs it back when it
+// wants, and a quick look finds it at once instead of a second later.
+inline constexpr std::chrono::milliseconds TestReconnectInterval{10};

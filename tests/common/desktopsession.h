@@ -5,6 +5,7 @@
 // stand-in. Started before the application, whose platform and bus are chosen then.
 #pragma once
 
+#include "bounds.h"
 #include "virtualdisplay.h"
 
 #include <QByteArray>
@@ -33,7 +34,7 @@ public:
     {
         if (m_bus.state() != QProcess::NotRunning) {
             m_bus.terminate();
-            m_bus.waitForFinished(10000);
+            m_bus.waitForFinished(ConditionBoundMs);
         }
     }
 
@@ -72,7 +73,7 @@ public:
         m_bus.start(QStringLiteral("dbus-daemon"),
                     {QStringLiteral("--config-file=") + config.fileName(), QStringLiteral("--nofork"),
                      QStringLiteral("--print-address=1")});
-        if (!m_bus.waitForStarted() || !m_bus.waitForReadyRead(20000))
+        if (!m_bus.waitForStarted() || !m_bus.waitForReadyRead(ConditionBoundMs))
             return false;
         const QByteArray address = m_bus.readLine().trimmed();
         if (address.isEmpty())
@@ -127,7 +128,7 @@ public:
                        read();
                        return m_ready || m_server.state() == QProcess::NotRunning;
                    },
-                   20000)
+                   ConditionBoundMs)
             && m_ready;
     }
 
@@ -136,7 +137,7 @@ public:
         if (m_server.state() == QProcess::NotRunning)
             return;
         m_server.closeWriteChannel();
-        if (!m_server.waitForFinished(10000)) {
+        if (!m_server.waitForFinished(ConditionBoundMs)) {
             m_server.kill();
             m_server.waitForFinished();
         }
@@ -169,7 +170,7 @@ public:
                 read();
                 return m_synced;
             },
-            20000);
+            ConditionBoundMs);
     }
 
     // The user chose `action` on notification `id`.

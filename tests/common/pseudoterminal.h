@@ -3,6 +3,8 @@
 // test opens as its port while the test writes and reads the master.
 #pragma once
 
+#include "bounds.h"
+
 #include <QByteArray>
 #include <QFlags>
 #include <QString>
@@ -42,10 +44,10 @@ public:
 
     // Writes all of `bytes`, as fast as the program reads them. What the program sends
     // meanwhile is kept for receive().
-    [[nodiscard]] bool send(const QByteArray &bytes, int boundMs = 120000);
+    [[nodiscard]] bool send(const QByteArray &bytes, int boundMs = 2 * ConditionBoundMs);
 
     // Waits until `expected` has come from the program; bytes after it are kept for later.
-    [[nodiscard]] bool receive(const QByteArray &expected, int boundMs = 10000);
+    [[nodiscard]] bool receive(const QByteArray &expected, int boundMs = ConditionBoundMs);
 
     // What the program has sent and receive() has not taken.
     [[nodiscard]] QByteArray received();

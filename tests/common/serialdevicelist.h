@@ -20,12 +20,18 @@ public:
         : devices(std::move(present))
     {
     }
-    [[nodiscard]] QList<SerialDevice> presentDevices() const override { return devices; }
+    [[nodiscard]] QList<SerialDevice> presentDevices() const override
+    {
+        ++lookups;
+        return devices;
+    }
     [[nodiscard]] bool hasNoUart(const QString &path) const override { return withoutUart.contains(path); }
 
     QList<SerialDevice> devices;
     // Legacy ports whose nodes are there with no UART behind them.
     QStringList withoutUart;
+    // How often the list was read.
+    mutable int lookups = 0;
 };
 
 inline SerialDevice ftdiAdapter(

@@ -32,6 +32,6 @@
             saved = QDir(folder).entryList({QStringLiteral("*.BMP")});
             return !saved.isEmpty();
         },
-        60000);
+        ConditionBoundMs);
     return saved;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "syncorder.h"
 
+#include "bounds.h"
+
 #include <QFile>
 #include <QHash>
 #include <QRegularExpression>
@@ -28,7 +30,8 @@ TracedCalls traceCalls(const QString &program, const QStringList &arguments, con
     tracer.setStandardOutputFile(QProcess::nullDevice());
     const QStringList command = straceCommand(log, names) + QStringList{program} + arguments;
     tracer.start(command.first(), command.mid(1));
-    if (!tracer.waitForFinished(120000) || tracer.exitStatus() != QProcess::NormalExit || tracer.exitCode() != 0) {
+    if (!tracer.waitForFinished(2 * ConditionBoundMs) || tracer.exitStatus() != QProcess::NormalExit
+        || tracer.exitCode() != 0) {
         traced.problem = QStringLiteral("the traced program failed (%1)").arg(tracer.exitCode());
         return traced;
     }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "virtualdisplay.h"
 
+#include "bounds.h"
+
 #include <QDeadlineTimer>
 #include <QRandomGenerator>
 #include <QtEndian>
@@ -62,7 +64,7 @@ bool VirtualDisplay::stop()
     if (m_server.state() == QProcess::NotRunning)
         return true;
     m_server.terminate();
-    return m_server.waitForFinished(10000);
+    return m_server.waitForFinished(ConditionBoundMs);
 }
 
 QProcessEnvironment VirtualDisplay::environment() const
@@ -98,7 +100,7 @@ QString runXdotool(const QString &display, const QStringList &arguments, bool *f
     env.insert(QStringLiteral("DISPLAY"), display);
     tool.setProcessEnvironment(env);
     tool.start(QStringLiteral("xdotool"), arguments);
-    const bool ended = tool.waitForFinished(10000);
+    const bool ended = tool.waitForFinished(ConditionBoundMs);
     if (finished)
         *finished = ended;
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
@@ -154,7 +156,8 @@ bool VirtualDisplay::close(const QString &window) const
     env.insert(QStringLiteral("DISPLAY"), m_name);
     closer.setProcessEnvironment(env);
     closer.start(tool, {window});
-    return closer.waitForFinished(10000) && closer.exitStatus() == QProcess::NormalExit && closer.exitCode() == 0;
+    return closer.waitForFinished(ConditionBoundMs) && closer.exitStatus() == QProcess::NormalExit
+        && closer.exitCode() == 0;
 }
 
 QImage VirtualDisplay::screen() const

@@ -33,7 +33,7 @@ class VirtualDisplay
 public:
     // Generous: a loaded machine may take long to start a server, and the wait ends as soon
     // as the server answers or ends.
-    static constexpr int StartBoundMs = 120000;
+    static constexpr int StartBoundMs = 2 * ConditionBoundMs;
 
     VirtualDisplay() = default;
     ~VirtualDisplay() { stop(); }

@@ -4,6 +4,7 @@
 // one window on the output, so the window's place is known.
 #pragma once
 
+#include "bounds.h"
 #include "virtualdisplay.h"
 
 #include <QFile>
@@ -63,7 +64,7 @@ public:
                    [&] {
                        return QFile::exists(m_runtime.filePath(m_socket)) || m_server.state() == QProcess::NotRunning;
                    },
-                   20000)
+                   ConditionBoundMs)
             && m_server.state() == QProcess::Running;
     }
 
@@ -73,7 +74,7 @@ public:
         if (m_server.state() == QProcess::NotRunning)
             return true;
         m_server.terminate();
-        return m_server.waitForFinished(10000);
+        return m_server.waitForFinished(ConditionBoundMs);
     }
 
     [[nodiscard]] QString log() { return QString::fromLocal8Bit(m_server.readAll()); }

@@ -4,6 +4,8 @@
 // its settings file in a folder of the test's own.
 #pragma once
 
+#include "bounds.h"
+
 #include "picture/framestore.h"
 #include "reception/statustexts.h"
 #include "settings/settings.h"
@@ -14,6 +16,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <new>
@@ -58,6 +61,7 @@ public:
     std::shared_ptr<const SerialDeviceLister> devices;
     ReceptionProgress::Clock progressClock;
     std::function<QDateTime()> pictureClock;
+    std::chrono::milliseconds reconnectLooks = TestReconnectInterval;
     // The test's own event loops go on.
     std::function<void()> terminate = [] {};
 
@@ -81,6 +85,7 @@ public:
     }
     ReceptionProgress::Clock clock() const override { return progressClock; }
     std::function<QDateTime()> namingClock() const override { return pictureClock; }
+    std::chrono::milliseconds reconnectInterval() const override { return reconnectLooks; }
     void requestTerminate() const override { terminate ? terminate() : MainFormEnvironment::requestTerminate(); }
 };
 

@@ -4,6 +4,7 @@
 // killed outright while it saves, and two of it save into one folder at the same moment.
 // Whatever happens, a file in the folder is a whole picture or is not there at all, and no
 // picture takes the place of another.
+#include "bounds.h"
 #include "expectedbitmap.h"
 #include "files.h"
 #include "filesizelimit.h"
@@ -54,7 +55,7 @@ public:
     }
 
     // False once the program has ended without another line, or after the bound.
-    bool next(QString &line, int boundMs = 60000)
+    bool next(QString &line, int boundMs = ConditionBoundMs)
     {
         const QDeadlineTimer deadline(boundMs);
         for (;;) {
@@ -73,7 +74,7 @@ public:
     }
 
     // The next `count` lines; fewer when the program ends first.
-    QStringList take(int count, int boundMs = 60000)
+    QStringList take(int count, int boundMs = ConditionBoundMs)
     {
         QStringList lines;
         QString line;
@@ -182,7 +183,8 @@ bool namespacesAvailable(const QString &scratch)
     QProcess probe;
     startInNamespace(probe, tmpfsAt(QStringLiteral("64k")) + QStringLiteral(" && ") + NoProcfs, {scratch},
                      {QStringLiteral("true")});
-    return probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+    return probe.waitForFinished(ConditionBoundMs) && probe.exitStatus() == QProcess::NormalExit
+        && probe.exitCode() == 0;
 }
 
 // faketime, where it can move the programs' clock: its preloaded library and the address
@@ -200,7 +202,7 @@ void endProcess(QProcess &process)
 {
     if (process.state() != QProcess::NotRunning) {
         process.kill();
-        process.waitForFinished(10000);
+        process.waitForFinished(ConditionBoundMs);
     }
 }
 
@@ -297,9 +299,9 @@ void TestCaptureFaults::diskFullThenRoomAgain()
         else
             capture.start(recorded.first(), recorded.mid(1));
     }
-    QVERIFY(capture.waitForStarted(10000));
+    QVERIFY(capture.waitForStarted(ConditionBoundMs));
     const auto cleanup = qScopeGuard([&] { endProcess(capture); });
-    QVERIFY2(line.waitForInputFlush(30000), capture.readAllStandardError().constData());
+    QVERIFY2(line.waitForInputFlush(ConditionBoundMs), capture.readAllStandardError().constData());
     OutputLines output(capture);
 
     // The program's folder as the test sees it: its tmpfs lives in its own mount namespace.
@@ -346,7 +348,7 @@ void TestCaptureFaults::diskFullThenRoomAgain()
     QVERIFY(readFile(seen + QLatin1Char('/') + name) == expectedFile(2));
 
     capture.terminate();
-    QVERIFY(capture.waitForFinished(30000));
+    QVERIFY(capture.waitForFinished(ConditionBoundMs));
     QCOMPARE(capture.exitStatus(), QProcess::NormalExit);
     // The run reports that a picture was lost.
     QCOMPARE(capture.exitCode(), 1);
@@ -372,9 +374,9 @@ void TestCaptureFaults::diskFillsWhilePicturesPourIn()
     startInNamespace(capture, tmpfsAt(QStringLiteral("1m")), {folder},
                      {builtProgram(QStringLiteral("lumidex-capture")), QStringLiteral("--port"), line.slavePath(),
                       QStringLiteral("--baud"), QStringLiteral("115200"), QStringLiteral("--dir"), folder});
-    QVERIFY(capture.waitForStarted(10000));
+    QVERIFY(capture.waitForStarted(ConditionBoundMs));
     const auto cleanup = qScopeGuard([&] { endProcess(capture); });
-    QVERIFY2(line.waitForInputFlush(30000), capture.readAllStandardError().constData());
+    QVERIFY2(line.waitForInputFlush(ConditionBoundMs), capture.readAllStandardError().constData());
     QByteArray stream;
     for (int picture = 1; picture <= Pictures; ++picture)
         stream += Stream::picture(picture);
@@ -406,7 +408,7 @@ void TestCaptureFaults::diskFillsWhilePicturesPourIn()
     QCOMPARE(entriesIn(seen), saved);
 
     capture.terminate();
-    QVERIFY(capture.waitForFinished(30000));
+    QVERIFY(capture.waitForFinished(ConditionBoundMs));
     QCOMPARE(capture.exitStatus(), QProcess::NormalExit);
     QCOMPARE(capture.exitCode(), 1);
     const QStringList errors =
@@ -442,8 +444,8 @@ void TestCaptureFaults::pictureAfterNoiseFlood()
                       {QStringLiteral("--port"), line.slavePath(), QStringLiteral("--baud"), QStringLiteral("115200"),
                        QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--dir"), folder,
                        QStringLiteral("--record"), recording});
-        QVERIFY(capture.waitForStarted(10000));
-        QVERIFY2(line.waitForInputFlush(30000), capture.readAllStandardError().constData());
+        QVERIFY(capture.waitForStarted(ConditionBoundMs));
+        QVERIFY2(line.waitForInputFlush(ConditionBoundMs), capture.readAllStandardError().constData());
         QVERIFY(line.send(stream));
     } else {
         QVERIFY(writeFile(recording, stream));
@@ -451,7 +453,7 @@ void TestCaptureFaults::pictureAfterNoiseFlood()
                       {QStringLiteral("--input"), recording, QStringLiteral("--dir"), folder});
     }
     const auto cleanup = qScopeGuard([&] { endProcess(capture); });
-    QVERIFY(capture.waitForFinished(180000));
+    QVERIFY(capture.waitForFinished(3 * ConditionBoundMs));
     QCOMPARE(capture.exitStatus(), QProcess::NormalExit);
     QCOMPARE(capture.exitCode(), 0);
 
@@ -514,7 +516,7 @@ void TestCaptureFaults::killedWhileSaving()
             startInNamespace(capture, NoProcfs, {}, command);
         else
             capture.start(command.first(), command.mid(1));
-        QVERIFY(capture.waitForStarted(10000));
+        QVERIFY(capture.waitForStarted(ConditionBoundMs));
 
         // The kill comes a little after the completion of a chosen picture, while its file or
         // one of the next is being written.
@@ -535,7 +537,7 @@ void TestCaptureFaults::killedWhileSaving()
         QCOMPARE(reported.size(), completed - 1);
         std::this_thread::sleep_for(delay);
         ::kill(pid_t(capture.processId()), SIGKILL);
-        QVERIFY(capture.waitForFinished(30000));
+        QVERIFY(capture.waitForFinished(ConditionBoundMs));
 
         int whole = 0;
         for (const QFileInfo &entry :
@@ -576,7 +578,8 @@ void TestCaptureFaults::killedWhileSaving()
         if (aMinuteOn)
             command = QStringList{faketime, QStringLiteral("-f"), QStringLiteral("+61s")} + command;
         later.start(command.first(), command.mid(1));
-        return later.waitForFinished(60000) && later.exitStatus() == QProcess::NormalExit && later.exitCode() == 0;
+        return later.waitForFinished(ConditionBoundMs) && later.exitStatus() == QProcess::NormalExit
+            && later.exitCode() == 0;
     };
     for (const QString &path : std::as_const(leftoverPaths)) {
         const QString folder = QFileInfo(path).path();
@@ -636,7 +639,7 @@ void TestCaptureFaults::twoCapturesOneFolder()
             startInNamespace(capture, NoProcfs, {}, command);
         else
             capture.start(command.first(), command.mid(1));
-        QVERIFY(capture.waitForStarted(10000));
+        QVERIFY(capture.waitForStarted(ConditionBoundMs));
     }
     const auto cleanup = qScopeGuard([&] {
         for (QProcess &capture : captures)
@@ -648,7 +651,7 @@ void TestCaptureFaults::twoCapturesOneFolder()
     while (captures[0].bytesToWrite() > 0 || captures[1].bytesToWrite() > 0) {
         for (QProcess &capture : captures) {
             if (capture.bytesToWrite() > 0)
-                QVERIFY(capture.waitForBytesWritten(10000));
+                QVERIFY(capture.waitForBytesWritten(ConditionBoundMs));
         }
     }
     for (QProcess &capture : captures)
@@ -663,7 +666,7 @@ void TestCaptureFaults::twoCapturesOneFolder()
             if (line.startsWith(QLatin1Char('/')))
                 reported << line;
         }
-        QVERIFY(capture.state() == QProcess::NotRunning || capture.waitForFinished(60000));
+        QVERIFY(capture.state() == QProcess::NotRunning || capture.waitForFinished(ConditionBoundMs));
         QCOMPARE(capture.exitStatus(), QProcess::NormalExit);
 #ifdef __SANITIZE_ADDRESS__
         // The leak check at the end reads /proc (its options too), and there is none.
@@ -697,9 +700,9 @@ void TestCaptureFaults::recordingIntoFullDisk()
                      {builtProgram(QStringLiteral("lumidex-capture")), QStringLiteral("--port"), line.slavePath(),
                       QStringLiteral("--baud"), QStringLiteral("115200"), QStringLiteral("--dir"), folder,
                       QStringLiteral("--record"), recording});
-    QVERIFY(capture.waitForStarted(10000));
+    QVERIFY(capture.waitForStarted(ConditionBoundMs));
     const auto cleanup = qScopeGuard([&] { endProcess(capture); });
-    QVERIFY2(line.waitForInputFlush(30000), capture.readAllStandardError().constData());
+    QVERIFY2(line.waitForInputFlush(ConditionBoundMs), capture.readAllStandardError().constData());
     OutputLines output(capture);
 
     const QString reason =
@@ -718,14 +721,14 @@ void TestCaptureFaults::recordingIntoFullDisk()
                 errors += QString::fromUtf8(capture.readAllStandardError());
                 return errors.contains(reason);
             },
-            20000));
+            ConditionBoundMs));
     }
     // What the disk took is the start of what came in.
     const QByteArray recorded = readFile(QStringLiteral("/proc/%1/root%2").arg(capture.processId()).arg(recording));
     QVERIFY(recorded.size() > 0 && Stream::picture(1).startsWith(recorded));
 
     capture.terminate();
-    QVERIFY(capture.waitForFinished(30000));
+    QVERIFY(capture.waitForFinished(ConditionBoundMs));
     QCOMPARE(capture.exitStatus(), QProcess::NormalExit);
     QCOMPARE(capture.exitCode(), 1);
     errors += QString::fromUtf8(capture.readAllStandardError());
@@ -767,9 +770,9 @@ void TestCaptureFaults::addressSpaceLimit()
     });
     capture.start(builtProgram(QStringLiteral("lumidex-capture")),
                   {QStringLiteral("--input"), recording, QStringLiteral("--dir"), folder});
-    QVERIFY(capture.waitForStarted(10000));
+    QVERIFY(capture.waitForStarted(ConditionBoundMs));
     const auto cleanup = qScopeGuard([&] { endProcess(capture); });
-    QVERIFY(capture.waitForFinished(120000));
+    QVERIFY(capture.waitForFinished(2 * ConditionBoundMs));
     const QString errors = QString::fromUtf8(capture.readAllStandardError());
     QVERIFY2(capture.exitStatus() == QProcess::NormalExit, qPrintable(errors));
     QVERIFY2(!errors.contains(QStringLiteral("terminate")), qPrintable(errors));
@@ -824,9 +827,9 @@ void TestCaptureFaults::frozenClockUnderFaketime()
                   {QStringLiteral("-f"), QStringLiteral("2026-12-25 13:05:09"),
                    builtProgram(QStringLiteral("lumidex-capture")), QStringLiteral("--input"), recording,
                    QStringLiteral("--dir"), folder});
-    QVERIFY(capture.waitForStarted(10000));
+    QVERIFY(capture.waitForStarted(ConditionBoundMs));
     const auto cleanup = qScopeGuard([&] { endProcess(capture); });
-    QVERIFY(capture.waitForFinished(120000));
+    QVERIFY(capture.waitForFinished(2 * ConditionBoundMs));
     const QString errors = QString::fromUtf8(capture.readAllStandardError());
     QCOMPARE(capture.exitStatus(), QProcess::NormalExit);
     QCOMPARE(capture.exitCode(), 1);

@@ -255,8 +255,8 @@ void TestWindowFaults::deviceUnpluggedAndPluggedBack()
     QVERIFY(back.isOpen());
     QVERIFY(QFile::link(back.slavePath(), link));
     if (endWhileWaiting) {
-        // Nobody waits any more: the device stays closed until Start.
-        QTest::qWait(2 * ReconnectWatch::CheckIntervalMs);
+        // Nobody waits any more: the device stays closed until Start, over many looks' time.
+        QTest::qWait(int(10 * TestReconnectInterval.count()));
         QVERIFY(!portOpen(window));
         QTest::mouseClick(start, Qt::LeftButton);
     }

@@ -3,6 +3,8 @@
 // manual page, the files `cmake --install` puts down checked by the desktop's own validators
 // and the user unit by systemd's, and the Debian package, checked by lintian and unpacked,
 // running lumidex-capture on a recording with the package's translations.
+#include "bounds.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -37,7 +39,7 @@ Run run(const QString &program, const QStringList &arguments,
     process.setProcessEnvironment(env);
     process.start(program, arguments);
     Run result;
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+    if (!process.waitForFinished(2 * ConditionBoundMs) || process.exitStatus() != QProcess::NormalExit)
         return result;
     result.exitCode = process.exitCode();
     result.out = QString::fromUtf8(process.readAllStandardOutput());
@@ -288,12 +290,12 @@ void TestPackage::captureUnit()
     QProcess sim;
     sim.start(binary(QStringLiteral("lumidex-sim")),
               {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")});
-    QVERIFY(sim.waitForStarted(5000));
+    QVERIFY(sim.waitForStarted(ConditionBoundMs));
     const auto stopSim = qScopeGuard([&sim] {
         sim.kill();
-        sim.waitForFinished(5000);
+        sim.waitForFinished(ConditionBoundMs);
     });
-    QVERIFY(QTest::qWaitFor([&sim] { return sim.canReadLine(); }, 20000));
+    QVERIFY(QTest::qWaitFor([&sim] { return sim.canReadLine(); }, ConditionBoundMs));
     const QString device = QString::fromUtf8(sim.readLine()).trimmed();
     QStringList words = QString(command)
                             .replace(QLatin1String("%f"), device)
@@ -307,12 +309,13 @@ void TestPackage::captureUnit()
     QProcess capture;
     capture.setProcessEnvironment(env);
     capture.start(words.takeFirst(), words);
-    QVERIFY(capture.waitForStarted(5000));
+    QVERIFY(capture.waitForStarted(ConditionBoundMs));
     const QDir pictures(home.filePath(QStringLiteral("Pictures")));
-    QVERIFY2(QTest::qWaitFor([&] { return !pictures.entryList({QStringLiteral("*.BMP")}).isEmpty(); }, 60000),
-             qPrintable(QString::fromUtf8(capture.readAllStandardError())));
+    QVERIFY2(
+        QTest::qWaitFor([&] { return !pictures.entryList({QStringLiteral("*.BMP")}).isEmpty(); }, ConditionBoundMs),
+        qPrintable(QString::fromUtf8(capture.readAllStandardError())));
     capture.terminate();
-    QVERIFY(capture.waitForFinished(30000));
+    QVERIFY(capture.waitForFinished(ConditionBoundMs));
     QCOMPARE(capture.exitStatus(), QProcess::NormalExit);
     QCOMPARE(capture.exitCode(), 0);
     const QStringList saved = pictures.entryList(QDir::Files);

@@ -9,6 +9,7 @@
 // Permission bits do not bind root, so when the tests run as root (as in CI) the save runs as
 // the user "nobody", with the folders handed over to it; the cases that need a second user are
 // skipped when the tests do not run as root.
+#include "bounds.h"
 #include "files.h"
 #include "filesizelimit.h"
 #include "syncorder.h"
@@ -105,7 +106,7 @@ void TestManualSave::initTestCase()
             ::_exit(99);
     });
     probe.start(QStringLiteral(SAVEHELPER), {});
-    if (!probe.waitForFinished(10000) || probe.exitCode() != 2)
+    if (!probe.waitForFinished(ConditionBoundMs) || probe.exitCode() != 2)
         QSKIP("the helper cannot run as an ordinary user here (its folders are closed to others)");
 }
 
@@ -121,7 +122,8 @@ QString TestManualSave::saveAs(const QString &path, rlim_t sizeLimit)
             ::_exit(98);
     });
     helper.start(QStringLiteral(SAVEHELPER), {path, QString::number(PixelByte)});
-    if (!helper.waitForFinished(30000) || helper.exitStatus() != QProcess::NormalExit || helper.exitCode() != 0)
+    if (!helper.waitForFinished(ConditionBoundMs) || helper.exitStatus() != QProcess::NormalExit
+        || helper.exitCode() != 0)
         return QStringLiteral("helper failed: status %1, code %2").arg(int(helper.exitStatus())).arg(helper.exitCode());
     return QString::fromUtf8(helper.readAllStandardOutput());
 }

@@ -1,17 +1,13 @@
 // SPDX-License-Identifier: MIT
 // Tests of the event-loop driver: it steps a whole picture, says when the port ran dry, waits
 // instead of polling, and resumes when woken.
+#include "bounds.h"
 #include "receptionfixture.h"
 
 #include "reception/receivedriver.h"
 
 #include <QSignalSpy>
 #include <QTest>
-
-namespace {
-// Generous: sanitizer builds are slow, and the wait ends as soon as the signal comes.
-constexpr int SignalWaitMs = 60'000;
-} // namespace
 
 class TestReceiveDriver : public QObject
 {
@@ -30,7 +26,7 @@ void TestReceiveDriver::stepsPicturesAndWaitsForBytes()
     r.port.feed(Stream::picture(1));
 
     driver.setReceiving(true);
-    QVERIFY(starved.wait(SignalWaitMs));
+    QVERIFY(starved.wait(ConditionBoundMs));
     QCOMPARE(starved.count(), 1);
     QVERIFY(r.port.dry());
     QCOMPARE(r.receiver.position().picturesCompleted, 1);
@@ -45,7 +41,7 @@ void TestReceiveDriver::stepsPicturesAndWaitsForBytes()
 
     // Woken, it steps at once (or from the event loop when a pass is already due).
     driver.wake();
-    QTRY_COMPARE_WITH_TIMEOUT(starved.count(), 2, SignalWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(starved.count(), 2, ConditionBoundMs);
     QCOMPARE(r.receiver.position().picturesCompleted, 2);
     QCOMPARE(r.frame(), Stream::expectedFrame(2));
     QCOMPARE(r.host.events, pictureEvents(153612, rowRange(240)) + pictureEvents(153612, rowRange(240)));
@@ -71,7 +67,7 @@ void TestReceiveDriver::hostHearsOfEachPictureBeforeTheNext()
             driver.setReceiving(false);
     });
     driver.setReceiving(true);
-    QTRY_VERIFY_WITH_TIMEOUT(!driver.receiving(), SignalWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!driver.receiving(), ConditionBoundMs);
     QCOMPARE(r.receiver.position().picturesCompleted, 1);
     QCOMPARE(r.port.writes().size(), 1);
     QCOMPARE(r.port.pending(), Stream::picture(2).size());

@@ -78,6 +78,7 @@ struct Station
     {
         if (!renderer.FrameStore.allocate())
             qFatal("no memory for the picture store");
+        session.reconnect().setCheckInterval(TestReconnectInterval);
     }
 
     TestHost host;
@@ -204,7 +205,7 @@ void TestSerialLink::openingDiscardsWaitingBytes()
             int waiting = 0;
             return ::ioctl(pty.slave(), FIONREAD, &waiting) == 0 && waiting == 5;
         },
-        5000));
+        ConditionBoundMs));
 
     Station station(QString{});
     qint16 portId = -1;
@@ -219,7 +220,7 @@ void TestSerialLink::openingDiscardsWaitingBytes()
                 got.append(reinterpret_cast<const char *>(buffer), n);
             return got.size() >= 5;
         },
-        5000));
+        ConditionBoundMs));
     QCOMPARE(got, QByteArray("fresh"));
     station.link.ClosePort();
 }
@@ -240,7 +241,7 @@ void TestSerialLink::wholePictureIsSavedExactly()
     QVERIFY(pty.receive("OK\r"));
     const QByteArray lines = allByteValuesPicture();
     QVERIFY(pty.send(Stream::header(FullPictureBytes) + lines));
-    QVERIFY(QTest::qWaitFor([&] { return station.receiver.position().picturesCompleted == 1; }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return station.receiver.position().picturesCompleted == 1; }, ConditionBoundMs));
 
     QCOMPARE(station.host.statuses.value(0), QStringLiteral("153612 = 1:2:3:4:5:6:7:8"));
     QCOMPARE(station.host.saved.size(), 1);
@@ -364,7 +365,7 @@ void TestSerialLink::lossOfAClosedPortSparesTheNextOne()
     // One turn of the event loop at a time, until the link has taken the hang-up in; the
     // notice it posts then waits for a later turn.
     quint8 byte = 0;
-    const QDeadlineTimer deadline(20000);
+    const QDeadlineTimer deadline(ConditionBoundMs);
     while (station.link.ReadComm(&byte, 1) >= 0 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QVERIFY(station.link.ReadComm(&byte, 1) < 0);
@@ -510,7 +511,8 @@ void TestSerialLink::onlyTheLostDeviceIsReopened()
     QVERIFY2(said.contains(QStringLiteral("another device holds %1").arg(name)), qPrintable(said));
     QVERIFY2(said.contains(stranger.summary().isEmpty() ? stranger.usbIds() : stranger.summary()), qPrintable(said));
     // Still waiting, over several looks, and said once.
-    QTest::qWait(3 * ReconnectWatch::CheckIntervalMs);
+    const int looked = devices->lookups;
+    QVERIFY(QTest::qWaitFor([&] { return devices->lookups >= looked + 3; }, ConditionBoundMs));
     QVERIFY(watch.waiting());
     QCOMPARE(reopened.count(), 0);
     QCOMPARE(failed.count(), 1);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Tests of the device simulator: the recorded byte stream, picture fitting, the command line,
 // a recording cut short by the file-size limit, and the greeting handshake on a pseudo-terminal.
+#include "bounds.h"
 #include "simdevice.h"
 
 #include "filesizelimit.h"
@@ -23,7 +24,6 @@ using namespace LumidexSim;
 namespace {
 
 const QString simPath = builtProgram(u"lumidex-sim");
-constexpr int processTimeoutMs = 30000;
 
 struct RunResult
 {
@@ -37,7 +37,7 @@ RunResult runSim(const QStringList &arguments)
     QProcess process;
     process.start(simPath, arguments);
     RunResult result;
-    if (!process.waitForFinished(processTimeoutMs) || process.exitStatus() != QProcess::NormalExit) {
+    if (!process.waitForFinished(ConditionBoundMs) || process.exitStatus() != QProcess::NormalExit) {
         process.kill();
         process.waitForFinished();
         return result;
@@ -289,7 +289,7 @@ void TestSim::recordingPastFileSizeLimit()
     sim.start(simPath,
               {QStringLiteral("--output"), dir.filePath(QStringLiteral("three.bin")), QStringLiteral("--count"),
                QStringLiteral("3")});
-    QVERIFY(sim.waitForFinished(processTimeoutMs));
+    QVERIFY(sim.waitForFinished(ConditionBoundMs));
     QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
     QCOMPARE(sim.exitCode(), 1);
     QVERIFY(sim.readAllStandardError().contains("write failed"));
@@ -312,7 +312,7 @@ void TestSim::ptyHandshake()
         }
     });
     while (!sim.canReadLine())
-        QVERIFY(sim.waitForReadyRead(processTimeoutMs));
+        QVERIFY(sim.waitForReadyRead(ConditionBoundMs));
     const QByteArray slavePath = sim.readLine().trimmed();
     QVERIFY(slavePath.startsWith("/dev/"));
 
@@ -341,7 +341,7 @@ void TestSim::ptyHandshake()
     QCOMPARE(picture.left(headerBytes), expected.left(headerBytes));
     QVERIFY(picture == expected);
 
-    QVERIFY(sim.waitForFinished(processTimeoutMs));
+    QVERIFY(sim.waitForFinished(ConditionBoundMs));
     QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
     QCOMPARE(sim.exitCode(), 0);
 }

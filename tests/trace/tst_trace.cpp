@@ -2,6 +2,7 @@
 // Each fault the simulator plays, fed to lumidex-capture --trace: the trace names what went
 // wrong where, at the stream offsets of the bytes concerned, and the files saved hold what the
 // trace says arrived.
+#include "bounds.h"
 #include "expectedbitmap.h"
 #include "files.h"
 #include "programs.h"
@@ -191,7 +192,7 @@ void TestTrace::simulatorFaults()
         sim.start(builtProgram(QStringLiteral("lumidex-sim")), QStringList{"--pty", "--count", "2"} + fault);
         QVERIFY(sim.waitForStarted());
         while (!sim.canReadLine())
-            QVERIFY2(sim.waitForReadyRead(20000), sim.readAllStandardError().constData());
+            QVERIFY2(sim.waitForReadyRead(ConditionBoundMs), sim.readAllStandardError().constData());
         const QString slave = QString::fromLocal8Bit(sim.readLine().trimmed());
         // The recording holds what the receiver took, so the trace's offsets point into it.
         capture.start(
@@ -204,10 +205,10 @@ void TestTrace::simulatorFaults()
         capture.start(builtProgram(QStringLiteral("lumidex-capture")),
                       {"--trace", "--input", recording, "--dir", folder});
     }
-    QVERIFY(capture.waitForFinished(60000));
+    QVERIFY(capture.waitForFinished(ConditionBoundMs));
     if (live) {
         sim.terminate();
-        QVERIFY(sim.waitForFinished(20000));
+        QVERIFY(sim.waitForFinished(ConditionBoundMs));
     }
     QCOMPARE(capture.exitStatus(), QProcess::NormalExit);
     QCOMPARE(capture.exitCode(), 0);

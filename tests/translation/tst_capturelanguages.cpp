@@ -2,6 +2,7 @@
 // lumidex-capture's and lumidex-sim's lines in the user's language, chosen by the environment
 // as on a user's machine; the lines scripts read the same in every language; and the
 // translation files complete: every text in both languages.
+#include "bounds.h"
 #include "programs.h"
 #include "serialdevicelist.h"
 
@@ -151,7 +152,7 @@ void TestCaptureLanguages::statusLines()
     capture.setProcessEnvironment(env);
     capture.start(builtProgram("lumidex-capture"),
                   {QStringLiteral("--input"), m_recording, QStringLiteral("--dir"), out.path()});
-    QVERIFY(capture.waitForFinished(30000));
+    QVERIFY(capture.waitForFinished(ConditionBoundMs));
     QCOMPARE(capture.exitCode(), 0);
     const QStringList lines =
         QString::fromUtf8(capture.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -167,7 +168,7 @@ void TestCaptureLanguages::statusLines()
     refused.start(
         builtProgram("lumidex-capture"),
         {QStringLiteral("--input"), m_recording, QStringLiteral("--dir"), out.filePath(QStringLiteral("missing"))});
-    QVERIFY(refused.waitForFinished(30000));
+    QVERIFY(refused.waitForFinished(ConditionBoundMs));
     QCOMPARE(refused.exitCode(), 1);
     const QString error = QString::fromUtf8(refused.readAllStandardError());
     QVERIFY2(error.contains(missingFolder), qPrintable(error));
@@ -199,7 +200,7 @@ void TestCaptureLanguages::linesForScripts()
     trace.start(
         builtProgram("lumidex-capture"),
         {QStringLiteral("--trace"), QStringLiteral("--input"), m_recording, QStringLiteral("--dir"), out.path()});
-    QVERIFY(trace.waitForFinished(30000));
+    QVERIFY(trace.waitForFinished(ConditionBoundMs));
     QCOMPARE(trace.exitCode(), 0);
     const QStringList lines =
         QString::fromUtf8(trace.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -218,7 +219,7 @@ void TestCaptureLanguages::linesForScripts()
     QProcess ports;
     ports.setProcessEnvironment(env);
     ports.start(builtProgram("lumidex-capture"), {QStringLiteral("--list-ports")});
-    QVERIFY(ports.waitForFinished(30000));
+    QVERIFY(ports.waitForFinished(ConditionBoundMs));
     QCOMPARE(ports.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(ports.readAllStandardOutput()),
              QStringLiteral("/dev/ttyS0\n/dev/ttyUSB0  FT232R USB UART  FTDI  serial A10K5XYZ  0403:6001  "
@@ -252,14 +253,14 @@ void TestCaptureLanguages::simulatorLines()
     sim.start(builtProgram("lumidex-sim"),
               {QStringLiteral("--output"), out.filePath(QStringLiteral("two.rec")), QStringLiteral("--count"),
                QStringLiteral("2")});
-    QVERIFY(sim.waitForFinished(30000));
+    QVERIFY(sim.waitForFinished(ConditionBoundMs));
     QCOMPARE(sim.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(sim.readAllStandardError()), written);
 
     QProcess help;
     help.setProcessEnvironment(env);
     help.start(builtProgram("lumidex-sim"), {QStringLiteral("--help")});
-    QVERIFY(help.waitForFinished(30000));
+    QVERIFY(help.waitForFinished(ConditionBoundMs));
     QCOMPARE(help.exitCode(), 0);
     const QStringList lines = QString::fromUtf8(help.readAllStandardOutput()).split(QLatin1Char('\n'));
     QVERIFY2(lines.contains(helpLine), qPrintable(lines.join(QLatin1Char('\n'))));
@@ -297,7 +298,7 @@ void TestCaptureLanguages::languageIgnoredUnderC()
     capture.setProcessEnvironment(env);
     capture.start(builtProgram("lumidex-capture"),
                   {QStringLiteral("--input"), m_recording, QStringLiteral("--dir"), out.path()});
-    QVERIFY(capture.waitForFinished(30000));
+    QVERIFY(capture.waitForFinished(ConditionBoundMs));
     QCOMPARE(capture.exitCode(), 0);
     const QStringList lines =
         QString::fromUtf8(capture.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);

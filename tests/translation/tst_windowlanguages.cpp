@@ -290,7 +290,7 @@ void TestWindowLanguages::program()
             m_display.click(window, StartButtonCentre);
             return m_display.caption(window) == caption;
         },
-        20000));
+        ConditionBoundMs));
 
     const QImage screen = m_display.screen();
     QVERIFY(!screen.isNull());
@@ -298,7 +298,7 @@ void TestWindowLanguages::program()
                     .arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))));
 
     program.terminate();
-    QVERIFY(program.waitForFinished(20000));
+    QVERIFY(program.waitForFinished(ConditionBoundMs));
     QCOMPARE(program.exitCode(), 0);
 }
 

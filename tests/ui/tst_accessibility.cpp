@@ -3,6 +3,7 @@
 // the AT-SPI bus (names, roles, states), and key presses on a virtual X display for the focus
 // after Start and End and for the shortcuts.
 #include "accessibilitybus.h"
+#include "bounds.h"
 #include "pseudoterminal.h"
 #include "receptionfixture.h"
 #include "virtualdisplay.h"
@@ -97,7 +98,7 @@ struct RunningProgram
     [[nodiscard]] bool end()
     {
         process.terminate();
-        return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit
+        return process.waitForFinished(ConditionBoundMs) && process.exitStatus() == QProcess::NormalExit
             && process.exitCode() == 0;
     }
 };
@@ -257,7 +258,7 @@ void TestAccessibility::statusChangeHeard()
             }
             return !heard.isEmpty();
         },
-        20000);
+        ConditionBoundMs);
     QVERIFY2(!heard.isEmpty(), qPrintable(events.join(u'\n')));
     QCOMPARE(heard.value(QStringLiteral("type")).toString(), QStringLiteral("object:property-change:accessible-name"));
     QVERIFY(program.end());
@@ -313,7 +314,7 @@ void TestAccessibility::helpKey()
                 .xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Lumidex help")})
                 .isEmpty();
         },
-        20000));
+        ConditionBoundMs));
     QVERIFY(program.end());
 }
 
@@ -349,7 +350,7 @@ void TestAccessibility::endKeys()
     QVERIFY(program.start(m_display, m_bus));
     QVERIFY(!program.settings().contains("[Serial]"));
     program.type(m_display, keys);
-    QVERIFY(program.process.waitForFinished(20000));
+    QVERIFY(program.process.waitForFinished(ConditionBoundMs));
     QCOMPARE(program.process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.process.exitCode(), 0);
     QVERIFY2(program.settings().contains("[Serial]"), program.settings().constData());

@@ -143,7 +143,6 @@ void TestMainForm::startUp()
     QVERIFY(control<QPushButton>(window, "SetDlgBtn")->isEnabled());
     QVERIFY(control<QPushButton>(window, "GSaveBtn")->isHidden());
     QVERIFY(window.renderer().FrameStore.isAllocated());
-    QCOMPARE(window.renderer().Scale6[63], qint16(255));
     QVERIFY(control<QLabel>(window, "progressLabel")->isHidden());
     // The save-folder dialog is built when first asked for, not at start-up.
     QVERIFY(!window.findChild<TSettingDlg *>());

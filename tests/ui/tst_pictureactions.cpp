@@ -93,10 +93,10 @@ void receivePicture(WindowRig &rig, int picture)
     QVERIFY(rig.device.send(Stream::greeting()));
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.device.send(Stream::header(Stream::totalFor(240)) + Stream::lines(picture, 240)));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.window->picturesCompleted(), before + 1, 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.window->picturesCompleted(), before + 1, ConditionBoundMs);
     // The save ends on a thread of its own; its end takes "受信完了" out of the status panel.
     const auto *panel = rig.window->findChild<QLabel *>(QStringLiteral("statusPanel"));
-    QTRY_VERIFY_WITH_TIMEOUT(panel && panel->text() != QStringLiteral("受信完了"), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(panel && panel->text() != QStringLiteral("受信完了"), ConditionBoundMs);
 }
 
 void start(WindowRig &rig)
@@ -122,7 +122,7 @@ QMenu *shownMenu(const QMenu *opener = nullptr)
             menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
             return menu && menu != opener && menu->isVisible();
         },
-        20000);
+        ConditionBoundMs);
     return menu;
 }
 
@@ -256,16 +256,16 @@ void TestPictureActions::menuEntries()
                           QStringLiteral("&Recent pictures")}));
     display().xdotool({QStringLiteral("key"), QStringLiteral("f")});
     if (fileManager) {
-        QTRY_COMPARE_WITH_TIMEOUT(services.calls(QStringLiteral("ShowItems")).size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(services.calls(QStringLiteral("ShowItems")).size(), 1, ConditionBoundMs);
         QCOMPARE(services.calls(QStringLiteral("ShowItems")).first().value(QStringLiteral("uris")).toArray(),
                  QJsonArray({QUrl::fromLocalFile(file).toString()}));
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(m_session->opened(), QStringList({asOpened(rig.folder.path())}), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_session->opened(), QStringList({asOpened(rig.folder.path())}), ConditionBoundMs);
     }
 
     QVERIFY(rightClick(display(), *rig.window, PictureFarCorner));
     display().xdotool({QStringLiteral("key"), QStringLiteral("o")});
-    QTRY_COMPARE_WITH_TIMEOUT(m_session->opened().value(fileManager ? 0 : 1), asOpened(file), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_session->opened().value(fileManager ? 0 : 1), asOpened(file), ConditionBoundMs);
 
     QVERIFY(rightClick(display(), *rig.window, PictureNearCorner));
     display().xdotool({QStringLiteral("key"), QStringLiteral("p")});
@@ -308,7 +308,7 @@ void TestPictureActions::recentPictures()
     }
     // The newest is the first entry.
     display().xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    QTRY_COMPARE_WITH_TIMEOUT(m_session->opened(), QStringList({asOpened(files.last())}), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_session->opened(), QStringList({asOpened(files.last())}), ConditionBoundMs);
 }
 
 void TestPictureActions::folderNotUtf8NamedExactly()
@@ -442,7 +442,7 @@ void TestPictureActions::dragCarriesPicture()
         QCOMPARE(target.drops, 0);
         return;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(target.drops, 1, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(target.drops, 1, ConditionBoundMs);
     release.waitForFinished();
     QCOMPARE(target.formats.contains(QStringLiteral("text/uri-list")), autoSave);
     QVERIFY(target.formats.contains(QStringLiteral("image/png")));
@@ -477,7 +477,7 @@ void TestPictureActions::notifiesWhenNotInFront()
     QTRY_VERIFY_WITH_TIMEOUT(!services.calls(QStringLiteral("Notify")).isEmpty()
                                  && services.calls(QStringLiteral("Notify")).last().value(QStringLiteral("body"))
                                      == files.last(),
-                             20000);
+                             ConditionBoundMs);
     const QList<QJsonObject> sent = services.calls(QStringLiteral("Notify"));
     const QJsonObject first = sent.first();
     QCOMPARE(first.value(QStringLiteral("replaces_id")).toInt(), 0);
@@ -506,10 +506,10 @@ void TestPictureActions::notifiesWhenNotInFront()
 
     // The notification's buttons do what the menu does.
     services.invoke(id, QStringLiteral("open"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_session->opened(), QStringList({asOpened(files.last())}), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_session->opened(), QStringList({asOpened(files.last())}), ConditionBoundMs);
     services.invoke(id, QStringLiteral("show-in-folder"));
     QTRY_COMPARE_WITH_TIMEOUT(m_session->opened(), QStringList({asOpened(files.last()), asOpened(rig.folder.path())}),
-                              20000);
+                              ConditionBoundMs);
 }
 
 void TestPictureActions::notifiesFailedSaveAndLostDevice()
@@ -526,7 +526,7 @@ void TestPictureActions::notifiesFailedSaveAndLostDevice()
     other.show();
     activate(other);
     receivePicture(rig, 1);
-    QTRY_COMPARE_WITH_TIMEOUT(services.calls(QStringLiteral("Notify")).size(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(services.calls(QStringLiteral("Notify")).size(), 1, ConditionBoundMs);
     const QJsonObject failed = services.calls(QStringLiteral("Notify")).first();
     QVERIFY2(failed.value(QStringLiteral("summary"))
                  .toString()
@@ -536,7 +536,7 @@ void TestPictureActions::notifiesFailedSaveAndLostDevice()
     QVERIFY(failed.value(QStringLiteral("actions")).toArray().isEmpty());
 
     rig.device.closeMaster();
-    QTRY_COMPARE_WITH_TIMEOUT(services.calls(QStringLiteral("Notify")).size(), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(services.calls(QStringLiteral("Notify")).size(), 2, ConditionBoundMs);
     const QJsonObject lost = services.calls(QStringLiteral("Notify")).last();
     QCOMPARE(lost.value(QStringLiteral("summary")).toString(), QStringLiteral("Capture device lost"));
     QCOMPARE(lost.value(QStringLiteral("body")).toString(), QStringLiteral("ポート切断: ") + rig.device.slavePath());
@@ -611,7 +611,7 @@ void TestPictureActions::withoutServiceSaysSoOnce()
     other.show();
     activate(other);
     receivePicture(rig, 1);
-    QTRY_COMPARE_WITH_TIMEOUT(unavailableWarnings(), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(unavailableWarnings(), 1, ConditionBoundMs);
     receivePicture(rig, 2);
     // The bus answers in order: once it has answered this, it has refused the second one too.
     QVERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus")));

@@ -688,7 +688,7 @@ void TestPortDevices::startOutsideDialout()
             ::_exit(3);
     });
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("startOutsideDialout")});
-    QVERIFY(child.waitForFinished(60000));
+    QVERIFY(child.waitForFinished(ConditionBoundMs));
     const QString output = QString::fromLocal8Bit(child.readAllStandardOutput());
     QVERIFY2(output.contains(QStringLiteral("port open failed\n\n") + adapter.slavePath()
                              + QStringLiteral(": permission denied. Your user must belong to the group \"dialout\" "

@@ -127,7 +127,8 @@ void TestSaving::savedNameUntilNextHeader()
     QVERIFY(message->isVisible());
     QCOMPARE(message->text(), QStringLiteral("saved 6CPD0509.BMP"));
     QCOMPARE(message->toolTip(), path);
-    QTest::qWait(50);
+    // What the events so far changed is laid out before the picture is taken.
+    QCoreApplication::processEvents();
     QVERIFY(window.grab().save(QStringLiteral(LUMIDEX_BIN_DIR "/window-saved.png")));
 
     // The next header takes the line.
@@ -164,7 +165,8 @@ void TestSaving::failureKeptUntilASaveSucceeds()
     const QString why = QStringLiteral("No such file or directory: %1/").arg(missing);
     QCOMPARE(message->toolTip(), why + QStringLiteral(" — Ctrl+S: save by hand"));
     QVERIFY(message->isVisible());
-    QTest::qWait(50);
+    // What the events so far changed is laid out before the picture is taken.
+    QCoreApplication::processEvents();
     QVERIFY(window.grab().save(QStringLiteral(LUMIDEX_BIN_DIR "/window-save-failure.png")));
 
     // The next picture begins: the failure stays, and says which failure it is; the picture

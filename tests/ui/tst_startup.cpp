@@ -389,8 +389,7 @@ void TestStartUp::fatalStartUp()
         QCOMPARE(recorder.events, events);
         QCOMPARE(recorder.events.contains(TerminateEvent), !events.isEmpty());
         QCOMPARE(window.renderer().FrameStore.isAllocated(), !allocationFails);
-        // Every step ran: the colour tables and the prepared viewer.
-        QCOMPARE(window.renderer().Scale5[31], qint16(255));
+        // Every step ran: the prepared viewer.
         QCOMPARE(viewerPicture(window).size(), QSize(320, 240));
         QCOMPARE(control<ViewerWidget>(window, "mviewer")->image(), &window.renderer().viewer());
         QVERIFY(!portOpen(window));

@@ -71,7 +71,7 @@ void TestStatusBar::screenReaderHearsEachChange()
     TestWindow &window = *rig.window;
     auto *panel = control<QLabel>(window, "statusPanel");
     // The accessibility bus is taken up a moment after the start.
-    QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), ConditionBoundMs);
     QAccessibleInterface *bar = QAccessible::queryAccessibleInterface(panel);
     QVERIFY(bar);
     QCOMPARE(bar->role(), QAccessible::StatusBar);
@@ -126,7 +126,7 @@ void TestStatusBar::saveFailureHeardWithItsReason()
     openWindow(rig, missing);
     TestWindow &window = *rig.window;
     auto *panel = control<QLabel>(window, "statusPanel");
-    QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), ConditionBoundMs);
     HeardChanges::bar = panel;
     HeardChanges::names.clear();
     QAccessible::installUpdateHandler(&HeardChanges::record);
@@ -190,7 +190,8 @@ int main(int argc, char *argv[])
         ask.start(QStringLiteral("dbus-send"),
                   {QStringLiteral("--session"), QStringLiteral("--print-reply"), QStringLiteral("--dest=org.a11y.Bus"),
                    QStringLiteral("/org/a11y/bus"), QStringLiteral("org.a11y.Bus.GetAddress")});
-        busUp = ask.waitForFinished(10000) && ask.exitStatus() == QProcess::NormalExit && ask.exitCode() == 0;
+        busUp =
+            ask.waitForFinished(ConditionBoundMs) && ask.exitStatus() == QProcess::NormalExit && ask.exitCode() == 0;
         if (!busUp)
             QThread::msleep(100);
     }

@@ -3,6 +3,7 @@
 // from xdotool and another program, wl-copy, taking the clipboard. The compositor then
 // ignores the window's copy of a picture: the window must say so, and copy again once it has
 // had input.
+#include "bounds.h"
 #include "controls.h"
 #include "receptionfixture.h"
 #include "virtualdisplay.h"
@@ -27,7 +28,7 @@ QByteArray clipboardTool(const QString &tool, const QStringList &arguments)
 {
     QProcess process;
     process.start(tool, arguments);
-    if (!process.waitForFinished(20000))
+    if (!process.waitForFinished(ConditionBoundMs))
         return {};
     return process.readAllStandardOutput();
 }
@@ -83,7 +84,7 @@ void TestWaylandClipboard::click(TMainForm &window, QPoint at) const
                      QString::number(origin.y() + at.y())});
             return QTest::qWaitFor([&] { return target->underMouse(); }, 500);
         },
-        20000));
+        ConditionBoundMs));
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
 }
 
@@ -96,22 +97,23 @@ void TestWaylandClipboard::copyIgnoredAfterAnotherProgramTookTheClipboard()
     auto *message = control<QLabel>(window, "progressLabel");
 
     click(window, StartButtonCentre);
-    QTRY_VERIFY_WITH_TIMEOUT(portOpen(window), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(portOpen(window), ConditionBoundMs);
     QVERIFY(rig.device.send(Stream::picture(1)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.picturesCompleted(), qint64(1), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.picturesCompleted(), qint64(1), ConditionBoundMs);
     // With the latest input, the copy takes.
     QTRY_VERIFY_WITH_TIMEOUT(
-        clipboardTool(QStringLiteral("wl-paste"), {QStringLiteral("--list-types")}).contains("image/png"), 20000);
+        clipboardTool(QStringLiteral("wl-paste"), {QStringLiteral("--list-types")}).contains("image/png"),
+        ConditionBoundMs);
     QVERIFY(message->toolTip() != NotCopied);
 
     // Another program takes the keyboard and the clipboard; the next picture's copy is ignored.
     (void)clipboardTool(QStringLiteral("wl-copy"), {QStringLiteral("from another program")});
     QTRY_COMPARE_WITH_TIMEOUT(clipboardTool(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}),
-                              QByteArray("from another program"), 20000);
+                              QByteArray("from another program"), ConditionBoundMs);
     QVERIFY(rig.device.send(Stream::picture(2)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.picturesCompleted(), qint64(2), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.picturesCompleted(), qint64(2), ConditionBoundMs);
     QCOMPARE(message->toolTip(), NotCopied);
     QVERIFY(message->isVisible());
 
@@ -119,9 +121,10 @@ void TestWaylandClipboard::copyIgnoredAfterAnotherProgramTookTheClipboard()
     click(window, QPoint(300, 240));
     QVERIFY(rig.device.send(Stream::picture(3)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.picturesCompleted(), qint64(3), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.picturesCompleted(), qint64(3), ConditionBoundMs);
     QTRY_VERIFY_WITH_TIMEOUT(
-        clipboardTool(QStringLiteral("wl-paste"), {QStringLiteral("--list-types")}).contains("image/png"), 20000);
+        clipboardTool(QStringLiteral("wl-paste"), {QStringLiteral("--list-types")}).contains("image/png"),
+        ConditionBoundMs);
     QVERIFY(message->toolTip() != NotCopied);
 }
 

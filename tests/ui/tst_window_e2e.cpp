@@ -145,7 +145,8 @@ void TestWindowEndToEnd::receivesPictures()
     QCOMPARE(panel->text(), QStringLiteral("受信待ち"));
     QTRY_VERIFY_WITH_TIMEOUT(progress->isHidden(), ConditionBoundMs);
 
-    QTest::qWait(50);
+    // What the events so far changed is laid out before the picture is taken.
+    QCoreApplication::processEvents();
     QVERIFY(window.grab().save(QStringLiteral(LUMIDEX_BIN_DIR "/window.png")));
 
     // End while waiting for the next picture leaves Save enabled.

@@ -48,7 +48,8 @@ QString captureUsage()
 {
     return CaptureText::tr(
                "usage: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER | --pictures] [--format FORMAT]\n"
-               "                       [--count N] [--record FILE] [--reconnect] [--trace | --json]\n"
+               "                       [--count N] [--record FILE] [--reconnect [--reconnect-interval MS]]\n"
+               "                       [--trace | --json]\n"
                "       lumidex-capture --input FILE [--dir FOLDER | --pictures] [--format FORMAT] [--trace | --json]\n"
                "       lumidex-capture --list-ports\n"
                "\n"
@@ -64,6 +65,9 @@ QString captureUsage()
                "  --count N       end after N completed pictures (default: run until interrupted)\n"
                "  --record FILE   write every byte read from the port to FILE\n"
                "  --reconnect     when the device is unplugged, wait for it to come back and go on\n"
+               "  --reconnect-interval MS\n"
+               "                  look for the unplugged device every MS milliseconds, 10 to 60000\n"
+               "                  (default: 1000)\n"
                "  --input FILE    replay a recording instead of reading a port (- for standard input)\n"
                "  --trace         print what the receiver saw and did, one event a line, and a summary\n"
                "  --json          print the run's events for scripts, one JSON object a line\n"
@@ -92,13 +96,14 @@ struct CaptureCommandLine
     const QCommandLineOption pictures{QStringLiteral("pictures")};
     const QCommandLineOption version{QStringLiteral("version"), QString()};
     const QCommandLineOption reconnect{QStringLiteral("reconnect"), QString()};
+    const QCommandLineOption reconnectInterval{QStringLiteral("reconnect-interval"), QString(), QStringLiteral("MS")};
     const QCommandLineOption listPorts{QStringLiteral("list-ports"), QString()};
 
     CaptureCommandLine()
     {
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.addOptions({help, version, port, baud, dir, count, record, input, reconnect, listPorts, trace, format,
-                           json, pictures});
+        parser.addOptions({help, version, port, baud, dir, count, record, input, reconnect, reconnectInterval,
+                           listPorts, trace, format, json, pictures});
     }
 
     [[nodiscard]] bool isSet(const QCommandLineOption &option) const { return parser.isSet(option); }
@@ -110,7 +115,7 @@ struct CaptureCommandLine
 QString checkListPorts(const CaptureCommandLine &line)
 {
     for (const QCommandLineOption *other : {&line.port, &line.input, &line.baud, &line.dir, &line.count, &line.record,
-                                            &line.reconnect, &line.pictures, &line.json}) {
+                                            &line.reconnect, &line.reconnectInterval, &line.pictures, &line.json}) {
         if (line.isSet(*other))
             return CaptureText::tr("--list-ports takes no other option");
     }
@@ -149,7 +154,8 @@ QString readInput(const CaptureCommandLine &line, CaptureOptions &options)
     options.inputFile = line.last(line.input);
     if (options.inputFile.isEmpty())
         return CaptureText::tr("--input needs a file");
-    for (const QCommandLineOption *portOnly : {&line.baud, &line.count, &line.record, &line.reconnect}) {
+    for (const QCommandLineOption *portOnly :
+         {&line.baud, &line.count, &line.record, &line.reconnect, &line.reconnectInterval}) {
         if (line.isSet(*portOnly))
             return CaptureText::tr("--%1 applies to --port only").arg(portOnly->names().constFirst());
     }
@@ -186,6 +192,16 @@ QString readPort(const CaptureCommandLine &line, CaptureOptions &options)
     if (const QString error = readPortNumbers(line, options); !error.isEmpty())
         return error;
     options.reconnect = line.isSet(line.reconnect);
+    if (line.isSet(line.reconnectInterval)) {
+        if (!options.reconnect)
+            return CaptureText::tr("--reconnect-interval applies to --reconnect only");
+        bool ok = false;
+        const QString text = line.last(line.reconnectInterval);
+        const int interval = text.toInt(&ok);
+        if (!ok || interval < 10 || interval > 60000)
+            return CaptureText::tr("--reconnect-interval needs milliseconds from 10 to 60000, not '%1'").arg(text);
+        options.reconnectInterval = std::chrono::milliseconds(interval);
+    }
     if (line.isSet(line.record)) {
         options.recordFile = line.last(line.record);
         if (options.recordFile.isEmpty())

@@ -5,9 +5,12 @@
 
 #include "picture/bitmapfile.h"
 #include "reception/bitrates.h"
+#include "reception/reconnectwatch.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <chrono>
 
 // Every exit status of lumidex-capture; the README and the manual page list them.
 inline constexpr int ExitSuccess = 0; // the run ended as asked: --count, a stop signal, the recording's end
@@ -21,12 +24,13 @@ struct CaptureOptions
     Source source = Source::Port;
     QString device; // --port: a device path, COM1..COM8, or AutoPort
     qint32 bitRate = DefaultBitRate;
-    QString inputFile;                         // --input: a recording, "-" for standard input
-    QString folder;                            // --dir: empty for the current folder
-    bool pictures = false;                     // --pictures: the user's pictures folder, made when missing
-    qint64 count = 0;                          // --count: pictures before the run ends; 0 runs until interrupted
-    QString recordFile;                        // --record: every byte read from the port goes here
-    bool reconnect = false;                    // --reconnect: wait for a lost device to come back
+    QString inputFile;      // --input: a recording, "-" for standard input
+    QString folder;         // --dir: empty for the current folder
+    bool pictures = false;  // --pictures: the user's pictures folder, made when missing
+    qint64 count = 0;       // --count: pictures before the run ends; 0 runs until interrupted
+    QString recordFile;     // --record: every byte read from the port goes here
+    bool reconnect = false; // --reconnect: wait for a lost device to come back
+    std::chrono::milliseconds reconnectInterval = ReconnectWatch::DefaultCheckInterval; // --reconnect-interval
     bool trace = false;                        // --trace: the receiver's account on standard output
     bool json = false;                         // --json: the run's events as JSON lines on standard output
     PictureFormat format = PictureFormat::Bmp; // --format: how pictures are saved

@@ -283,6 +283,7 @@ public:
         , m_driver(session.reception.driver())
         , m_reconnect(session.reception.reconnect())
     {
+        m_reconnect.setCheckInterval(options.reconnectInterval);
         QObject::connect(&m_link, &SerialLink::portLost, &m_run, [this] { lost(); });
         QObject::connect(&m_reconnect, &ReconnectWatch::openFailed, &m_run,
                          [](const QString &reason) { report(CaptureText::tr("still waiting: %1").arg(reason)); });

@@ -78,6 +78,22 @@ bool stopRequested()
     return stopFlag != 0;
 }
 
+void waitForStop()
+{
+    // Blocked between the look at the flag and the sleep, a signal cannot slip in unseen.
+    sigset_t stops;
+    sigset_t before;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGINT);
+    sigaddset(&stops, SIGTERM);
+    ::sigprocmask(SIG_BLOCK, &stops, &before);
+    sigdelset(&before, SIGINT);
+    sigdelset(&before, SIGTERM);
+    while (!stopRequested())
+        ::sigsuspend(&before);
+    ::sigprocmask(SIG_UNBLOCK, &stops, nullptr);
+}
+
 SimLink::~SimLink()
 {
     if (m_slaveFd >= 0)

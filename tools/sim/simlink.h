@@ -10,6 +10,8 @@ namespace LumidexSim {
 // SIGINT and SIGTERM only raise a flag; every wait below returns soon after it is raised.
 void installStopHandlers();
 [[nodiscard]] bool stopRequested();
+// Sleeps until SIGINT or SIGTERM has come.
+void waitForStop();
 
 class SimLink
 {

@@ -146,10 +146,8 @@ int serveLine(const SimOptions &options, const QList<QImage> &images, SimLink &l
     if (!link.waitTaken(takenBoundMs + lineTimeMs) && !stopRequested())
         logLine(SimText::tr("the far end did not take the last %n byte(s)", nullptr, link.untakenBytes()));
     // A device that stays plugged in: the program sees a quiet line, not a vanished one.
-    if (options.hold) {
-        while (!stopRequested())
-            ::usleep(200 * 1000);
-    }
+    if (options.hold)
+        waitForStop();
     return 0;
 }
 
