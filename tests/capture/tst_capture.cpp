@@ -28,6 +28,7 @@
 #include <csignal>
 
 #include <dirent.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -249,6 +250,7 @@ private slots:
     void stopWhileSavingTellsEverySave_data();
     void stopWhileSavingTellsEverySave();
     void lostLineEndsWithFailure();
+    void busyPortNamesItsHolder();
     void portListing_data();
     void portListing();
     void autoOpensTheOneAdapter();
@@ -635,6 +637,58 @@ void TestCapture::lostLineEndsWithFailure()
     const QString errors = capture.errors();
     QVERIFY2(errors.contains(QLatin1String("port lost")), qPrintable(errors));
     QVERIFY(filesIn(m_pictures).isEmpty());
+}
+
+// The process that holds the device is named, as the process folder shows it to its user.
+void TestCapture::busyPortNamesItsHolder()
+{
+    PseudoTerminal adapter;
+    QVERIFY(adapter.isOpen());
+    // Both run as one ordinary user: root is let through an exclusive hold, and sees every
+    // process, which an ordinary user does not.
+    const bool root = ::getuid() == 0;
+    const auto asNobody = [root] {
+        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+    };
+    if (root) {
+        QCOMPARE(::chmod(QFile::encodeName(adapter.slavePath()).constData(), 0666), 0);
+        QCOMPARE(::chmod(QFile::encodeName(m_pictures).constData(), 0777), 0);
+        QCOMPARE(::chmod(QFile::encodeName(m_work.path()).constData(), 0755), 0);
+    }
+    // A terminal program: a Python run under the name minicom that takes the line for itself,
+    // as such programs do.
+    const QString minicom = m_work.filePath(QStringLiteral("minicom"));
+    QVERIFY(QFile::link(QStringLiteral("/usr/bin/python3"), minicom));
+    QProcess holder;
+    holder.setChildProcessModifier(asNobody);
+    holder.start(minicom,
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import fcntl, os, sys, termios\n"
+                                 "fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)\n"
+                                 "fcntl.ioctl(fd, termios.TIOCEXCL)\n"
+                                 "print('held', flush=True)\n"
+                                 "sys.stdin.read()\n"),
+                  adapter.slavePath()});
+    QVERIFY(holder.waitForReadyRead(ConditionBoundMs));
+    QCOMPARE(holder.readAllStandardOutput(), QByteArray("held\n"));
+    const auto release = qScopeGuard([&holder] {
+        holder.closeWriteChannel();
+        holder.waitForFinished(ConditionBoundMs);
+    });
+
+    QProcess capture;
+    capture.setChildProcessModifier(asNobody);
+    capture.start(builtProgram(QStringLiteral("lumidex-capture")),
+                  {QStringLiteral("--port"), adapter.slavePath(), QStringLiteral("--dir"), m_pictures});
+    QVERIFY(capture.waitForFinished(ConditionBoundMs));
+    QCOMPARE(capture.exitCode(), 1);
+    const QString errors = QString::fromUtf8(capture.readAllStandardError());
+    const QString expected = QStringLiteral("lumidex-capture: cannot open %1: busy, held by minicom (pid %2). Close "
+                                            "that program, or choose another port.\n")
+                                 .arg(adapter.slavePath())
+                                 .arg(holder.processId());
+    QVERIFY2(errors.endsWith(expected), qPrintable(errors + QStringLiteral("wanted: ") + expected));
 }
 
 void TestCapture::presentDevices(Running &capture, const QList<SerialDevice> &devices)

@@ -126,7 +126,8 @@ private slots:
     void legacyPortWithoutUart();
     void startFailureNamesDevicesPresent_data();
     void startFailureNamesDevicesPresent();
-    void startOutsideDialout();
+    void startOutsideGroup_data();
+    void startOutsideGroup();
 };
 
 void TestPortDevices::initTestCase()
@@ -644,8 +645,32 @@ void TestPortDevices::startFailureNamesDevicesPresent()
     QVERIFY(!portOpen(window));
 }
 
-void TestPortDevices::startOutsideDialout()
+void TestPortDevices::startOutsideGroup_data()
 {
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("advice");
+    // The adapter's node as udev makes it: owned by root and the group, for them alone.
+    QTest::newRow("root:dialout 0660") << QStringLiteral("dialout") << 0660
+                                       << QStringLiteral(": permission denied. Your user must belong to the group "
+                                                         "\"dialout\" that owns the device (sudo usermod -aG dialout "
+                                                         "$USER, then log in again).");
+    // Joining root would be harmful, joining tty cannot help: no group is named.
+    const QString noGroup = QStringLiteral(": permission denied. The device's permissions keep every ordinary user "
+                                           "out, so joining a group does not help. Ask the administrator, or give "
+                                           "the device to the group dialout with a udev rule in "
+                                           "/etc/udev/rules.d/70-lumidex.rules, such as: SUBSYSTEM==\"tty\", "
+                                           "KERNEL==\"%1\", GROUP=\"dialout\", MODE=\"0660\", "
+                                           "ENV{ID_MM_DEVICE_IGNORE}=\"1\"");
+    QTest::newRow("root:root 0600") << QStringLiteral("root") << 0600 << noGroup;
+    QTest::newRow("root:tty 0620") << QStringLiteral("tty") << 0620 << noGroup;
+}
+
+void TestPortDevices::startOutsideGroup()
+{
+    QFETCH(QString, group);
+    QFETCH(int, mode);
+    QFETCH(QString, advice);
     // In the child: a user outside the group presses Start; the box's text goes to the parent.
     const QString childDevice = qEnvironmentVariable("LUMIDEX_TEST_PORT_OF_GROUP");
     if (!childDevice.isEmpty()) {
@@ -658,15 +683,14 @@ void TestPortDevices::startOutsideDialout()
     }
     if (::getuid() != 0)
         QSKIP("needs root, to play a user outside the group that owns the device");
-    const group *dialout = ::getgrnam("dialout");
-    if (!dialout)
-        QSKIP("no group dialout on this system");
-    // The adapter's node as udev makes it: owned by root and the group, for them alone.
+    const struct group *owner = ::getgrnam(group.toLocal8Bit().constData());
+    if (!owner)
+        QSKIP("no such group on this system");
     PseudoTerminal adapter;
     QVERIFY(adapter.isOpen());
     const QByteArray node = QFile::encodeName(adapter.slavePath());
-    QCOMPARE(::chown(node.constData(), 0, dialout->gr_gid), 0);
-    QCOMPARE(::chmod(node.constData(), 0660), 0);
+    QCOMPARE(::chown(node.constData(), 0, owner->gr_gid), 0);
+    QCOMPARE(::chmod(node.constData(), mode_t(mode)), 0);
 
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -679,14 +703,15 @@ void TestPortDevices::startOutsideDialout()
         if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(3);
     });
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("startOutsideDialout")});
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("startOutsideGroup:") + QString::fromLatin1(QTest::currentDataTag())});
     QVERIFY(child.waitForFinished(60000));
     const QString output = QString::fromLocal8Bit(child.readAllStandardOutput());
-    QVERIFY2(output.contains(QStringLiteral("port open failed\n\n") + adapter.slavePath()
-                             + QStringLiteral(": permission denied. Your user must belong to the group \"dialout\" "
-                                              "that owns the device (sudo usermod -aG dialout $USER, then log in "
-                                              "again).")),
-             qPrintable(output + QString::fromLocal8Bit(child.readAllStandardError())));
+    const QString expected = QStringLiteral("port open failed\n\n") + adapter.slavePath()
+        + (advice.contains(QLatin1String("%1")) ? advice.arg(QFileInfo(adapter.slavePath()).fileName()) : advice);
+    QVERIFY2(output.contains(expected),
+             qPrintable(output + QString::fromLocal8Bit(child.readAllStandardError()) + QStringLiteral("\nwanted: ")
+                        + expected));
 }
 
 QTEST_MAIN(TestPortDevices)
