@@ -246,6 +246,14 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
         <source>not enough memory to read %1</source>
         <translation>not enough memory to read %1</translation>
     </message>
+    <message>
+        <source>port lost: %1; picture %2 was unfinished and is not saved</source>
+        <translation>port lost: %1; picture %2 was unfinished and is not saved</translation>
+    </message>
+    <message>
+        <source>port lost: %1; picture %2 was unfinished and is not saved; waiting for it to come back</source>
+        <translation>port lost: %1; picture %2 was unfinished and is not saved; waiting for it to come back</translation>
+    </message>
 </context>
 <context>
     <name>DesktopNotifier</name>
@@ -460,6 +468,18 @@ not present</translation>
     <message>
         <source>%1 is in use by another program.</source>
         <translation>%1 is in use by another program.</translation>
+    </message>
+    <message>
+        <source>%1: permission denied. The device's permissions keep every ordinary user out, so joining a group does not help. Ask the administrator, or give the device to the group dialout with a udev rule in /etc/udev/rules.d/70-lumidex.rules, such as: %2</source>
+        <translation>%1: permission denied. The device's permissions keep every ordinary user out, so joining a group does not help. Ask the administrator, or give the device to the group dialout with a udev rule in /etc/udev/rules.d/70-lumidex.rules, such as: %2</translation>
+    </message>
+    <message>
+        <source>%1: busy, held by %2. Close that program, or choose another port.</source>
+        <translation>%1: busy, held by %2. Close that program, or choose another port.</translation>
+    </message>
+    <message>
+        <source>%1 (pid %2)</source>
+        <translation>%1 (pid %2)</translation>
     </message>
 </context>
 <context>
@@ -921,6 +941,14 @@ not present</translation>
     <message>
         <source>Menu key, Shift+F10: the menu of the picture or of the port list</source>
         <translation>Menu key, Shift+F10: the menu of the picture or of the port list</translation>
+    </message>
+    <message>
+        <source>unfinished picture not saved; waiting for the port</source>
+        <translation>unfinished picture not saved; waiting for the port</translation>
+    </message>
+    <message>
+        <source>not saved; waiting…</source>
+        <translation>not saved; waiting…</translation>
     </message>
 </context>
 <context>

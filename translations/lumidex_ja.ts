@@ -247,6 +247,14 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
         <source>not enough memory to read %1</source>
         <translation>%1 を読むためのメモリが足りません</translation>
     </message>
+    <message>
+        <source>port lost: %1; picture %2 was unfinished and is not saved</source>
+        <translation>ポート切断: %1。画像 %2 は途中だったため保存されていません</translation>
+    </message>
+    <message>
+        <source>port lost: %1; picture %2 was unfinished and is not saved; waiting for it to come back</source>
+        <translation>ポート切断: %1。画像 %2 は途中だったため保存されていません。再接続を待っています</translation>
+    </message>
 </context>
 <context>
     <name>DesktopNotifier</name>
@@ -460,6 +468,18 @@ not present</source>
     <message>
         <source>%1 is in use by another program.</source>
         <translation>%1 は他のプログラムが使用中です。</translation>
+    </message>
+    <message>
+        <source>%1: permission denied. The device's permissions keep every ordinary user out, so joining a group does not help. Ask the administrator, or give the device to the group dialout with a udev rule in /etc/udev/rules.d/70-lumidex.rules, such as: %2</source>
+        <translation>%1: アクセスが拒否されました。このデバイスの権限では一般ユーザーは誰も使えないため、グループに加わっても解決しません。管理者に相談するか、/etc/udev/rules.d/70-lumidex.rules に udev ルールを置いてデバイスをグループ dialout に渡してください。例: %2</translation>
+    </message>
+    <message>
+        <source>%1: busy, held by %2. Close that program, or choose another port.</source>
+        <translation>%1: 使用中です (%2 が開いています)。そのプログラムを終了するか、別のポートを選んでください。</translation>
+    </message>
+    <message>
+        <source>%1 (pid %2)</source>
+        <translation>%1 (プロセス ID %2)</translation>
     </message>
 </context>
 <context>
@@ -918,6 +938,14 @@ not present</source>
     <message>
         <source>Menu key, Shift+F10: the menu of the picture or of the port list</source>
         <translation>メニューキー, Shift+F10: 画像またはポート一覧のメニュー</translation>
+    </message>
+    <message>
+        <source>unfinished picture not saved; waiting for the port</source>
+        <translation>途中の画像は未保存、再接続待ち</translation>
+    </message>
+    <message>
+        <source>not saved; waiting…</source>
+        <translation>未保存、待機中…</translation>
     </message>
 </context>
 <context>

@@ -675,6 +675,7 @@ void TMainForm::onPortLost()
         return;
     // Nothing partial is kept: the receiver is closed as End closes it, and the controls stay
     // as while receiving, so that End stops the waiting.
+    const bool pictureCut = m_reception.receiver().position().insidePicture();
     setReceivingFlag(false);
     m_reception.link().ClosePort();
     PortOpen = false;
@@ -682,7 +683,12 @@ void TMainForm::onPortLost()
     SetStatus(QString(), tr(PortLostText) + m_reception.link().portMap.deviceFor(m_startedPortName));
     m_notifier.deviceLost(m_ui->statusPanel->text());
     m_ui->progressLabel->setToolTip(QString());
-    m_panel->showProgress(tr("waiting for it to come back"), tr("waiting…"), true);
+    // The half picture stays on screen; the user must not take it for a saved one.
+    if (pictureCut)
+        m_panel->showProgress(tr("unfinished picture not saved; waiting for the port"), tr("not saved; waiting…"),
+                              true);
+    else
+        m_panel->showProgress(tr("waiting for it to come back"), tr("waiting…"), true);
     m_reception.reconnect().start(m_startedPortName, m_startedBitRate);
 }
 

@@ -878,7 +878,11 @@ void TestCapture::reconnectGoesOnAfterReplugging()
             },
             20000);
     };
-    QVERIFY2(saidOnErrors(QStringLiteral("port lost: %1; waiting for it to come back").arg(link)), qPrintable(errors));
+    // A picture the unplugging cut off is said to be lost with it.
+    const QString lostLine = cutLines > 0
+        ? QStringLiteral("port lost: %1; picture 1 was unfinished and is not saved; waiting for it to come back")
+        : QStringLiteral("port lost: %1; waiting for it to come back");
+    QVERIFY2(saidOnErrors(lostLine.arg(link)), qPrintable(errors));
     QCOMPARE(capture.process.state(), QProcess::Running);
 
     // Plugged back: another line under the same name.

@@ -243,7 +243,7 @@ void TestWindowFaults::deviceUnpluggedAndPluggedBack()
     rig.device.closeMaster();
     QTRY_VERIFY_WITH_TIMEOUT(!portOpen(window), ConditionBoundMs);
     QCOMPARE(panel->text(), QStringLiteral("ポート切断: ") + link);
-    QCOMPARE(progress->text(), QStringLiteral("waiting for it to come back"));
+    QCOMPARE(progress->text(), QStringLiteral("unfinished picture not saved; waiting for the port"));
     QVERIFY(!start->isEnabled() && end->isEnabled());
     if (endWhileWaiting) {
         QTest::mouseClick(end, Qt::LeftButton);

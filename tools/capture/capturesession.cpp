@@ -287,14 +287,22 @@ private:
             event.insert(QStringLiteral("picture"), cut.picture());
         m_session.host.event(JsonEvents::Lost, event);
         if (!m_options.reconnect) {
-            report(CaptureText::tr("port lost: %1").arg(m_device));
+            report(cut.insidePicture() ? CaptureText::tr("port lost: %1; picture %2 was unfinished and is not saved")
+                                             .arg(m_device)
+                                             .arg(cut.picture())
+                                       : CaptureText::tr("port lost: %1").arg(m_device));
             end(ExitFailure);
             return;
         }
         // The picture under way is abandoned, as a stop abandons it.
         m_driver.setReceiving(false);
         m_link.ClosePort();
-        report(CaptureText::tr("port lost: %1; waiting for it to come back").arg(m_device));
+        report(cut.insidePicture()
+                   ? CaptureText::tr("port lost: %1; picture %2 was unfinished and is not saved; waiting for it to "
+                                     "come back")
+                         .arg(m_device)
+                         .arg(cut.picture())
+                   : CaptureText::tr("port lost: %1; waiting for it to come back").arg(m_device));
         m_reconnect.start(m_device, m_options.bitRate);
     }
 
