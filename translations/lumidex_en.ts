@@ -307,6 +307,17 @@ and saves them as bitmap files. The window takes no other command line.</transla
     </message>
 </context>
 <context>
+    <name>NoPictureWatch</name>
+    <message>
+        <source>no picture in %1 bytes: the device sends at %2 bit/s, and %3 bit/s is set here; choose %2</source>
+        <translation>no picture in %1 bytes: the device sends at %2 bit/s, and %3 bit/s is set here; choose %2</translation>
+    </message>
+    <message>
+        <source>no picture in %1 bytes: the bit rate set on the device is likely not the %2 bit/s set here, or the cable is wrong or loose</source>
+        <translation>no picture in %1 bytes: the bit rate set on the device is likely not the %2 bit/s set here, or the cable is wrong or loose</translation>
+    </message>
+</context>
+<context>
     <name>PictureActions</name>
     <message>
         <source>Open containing &amp;folder</source>
@@ -678,6 +689,14 @@ not present</translation>
     <message>
         <source>write failed</source>
         <translation>write failed</translation>
+    </message>
+    <message>
+        <source>Fault: the device sends at RATE, another than --baud: the bytes come as a receiver at --baud sees them.</source>
+        <translation>Fault: the device sends at RATE, another than --baud: the bytes come as a receiver at --baud sees them.</translation>
+    </message>
+    <message>
+        <source>--sent-at needs a bit rate other than --baud: %1, not '%2'</source>
+        <translation>--sent-at needs a bit rate other than --baud: %1, not '%2'</translation>
     </message>
 </context>
 <context>

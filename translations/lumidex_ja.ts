@@ -308,6 +308,17 @@ and saves them as bitmap files. The window takes no other command line.</source>
     </message>
 </context>
 <context>
+    <name>NoPictureWatch</name>
+    <message>
+        <source>no picture in %1 bytes: the device sends at %2 bit/s, and %3 bit/s is set here; choose %2</source>
+        <translation>%1 バイト受信しましたが画像が始まりません: デバイスは %2 bit/s で送っていますが、ここでは %3 bit/s に設定されています。%2 を選んでください</translation>
+    </message>
+    <message>
+        <source>no picture in %1 bytes: the bit rate set on the device is likely not the %2 bit/s set here, or the cable is wrong or loose</source>
+        <translation>%1 バイト受信しましたが画像が始まりません: デバイスのビットレートがここで設定した %2 bit/s と違うか、ケーブルが違うか緩んでいる可能性があります</translation>
+    </message>
+</context>
+<context>
     <name>PictureActions</name>
     <message>
         <source>Open containing &amp;folder</source>
@@ -676,6 +687,14 @@ not present</source>
     <message>
         <source>write failed</source>
         <translation>書き込みに失敗しました</translation>
+    </message>
+    <message>
+        <source>Fault: the device sends at RATE, another than --baud: the bytes come as a receiver at --baud sees them.</source>
+        <translation>障害: デバイスが --baud とは別の RATE で送ります。バイトは --baud の受信側に見えるとおりに届きます。</translation>
+    </message>
+    <message>
+        <source>--sent-at needs a bit rate other than --baud: %1, not '%2'</source>
+        <translation>--sent-at には --baud 以外のビットレート (%1) が必要です。'%2' は使えません</translation>
     </message>
 </context>
 <context>

@@ -49,6 +49,8 @@ public:
     [[nodiscard]] QString openFailureReason() const { return m_openFailureReason; }
     [[nodiscard]] bool isOpen() const { return m_port.isOpen(); }
     [[nodiscard]] QString deviceName() const { return m_port.portName(); }
+    // The rate the open port runs at.
+    [[nodiscard]] qint32 bitRate() const { return m_port.baudRate(); }
     // Whether the device holds CTS raised (it may send); false when unknown.
     [[nodiscard]] bool clearToSend();
     [[nodiscard]] qint64 bytesRead() const { return m_bytesRead; }

@@ -146,6 +146,11 @@ void TMainForm::connectControls()
     connect(&m_reception.reconnect(), &ReconnectWatch::openFailed, this,
             [this](const QString &reason) { m_ui->statusPanel->setToolTip(reason); });
     connect(&m_reception.driver(), &ReceiveDriver::progressed, this, &TMainForm::updateProgress);
+    // Bytes that bring no picture: said beside the designed text until a picture starts or End.
+    connect(&m_reception.noPicture(), &NoPictureWatch::noPicture, this, [this](const NoPictureFinding &finding) {
+        m_noPictureNote = finding.text();
+        m_panel->setNote(m_noPictureNote);
+    });
     connect(&m_progressTimer, &QTimer::timeout, this, &TMainForm::progressTick);
     connect(&m_progressRefresh, &QTimer::timeout, this, [this] {
         if (std::exchange(m_progressPending, false))
@@ -369,8 +374,17 @@ void TMainForm::SetStatus(const QString &suffix, const QString &text)
     m_panel->setStatusText(StatusTexts::shown(text));
 }
 
+void TMainForm::clearNoPictureNote()
+{
+    // Only its own: the note of the end waiting for saves stays.
+    if (!m_noPictureNote.isEmpty() && m_panel->message() == m_noPictureNote)
+        m_panel->setNote(QString());
+    m_noPictureNote.clear();
+}
+
 void TMainForm::pictureStarting()
 {
+    clearNoPictureNote();
     m_ui->GSaveBtn->setEnabled(false);
     // The picture whose save failed is overwritten from here on.
     m_panel->setSaveFailureHint(QString());
@@ -566,6 +580,7 @@ bool TMainForm::saveDirFits()
 
 void TMainForm::endBtnClick()
 {
+    clearNoPictureNote();
     m_reception.reconnect().stop();
     m_deviceMessage.clear();
     m_ui->statusPanel->setToolTip(QString());

@@ -10,6 +10,8 @@
 #include "pseudoterminal.h"
 #include "serialdevicelist.h"
 
+#include "reception/bitrates.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -251,6 +253,8 @@ private slots:
     void stopWhileSavingTellsEverySave();
     void lostLineEndsWithFailure();
     void busyPortNamesItsHolder();
+    void wrongBitRateIsTold();
+    void noiseIsTold();
     void portListing_data();
     void portListing();
     void autoOpensTheOneAdapter();
@@ -689,6 +693,96 @@ void TestCapture::busyPortNamesItsHolder()
                                  .arg(adapter.slavePath())
                                  .arg(holder.processId());
     QVERIFY2(errors.endsWith(expected), qPrintable(errors + QStringLiteral("wanted: ") + expected));
+}
+
+// The simulator plays a device set to another rate, for every pair of rates: each capture
+// says that no picture comes, on standard error and as an event, and names the device's rate
+// where its bytes show it (a slower device's bits span several frames here).
+void TestCapture::wrongBitRateIsTold()
+{
+    requireSimulator();
+    struct Pair
+    {
+        qint32 device;
+        qint32 here;
+        std::unique_ptr<Running> sim = std::make_unique<Running>();
+        std::unique_ptr<Running> capture = std::make_unique<Running>();
+    };
+    std::vector<Pair> pairs;
+    for (const qint32 device : SupportedBitRates)
+        for (const qint32 here : SupportedBitRates)
+            if (device != here)
+                pairs.push_back({device, here});
+    // All at once: each waits a few seconds of bytes before it speaks.
+    for (Pair &pair : pairs) {
+        QString slave;
+        QVERIFY(pair.sim->start(QStringLiteral("lumidex-sim"),
+                                {QStringLiteral("--pty"), QStringLiteral("--baud"), QString::number(pair.here),
+                                 QStringLiteral("--sent-at"), QString::number(pair.device)}));
+        QVERIFY(pair.sim->waitForLine([](const QString &) { return true; }, &slave));
+        QVERIFY(
+            pair.capture->start(QStringLiteral("lumidex-capture"),
+                                {QStringLiteral("--port"), slave, QStringLiteral("--baud"), QString::number(pair.here),
+                                 QStringLiteral("--dir"), m_pictures, QStringLiteral("--json")}));
+    }
+    for (Pair &pair : pairs) {
+        const QString name = QStringLiteral("%1 at %2").arg(pair.device).arg(pair.here);
+        QString line;
+        QVERIFY2(
+            pair.capture->waitForLine(
+                [](const QString &text) { return text.contains(QLatin1String("\"event\":\"no-picture\"")); }, &line),
+            qPrintable(name));
+        const QJsonObject event = QJsonDocument::fromJson(line.toUtf8()).object();
+        QCOMPARE(event.value(QStringLiteral("bit_rate")).toInt(), pair.here);
+        QVERIFY2(event.value(QStringLiteral("bytes")).toInt() >= 8, qPrintable(name + line));
+        const bool named = pair.device < pair.here;
+        QVERIFY2(event.contains(QStringLiteral("device_rate")) == named, qPrintable(name + line));
+        if (named)
+            QCOMPARE(event.value(QStringLiteral("device_rate")).toInt(), pair.device);
+        pair.capture->process.terminate();
+        QVERIFY(pair.capture->finish());
+        const QString told = pair.capture->errors();
+        const QString expected = named
+            ? QStringLiteral("lumidex-capture: no picture in %1 bytes: the device sends at %2 bit/s, and %3 bit/s is "
+                             "set here; choose %2\n")
+                  .arg(event.value(QStringLiteral("bytes")).toInt())
+                  .arg(pair.device)
+                  .arg(pair.here)
+            : QStringLiteral("lumidex-capture: no picture in %1 bytes: the bit rate set on the device is likely not "
+                             "the %2 bit/s set here, or the cable is wrong or loose\n")
+                  .arg(event.value(QStringLiteral("bytes")).toInt())
+                  .arg(pair.here);
+        QVERIFY2(told.contains(expected), qPrintable(name + QStringLiteral(": ") + told));
+        pair.sim->process.terminate();
+        QVERIFY(pair.sim->finish());
+    }
+    QVERIFY(filesIn(m_pictures).isEmpty());
+}
+
+// A replayed recording of noise holds no picture start: said when it ends, text and event.
+void TestCapture::noiseIsTold()
+{
+    QByteArray noise(100000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + i / 251) % 251); // never the whole synchronisation string
+    const QString file = m_work.filePath(QStringLiteral("noise.bin"));
+    QVERIFY(writeFile(file, noise));
+    Running capture;
+    QVERIFY(capture.start(
+        QStringLiteral("lumidex-capture"),
+        {QStringLiteral("--input"), file, QStringLiteral("--dir"), m_pictures, QStringLiteral("--json")}));
+    QVERIFY(capture.finish());
+    QCOMPARE(capture.process.exitCode(), 0);
+    QCOMPARE(capture.errors(),
+             QStringLiteral("lumidex-capture: no picture in 100000 bytes: the bit rate set on the "
+                            "device is likely not the 57600 bit/s set here, or the cable is wrong "
+                            "or loose\n"));
+    const QStringList lines = capture.lines();
+    QCOMPARE(lines.size(), 3);
+    const QJsonObject event = QJsonDocument::fromJson(lines.at(1).toUtf8()).object();
+    QCOMPARE(event.value(QStringLiteral("event")).toString(), QStringLiteral("no-picture"));
+    QCOMPARE(event.value(QStringLiteral("bytes")).toInt(), 100000);
+    QVERIFY(!event.contains(QStringLiteral("device_rate")));
 }
 
 void TestCapture::presentDevices(Running &capture, const QList<SerialDevice> &devices)

@@ -139,6 +139,15 @@ struct Session
     {
         host.setShownPath([&folder](const QString &path) { return folder.shown(path); });
         host.setJson(json);
+        NoPictureWatch &watch = reception.noPicture();
+        QObject::connect(&watch, &NoPictureWatch::noPicture, &watch, [this](const NoPictureFinding &finding) {
+            host.progress().erase();
+            report(finding.text());
+            QJsonObject event{{QStringLiteral("bytes"), finding.bytes}, {QStringLiteral("bit_rate"), finding.bitRate}};
+            if (finding.deviceRate)
+                event.insert(QStringLiteral("device_rate"), *finding.deviceRate);
+            host.event(JsonEvents::NoPicture, event);
+        });
         if (tracing) {
             host.setEcho(false);
             host.progress().disable();
@@ -398,9 +407,11 @@ int runInput(const CaptureOptions &options, Session &session, StopSignals &stops
     QObject::connect(&stops, &StopSignals::stopRequested, &run, [&](int) { end(ExitSuccess); });
 
     session.receiver.arm(); // the recording is read from its start, as an opened port would be
+    session.reception.noPicture().start(options.bitRate);
     driver.setReceiving(true);
     int status = QCoreApplication::exec();
     driver.setReceiving(false);
+    session.reception.noPicture().streamEnded();
     // A save under way when the run was told to end is still written and told.
     session.host.settleSaves();
     // What a cut recording holds of its last picture, for whoever sends it in.

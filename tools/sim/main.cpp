@@ -3,7 +3,8 @@
 // without one, and plays the faults of real devices and cables on purpose, for testing it.
 // It is a second implementation of the protocol to test the receiver against, so it takes none
 // of the core's constants (simdevice.h); only the list of bit rates, which are the program's
-// settings rather than the protocol, and the loading of translations come from the core.
+// settings rather than the protocol, how a receiver samples a line sent at another rate, and
+// the loading of translations come from the core.
 #include "simoptions.h"
 #include "simserve.h"
 #include "system/versiontext.h"

@@ -73,13 +73,18 @@ struct SimCommandLine
     const QCommandLineOption noWait{
         QStringLiteral("no-wait"),
         SimText::tr("Fault: the picture follows the greeting without waiting for the reply.")};
+    const QCommandLineOption sentAt{
+        QStringLiteral("sent-at"),
+        SimText::tr("Fault: the device sends at RATE, another than --baud: the bytes come as a receiver at --baud "
+                    "sees them."),
+        QStringLiteral("RATE")};
     const QCommandLineOption version{QStringLiteral("version"), SimText::tr("Show the version.")};
 
     SimCommandLine()
     {
         parser.setApplicationDescription(SimText::tr("Sends pictures the way the capture device does."));
         parser.addOptions({help, version, pty, port, output, baud, count, pace, hold, stray, noCr, shortHeader,
-                           lineBytes, extraLines, cutAt, noWait});
+                           lineBytes, extraLines, cutAt, noWait, sentAt});
         parser.addPositionalArgument(QStringLiteral("IMAGE"),
                                      SimText::tr("Pictures to send, in turn (default: a built-in test picture)."),
                                      QStringLiteral("[IMAGE ...]"));
@@ -132,7 +137,7 @@ bool readSending(const SimCommandLine &line, SimOptions &options, QString &error
 }
 
 // The faults the device plays, each checked against its range.
-bool readFaults(const SimCommandLine &line, Faults &faults, QString &error)
+bool readFaults(const SimCommandLine &line, int baud, Faults &faults, QString &error)
 {
     const auto number = [&](const QCommandLineOption &option, int low, int high, int &value) {
         return !line.isSet(option) || numberOption(line.parser, option, low, high, value, error);
@@ -146,6 +151,16 @@ bool readFaults(const SimCommandLine &line, Faults &faults, QString &error)
         || !number(line.cutAt, 0, pictureHeight + faults.extraLines - 1, faults.cutAtLine))
         return false;
     faults.noWait = line.isSet(line.noWait);
+    if (line.isSet(line.sentAt)) {
+        const QString text = line.parser.value(line.sentAt);
+        bool ok = false;
+        faults.sentAt = text.toInt(&ok);
+        if (!ok || !isSupportedBitRate(faults.sentAt) || faults.sentAt == baud) {
+            error = SimText::tr("--sent-at needs a bit rate other than --baud: %1, not '%2'")
+                        .arg(supportedBitRatesText(), text);
+            return false;
+        }
+    }
     return true;
 }
 
@@ -170,7 +185,7 @@ ParsedSimOptions parseSimOptions(const QStringList &arguments)
     } else if (line.isSet(line.version)) {
         options.version = true;
     } else if (readMode(line, options, result.error) && readSending(line, options, result.error)) {
-        readFaults(line, options.faults, result.error);
+        readFaults(line, options.baud, options.faults, result.error);
     }
     return result;
 }
