@@ -421,16 +421,8 @@ not present</translation>
         <translation>no UART at %1; try %2</translation>
     </message>
     <message>
-        <source>no USB adapter found: plug it in, or use Assign device… (Menu key)</source>
-        <translation>no USB adapter found: plug it in, or use Assign device… (Menu key)</translation>
-    </message>
-    <message>
         <source>To use another device, choose &quot;Assign device…&quot; in the port list's menu (Menu key or Shift+F10 on the list): %1 then stands for the device you pick.</source>
         <translation>To use another device, choose &quot;Assign device…&quot; in the port list's menu (Menu key or Shift+F10 on the list): %1 then stands for the device you pick.</translation>
-    </message>
-    <message>
-        <source>No serial device is present. Plug the capture device in.</source>
-        <translation>No serial device is present. Plug the capture device in.</translation>
     </message>
     <message>
         <source>Serial devices present:</source>
@@ -442,6 +434,41 @@ not present</translation>
             <numerusform>%n USB adapter: choose it with Assign device… (Menu key)</numerusform>
             <numerusform>%n USB adapters: choose one with Assign device… (Menu key)</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>adapter %1 has no port: see the port list's tooltip</source>
+        <translation>adapter %1 has no port: see the port list's tooltip</translation>
+    </message>
+    <message>
+        <source>no USB adapter found: is the cable charge-only? Or use Assign device… (Menu key)</source>
+        <translation>no USB adapter found: is the cable charge-only? Or use Assign device… (Menu key)</translation>
+    </message>
+    <message>
+        <source>No serial device is present.</source>
+        <translation>No serial device is present.</translation>
+    </message>
+</context>
+<context>
+    <name>PortlessAdapter</name>
+    <message>
+        <source>%1 (%2) has no port: brltty, the braille display service, took it. Without a braille display, remove it (sudo apt remove brltty), or mask its udev rule (sudo ln -s /dev/null /etc/udev/rules.d/85-brltty.rules); then plug the adapter in again.</source>
+        <translation>%1 (%2) has no port: brltty, the braille display service, took it. Without a braille display, remove it (sudo apt remove brltty), or mask its udev rule (sudo ln -s /dev/null /etc/udev/rules.d/85-brltty.rules); then plug the adapter in again.</translation>
+    </message>
+    <message>
+        <source>%1 (%2) has no port: the kernel has no driver for %2.</source>
+        <translation>%1 (%2) has no port: the kernel has no driver for %2.</translation>
+    </message>
+    <message>
+        <source>%1 (%2) has no port: the driver %3 holds it.</source>
+        <translation>%1 (%2) has no port: the driver %3 holds it.</translation>
+    </message>
+    <message>
+        <source>USB serial adapter</source>
+        <translation>USB serial adapter</translation>
+    </message>
+    <message>
+        <source>No USB serial adapter is plugged in. Check that the cable carries data: a charge-only cable shows no adapter. Plug the adapter in, then list the ports again (lumidex-capture --list-ports).</source>
+        <translation>No USB serial adapter is plugged in. Check that the cable carries data: a charge-only cable shows no adapter. Plug the adapter in, then list the ports again (lumidex-capture --list-ports).</translation>
     </message>
 </context>
 <context>

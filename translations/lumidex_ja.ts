@@ -422,16 +422,8 @@ not present</source>
         <translation>%1 に UART がありません。%2 を試してください</translation>
     </message>
     <message>
-        <source>no USB adapter found: plug it in, or use Assign device… (Menu key)</source>
-        <translation>USB アダプタがありません: 接続するか「デバイスを割り当て…」を使ってください (メニューキー)</translation>
-    </message>
-    <message>
         <source>To use another device, choose &quot;Assign device…&quot; in the port list's menu (Menu key or Shift+F10 on the list): %1 then stands for the device you pick.</source>
         <translation>別のデバイスを使うには、ポートの一覧のメニュー (一覧の上でメニューキーか Shift+F10) から「デバイスを割り当て…」を選んでください。%1 が選んだデバイスを指すようになります。</translation>
-    </message>
-    <message>
-        <source>No serial device is present. Plug the capture device in.</source>
-        <translation>シリアルデバイスが接続されていません。キャプチャ装置を接続してください。</translation>
     </message>
     <message>
         <source>Serial devices present:</source>
@@ -442,6 +434,41 @@ not present</source>
         <translation>
             <numerusform>USB アダプタが %n 個あります:「デバイスを割り当て…」で選んでください (メニューキー)</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>adapter %1 has no port: see the port list's tooltip</source>
+        <translation>アダプタ %1 にポートがありません: ポート一覧のツールチップを見てください</translation>
+    </message>
+    <message>
+        <source>no USB adapter found: is the cable charge-only? Or use Assign device… (Menu key)</source>
+        <translation>USB アダプタがありません: ケーブルは充電専用ではありませんか? または「デバイスを割り当て…」を使ってください (メニューキー)</translation>
+    </message>
+    <message>
+        <source>No serial device is present.</source>
+        <translation>シリアルデバイスがありません。</translation>
+    </message>
+</context>
+<context>
+    <name>PortlessAdapter</name>
+    <message>
+        <source>%1 (%2) has no port: brltty, the braille display service, took it. Without a braille display, remove it (sudo apt remove brltty), or mask its udev rule (sudo ln -s /dev/null /etc/udev/rules.d/85-brltty.rules); then plug the adapter in again.</source>
+        <translation>%1 (%2) にポートがありません: 点字ディスプレイのサービス brltty が取りました。点字ディスプレイを使わないなら削除するか (sudo apt remove brltty)、その udev ルールを無効にしてから (sudo ln -s /dev/null /etc/udev/rules.d/85-brltty.rules)、アダプタを差し直してください。</translation>
+    </message>
+    <message>
+        <source>%1 (%2) has no port: the kernel has no driver for %2.</source>
+        <translation>%1 (%2) にポートがありません: カーネルに %2 のドライバーがありません。</translation>
+    </message>
+    <message>
+        <source>%1 (%2) has no port: the driver %3 holds it.</source>
+        <translation>%1 (%2) にポートがありません: ドライバー %3 が使っています。</translation>
+    </message>
+    <message>
+        <source>USB serial adapter</source>
+        <translation>USB シリアルアダプタ</translation>
+    </message>
+    <message>
+        <source>No USB serial adapter is plugged in. Check that the cable carries data: a charge-only cable shows no adapter. Plug the adapter in, then list the ports again (lumidex-capture --list-ports).</source>
+        <translation>USB シリアルアダプタが接続されていません。ケーブルがデータを通すか確かめてください。充電専用のケーブルではアダプタが見えません。アダプタを差してから、ポートをもう一度一覧してください (lumidex-capture --list-ports)。</translation>
     </message>
 </context>
 <context>

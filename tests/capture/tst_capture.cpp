@@ -259,6 +259,8 @@ private slots:
     void portListing();
     void autoOpensTheOneAdapter();
     void systemListIsSortedByPath();
+    void adapterWithoutPortIsExplained_data();
+    void adapterWithoutPortIsExplained();
     void reconnectGoesOnAfterReplugging_data();
     void reconnectGoesOnAfterReplugging();
     void reconnectWaitsForTheLostAdapter();
@@ -826,11 +828,17 @@ void TestCapture::portListing_data()
                                 << QStringList{QStringLiteral("no serial devices found")};
     QTest::newRow("list, three") << list << QList<SerialDevice>{cp210xAdapter(), boardPort(), ftdiAdapter()} << 0
                                  << QStringList{QStringLiteral("/dev/ttyS0"), ftdiLine, cp210xLine} << QStringList{};
+    const QString whatToCheck = QStringLiteral("No USB serial adapter is plugged in. Check that the cable carries "
+                                               "data: a charge-only cable shows no adapter. Plug the adapter in, then "
+                                               "list the ports again (lumidex-capture --list-ports).");
     QTest::newRow("auto, no adapter") << automatic << QList<SerialDevice>{} << 1 << QStringList{}
-                                      << QStringList{QStringLiteral("no USB serial adapter found"), pickOne};
+                                      << QStringList{QStringLiteral("no USB serial adapter found\n") + whatToCheck,
+                                                     pickOne};
     QTest::newRow("auto, only a board port")
         << automatic << QList<SerialDevice>{boardPort()} << 1 << QStringList{}
-        << QStringList{QStringLiteral("no USB serial adapter found\nserial devices present:\n  /dev/ttyS0"), pickOne};
+        << QStringList{QStringLiteral("no USB serial adapter found\n") + whatToCheck
+                           + QStringLiteral("\nserial devices present:\n  /dev/ttyS0"),
+                       pickOne};
     QTest::newRow("auto, two adapters") << automatic << QList<SerialDevice>{boardPort(), ftdiAdapter(), cp210xAdapter()}
                                         << 1 << QStringList{}
                                         << QStringList{QStringLiteral("2 USB serial adapters found:\n  ") + ftdiLine
@@ -915,6 +923,84 @@ void TestCapture::systemListIsSortedByPath()
         QSKIP(qPrintable(
             QStringLiteral("no sysfs of its own here: %1").arg(QString::fromUtf8(capture.readAllStandardError()))));
     QCOMPARE(listed, QStringLiteral("/dev/aa1\n/dev/mm2\n/dev/zz0\n"));
+}
+
+void TestCapture::adapterWithoutPortIsExplained_data()
+{
+    QTest::addColumn<QString>("adapter"); // shell lines that build it under /sys/bus/usb/devices
+    QTest::addColumn<bool>("brltty");     // whether a process named brltty runs
+    QTest::addColumn<QString>("told");
+    // A CH340 adapter, its interface given to usbfs: what brltty does to it.
+    const QString ch340 = QStringLiteral("mkdir 1-1 1-1:1.0 && printf '1a86\\n' > 1-1/idVendor"
+                                         " && printf '7523\\n' > 1-1/idProduct && printf 'USB Serial\\n' > 1-1/product"
+                                         " && printf 'ff\\n' > 1-1:1.0/bInterfaceClass");
+    QTest::newRow("taken by brltty")
+        << ch340 + QStringLiteral(" && ln -s ../../drivers/usbfs 1-1:1.0/driver") << true
+        << QStringLiteral("USB Serial (1a86:7523) has no port: brltty, the braille display service, took it. Without "
+                          "a braille display, remove it (sudo apt remove brltty), or mask its udev rule (sudo ln -s "
+                          "/dev/null /etc/udev/rules.d/85-brltty.rules); then plug the adapter in again.");
+    QTest::newRow("no driver") << ch340 << false
+                               << QStringLiteral("USB Serial (1a86:7523) has no port: the kernel has no driver for "
+                                                 "1a86:7523.");
+    // A CP2102 with its port is no cause for advice, nor is a mouse.
+    QTest::newRow("nothing plugged in")
+        << QStringLiteral("mkdir 2-1 && printf '046d\\n' > 2-1/idVendor && printf 'c077\\n' > 2-1/idProduct") << false
+        << QStringLiteral("No USB serial adapter is plugged in. Check that the cable carries data: a charge-only "
+                          "cable shows no adapter. Plug the adapter in, then list the ports again (lumidex-capture "
+                          "--list-ports).");
+}
+
+// The USB devices from a sysfs of the test's making in a mount namespace: an adapter without
+// a port is named with why, by --list-ports and by --port auto.
+void TestCapture::adapterWithoutPortIsExplained()
+{
+    QFETCH(QString, adapter);
+    QFETCH(bool, brltty);
+    QFETCH(QString, told);
+    if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+        QSKIP("needs unshare for a sysfs of its own");
+    // The braille service: a harmless program under its name.
+    QProcess service;
+    if (brltty) {
+        const QString name = m_work.filePath(QStringLiteral("brltty"));
+        QVERIFY(QFile::link(QStringLiteral("/bin/sleep"), name));
+        service.start(name, {QStringLiteral("600")});
+        QVERIFY(service.waitForStarted(ConditionBoundMs));
+    }
+    const auto stopService = qScopeGuard([&service] {
+        if (service.state() != QProcess::NotRunning) {
+            service.kill();
+            service.waitForFinished(ConditionBoundMs);
+        }
+    });
+    const QString setup = QStringLiteral("mount -t tmpfs none /sys/bus && mkdir -p /sys/bus/usb/devices "
+                                         "/sys/bus/usb/drivers/usbfs && cd /sys/bus/usb/devices && %1 && cd / "
+                                         "&& exec \"$@\"")
+                              .arg(adapter);
+    for (const QString &option : {QStringLiteral("--list-ports"), QStringLiteral("--port")}) {
+        QProcess capture;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QString::fromLatin1(TestSerialDevicesVariable));
+        capture.setProcessEnvironment(env);
+        QStringList arguments{QStringLiteral("--user"),
+                              QStringLiteral("--map-root-user"),
+                              QStringLiteral("--mount"),
+                              QStringLiteral("sh"),
+                              QStringLiteral("-c"),
+                              setup,
+                              QStringLiteral("sh"),
+                              builtProgram(QStringLiteral("lumidex-capture")),
+                              option};
+        if (option == QLatin1String("--port"))
+            arguments << QStringLiteral("auto") << QStringLiteral("--dir") << m_pictures;
+        capture.start(QStringLiteral("unshare"), arguments);
+        QVERIFY(capture.waitForFinished(ConditionBoundMs));
+        const QString errors = QString::fromUtf8(capture.readAllStandardError());
+        QVERIFY2(!errors.contains(QLatin1String("unshare:")) && !errors.contains(QLatin1String("mount:")),
+                 qPrintable(errors));
+        QCOMPARE(capture.exitCode(), option == QLatin1String("--port") ? 1 : 0);
+        QVERIFY2(errors.contains(told), qPrintable(option + QStringLiteral(": ") + errors));
+    }
 }
 
 void TestCapture::reconnectGoesOnAfterReplugging_data()

@@ -126,6 +126,7 @@ private slots:
     void legacyPortWithoutUart();
     void startFailureNamesDevicesPresent_data();
     void startFailureNamesDevicesPresent();
+    void adapterWithoutPortIsShown();
     void startOutsideGroup_data();
     void startOutsideGroup();
 };
@@ -503,7 +504,7 @@ void TestPortDevices::firstRun()
             if (portOpen(window)) {
                 const QString howTo = settingsExist ? QString()
                     : adapters == 0
-                    ? QStringLiteral("no USB adapter found: plug it in, or use Assign device… (Menu key)")
+                    ? QStringLiteral("no USB adapter found: is the cable charge-only? Or use Assign device… (Menu key)")
                     : QStringLiteral("2 USB adapters: choose one with Assign device… (Menu key)");
                 auto *note = control<QLabel>(window, "progressLabel");
                 QCOMPARE(note->isVisible() ? note->text() : QString(), howTo);
@@ -613,8 +614,10 @@ void TestPortDevices::startFailureNamesDevicesPresent_data()
                                          "(Menu key or Shift+F10 on the list): COM1 then stands for the device you "
                                          "pick.");
     QTest::newRow("none") << QList<SerialDevice>{}
-                          << QStringLiteral("\n\nNo serial device is present. Plug the capture device in. ") + howTo
-                          << QString();
+                          << QStringLiteral("\n\nNo USB serial adapter is plugged in. Check that the cable carries "
+                                            "data: a charge-only cable shows no adapter. Plug the adapter in, then "
+                                            "list the ports again (lumidex-capture --list-ports). ")
+            + howTo << QString();
     QTest::newRow("two") << QList<SerialDevice>{ftdiAdapter(), boardPort()} << QStringLiteral("\n\n") + howTo
                          << QStringLiteral("Serial devices present:\n  ") + ftdiAdapter().listLine()
             + QStringLiteral("\n  /dev/ttyS0");
@@ -643,6 +646,25 @@ void TestPortDevices::startFailureNamesDevicesPresent()
     // A keyboard user is not sent to the mouse.
     QVERIFY(!rig.messages.first().contains(QLatin1String("right-click")));
     QVERIFY(!portOpen(window));
+}
+
+// A CH340 adapter that brltty took: the port list's tooltip says why the device is missing,
+// and so does Start's box.
+void TestPortDevices::adapterWithoutPortIsShown()
+{
+    Rig rig;
+    rig.devices->portless = {{QStringLiteral("USB Serial"), 0x1a86, 0x7523, PortlessAdapter::Cause::Brltty, {}}};
+    const QString reason = rig.devices->portless.first().reason();
+    TestWindow window(rig.options());
+    const QString missing = rig.folder.filePath(QStringLiteral("ttyUSB0"));
+    assignPort(window, QStringLiteral("COM1"), missing);
+    auto *ports = control<QComboBox>(window, "ComSel");
+    ports->showPopup();
+    ports->hidePopup();
+    QCOMPARE(toolTip(ports, 0), missing + QStringLiteral("\nnot present\n") + reason);
+    QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
+    QCOMPARE(rig.messages.size(), 1);
+    QVERIFY2(rig.messages.first().section(QLatin1Char('|'), 1).contains(reason), qPrintable(rig.messages.first()));
 }
 
 void TestPortDevices::startOutsideGroup_data()

@@ -191,7 +191,8 @@ int finish(Session &session, const CaptureOptions &options, int status)
 // saying why, when there is none or there are several.
 QString autoDevice()
 {
-    const QList<SerialDevice> present = makeSerialDeviceLister()->presentDevices();
+    const std::unique_ptr<SerialDeviceLister> lister = makeSerialDeviceLister();
+    const QList<SerialDevice> present = lister->presentDevices();
     const QList<SerialDevice> adapters = usbAdapters(present);
     if (adapters.size() == 1) {
         const SerialDevice &adapter = adapters.constFirst();
@@ -201,6 +202,12 @@ QString autoDevice()
     QStringList lines;
     if (adapters.isEmpty()) {
         lines << CaptureText::tr("no USB serial adapter found");
+        // One that is plugged in without a port is held by something, or has no driver.
+        const QList<PortlessAdapter> portless = lister->portlessAdapters();
+        for (const PortlessAdapter &adapter : portless)
+            lines << adapter.reason();
+        if (portless.isEmpty())
+            lines << nothingPluggedInAdvice();
         if (!present.isEmpty())
             lines << CaptureText::tr("serial devices present:");
     } else {
@@ -446,12 +453,20 @@ int runInput(const CaptureOptions &options, Session &session, StopSignals &stops
 
 int listPorts()
 {
-    const QList<SerialDevice> present = makeSerialDeviceLister()->presentDevices();
+    const std::unique_ptr<SerialDeviceLister> lister = makeSerialDeviceLister();
+    const QList<SerialDevice> present = lister->presentDevices();
     for (const SerialDevice &device : present)
         std::fprintf(stdout, "%s\n", device.listLine().toUtf8().constData());
     std::fflush(stdout);
     if (present.isEmpty())
         report(CaptureText::tr("no serial devices found"));
+    // Adapters without a port have no line of their own (scripts read the lines as ports):
+    // each is said on standard error, with why.
+    const QList<PortlessAdapter> portless = lister->portlessAdapters();
+    for (const PortlessAdapter &adapter : portless)
+        report(adapter.reason());
+    if (portless.isEmpty() && usbAdapters(present).isEmpty())
+        report(nothingPluggedInAdvice());
     return ExitSuccess;
 }
 
