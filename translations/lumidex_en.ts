@@ -305,6 +305,18 @@ and saves them as bitmap files. The window takes no other command line.</transla
         <source>cannot catch termination signals; settings are saved only when the window closes</source>
         <translation>cannot catch termination signals; settings are saved only when the window closes</translation>
     </message>
+    <message>
+        <source>unexpected argument '%1'</source>
+        <translation>unexpected argument '%1'</translation>
+    </message>
+    <message>
+        <source>option '%1' needs a value</source>
+        <translation>option '%1' needs a value</translation>
+    </message>
+    <message>
+        <source>unknown option '%1'</source>
+        <translation>unknown option '%1'</translation>
+    </message>
 </context>
 <context>
     <name>NoPictureWatch</name>
@@ -385,8 +397,8 @@ not present</translation>
         <translation>%1 (not present)</translation>
     </message>
     <message>
-        <source>Assign device…</source>
-        <translation>Assign device…</translation>
+        <source>Assign device</source>
+        <translation>Assign device</translation>
     </message>
     <message>
         <source>No serial device found</source>
@@ -421,18 +433,18 @@ not present</translation>
         <translation>no UART at %1; try %2</translation>
     </message>
     <message>
-        <source>To use another device, choose &quot;Assign device…&quot; in the port list's menu (Menu key or Shift+F10 on the list): %1 then stands for the device you pick.</source>
-        <translation>To use another device, choose &quot;Assign device…&quot; in the port list's menu (Menu key or Shift+F10 on the list): %1 then stands for the device you pick.</translation>
+        <source>To use another device, choose &quot;Assign device&quot; in the port list's menu (Menu key or Shift+F10 on the list): %1 then stands for the device you pick.</source>
+        <translation>To use another device, choose &quot;Assign device&quot; in the port list's menu (Menu key or Shift+F10 on the list): %1 then stands for the device you pick.</translation>
     </message>
     <message>
         <source>Serial devices present:</source>
         <translation>Serial devices present:</translation>
     </message>
     <message numerus="yes">
-        <source>%n USB adapters: choose one with Assign device… (Menu key)</source>
+        <source>%n USB adapters: choose one with Assign device (Menu key)</source>
         <translation>
-            <numerusform>%n USB adapter: choose it with Assign device… (Menu key)</numerusform>
-            <numerusform>%n USB adapters: choose one with Assign device… (Menu key)</numerusform>
+            <numerusform>%n USB adapter: choose it with Assign device (Menu key)</numerusform>
+            <numerusform>%n USB adapters: choose one with Assign device (Menu key)</numerusform>
         </translation>
     </message>
     <message>
@@ -440,8 +452,8 @@ not present</translation>
         <translation>adapter %1 has no port: see the port list's tooltip</translation>
     </message>
     <message>
-        <source>no USB adapter found: is the cable charge-only? Or use Assign device… (Menu key)</source>
-        <translation>no USB adapter found: is the cable charge-only? Or use Assign device… (Menu key)</translation>
+        <source>no USB adapter found: is the cable charge-only? Or use Assign device (Menu key)</source>
+        <translation>no USB adapter found: is the cable charge-only? Or use Assign device (Menu key)</translation>
     </message>
     <message>
         <source>No serial device is present.</source>
@@ -548,12 +560,6 @@ not present</translation>
     <message>
         <source>--%1 needs a number from %2 to %3, not &apos;%4&apos;</source>
         <translation>--%1 needs a number from %2 to %3, not &apos;%4&apos;</translation>
-    </message>
-    <message>
-        <source>usage: lumidex-sim (--pty | --port DEVICE | --output FILE) [--baud RATE] [--count N] [--pace] [FAULTS] [IMAGE ...]
-</source>
-        <translation>usage: lumidex-sim (--pty | --port DEVICE | --output FILE) [--baud RATE] [--count N] [--pace] [FAULTS] [IMAGE ...]
-</translation>
     </message>
     <message>
         <source>Sends pictures the way the capture device does.</source>
@@ -1018,6 +1024,13 @@ not present</translation>
     <message>
         <source>Where pictures are saved: choose the folder</source>
         <translation>Where pictures are saved: choose the folder</translation>
+    </message>
+</context>
+<context>
+    <name>Usage</name>
+    <message>
+        <source>%1: %2; see %1 --help</source>
+        <translation>%1: %2; see %1 --help</translation>
     </message>
 </context>
 <context>

@@ -306,6 +306,18 @@ and saves them as bitmap files. The window takes no other command line.</source>
         <source>cannot catch termination signals; settings are saved only when the window closes</source>
         <translation>終了シグナルを捕捉できません。設定はウィンドウを閉じたときにだけ保存されます</translation>
     </message>
+    <message>
+        <source>unexpected argument '%1'</source>
+        <translation>予期しない引数です: '%1'</translation>
+    </message>
+    <message>
+        <source>option '%1' needs a value</source>
+        <translation>オプション '%1' には値が必要です</translation>
+    </message>
+    <message>
+        <source>unknown option '%1'</source>
+        <translation>不明なオプションです: '%1'</translation>
+    </message>
 </context>
 <context>
     <name>NoPictureWatch</name>
@@ -386,8 +398,8 @@ not present</source>
         <translation>%1 (未接続)</translation>
     </message>
     <message>
-        <source>Assign device…</source>
-        <translation>デバイスを割り当て…</translation>
+        <source>Assign device</source>
+        <translation>デバイスを割り当て</translation>
     </message>
     <message>
         <source>No serial device found</source>
@@ -422,17 +434,17 @@ not present</source>
         <translation>%1 に UART がありません。%2 を試してください</translation>
     </message>
     <message>
-        <source>To use another device, choose &quot;Assign device…&quot; in the port list's menu (Menu key or Shift+F10 on the list): %1 then stands for the device you pick.</source>
-        <translation>別のデバイスを使うには、ポートの一覧のメニュー (一覧の上でメニューキーか Shift+F10) から「デバイスを割り当て…」を選んでください。%1 が選んだデバイスを指すようになります。</translation>
+        <source>To use another device, choose &quot;Assign device&quot; in the port list's menu (Menu key or Shift+F10 on the list): %1 then stands for the device you pick.</source>
+        <translation>別のデバイスを使うには、ポートの一覧のメニュー (一覧の上でメニューキーか Shift+F10) から「デバイスを割り当て」を選んでください。%1 が選んだデバイスを指すようになります。</translation>
     </message>
     <message>
         <source>Serial devices present:</source>
         <translation>接続されているシリアルデバイス:</translation>
     </message>
     <message numerus="yes">
-        <source>%n USB adapters: choose one with Assign device… (Menu key)</source>
+        <source>%n USB adapters: choose one with Assign device (Menu key)</source>
         <translation>
-            <numerusform>USB アダプタが %n 個あります:「デバイスを割り当て…」で選んでください (メニューキー)</numerusform>
+            <numerusform>USB アダプタが %n 個あります:「デバイスを割り当て」で選んでください (メニューキー)</numerusform>
         </translation>
     </message>
     <message>
@@ -440,8 +452,8 @@ not present</source>
         <translation>アダプタ %1 にポートがありません: ポート一覧のツールチップを見てください</translation>
     </message>
     <message>
-        <source>no USB adapter found: is the cable charge-only? Or use Assign device… (Menu key)</source>
-        <translation>USB アダプタがありません: ケーブルは充電専用ではありませんか? または「デバイスを割り当て…」を使ってください (メニューキー)</translation>
+        <source>no USB adapter found: is the cable charge-only? Or use Assign device (Menu key)</source>
+        <translation>USB アダプタがありません: ケーブルは充電専用ではありませんか? または「デバイスを割り当て」を使ってください (メニューキー)</translation>
     </message>
     <message>
         <source>No serial device is present.</source>
@@ -548,12 +560,6 @@ not present</source>
     <message>
         <source>--%1 needs a number from %2 to %3, not &apos;%4&apos;</source>
         <translation>--%1 には %2 から %3 までの数を指定してください (&apos;%4&apos; は使えません)</translation>
-    </message>
-    <message>
-        <source>usage: lumidex-sim (--pty | --port DEVICE | --output FILE) [--baud RATE] [--count N] [--pace] [FAULTS] [IMAGE ...]
-</source>
-        <translation>使い方: lumidex-sim (--pty | --port DEVICE | --output FILE) [--baud RATE] [--count N] [--pace] [FAULTS] [IMAGE ...]
-</translation>
     </message>
     <message>
         <source>Sends pictures the way the capture device does.</source>
@@ -1015,6 +1021,13 @@ not present</source>
     <message>
         <source>Where pictures are saved: choose the folder</source>
         <translation>画像の保存場所: フォルダーを選びます</translation>
+    </message>
+</context>
+<context>
+    <name>Usage</name>
+    <message>
+        <source>%1: %2; see %1 --help</source>
+        <translation>%1: %2。%1 --help を参照してください</translation>
     </message>
 </context>
 <context>

@@ -213,7 +213,7 @@ void PortComboBox::showPortMenu(const QPoint &globalPosition, bool fromKeyboard)
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     m_menu = menu;
-    QMenu *assign = menu->addMenu(tr("Assign device…"));
+    QMenu *assign = menu->addMenu(tr("Assign device"));
     assign->setEnabled(!portName.isEmpty());
     const QList<SerialDevice> present = m_devices ? m_devices->presentDevices() : QList<SerialDevice>{};
     if (present.isEmpty())
@@ -316,9 +316,9 @@ QString PortComboBox::startNote(const QString &portName) const
             const QList<PortlessAdapter> portless = m_devices->portlessAdapters();
             if (!portless.isEmpty())
                 return tr("adapter %1 has no port: see the port list's tooltip").arg(portless.first().usbIds());
-            return tr("no USB adapter found: is the cable charge-only? Or use Assign device… (Menu key)");
+            return tr("no USB adapter found: is the cable charge-only? Or use Assign device (Menu key)");
         }
-        return tr("%n USB adapters: choose one with Assign device… (Menu key)", "", int(adapters.size()));
+        return tr("%n USB adapters: choose one with Assign device (Menu key)", "", int(adapters.size()));
     }
     return {};
 }
@@ -329,7 +329,7 @@ QString PortComboBox::howToChoose(const QString &portName) const
     if (findDevice(present, deviceFor(portName)))
         return {};
     // Said for the keyboard as for the mouse: the menu opens from either.
-    const QString howTo = tr("To use another device, choose \"Assign device…\" in the port list's menu (Menu key "
+    const QString howTo = tr("To use another device, choose \"Assign device\" in the port list's menu (Menu key "
                              "or Shift+F10 on the list): %1 then stands for the device you pick.")
                               .arg(portName);
     if (present.isEmpty()) {

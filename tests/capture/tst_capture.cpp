@@ -247,6 +247,8 @@ private slots:
     void receivesOverPseudoTerminal();
     void refusesBadCommandLines_data();
     void refusesBadCommandLines();
+    void everyProgramRefusesUnknownOptions_data();
+    void everyProgramRefusesUnknownOptions();
     void stopSignalEndsCleanly_data();
     void stopSignalEndsCleanly();
     void stopWhileSavingTellsEverySave_data();
@@ -481,27 +483,28 @@ void TestCapture::refusesBadCommandLines_data()
 
     const QString missing = QStringLiteral("/dev/lumidex-no-such-port");
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("--colour")} << 2
-                                    << QStringLiteral("usage:");
+                                    << QStringLiteral("Unknown option 'colour'; see lumidex-capture --help\n");
     QTest::newRow("bad rate") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("--baud"),
                                              QStringLiteral("14400")}
                               << 2 << QStringLiteral("14400");
     QTest::newRow("rate not a number") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("--baud"),
                                                       QStringLiteral("fast")}
-                                       << 2 << QStringLiteral("usage:");
-    QTest::newRow("missing argument") << QStringList{QStringLiteral("--port")} << 2 << QStringLiteral("usage:");
+                                       << 2 << QStringLiteral("'fast'");
+    QTest::newRow("missing argument") << QStringList{QStringLiteral("--port")} << 2
+                                      << QStringLiteral("Missing value after '--port'; see lumidex-capture --help\n");
     QTest::newRow("no source") << QStringList{QStringLiteral("--dir"), QStringLiteral(".")} << 2
-                               << QStringLiteral("usage:");
+                               << QStringLiteral("give exactly one of --port or --input");
     QTest::newRow("both sources") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("--input"),
                                                  QStringLiteral("-")}
-                                  << 2 << QStringLiteral("usage:");
+                                  << 2 << QStringLiteral("give exactly one of --port or --input");
     QTest::newRow("bad count") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("--count"),
                                               QStringLiteral("0")}
-                               << 2 << QStringLiteral("usage:");
+                               << 2 << QStringLiteral("'0'");
     QTest::newRow("bad format") << QStringList{QStringLiteral("--input"), QStringLiteral("-"),
                                                QStringLiteral("--format"), QStringLiteral("jpeg")}
                                 << 2 << QStringLiteral("unsupported format 'jpeg' (bmp or png)");
     QTest::newRow("stray argument") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("extra")} << 2
-                                    << QStringLiteral("usage:");
+                                    << QStringLiteral("'extra'");
     QTest::newRow("missing folder") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("--dir"),
                                                    QStringLiteral("/nonexistent/lumidex")}
                                     << 1 << QStringLiteral("no such folder");
@@ -536,8 +539,56 @@ void TestCapture::refusesBadCommandLines()
     QCOMPARE(capture.process.exitCode(), exitCode);
     const QString errors = capture.errors();
     QVERIFY2(errors.contains(reason), qPrintable(errors));
+    // A usage error is one line, which points to --help.
+    if (exitCode == 2)
+        QVERIFY2(errors.count(QLatin1Char('\n')) == 1
+                     && errors.endsWith(QLatin1String("; see lumidex-capture --help\n")),
+                 qPrintable(errors));
     QVERIFY(capture.lines().isEmpty());
     QVERIFY(filesIn(m_pictures).isEmpty());
+}
+
+void TestCapture::everyProgramRefusesUnknownOptions_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("lumidex") << "lumidex" << QStringList{QStringLiteral("--bogus")}
+                             << "lumidex: unknown option '--bogus'; see lumidex --help\n";
+    QTest::newRow("lumidex, an argument") << "lumidex" << QStringList{QStringLiteral("picture.bmp")}
+                                          << "lumidex: unexpected argument 'picture.bmp'; see lumidex --help\n";
+    QTest::newRow("lumidex-capture") << "lumidex-capture" << QStringList{QStringLiteral("--bogus")}
+                                     << "lumidex-capture: Unknown option 'bogus'; see lumidex-capture --help\n";
+    QTest::newRow("lumidex-sim") << "lumidex-sim" << QStringList{QStringLiteral("--bogus")}
+                                 << "lumidex-sim: Unknown option 'bogus'; see lumidex-sim --help\n";
+}
+
+// A command line a program cannot use: one line that names what is wrong and where to read
+// on, exit status 2, and no display needed to say it.
+void TestCapture::everyProgramRefusesUnknownOptions()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, told);
+    if (!QFileInfo::exists(builtProgram(program)))
+        QSKIP("the program is not built");
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *display : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(display));
+    run.setProcessEnvironment(env);
+    run.start(builtProgram(program), arguments);
+    QVERIFY(run.waitForFinished(ConditionBoundMs));
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.exitCode(), 2);
+    QCOMPARE(QString::fromUtf8(run.readAllStandardError()), told);
+    QCOMPARE(run.readAllStandardOutput(), QByteArray());
+    // --help names the program as the user types it.
+    run.start(builtProgram(program), {QStringLiteral("--help")});
+    QVERIFY(run.waitForFinished(ConditionBoundMs));
+    QCOMPARE(run.exitCode(), 0);
+    const QString help = QString::fromUtf8(run.readAllStandardOutput());
+    QVERIFY2(help.startsWith(QStringLiteral("Usage: %1 ").arg(program), Qt::CaseInsensitive), qPrintable(help));
 }
 
 bool TestCapture::startPacedCapture(Running &sim, Running &capture, const QStringList &extra)

@@ -75,12 +75,12 @@ QMenu *openPortMenu(QComboBox *ports)
     return qobject_cast<QMenu *>(QApplication::activePopupWidget());
 }
 
-// The entries of the menu's "Assign device…" submenu, separators left out.
+// The entries of the menu's "Assign device" submenu, separators left out.
 QList<QAction *> assignEntries(QMenu *menu)
 {
     QList<QAction *> entries;
     for (QAction *action : menu->actions()) {
-        if (action->text() == QStringLiteral("Assign device…") && action->menu()) {
+        if (action->text() == QStringLiteral("Assign device") && action->menu()) {
             for (QAction *entry : action->menu()->actions())
                 if (!entry->isSeparator())
                     entries << entry;
@@ -408,11 +408,11 @@ void TestPortDevices::menuFromKeyboard()
     auto *ports = control<QComboBox>(window, "ComSel");
     ports->setFocus();
     QTest::keyClick(ports, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    // Ready for the arrow keys: "Assign device…" is active in the menu below the list, and its
+    // Ready for the arrow keys: "Assign device" is active in the menu below the list, and its
     // devices are open beside it, taking the keys.
     auto *devices = qobject_cast<QMenu *>(QApplication::activePopupWidget());
     QVERIFY(devices);
-    QCOMPARE(devices->menuAction()->text(), QStringLiteral("Assign device…"));
+    QCOMPARE(devices->menuAction()->text(), QStringLiteral("Assign device"));
     auto *menu = qobject_cast<QMenu *>(devices->parentWidget());
     QVERIFY(menu && menu->isVisible());
     QCOMPARE(menu->activeAction(), devices->menuAction());
@@ -504,13 +504,13 @@ void TestPortDevices::firstRun()
             if (portOpen(window)) {
                 const QString howTo = settingsExist ? QString()
                     : adapters == 0
-                    ? QStringLiteral("no USB adapter found: is the cable charge-only? Or use Assign device… (Menu key)")
-                    : QStringLiteral("2 USB adapters: choose one with Assign device… (Menu key)");
+                    ? QStringLiteral("no USB adapter found: is the cable charge-only? Or use Assign device (Menu key)")
+                    : QStringLiteral("2 USB adapters: choose one with Assign device (Menu key)");
                 auto *note = control<QLabel>(window, "progressLabel");
                 QCOMPARE(note->isVisible() ? note->text() : QString(), howTo);
             } else {
                 QCOMPARE(rig.messages.size(), 1);
-                QVERIFY2(rig.messages.first().section(QLatin1Char('|'), 0, 0).contains(QLatin1String("Assign device…")),
+                QVERIFY2(rig.messages.first().section(QLatin1Char('|'), 0, 0).contains(QLatin1String("Assign device")),
                          qPrintable(rig.messages.first()));
             }
             return;
@@ -610,7 +610,7 @@ void TestPortDevices::startFailureNamesDevicesPresent_data()
     QTest::addColumn<QString>("help");    // what follows the reason in the box's text
     QTest::addColumn<QString>("details"); // the devices present
 
-    const QString howTo = QStringLiteral("To use another device, choose \"Assign device…\" in the port list's menu "
+    const QString howTo = QStringLiteral("To use another device, choose \"Assign device\" in the port list's menu "
                                          "(Menu key or Shift+F10 on the list): COM1 then stands for the device you "
                                          "pick.");
     QTest::newRow("none") << QList<SerialDevice>{}

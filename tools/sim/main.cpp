@@ -7,6 +7,7 @@
 // the loading of translations come from the core.
 #include "simoptions.h"
 #include "simserve.h"
+#include "system/commandlinetext.h"
 #include "system/versiontext.h"
 #include "translation/translations.h"
 
@@ -29,7 +30,7 @@ int main(int argc, char *argv[])
 
     const ParsedSimOptions parsed = parseSimOptions(QCoreApplication::arguments());
     if (parsed.options.help) {
-        std::fputs(qPrintable(parsed.helpText), stdout);
+        std::fputs(qPrintable(helpWithBareName(parsed.helpText, "lumidex-sim")), stdout);
         return 0;
     }
     if (parsed.options.version) {
@@ -37,7 +38,7 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (!parsed.error.isEmpty()) {
-        std::fprintf(stderr, "lumidex-sim: %s\n%s", qPrintable(parsed.error), qPrintable(simUsage()));
+        std::fputs(usageErrorLine("lumidex-sim", parsed.error).constData(), stderr);
         return exitUsage;
     }
     return serve(parsed.options);

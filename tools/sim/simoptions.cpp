@@ -166,12 +166,6 @@ bool readFaults(const SimCommandLine &line, int baud, Faults &faults, QString &e
 
 } // namespace
 
-QString simUsage()
-{
-    return SimText::tr("usage: lumidex-sim (--pty | --port DEVICE | --output FILE) [--baud RATE] [--count N] [--pace] "
-                       "[FAULTS] [IMAGE ...]\n");
-}
-
 ParsedSimOptions parseSimOptions(const QStringList &arguments)
 {
     ParsedSimOptions result;
