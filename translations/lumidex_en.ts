@@ -665,10 +665,6 @@ not present</translation>
         </translation>
     </message>
     <message>
-        <source>serving at %1 bit/s, paced</source>
-        <translation>serving at %1 bit/s, paced</translation>
-    </message>
-    <message>
         <source>serving at %1 bit/s</source>
         <translation>serving at %1 bit/s</translation>
     </message>
@@ -730,6 +726,18 @@ not present</translation>
     <message>
         <source>--sent-at needs a bit rate other than --baud: %1, not '%2'</source>
         <translation>--sent-at needs a bit rate other than --baud: %1, not '%2'</translation>
+    </message>
+    <message>
+        <source>With --pty: send as fast as the pseudo-terminal takes, not at the rate of the line.</source>
+        <translation>With --pty: send as fast as the pseudo-terminal takes, not at the rate of the line.</translation>
+    </message>
+    <message>
+        <source>give --pace or --full-speed, not both</source>
+        <translation>give --pace or --full-speed, not both</translation>
+    </message>
+    <message>
+        <source>serving at full speed, not at the line's %1 bit/s</source>
+        <translation>serving at full speed, not at the line's %1 bit/s</translation>
     </message>
 </context>
 <context>

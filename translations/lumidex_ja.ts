@@ -664,10 +664,6 @@ not present</source>
         </translation>
     </message>
     <message>
-        <source>serving at %1 bit/s, paced</source>
-        <translation>%1 bit/s で送信しています (実際の速度)</translation>
-    </message>
-    <message>
         <source>serving at %1 bit/s</source>
         <translation>%1 bit/s で送信しています</translation>
     </message>
@@ -728,6 +724,18 @@ not present</source>
     <message>
         <source>--sent-at needs a bit rate other than --baud: %1, not '%2'</source>
         <translation>--sent-at には --baud 以外のビットレート (%1) が必要です。'%2' は使えません</translation>
+    </message>
+    <message>
+        <source>With --pty: send as fast as the pseudo-terminal takes, not at the rate of the line.</source>
+        <translation>--pty のとき: 回線のレートではなく、疑似端末が受け取れる最大の速さで送ります。</translation>
+    </message>
+    <message>
+        <source>give --pace or --full-speed, not both</source>
+        <translation>--pace と --full-speed はどちらか一方だけを指定してください</translation>
+    </message>
+    <message>
+        <source>serving at full speed, not at the line's %1 bit/s</source>
+        <translation>回線の %1 bit/s ではなく最大の速さで送信中</translation>
     </message>
 </context>
 <context>

@@ -440,8 +440,9 @@ void TestCapture::receivesOverPseudoTerminal()
     QCOMPARE(pictures.size(), 2);
 
     Running sim;
-    QVERIFY(sim.start(QStringLiteral("lumidex-sim"),
-                      {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("2")}));
+    QVERIFY(sim.start(
+        QStringLiteral("lumidex-sim"),
+        {QStringLiteral("--pty"), QStringLiteral("--full-speed"), QStringLiteral("--count"), QStringLiteral("2")}));
     QString slave;
     QVERIFY(sim.waitForLine([](const QString &) { return true; }, &slave));
     QVERIFY2(slave.startsWith(QLatin1String("/dev/")), qPrintable(slave));
@@ -769,9 +770,10 @@ void TestCapture::wrongBitRateIsTold()
     // All at once: each waits a few seconds of bytes before it speaks.
     for (Pair &pair : pairs) {
         QString slave;
-        QVERIFY(pair.sim->start(QStringLiteral("lumidex-sim"),
-                                {QStringLiteral("--pty"), QStringLiteral("--baud"), QString::number(pair.here),
-                                 QStringLiteral("--sent-at"), QString::number(pair.device)}));
+        QVERIFY(
+            pair.sim->start(QStringLiteral("lumidex-sim"),
+                            {QStringLiteral("--pty"), QStringLiteral("--full-speed"), QStringLiteral("--baud"),
+                             QString::number(pair.here), QStringLiteral("--sent-at"), QString::number(pair.device)}));
         QVERIFY(pair.sim->waitForLine([](const QString &) { return true; }, &slave));
         QVERIFY(
             pair.capture->start(QStringLiteral("lumidex-capture"),
@@ -925,7 +927,8 @@ void TestCapture::autoOpensTheOneAdapter()
     const QList<WirePicture> pictures = simulatorPictures(1);
     QCOMPARE(pictures.size(), 1);
     Running sim;
-    QVERIFY(sim.start(QStringLiteral("lumidex-sim"), {QStringLiteral("--pty"), QStringLiteral("--hold")}));
+    QVERIFY(sim.start(QStringLiteral("lumidex-sim"),
+                      {QStringLiteral("--pty"), QStringLiteral("--full-speed"), QStringLiteral("--hold")}));
     QString line;
     QVERIFY(sim.waitForLine([](const QString &) { return true; }, &line));
     // The adapter is the simulator's line, with a stable name of its own.
@@ -1064,8 +1067,8 @@ void TestCapture::reconnectGoesOnAfterReplugging_data()
     QTest::newRow("a picture cut off") << QStringList{QStringLiteral("--pty"), QStringLiteral("--pace")}
                                        << QStringLiteral("153612 = ") << 1 << 1;
     QTest::newRow("pictures counted across reconnections")
-        << QStringList{QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"),
-                       QStringLiteral("--hold")}
+        << QStringList{QStringLiteral("--pty"), QStringLiteral("--full-speed"), QStringLiteral("--count"),
+                       QStringLiteral("1"), QStringLiteral("--hold")}
         << QStringLiteral("受信待ち") << 2 << 0;
 }
 
@@ -1118,8 +1121,9 @@ void TestCapture::reconnectGoesOnAfterReplugging()
 
     // Plugged back: another line under the same name.
     Running second;
-    QVERIFY(plugIn(
-        second, {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")}));
+    QVERIFY(plugIn(second,
+                   {QStringLiteral("--pty"), QStringLiteral("--full-speed"), QStringLiteral("--count"),
+                    QStringLiteral("1"), QStringLiteral("--hold")}));
     const bool finished = capture.finish(60000);
     errors += capture.errors();
     QVERIFY2(finished, qPrintable(errors + QStringLiteral("\nthe device: ") + second.errors()));
@@ -1152,9 +1156,9 @@ void TestCapture::reconnectWaitsForTheLostAdapter()
     const QString list = m_work.filePath(QStringLiteral("devices-.json"));
     const auto plugIn = [&](Running &sim, const SerialDevice &device) {
         QString line;
-        return sim.start(
-                   QStringLiteral("lumidex-sim"),
-                   {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")})
+        return sim.start(QStringLiteral("lumidex-sim"),
+                         {QStringLiteral("--pty"), QStringLiteral("--full-speed"), QStringLiteral("--count"),
+                          QStringLiteral("1"), QStringLiteral("--hold")})
             && sim.waitForLine([](const QString &) { return true; }, &line) && QFile::link(line, name)
             && writeFile(list, devicesJson({device}));
     };
@@ -1462,9 +1466,9 @@ void TestCapture::jsonEventsOfALostDevice()
     Running second;
     if (reconnect) {
         QVERIFY2(capture.waitForLine(isEvent("lost")), qPrintable(capture.errors()));
-        QVERIFY(plugIn(
-            second,
-            {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")}));
+        QVERIFY(plugIn(second,
+                       {QStringLiteral("--pty"), QStringLiteral("--full-speed"), QStringLiteral("--count"),
+                        QStringLiteral("1"), QStringLiteral("--hold")}));
     }
     QVERIFY(capture.finish(60000));
     const QDateTime to = QDateTime::currentDateTimeUtc();

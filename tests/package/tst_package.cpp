@@ -291,7 +291,8 @@ void TestPackage::captureUnit()
     QCOMPARE(options, QStringLiteral("--pictures"));
     QProcess sim;
     sim.start(binary(QStringLiteral("lumidex-sim")),
-              {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")});
+              {QStringLiteral("--pty"), QStringLiteral("--full-speed"), QStringLiteral("--count"), QStringLiteral("1"),
+               QStringLiteral("--hold")});
     QVERIFY(sim.waitForStarted(5000));
     const auto stopSim = qScopeGuard([&sim] {
         sim.kill();

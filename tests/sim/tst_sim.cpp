@@ -6,6 +6,7 @@
 #include "filesizelimit.h"
 #include "programs.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -143,6 +144,8 @@ private slots:
     void commandLineErrors();
     void recordingPastFileSizeLimit();
     void ptyHandshake();
+    void ptyKeepsTheStatedRate_data();
+    void ptyKeepsTheStatedRate();
 };
 
 void TestSim::encodePixel_data()
@@ -303,7 +306,9 @@ void TestSim::ptyHandshake()
 
     QProcess sim;
     sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start(simPath, {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1")});
+    sim.start(
+        simPath,
+        {QStringLiteral("--pty"), QStringLiteral("--full-speed"), QStringLiteral("--count"), QStringLiteral("1")});
     QVERIFY(sim.waitForStarted());
     auto stopSim = qScopeGuard([&sim] {
         if (sim.state() != QProcess::NotRunning) {
@@ -344,6 +349,63 @@ void TestSim::ptyHandshake()
     QVERIFY(sim.waitForFinished(processTimeoutMs));
     QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
     QCOMPARE(sim.exitCode(), 0);
+}
+
+void TestSim::ptyKeepsTheStatedRate_data()
+{
+    QTest::addColumn<QStringList>("speed");
+    QTest::addColumn<QByteArray>("said");
+    QTest::addColumn<bool>("paced");
+    QTest::newRow("by default") << QStringList{} << QByteArray("lumidex-sim: serving at 9600 bit/s\n") << true;
+    QTest::newRow("at full speed") << QStringList{QStringLiteral("--full-speed")}
+                                   << QByteArray("lumidex-sim: serving at full speed, not at the line's 9600 bit/s\n")
+                                   << false;
+}
+
+// What the simulator says of its rate is true: on a pseudo-terminal, which takes bytes at any
+// speed, it keeps the stated rate unless told to send at full speed.
+void TestSim::ptyKeepsTheStatedRate()
+{
+    QFETCH(QStringList, speed);
+    QFETCH(QByteArray, said);
+    QFETCH(bool, paced);
+    QProcess sim;
+    // Lines of 2 bytes: a picture of 492 bytes, half a second at 9600 bit/s.
+    sim.start(simPath,
+              QStringList{QStringLiteral("--pty"), QStringLiteral("--baud"), QStringLiteral("9600"),
+                          QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--line-bytes"),
+                          QStringLiteral("2")}
+                  + speed);
+    QVERIFY(sim.waitForStarted());
+    auto stopSim = qScopeGuard([&sim] {
+        if (sim.state() != QProcess::NotRunning) {
+            sim.kill();
+            sim.waitForFinished();
+        }
+    });
+    while (!sim.canReadLine())
+        QVERIFY(sim.waitForReadyRead(processTimeoutMs));
+    const QByteArray slavePath = sim.readLine().trimmed();
+    const int fd = ::open(slavePath.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(fd >= 0);
+    auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    termios tio{};
+    QCOMPARE(::tcgetattr(fd, &tio), 0);
+    ::cfmakeraw(&tio);
+    QCOMPARE(::tcsetattr(fd, TCSANOW, &tio), 0);
+    FdReader reader(fd);
+    QVERIFY(reader.readGreeting().endsWith(QByteArray(syncWord) + greetingText + '\r'));
+    QElapsedTimer sending;
+    sending.start();
+    QCOMPARE(::write(fd, reply, 3), ssize_t(3));
+    const int pictureBytes = headerBytes + pictureHeight * 2;
+    QCOMPARE(reader.readExactly(pictureBytes).size(), qsizetype(pictureBytes));
+    // Paced, the bytes cannot come faster than the line carries them: 10 bits each.
+    if (paced)
+        QVERIFY2(sending.elapsed() >= qint64(pictureBytes) * 10 * 1000 * 9 / 10 / 9600,
+                 qPrintable(QString::number(sending.elapsed())));
+    QVERIFY(sim.waitForFinished(processTimeoutMs));
+    QVERIFY2(sim.readAllStandardError().startsWith(said), qPrintable(said));
 }
 
 QTEST_GUILESS_MAIN(TestSim)

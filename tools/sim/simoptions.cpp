@@ -51,6 +51,9 @@ struct SimCommandLine
         SimText::tr("Number of pictures (default: each IMAGE once with --output, endless otherwise)."),
         QStringLiteral("N")};
     const QCommandLineOption pace{QStringLiteral("pace"), SimText::tr("Send at the real rate of the line.")};
+    const QCommandLineOption fullSpeed{
+        QStringLiteral("full-speed"),
+        SimText::tr("With --pty: send as fast as the pseudo-terminal takes, not at the rate of the line.")};
     const QCommandLineOption hold{QStringLiteral("hold"),
                                   SimText::tr("After the last picture keep the line open until interrupted.")};
     const QCommandLineOption stray{QStringLiteral("stray"),
@@ -83,8 +86,8 @@ struct SimCommandLine
     SimCommandLine()
     {
         parser.setApplicationDescription(SimText::tr("Sends pictures the way the capture device does."));
-        parser.addOptions({help, version, pty, port, output, baud, count, pace, hold, stray, noCr, shortHeader,
-                           lineBytes, extraLines, cutAt, noWait, sentAt});
+        parser.addOptions({help, version, pty, port, output, baud, count, pace, fullSpeed, hold, stray, noCr,
+                           shortHeader, lineBytes, extraLines, cutAt, noWait, sentAt});
         parser.addPositionalArgument(QStringLiteral("IMAGE"),
                                      SimText::tr("Pictures to send, in turn (default: a built-in test picture)."),
                                      QStringLiteral("[IMAGE ...]"));
@@ -131,7 +134,13 @@ bool readSending(const SimCommandLine &line, SimOptions &options, QString &error
     } else if (options.mode == SimOptions::Mode::Output) {
         options.count = options.imageFiles.isEmpty() ? 1 : int(options.imageFiles.size());
     }
-    options.pace = line.isSet(line.pace);
+    if (line.isSet(line.pace) && line.isSet(line.fullSpeed)) {
+        error = SimText::tr("give --pace or --full-speed, not both");
+        return false;
+    }
+    // A pseudo-terminal takes bytes at any speed: unless told otherwise it keeps the rate
+    // the simulator says it serves at, as a real line would.
+    options.pace = line.isSet(line.pace) || (options.mode == SimOptions::Mode::Pty && !line.isSet(line.fullSpeed));
     options.hold = line.isSet(line.hold);
     return true;
 }

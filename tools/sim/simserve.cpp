@@ -124,8 +124,8 @@ int serveLine(const SimOptions &options, const QList<QImage> &images, SimLink &l
         std::fprintf(stdout, "%s\n", qPrintable(link.slavePath()));
         std::fflush(stdout);
     }
-    logLine(options.pace ? SimText::tr("serving at %1 bit/s, paced").arg(options.baud)
-                         : SimText::tr("serving at %1 bit/s").arg(options.baud));
+    logLine(options.pace ? SimText::tr("serving at %1 bit/s").arg(options.baud)
+                         : SimText::tr("serving at full speed, not at the line's %1 bit/s").arg(options.baud));
 
     QByteArray picture = encoded(0);
     for (int i = 0; count < 0 || i < count; ++i) {
