@@ -11,7 +11,8 @@
 // The program, what is wrong (naming the option) and where to read on; one line.
 [[nodiscard]] inline QByteArray usageErrorLine(const char *program, QString error)
 {
-    while (error.endsWith(QLatin1Char('.')))
+    // The line goes on after the error: its own full stop goes, in either script.
+    while (error.endsWith(QLatin1Char('.')) || error.endsWith(QChar(0x3002)))
         error.chop(1);
     return QCoreApplication::translate("Usage", "%1: %2; see %1 --help")
                .arg(QString::fromLatin1(program), error)
