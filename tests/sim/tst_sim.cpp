@@ -126,6 +126,43 @@ private:
     int m_fd;
 };
 
+// The simulator serving on a pseudo-terminal whose line the test holds open raw, as the
+// program's port would; both end with it.
+struct SimOnPty
+{
+    ~SimOnPty()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        if (sim.state() != QProcess::NotRunning) {
+            sim.kill();
+            sim.waitForFinished();
+        }
+    }
+
+    [[nodiscard]] bool start(const QStringList &arguments)
+    {
+        sim.start(simPath, QStringList{QStringLiteral("--pty")} + arguments);
+        if (!sim.waitForStarted())
+            return false;
+        while (!sim.canReadLine())
+            if (!sim.waitForReadyRead(processTimeoutMs))
+                return false;
+        const QByteArray slavePath = sim.readLine().trimmed();
+        if (!slavePath.startsWith("/dev/"))
+            return false;
+        fd = ::open(slavePath.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        termios tio{};
+        if (fd < 0 || ::tcgetattr(fd, &tio) != 0)
+            return false;
+        ::cfmakeraw(&tio);
+        return ::tcsetattr(fd, TCSANOW, &tio) == 0;
+    }
+
+    QProcess sim;
+    int fd = -1;
+};
+
 } // namespace
 
 class TestSim : public QObject
@@ -304,30 +341,11 @@ void TestSim::ptyHandshake()
     QCOMPARE(recording.exitCode, 0);
     const QByteArray expected = recording.out.right(totalBytes);
 
-    QProcess sim;
+    SimOnPty line;
+    QProcess &sim = line.sim;
     sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start(
-        simPath,
-        {QStringLiteral("--pty"), QStringLiteral("--full-speed"), QStringLiteral("--count"), QStringLiteral("1")});
-    QVERIFY(sim.waitForStarted());
-    auto stopSim = qScopeGuard([&sim] {
-        if (sim.state() != QProcess::NotRunning) {
-            sim.kill();
-            sim.waitForFinished();
-        }
-    });
-    while (!sim.canReadLine())
-        QVERIFY(sim.waitForReadyRead(processTimeoutMs));
-    const QByteArray slavePath = sim.readLine().trimmed();
-    QVERIFY(slavePath.startsWith("/dev/"));
-
-    const int fd = ::open(slavePath.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    QVERIFY(fd >= 0);
-    auto closeFd = qScopeGuard([fd] { ::close(fd); });
-    termios tio{};
-    QCOMPARE(::tcgetattr(fd, &tio), 0);
-    ::cfmakeraw(&tio);
-    QCOMPARE(::tcsetattr(fd, TCSANOW, &tio), 0);
+    QVERIFY(line.start({QStringLiteral("--full-speed"), QStringLiteral("--count"), QStringLiteral("1")}));
+    const int fd = line.fd;
 
     // Thrown away unread, as opening the port throws it away, the greeting comes again.
     FdReader reader(fd);
@@ -369,30 +387,13 @@ void TestSim::ptyKeepsTheStatedRate()
     QFETCH(QStringList, speed);
     QFETCH(QByteArray, said);
     QFETCH(bool, paced);
-    QProcess sim;
     // Lines of 2 bytes: a picture of 492 bytes, half a second at 9600 bit/s.
-    sim.start(simPath,
-              QStringList{QStringLiteral("--pty"), QStringLiteral("--baud"), QStringLiteral("9600"),
-                          QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--line-bytes"),
-                          QStringLiteral("2")}
-                  + speed);
-    QVERIFY(sim.waitForStarted());
-    auto stopSim = qScopeGuard([&sim] {
-        if (sim.state() != QProcess::NotRunning) {
-            sim.kill();
-            sim.waitForFinished();
-        }
-    });
-    while (!sim.canReadLine())
-        QVERIFY(sim.waitForReadyRead(processTimeoutMs));
-    const QByteArray slavePath = sim.readLine().trimmed();
-    const int fd = ::open(slavePath.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    QVERIFY(fd >= 0);
-    auto closeFd = qScopeGuard([fd] { ::close(fd); });
-    termios tio{};
-    QCOMPARE(::tcgetattr(fd, &tio), 0);
-    ::cfmakeraw(&tio);
-    QCOMPARE(::tcsetattr(fd, TCSANOW, &tio), 0);
+    SimOnPty line;
+    QVERIFY(line.start(QStringList{QStringLiteral("--baud"), QStringLiteral("9600"), QStringLiteral("--count"),
+                                   QStringLiteral("1"), QStringLiteral("--line-bytes"), QStringLiteral("2")}
+                       + speed));
+    QProcess &sim = line.sim;
+    const int fd = line.fd;
     FdReader reader(fd);
     QVERIFY(reader.readGreeting().endsWith(QByteArray(syncWord) + greetingText + '\r'));
     QElapsedTimer sending;
