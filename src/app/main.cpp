@@ -149,6 +149,9 @@ int main(int argc, char *argv[])
             std::fputs(usageErrorLine("lumidex", parser.errorText()).constData(), stderr);
             return 2;
         }
+        // --help-all lists Qt's own options too, which only Qt's own answer holds.
+        if (QCoreApplication::arguments().contains(QStringLiteral("--help-all")))
+            parser.process(app);
         std::fputs(qPrintable(helpWithBareName(parser.helpText(), "lumidex")), stdout);
         return 0;
     }
