@@ -728,8 +728,9 @@ void TestCapture::busyPortNamesItsHolder()
                                  "print('held', flush=True)\n"
                                  "sys.stdin.read()\n"),
                   adapter.slavePath()});
-    QVERIFY(holder.waitForReadyRead(ConditionBoundMs));
-    QCOMPARE(holder.readAllStandardOutput(), QByteArray("held\n"));
+    while (!holder.canReadLine())
+        QVERIFY(holder.waitForReadyRead(ConditionBoundMs));
+    QCOMPARE(holder.readLine(), QByteArray("held\n"));
     const auto release = qScopeGuard([&holder] {
         holder.closeWriteChannel();
         holder.waitForFinished(ConditionBoundMs);
