@@ -448,10 +448,6 @@ not present</translation>
         </translation>
     </message>
     <message>
-        <source>adapter %1 has no port: see the port list's tooltip</source>
-        <translation>adapter %1 has no port: see the port list's tooltip</translation>
-    </message>
-    <message>
         <source>no USB adapter found: is the cable charge-only? Or use Assign device (Menu key)</source>
         <translation>no USB adapter found: is the cable charge-only? Or use Assign device (Menu key)</translation>
     </message>
@@ -481,6 +477,18 @@ not present</translation>
     <message>
         <source>No USB serial adapter is plugged in. Check that the cable carries data: a charge-only cable shows no adapter. Plug the adapter in, then list the ports again (lumidex-capture --list-ports).</source>
         <translation>No USB serial adapter is plugged in. Check that the cable carries data: a charge-only cable shows no adapter. Plug the adapter in, then list the ports again (lumidex-capture --list-ports).</translation>
+    </message>
+    <message>
+        <source>%1 (%2): no port, brltty took it</source>
+        <translation>%1 (%2): no port, brltty took it</translation>
+    </message>
+    <message>
+        <source>%1 (%2): no port, no driver for it</source>
+        <translation>%1 (%2): no port, no driver for it</translation>
+    </message>
+    <message>
+        <source>%1 (%2): no port, held by the driver %3</source>
+        <translation>%1 (%2): no port, held by the driver %3</translation>
     </message>
 </context>
 <context>

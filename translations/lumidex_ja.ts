@@ -448,10 +448,6 @@ not present</source>
         </translation>
     </message>
     <message>
-        <source>adapter %1 has no port: see the port list's tooltip</source>
-        <translation>アダプタ %1 にポートがありません: ポート一覧のツールチップを見てください</translation>
-    </message>
-    <message>
         <source>no USB adapter found: is the cable charge-only? Or use Assign device (Menu key)</source>
         <translation>USB アダプタがありません: ケーブルは充電専用ではありませんか? または「デバイスを割り当て」を使ってください (メニューキー)</translation>
     </message>
@@ -481,6 +477,18 @@ not present</source>
     <message>
         <source>No USB serial adapter is plugged in. Check that the cable carries data: a charge-only cable shows no adapter. Plug the adapter in, then list the ports again (lumidex-capture --list-ports).</source>
         <translation>USB シリアルアダプタが接続されていません。ケーブルがデータを通すか確かめてください。充電専用のケーブルではアダプタが見えません。アダプタを差してから、ポートをもう一度一覧してください (lumidex-capture --list-ports)。</translation>
+    </message>
+    <message>
+        <source>%1 (%2): no port, brltty took it</source>
+        <translation>%1 (%2): ポートなし、brltty が取りました</translation>
+    </message>
+    <message>
+        <source>%1 (%2): no port, no driver for it</source>
+        <translation>%1 (%2): ポートなし、ドライバーがありません</translation>
+    </message>
+    <message>
+        <source>%1 (%2): no port, held by the driver %3</source>
+        <translation>%1 (%2): ポートなし、ドライバー %3 が使っています</translation>
     </message>
 </context>
 <context>

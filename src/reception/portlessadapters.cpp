@@ -88,6 +88,22 @@ QString PortlessAdapter::reason() const
         .arg(product, usbIds(), driver);
 }
 
+QString PortlessAdapter::shortReason() const
+{
+    switch (cause) {
+    case Cause::Brltty:
+        return QCoreApplication::translate("PortlessAdapter", "%1 (%2): no port, brltty took it")
+            .arg(product, usbIds());
+    case Cause::NoDriver:
+        return QCoreApplication::translate("PortlessAdapter", "%1 (%2): no port, no driver for it")
+            .arg(product, usbIds());
+    case Cause::Driver:
+        break;
+    }
+    return QCoreApplication::translate("PortlessAdapter", "%1 (%2): no port, held by the driver %3")
+        .arg(product, usbIds(), driver);
+}
+
 QList<PortlessAdapter> portlessAdapters(const QString &usbFolder, const QString &processFolder)
 {
     QList<PortlessAdapter> adapters;

@@ -27,6 +27,8 @@ struct PortlessAdapter
     [[nodiscard]] QString usbIds() const;
     // Why it has no port and what to do, in the user's language.
     [[nodiscard]] QString reason() const;
+    // The adapter and why it has no port, short enough for a menu entry or a status note.
+    [[nodiscard]] QString shortReason() const;
 
     friend bool operator==(const PortlessAdapter &, const PortlessAdapter &) = default;
 };

@@ -232,6 +232,15 @@ void PortComboBox::showPortMenu(const QPoint &globalPosition, bool fromKeyboard)
         connect(choice, &QAction::triggered, this,
                 [this, portName, device] { assignDevice(portName, device.preferredPath()); });
     }
+    // Adapters plugged in without a port are listed with the devices, not to be chosen: their
+    // tooltips say why and what to do.
+    const QList<PortlessAdapter> portless = m_devices ? m_devices->portlessAdapters() : QList<PortlessAdapter>{};
+    for (const PortlessAdapter &adapter : portless) {
+        QAction *entry = assign->addAction(adapter.shortReason());
+        entry->setEnabled(false);
+        entry->setToolTip(adapter.reason());
+    }
+    assign->setToolTipsVisible(!portless.isEmpty());
     assign->addSeparator();
     connect(assign->addAction(tr("Other device…")), &QAction::triggered, this,
             [this, portName] { askForOtherDevice(portName); });
@@ -315,7 +324,7 @@ QString PortComboBox::startNote(const QString &portName) const
         if (adapters.isEmpty()) {
             const QList<PortlessAdapter> portless = m_devices->portlessAdapters();
             if (!portless.isEmpty())
-                return tr("adapter %1 has no port: see the port list's tooltip").arg(portless.first().usbIds());
+                return portless.first().shortReason();
             return tr("no USB adapter found: is the cable charge-only? Or use Assign device (Menu key)");
         }
         return tr("%n USB adapters: choose one with Assign device (Menu key)", "", int(adapters.size()));

@@ -662,6 +662,17 @@ void TestPortDevices::adapterWithoutPortIsShown()
     ports->showPopup();
     ports->hidePopup();
     QCOMPARE(toolTip(ports, 0), missing + QStringLiteral("\nnot present\n") + reason);
+    // Where the menu lists the devices, it is listed too, not to be chosen.
+    QMenu *menu = openPortMenu(ports);
+    QVERIFY(menu);
+    const QList<QAction *> entries = assignEntries(menu);
+    const auto listed = std::find_if(entries.begin(), entries.end(), [](const QAction *entry) {
+        return entry->text() == QStringLiteral("USB Serial (1a86:7523): no port, brltty took it");
+    });
+    QVERIFY(listed != entries.end());
+    QVERIFY(!(*listed)->isEnabled());
+    QCOMPARE((*listed)->toolTip(), reason);
+    menu->close();
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
     QCOMPARE(rig.messages.size(), 1);
     QVERIFY2(rig.messages.first().section(QLatin1Char('|'), 1).contains(reason), qPrintable(rig.messages.first()));
