@@ -274,7 +274,7 @@ def bench_pty(bin_dir, work, repeats):
     def lumidex_once():
         # Lumidex over a pseudo-terminal, the simulator unpaced.
         out = fresh_dir(work, "pty-lumidex")
-        simproc = subprocess.Popen([sim, "--pty", "--count", str(count)], stdout=subprocess.PIPE,
+        simproc = subprocess.Popen([sim, "--pty", "--full-speed", "--count", str(count)], stdout=subprocess.PIPE,
                                    stderr=subprocess.DEVNULL, text=True)
         device = simproc.stdout.readline().strip()
         # Timed from the first header on: the simulator's first greeting goes out before the

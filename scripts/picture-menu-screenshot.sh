@@ -11,7 +11,7 @@ bin="$LUMIDEX_ROOT/build/bin"
 out="${1:-$LUMIDEX_ROOT/docs/picture-menu.png}"
 lumidex_scratch
 
-"$bin/lumidex-sim" --pty --count 3 --hold >"$scratch/sim" 2>"$scratch/sim.log" &
+"$bin/lumidex-sim" --pty --full-speed --count 3 --hold >"$scratch/sim" 2>"$scratch/sim.log" &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$scratch/sim" ] && break; sleep 0.05; done
 device=$(head -n 1 "$scratch/sim")

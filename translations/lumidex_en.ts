@@ -105,7 +105,7 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
                   (default: 1000)
   --input FILE    replay a recording instead of reading a port (- for standard input)
   --trace         print what the receiver saw and did, one event a line, and a summary
-  --json          print the run's events for scripts, one JSON object a line
+  --json          print the run&apos;s events for scripts, one JSON object a line
   --list-ports    list the serial devices present, one a line, and end
   -h, --help      show this text
   --version       show the version
@@ -133,7 +133,7 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
                   (default: 1000)
   --input FILE    replay a recording instead of reading a port (- for standard input)
   --trace         print what the receiver saw and did, one event a line, and a summary
-  --json          print the run's events for scripts, one JSON object a line
+  --json          print the run&apos;s events for scripts, one JSON object a line
   --list-ports    list the serial devices present, one a line, and end
   -h, --help      show this text
   --version       show the version
@@ -269,6 +269,64 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
             <numerusform>%n pictures not saved</numerusform>
         </translation>
     </message>
+    <message>
+        <source>usage: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER | --pictures] [--format FORMAT]
+                       [--count N] [--record FILE] [--reconnect] [--trace | --json]
+       lumidex-capture --input FILE [--dir FOLDER | --pictures] [--format FORMAT] [--trace | --json]
+       lumidex-capture --list-ports
+
+Receives pictures from the capture device and saves each one as a 24-bit BMP file
+(or a PNG file of the same pixels) under its automatic name. A save never replaces
+a file: a name that is taken gets the next free NAME_2, NAME_3, ...
+
+  --port DEVICE   serial device path, COM1 to COM8, or auto for the one USB serial adapter
+  --baud RATE     %1 (default: 57600)
+  --dir FOLDER    where pictures are saved (default: the current folder)
+  --pictures      save into your pictures folder, made when it is missing
+  --format FORMAT bmp (default) or png; the name gets .BMP or .PNG
+  --count N       end after N completed pictures (default: run until interrupted)
+  --record FILE   write every byte read from the port to FILE
+  --reconnect     when the device is unplugged, wait for it to come back and go on
+  --input FILE    replay a recording instead of reading a port (- for standard input)
+  --trace         print what the receiver saw and did, one event a line, and a summary
+  --json          print the run&apos;s events for scripts, one JSON object a line
+  --list-ports    list the serial devices present, one a line, and end
+  -h, --help      show this text
+  --version       show the version
+</source>
+        <translation>usage: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER | --pictures] [--format FORMAT]
+                       [--count N] [--record FILE] [--reconnect] [--trace | --json]
+       lumidex-capture --input FILE [--dir FOLDER | --pictures] [--format FORMAT] [--trace | --json]
+       lumidex-capture --list-ports
+
+Receives pictures from the capture device and saves each one as a 24-bit BMP file
+(or a PNG file of the same pixels) under its automatic name. A save never replaces
+a file: a name that is taken gets the next free NAME_2, NAME_3, ...
+
+  --port DEVICE   serial device path, COM1 to COM8, or auto for the one USB serial adapter
+  --baud RATE     %1 (default: 57600)
+  --dir FOLDER    where pictures are saved (default: the current folder)
+  --pictures      save into your pictures folder, made when it is missing
+  --format FORMAT bmp (default) or png; the name gets .BMP or .PNG
+  --count N       end after N completed pictures (default: run until interrupted)
+  --record FILE   write every byte read from the port to FILE
+  --reconnect     when the device is unplugged, wait for it to come back and go on
+  --input FILE    replay a recording instead of reading a port (- for standard input)
+  --trace         print what the receiver saw and did, one event a line, and a summary
+  --json          print the run&apos;s events for scripts, one JSON object a line
+  --list-ports    list the serial devices present, one a line, and end
+  -h, --help      show this text
+  --version       show the version
+</translation>
+    </message>
+    <message>
+        <source>port lost: %1; picture %2 was unfinished and is not saved</source>
+        <translation>port lost: %1; picture %2 was unfinished and is not saved</translation>
+    </message>
+    <message>
+        <source>port lost: %1; picture %2 was unfinished and is not saved; waiting for it to come back</source>
+        <translation>port lost: %1; picture %2 was unfinished and is not saved; waiting for it to come back</translation>
+    </message>
 </context>
 <context>
     <name>DesktopNotifier</name>
@@ -323,6 +381,18 @@ and saves them as bitmap files. The window takes no other command line.</transla
     <message>
         <source>the session bus does not answer; going on without it (no desktop notifications)</source>
         <translation>the session bus does not answer; going on without it (no desktop notifications)</translation>
+    </message>
+    <message>
+        <source>unexpected argument &apos;%1&apos;</source>
+        <translation>unexpected argument &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>option &apos;%1&apos; needs a value</source>
+        <translation>option &apos;%1&apos; needs a value</translation>
+    </message>
+    <message>
+        <source>unknown option &apos;%1&apos;</source>
+        <translation>unknown option &apos;%1&apos;</translation>
     </message>
 </context>
 <context>
@@ -433,8 +503,8 @@ not present</translation>
         <translation>no USB adapter found: plug it in, or use Assign device… (Menu key)</translation>
     </message>
     <message>
-        <source>To use another device, choose &quot;Assign device…&quot; in the port list's menu (Menu key or Shift+F10 on the list): %1 then stands for the device you pick.</source>
-        <translation>To use another device, choose &quot;Assign device…&quot; in the port list's menu (Menu key or Shift+F10 on the list): %1 then stands for the device you pick.</translation>
+        <source>To use another device, choose &quot;Assign device…&quot; in the port list&apos;s menu (Menu key or Shift+F10 on the list): %1 then stands for the device you pick.</source>
+        <translation>To use another device, choose &quot;Assign device…&quot; in the port list&apos;s menu (Menu key or Shift+F10 on the list): %1 then stands for the device you pick.</translation>
     </message>
     <message>
         <source>No serial device is present. Plug the capture device in.</source>
@@ -454,6 +524,29 @@ not present</translation>
     <message>
         <source>The device name “%1” holds a line break, so Lumidex could not remember it. Give a name without one (a link to the device, say).</source>
         <translation>The device name “%1” holds a line break, so Lumidex could not remember it. Give a name without one (a link to the device, say).</translation>
+    </message>
+    <message>
+        <source>Assign device</source>
+        <translation>Assign device</translation>
+    </message>
+    <message>
+        <source>To use another device, choose &quot;Assign device&quot; in the port list&apos;s menu (Menu key or Shift+F10 on the list): %1 then stands for the device you pick.</source>
+        <translation>To use another device, choose &quot;Assign device&quot; in the port list&apos;s menu (Menu key or Shift+F10 on the list): %1 then stands for the device you pick.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n USB adapters: choose one with Assign device (Menu key)</source>
+        <translation>
+            <numerusform>%n USB adapter: choose it with Assign device (Menu key)</numerusform>
+            <numerusform>%n USB adapters: choose one with Assign device (Menu key)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>no USB adapter found: is the cable charge-only? Or use Assign device (Menu key)</source>
+        <translation>no USB adapter found: is the cable charge-only? Or use Assign device (Menu key)</translation>
+    </message>
+    <message>
+        <source>No serial device is present.</source>
+        <translation>No serial device is present.</translation>
     </message>
 </context>
 <context>
@@ -491,6 +584,18 @@ not present</translation>
     <message>
         <source>%1 is in use by another program.</source>
         <translation>%1 is in use by another program.</translation>
+    </message>
+    <message>
+        <source>%1: permission denied. The device&apos;s permissions keep every ordinary user out, so joining a group does not help. Ask the administrator, or give the device to the group dialout with a udev rule in /etc/udev/rules.d/70-lumidex.rules, such as: %2</source>
+        <translation>%1: permission denied. The device&apos;s permissions keep every ordinary user out, so joining a group does not help. Ask the administrator, or give the device to the group dialout with a udev rule in /etc/udev/rules.d/70-lumidex.rules, such as: %2</translation>
+    </message>
+    <message>
+        <source>%1: busy, held by %2. Close that program, or choose another port.</source>
+        <translation>%1: busy, held by %2. Close that program, or choose another port.</translation>
+    </message>
+    <message>
+        <source>%1 (pid %2)</source>
+        <translation>%1 (pid %2)</translation>
     </message>
 </context>
 <context>
@@ -702,6 +807,26 @@ not present</translation>
         <source>write failed</source>
         <translation>write failed</translation>
     </message>
+    <message>
+        <source>Fault: the device sends at RATE, another than --baud: the bytes come as a receiver at --baud sees them.</source>
+        <translation>Fault: the device sends at RATE, another than --baud: the bytes come as a receiver at --baud sees them.</translation>
+    </message>
+    <message>
+        <source>--sent-at needs a bit rate other than --baud: %1, not &apos;%2&apos;</source>
+        <translation>--sent-at needs a bit rate other than --baud: %1, not &apos;%2&apos;</translation>
+    </message>
+    <message>
+        <source>With --pty: send as fast as the pseudo-terminal takes, not at the rate of the line.</source>
+        <translation>With --pty: send as fast as the pseudo-terminal takes, not at the rate of the line.</translation>
+    </message>
+    <message>
+        <source>give --pace or --full-speed, not both</source>
+        <translation>give --pace or --full-speed, not both</translation>
+    </message>
+    <message>
+        <source>serving at full speed, not at the line&apos;s %1 bit/s</source>
+        <translation>serving at full speed, not at the line&apos;s %1 bit/s</translation>
+    </message>
 </context>
 <context>
     <name>StatusPanel</name>
@@ -873,8 +998,8 @@ not present</translation>
 </translation>
     </message>
     <message>
-        <source>Pictures cannot be saved in the folder %1: its path is %2 bytes long, and with a file name it passes the system's limit of %3 bytes. Choose a shorter save folder.</source>
-        <translation>Pictures cannot be saved in the folder %1: its path is %2 bytes long, and with a file name it passes the system's limit of %3 bytes. Choose a shorter save folder.</translation>
+        <source>Pictures cannot be saved in the folder %1: its path is %2 bytes long, and with a file name it passes the system&apos;s limit of %3 bytes. Choose a shorter save folder.</source>
+        <translation>Pictures cannot be saved in the folder %1: its path is %2 bytes long, and with a file name it passes the system&apos;s limit of %3 bytes. Choose a shorter save folder.</translation>
     </message>
     <message numerus="yes">
         <source>ending: %n picture(s) still being written</source>
@@ -969,6 +1094,14 @@ not present</translation>
         <source>The name of the folder “%1” holds a line break, so Lumidex could not remember it. Choose another folder, or rename this one.</source>
         <translation>The name of the folder “%1” holds a line break, so Lumidex could not remember it. Choose another folder, or rename this one.</translation>
     </message>
+    <message>
+        <source>unfinished picture not saved; waiting for the port</source>
+        <translation>unfinished picture not saved; waiting for the port</translation>
+    </message>
+    <message>
+        <source>not saved; waiting…</source>
+        <translation>not saved; waiting…</translation>
+    </message>
 </context>
 <context>
     <name>TSettingDlg</name>
@@ -1004,6 +1137,59 @@ This is free software: you may use, change and pass it on. There is NO WARRANTY.
 License: MIT &lt;https://spdx.org/licenses/MIT.html&gt;
 This is free software: you may use, change and pass it on. There is NO WARRANTY.
 </translation>
+    </message>
+</context>
+<context>
+    <name>NoPictureWatch</name>
+    <message>
+        <source>no picture in %1 bytes: the device sends at %2 bit/s, and %3 bit/s is set here; choose %2</source>
+        <translation>no picture in %1 bytes: the device sends at %2 bit/s, and %3 bit/s is set here; choose %2</translation>
+    </message>
+    <message>
+        <source>no picture in %1 bytes: the bit rate set on the device is likely not the %2 bit/s set here, or the cable is wrong or loose</source>
+        <translation>no picture in %1 bytes: the bit rate set on the device is likely not the %2 bit/s set here, or the cable is wrong or loose</translation>
+    </message>
+</context>
+<context>
+    <name>PortlessAdapter</name>
+    <message>
+        <source>%1 (%2) has no port: brltty, the braille display service, took it. Without a braille display, remove it (sudo apt remove brltty), or mask its udev rule (sudo ln -s /dev/null /etc/udev/rules.d/85-brltty.rules); then plug the adapter in again.</source>
+        <translation>%1 (%2) has no port: brltty, the braille display service, took it. Without a braille display, remove it (sudo apt remove brltty), or mask its udev rule (sudo ln -s /dev/null /etc/udev/rules.d/85-brltty.rules); then plug the adapter in again.</translation>
+    </message>
+    <message>
+        <source>%1 (%2) has no port: the kernel has no driver for %2.</source>
+        <translation>%1 (%2) has no port: the kernel has no driver for %2.</translation>
+    </message>
+    <message>
+        <source>%1 (%2) has no port: the driver %3 holds it.</source>
+        <translation>%1 (%2) has no port: the driver %3 holds it.</translation>
+    </message>
+    <message>
+        <source>USB serial adapter</source>
+        <translation>USB serial adapter</translation>
+    </message>
+    <message>
+        <source>No USB serial adapter is plugged in. Check that the cable carries data: a charge-only cable shows no adapter. Plug the adapter in, then list the ports again (lumidex-capture --list-ports).</source>
+        <translation>No USB serial adapter is plugged in. Check that the cable carries data: a charge-only cable shows no adapter. Plug the adapter in, then list the ports again (lumidex-capture --list-ports).</translation>
+    </message>
+    <message>
+        <source>%1 (%2): no port, brltty took it</source>
+        <translation>%1 (%2): no port, brltty took it</translation>
+    </message>
+    <message>
+        <source>%1 (%2): no port, no driver for it</source>
+        <translation>%1 (%2): no port, no driver for it</translation>
+    </message>
+    <message>
+        <source>%1 (%2): no port, held by the driver %3</source>
+        <translation>%1 (%2): no port, held by the driver %3</translation>
+    </message>
+</context>
+<context>
+    <name>Usage</name>
+    <message>
+        <source>%1: %2; see %1 --help</source>
+        <translation>%1: %2; see %1 --help</translation>
     </message>
 </context>
 </TS>

@@ -105,7 +105,7 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
                   (default: 1000)
   --input FILE    replay a recording instead of reading a port (- for standard input)
   --trace         print what the receiver saw and did, one event a line, and a summary
-  --json          print the run's events for scripts, one JSON object a line
+  --json          print the run&apos;s events for scripts, one JSON object a line
   --list-ports    list the serial devices present, one a line, and end
   -h, --help      show this text
   --version       show the version
@@ -268,6 +268,66 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
             <numerusform>%n 枚の画像を保存できませんでした</numerusform>
         </translation>
     </message>
+    <message>
+        <source>usage: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER | --pictures] [--format FORMAT]
+                       [--count N] [--record FILE] [--reconnect] [--trace | --json]
+       lumidex-capture --input FILE [--dir FOLDER | --pictures] [--format FORMAT] [--trace | --json]
+       lumidex-capture --list-ports
+
+Receives pictures from the capture device and saves each one as a 24-bit BMP file
+(or a PNG file of the same pixels) under its automatic name. A save never replaces
+a file: a name that is taken gets the next free NAME_2, NAME_3, ...
+
+  --port DEVICE   serial device path, COM1 to COM8, or auto for the one USB serial adapter
+  --baud RATE     %1 (default: 57600)
+  --dir FOLDER    where pictures are saved (default: the current folder)
+  --pictures      save into your pictures folder, made when it is missing
+  --format FORMAT bmp (default) or png; the name gets .BMP or .PNG
+  --count N       end after N completed pictures (default: run until interrupted)
+  --record FILE   write every byte read from the port to FILE
+  --reconnect     when the device is unplugged, wait for it to come back and go on
+  --input FILE    replay a recording instead of reading a port (- for standard input)
+  --trace         print what the receiver saw and did, one event a line, and a summary
+  --json          print the run&apos;s events for scripts, one JSON object a line
+  --list-ports    list the serial devices present, one a line, and end
+  -h, --help      show this text
+  --version       show the version
+</source>
+        <translation>使い方: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER | --pictures] [--format FORMAT]
+                        [--count N] [--record FILE] [--reconnect] [--trace | --json]
+        lumidex-capture --input FILE [--dir FOLDER | --pictures] [--format FORMAT] [--trace | --json]
+        lumidex-capture --list-ports
+
+キャプチャ装置から画像を受信し、1 枚ごとに自動の名前を付けて 24 ビット BMP ファイル
+(または同じ画素の PNG ファイル) として保存します。既存のファイルを置き換えることは
+ありません。名前が使われていれば、空いている次の NAME_2、NAME_3、... を使います。
+
+  --port DEVICE   シリアルデバイスのパス、COM1〜COM8、または USB シリアルアダプターが
+                  1 台だけのときは auto
+  --baud RATE     %1 (既定: 57600)
+  --dir FOLDER    画像を保存するフォルダー (既定: カレントフォルダー)
+  --pictures      ピクチャフォルダーに保存します (なければ作ります)
+  --format FORMAT bmp (既定) または png。名前は .BMP または .PNG で終わります
+  --count N       N 枚の画像を受信したら終了 (既定: 中断されるまで続けます)
+  --record FILE   ポートから読んだすべてのバイトを FILE に書き込みます
+  --reconnect     デバイスが抜かれたら、戻るのを待って受信を続けます
+  --input FILE    ポートの代わりに記録を再生します (- で標準入力)
+  --trace         受信部が受け取ったものと行ったことを 1 行に 1 件ずつ表示し、
+                  最後に集計を表示します
+  --json          実行中の出来事をスクリプト向けに 1 行 1 件の JSON で表示します
+  --list-ports    接続されているシリアルデバイスを 1 行に 1 台ずつ表示して終了
+  -h, --help      この説明を表示します
+  --version       バージョンを表示します
+</translation>
+    </message>
+    <message>
+        <source>port lost: %1; picture %2 was unfinished and is not saved</source>
+        <translation>ポート切断: %1。画像 %2 は途中だったため保存されていません</translation>
+    </message>
+    <message>
+        <source>port lost: %1; picture %2 was unfinished and is not saved; waiting for it to come back</source>
+        <translation>ポート切断: %1。画像 %2 は途中だったため保存されていません。再接続を待っています</translation>
+    </message>
 </context>
 <context>
     <name>DesktopNotifier</name>
@@ -322,6 +382,18 @@ and saves them as bitmap files. The window takes no other command line.</source>
     <message>
         <source>the session bus does not answer; going on without it (no desktop notifications)</source>
         <translation>セッションバスが応答しません。バスなしで続けます (デスクトップ通知はありません)</translation>
+    </message>
+    <message>
+        <source>unexpected argument &apos;%1&apos;</source>
+        <translation>予期しない引数です: &apos;%1&apos;</translation>
+    </message>
+    <message>
+        <source>option &apos;%1&apos; needs a value</source>
+        <translation>オプション &apos;%1&apos; には値が必要です</translation>
+    </message>
+    <message>
+        <source>unknown option &apos;%1&apos;</source>
+        <translation>不明なオプションです: &apos;%1&apos;</translation>
     </message>
 </context>
 <context>
@@ -432,7 +504,7 @@ not present</source>
         <translation>USB アダプタがありません: 接続するか「デバイスを割り当て…」を使ってください (メニューキー)</translation>
     </message>
     <message>
-        <source>To use another device, choose &quot;Assign device…&quot; in the port list's menu (Menu key or Shift+F10 on the list): %1 then stands for the device you pick.</source>
+        <source>To use another device, choose &quot;Assign device…&quot; in the port list&apos;s menu (Menu key or Shift+F10 on the list): %1 then stands for the device you pick.</source>
         <translation>別のデバイスを使うには、ポートの一覧のメニュー (一覧の上でメニューキーか Shift+F10) から「デバイスを割り当て…」を選んでください。%1 が選んだデバイスを指すようになります。</translation>
     </message>
     <message>
@@ -452,6 +524,28 @@ not present</source>
     <message>
         <source>The device name “%1” holds a line break, so Lumidex could not remember it. Give a name without one (a link to the device, say).</source>
         <translation>デバイス名「%1」に改行が含まれているため、Lumidex はこれを覚えておけません。改行のない名前 (デバイスへのリンクなど) を指定してください。</translation>
+    </message>
+    <message>
+        <source>Assign device</source>
+        <translation>デバイスを割り当て</translation>
+    </message>
+    <message>
+        <source>To use another device, choose &quot;Assign device&quot; in the port list&apos;s menu (Menu key or Shift+F10 on the list): %1 then stands for the device you pick.</source>
+        <translation>別のデバイスを使うには、ポートの一覧のメニュー (一覧の上でメニューキーか Shift+F10) から「デバイスを割り当て」を選んでください。%1 が選んだデバイスを指すようになります。</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n USB adapters: choose one with Assign device (Menu key)</source>
+        <translation>
+            <numerusform>USB アダプタが %n 個あります:「デバイスを割り当て」で選んでください (メニューキー)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>no USB adapter found: is the cable charge-only? Or use Assign device (Menu key)</source>
+        <translation>USB アダプタがありません: ケーブルは充電専用ではありませんか? または「デバイスを割り当て」を使ってください (メニューキー)</translation>
+    </message>
+    <message>
+        <source>No serial device is present.</source>
+        <translation>シリアルデバイスがありません。</translation>
     </message>
 </context>
 <context>
@@ -489,6 +583,18 @@ not present</source>
     <message>
         <source>%1 is in use by another program.</source>
         <translation>%1 は他のプログラムが使用中です。</translation>
+    </message>
+    <message>
+        <source>%1: permission denied. The device&apos;s permissions keep every ordinary user out, so joining a group does not help. Ask the administrator, or give the device to the group dialout with a udev rule in /etc/udev/rules.d/70-lumidex.rules, such as: %2</source>
+        <translation>%1: アクセスが拒否されました。このデバイスの権限では一般ユーザーは誰も使えないため、グループに加わっても解決しません。管理者に相談するか、/etc/udev/rules.d/70-lumidex.rules に udev ルールを置いてデバイスをグループ dialout に渡してください。例: %2</translation>
+    </message>
+    <message>
+        <source>%1: busy, held by %2. Close that program, or choose another port.</source>
+        <translation>%1: 使用中です (%2 が開いています)。そのプログラムを終了するか、別のポートを選んでください。</translation>
+    </message>
+    <message>
+        <source>%1 (pid %2)</source>
+        <translation>%1 (プロセス ID %2)</translation>
     </message>
 </context>
 <context>
@@ -698,6 +804,26 @@ not present</source>
         <source>write failed</source>
         <translation>書き込みに失敗しました</translation>
     </message>
+    <message>
+        <source>Fault: the device sends at RATE, another than --baud: the bytes come as a receiver at --baud sees them.</source>
+        <translation>障害: デバイスが --baud とは別の RATE で送ります。バイトは --baud の受信側に見えるとおりに届きます。</translation>
+    </message>
+    <message>
+        <source>--sent-at needs a bit rate other than --baud: %1, not &apos;%2&apos;</source>
+        <translation>--sent-at には --baud 以外のビットレート (%1) が必要です。&apos;%2&apos; は使えません</translation>
+    </message>
+    <message>
+        <source>With --pty: send as fast as the pseudo-terminal takes, not at the rate of the line.</source>
+        <translation>--pty のとき: 回線のレートではなく、疑似端末が受け取れる最大の速さで送ります。</translation>
+    </message>
+    <message>
+        <source>give --pace or --full-speed, not both</source>
+        <translation>--pace と --full-speed はどちらか一方だけを指定してください</translation>
+    </message>
+    <message>
+        <source>serving at full speed, not at the line&apos;s %1 bit/s</source>
+        <translation>回線の %1 bit/s ではなく最大の速さで送信中</translation>
+    </message>
 </context>
 <context>
     <name>StatusPanel</name>
@@ -869,7 +995,7 @@ not present</source>
 </translation>
     </message>
     <message>
-        <source>Pictures cannot be saved in the folder %1: its path is %2 bytes long, and with a file name it passes the system's limit of %3 bytes. Choose a shorter save folder.</source>
+        <source>Pictures cannot be saved in the folder %1: its path is %2 bytes long, and with a file name it passes the system&apos;s limit of %3 bytes. Choose a shorter save folder.</source>
         <translation>フォルダー %1 には画像を保存できません: パスが %2 バイトあり、ファイル名を付けるとシステムの上限 %3 バイトを超えます。保存先ボタンで短いフォルダーを選んでください。</translation>
     </message>
     <message numerus="yes">
@@ -964,6 +1090,14 @@ not present</source>
         <source>The name of the folder “%1” holds a line break, so Lumidex could not remember it. Choose another folder, or rename this one.</source>
         <translation>フォルダー名「%1」に改行が含まれているため、Lumidex はこれを覚えておけません。別のフォルダーを選ぶか、このフォルダーの名前を変更してください。</translation>
     </message>
+    <message>
+        <source>unfinished picture not saved; waiting for the port</source>
+        <translation>途中の画像は未保存、再接続待ち</translation>
+    </message>
+    <message>
+        <source>not saved; waiting…</source>
+        <translation>未保存、待機中…</translation>
+    </message>
 </context>
 <context>
     <name>TSettingDlg</name>
@@ -999,6 +1133,59 @@ This is free software: you may use, change and pass it on. There is NO WARRANTY.
 ライセンス: MIT &lt;https://spdx.org/licenses/MIT.html&gt;
 これはフリーソフトウェアです。使用、変更、再配布は自由です。保証は一切ありません。
 </translation>
+    </message>
+</context>
+<context>
+    <name>NoPictureWatch</name>
+    <message>
+        <source>no picture in %1 bytes: the device sends at %2 bit/s, and %3 bit/s is set here; choose %2</source>
+        <translation>%1 バイト受信しましたが画像が始まりません: デバイスは %2 bit/s で送っていますが、ここでは %3 bit/s に設定されています。%2 を選んでください</translation>
+    </message>
+    <message>
+        <source>no picture in %1 bytes: the bit rate set on the device is likely not the %2 bit/s set here, or the cable is wrong or loose</source>
+        <translation>%1 バイト受信しましたが画像が始まりません: デバイスのビットレートがここで設定した %2 bit/s と違うか、ケーブルが違うか緩んでいる可能性があります</translation>
+    </message>
+</context>
+<context>
+    <name>PortlessAdapter</name>
+    <message>
+        <source>%1 (%2) has no port: brltty, the braille display service, took it. Without a braille display, remove it (sudo apt remove brltty), or mask its udev rule (sudo ln -s /dev/null /etc/udev/rules.d/85-brltty.rules); then plug the adapter in again.</source>
+        <translation>%1 (%2) にポートがありません: 点字ディスプレイのサービス brltty が取りました。点字ディスプレイを使わないなら削除するか (sudo apt remove brltty)、その udev ルールを無効にしてから (sudo ln -s /dev/null /etc/udev/rules.d/85-brltty.rules)、アダプタを差し直してください。</translation>
+    </message>
+    <message>
+        <source>%1 (%2) has no port: the kernel has no driver for %2.</source>
+        <translation>%1 (%2) にポートがありません: カーネルに %2 のドライバーがありません。</translation>
+    </message>
+    <message>
+        <source>%1 (%2) has no port: the driver %3 holds it.</source>
+        <translation>%1 (%2) にポートがありません: ドライバー %3 が使っています。</translation>
+    </message>
+    <message>
+        <source>USB serial adapter</source>
+        <translation>USB シリアルアダプタ</translation>
+    </message>
+    <message>
+        <source>No USB serial adapter is plugged in. Check that the cable carries data: a charge-only cable shows no adapter. Plug the adapter in, then list the ports again (lumidex-capture --list-ports).</source>
+        <translation>USB シリアルアダプタが接続されていません。ケーブルがデータを通すか確かめてください。充電専用のケーブルではアダプタが見えません。アダプタを差してから、ポートをもう一度一覧してください (lumidex-capture --list-ports)。</translation>
+    </message>
+    <message>
+        <source>%1 (%2): no port, brltty took it</source>
+        <translation>%1 (%2): ポートなし、brltty が取りました</translation>
+    </message>
+    <message>
+        <source>%1 (%2): no port, no driver for it</source>
+        <translation>%1 (%2): ポートなし、ドライバーがありません</translation>
+    </message>
+    <message>
+        <source>%1 (%2): no port, held by the driver %3</source>
+        <translation>%1 (%2): ポートなし、ドライバー %3 が使っています</translation>
+    </message>
+</context>
+<context>
+    <name>Usage</name>
+    <message>
+        <source>%1: %2; see %1 --help</source>
+        <translation>%1: %2。%1 --help を参照してください</translation>
     </message>
 </context>
 </TS>

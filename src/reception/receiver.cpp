@@ -85,7 +85,8 @@ bool Receiver::ReceiveStep(CommPort &port)
     case rsClosed:
         return false;
     case rsArm:
-        SyncWord = QStringLiteral("QORVANT:");
+        SyncWord = QString::fromLatin1(SyncString);
+        m_skipped = {};
         SyncIndex = 0;
         SyncLength = qint16(SyncWord.size());
         BytesReceived = CaptureHeaderBytes; // the header is counted in advance
@@ -118,10 +119,14 @@ bool Receiver::stepSync(CommPort &port)
         m_observer->bytesTaken(m_streamOffset);
         m_hunt.take(byte);
     }
+    ++m_skipped.count;
+    if (m_skipped.first.size() < SkippedBytes::KeptBytes)
+        m_skipped.first.append(char(byte));
     // A byte that breaks a partial match is not tried again as a new start.
     if (byte == SyncWord.at(SyncIndex).unicode()) {
         if (++SyncIndex == SyncLength) {
             ReceiveState = rsLineEnd;
+            m_skipped = {};
             m_host.pictureStarting();
             if (m_observer)
                 reportSync();

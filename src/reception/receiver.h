@@ -20,6 +20,19 @@ class FrameStore;
 
 inline constexpr qint32 FullPictureBytes = CaptureHeaderBytes + PictureHeight * LineBytes; // 153612
 
+// What the device sends first of each picture.
+inline constexpr char SyncString[] = "QORVANT:";
+
+// The bytes the hunt for the synchronisation string has skipped since it began: how many, and
+// the first of them, from which the reason that no picture starts can be told.
+struct SkippedBytes
+{
+    static constexpr qsizetype KeptBytes = 2048;
+
+    qint64 count = 0;
+    QByteArray first;
+};
+
 struct CaptureHeaderRecord
 {
     std::array<quint8, CaptureHeaderBytes> bytes{};
@@ -75,6 +88,8 @@ public:
     void setObserver(ReceiverObserver *observer);
     // Where the stream is now.
     [[nodiscard]] StreamPosition position() const;
+    // What the hunt under way has skipped (nothing outside a hunt).
+    [[nodiscard]] const SkippedBytes &skipped() const { return m_skipped; }
     // Tells the observer what an unfinished hunt (its stray bytes) or greeting holds so far,
     // for a stream that ends there.
     void reportUnfinished();
@@ -112,6 +127,7 @@ private:
     qint64 m_completing = 0;
     std::optional<QString> m_finishedAtOnce;
     qint64 m_streamOffset = 0;
+    SkippedBytes m_skipped;
     // Kept only while observed.
     ObservedRun m_hunt;
     ObservedRun m_greeting;

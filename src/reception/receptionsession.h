@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The reception graph the window and the capture tool share, built and wired in one place:
 // the renderer that draws and stores the lines, the receiver, the serial link it reads, the
-// driver that steps it from the event loop, the watch that reopens a lost device, and the
-// progress of the picture under way. The host adds what it shows and decides when to stop.
+// driver that steps it from the event loop, the watch that reopens a lost device, the
+// progress of the picture under way, and the watch for bytes that bring no picture. The host adds what it shows and
+// decides when to stop.
 #pragma once
 
+#include "nopicturewatch.h"
 #include "receivedriver.h"
 #include "receiver.h"
 #include "receptionprogress.h"
@@ -31,6 +33,8 @@ public:
     [[nodiscard]] ReconnectWatch &reconnect() { return m_reconnect; }
     [[nodiscard]] ReceptionProgress &progress() { return m_progress; }
     [[nodiscard]] const ReceptionProgress &progress() const { return m_progress; }
+    // Says when bytes arrive and no picture starts; it follows every opened port by itself.
+    [[nodiscard]] NoPictureWatch &noPicture() { return m_noPicture; }
 
     // The driver steps the receiver over `port` instead of the link (not owned): a wrapper
     // around the link, or a recorded stream. Only while reception is off.
@@ -43,4 +47,5 @@ private:
     ReceiveDriver m_driver;
     ReconnectWatch m_reconnect;
     ReceptionProgress m_progress;
+    NoPictureWatch m_noPicture;
 };

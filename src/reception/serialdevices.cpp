@@ -90,6 +90,11 @@ bool SystemSerialDevices::hasNoUart(const QString &path) const
     return legacyPortWithoutUart(path);
 }
 
+QList<PortlessAdapter> SystemSerialDevices::portlessAdapters() const
+{
+    return ::portlessAdapters();
+}
+
 std::unique_ptr<SerialDeviceLister> makeSerialDeviceLister()
 {
     const QString file = qEnvironmentVariable(TestSerialDevicesVariable);

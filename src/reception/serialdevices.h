@@ -4,6 +4,8 @@
 // so that tests can give the programs a list of their own.
 #pragma once
 
+#include "portlessadapters.h"
+
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -48,6 +50,8 @@ public:
     // A legacy port (/dev/ttyS*) whose node is there although the kernel found no UART
     // behind it: opening it may work, but nothing can ever arrive.
     [[nodiscard]] virtual bool hasNoUart(const QString &path) const = 0;
+    // USB serial adapters plugged in without a port, and why.
+    [[nodiscard]] virtual QList<PortlessAdapter> portlessAdapters() const { return {}; }
 };
 
 // The system's list (QSerialPortInfo), with the stable names found in `stableFolder`.
@@ -57,6 +61,7 @@ public:
     explicit SystemSerialDevices(QString stableFolder = QStringLiteral("/dev/serial/by-id"));
     [[nodiscard]] QList<SerialDevice> presentDevices() const override;
     [[nodiscard]] bool hasNoUart(const QString &path) const override;
+    [[nodiscard]] QList<PortlessAdapter> portlessAdapters() const override;
 
 private:
     QString m_stableFolder;

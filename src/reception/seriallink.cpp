@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "seriallink.h"
 
+#include <QDir>
 #include <QFileInfo>
+
+#include <algorithm>
 
 #include <cstring>
 
@@ -47,7 +50,8 @@ bool SerialLink::OpenPort(const QString &name, qint32 bitRate, qint16 &portId)
     m_port.setPortName(device);
     m_port.setReadBufferSize(ReceiveQueueBytes);
     if (!m_port.open(QIODevice::ReadWrite)) {
-        m_openFailureReason = describeOpenFailure(device, m_port.error(), m_port.errorString());
+        m_openFailureReason = describeOpenFailure(device, m_port.error(), m_port.errorString(),
+                                                  findDevice(deviceLister().presentDevices(), device));
         m_port.clearError();
         return true;
     }
@@ -258,7 +262,39 @@ void SerialLink::declareLost()
         Qt::QueuedConnection);
 }
 
-QString describeOpenFailure(const QString &device, QSerialPort::SerialPortError error, const QString &systemText)
+namespace {
+
+#ifdef Q_OS_UNIX
+// The group that may read and write the device: the one to join. None when the group has no
+// read and write access, or is root's own, which no ordinary user should join.
+std::optional<QString> groupThatMayUse(const struct stat &info)
+{
+    if (info.st_gid == 0 || (info.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
+        return std::nullopt;
+    const struct group *owner = ::getgrgid(info.st_gid);
+    if (!owner)
+        return std::nullopt;
+    return QString::fromLocal8Bit(owner->gr_name);
+}
+#endif
+
+// A udev rule that gives the group dialout the device, for the adapter's ids where they are
+// known and else for the kernel's name; it also keeps ModemManager from probing it.
+QString udevRuleFor(const QString &device, const std::optional<SerialDevice> &known)
+{
+    const QString match = known && known->vendorId && known->productId
+        ? QStringLiteral("ATTRS{idVendor}==\"%1\", ATTRS{idProduct}==\"%2\"")
+              .arg(*known->vendorId, 4, 16, QLatin1Char('0'))
+              .arg(*known->productId, 4, 16, QLatin1Char('0'))
+        : QStringLiteral("KERNEL==\"%1\"").arg(QFileInfo(QFileInfo(device).canonicalFilePath()).fileName());
+    return QStringLiteral("SUBSYSTEM==\"tty\", %1, GROUP=\"dialout\", MODE=\"0660\", ENV{ID_MM_DEVICE_IGNORE}=\"1\"")
+        .arg(match);
+}
+
+} // namespace
+
+QString describeOpenFailure(const QString &device, QSerialPort::SerialPortError error, const QString &systemText,
+                            const std::optional<SerialDevice> &known)
 {
     switch (error) {
     case QSerialPort::DeviceNotFoundError:
@@ -267,20 +303,65 @@ QString describeOpenFailure(const QString &device, QSerialPort::SerialPortError 
 #ifdef Q_OS_UNIX
         const QByteArray path = QFile::encodeName(device);
         if (::access(path.constData(), R_OK | W_OK) != 0) {
-            QString group = QStringLiteral("dialout");
             struct stat info = {};
-            if (::stat(path.constData(), &info) == 0) {
-                if (const struct group *owner = ::getgrgid(info.st_gid))
-                    group = QString::fromLocal8Bit(owner->gr_name);
+            const std::optional<QString> group =
+                ::stat(path.constData(), &info) == 0 ? groupThatMayUse(info) : QString(QStringLiteral("dialout"));
+            if (group) {
+                return SerialLink::tr("%1: permission denied. Your user must belong to the group \"%2\" that owns "
+                                      "the device (sudo usermod -aG %2 $USER, then log in again).")
+                    .arg(device, *group);
             }
-            return SerialLink::tr("%1: permission denied. Your user must belong to the group \"%2\" that owns "
-                                  "the device (sudo usermod -aG %2 $USER, then log in again).")
-                .arg(device, group);
+            return SerialLink::tr("%1: permission denied. The device's permissions keep every ordinary user out, "
+                                  "so joining a group does not help. Ask the administrator, or give the device to "
+                                  "the group dialout with a udev rule in /etc/udev/rules.d/70-lumidex.rules, such "
+                                  "as: %2")
+                .arg(device, udevRuleFor(device, known));
         }
 #endif
+        const QString holders = deviceHolders(device);
+        if (!holders.isEmpty())
+            return SerialLink::tr("%1: busy, held by %2. Close that program, or choose another port.")
+                .arg(device, holders);
         return SerialLink::tr("%1 is in use by another program.").arg(device);
     }
     default:
         return QStringLiteral("%1: %2").arg(device, systemText);
     }
+}
+
+QString deviceHolders(const QString &device, const QString &processFolder)
+{
+#ifdef Q_OS_UNIX
+    struct stat wanted = {};
+    if (::stat(QFile::encodeName(device).constData(), &wanted) != 0 || !S_ISCHR(wanted.st_mode))
+        return {};
+    QStringList holders;
+    const QStringList processes = QDir(processFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &pid : processes) {
+        bool isNumber = false;
+        const qint64 id = pid.toLongLong(&isNumber);
+        if (!isNumber || id == qint64(::getpid()))
+            continue;
+        // Only the user's own processes show their descriptors, and every one to root.
+        const QString fdFolder = processFolder + QLatin1Char('/') + pid + QStringLiteral("/fd");
+        const QStringList descriptors =
+            QDir(fdFolder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        const bool holds = std::any_of(descriptors.begin(), descriptors.end(), [&](const QString &fd) {
+            struct stat open = {};
+            return ::stat(QFile::encodeName(fdFolder + QLatin1Char('/') + fd).constData(), &open) == 0
+                && S_ISCHR(open.st_mode) && open.st_rdev == wanted.st_rdev;
+        });
+        if (!holds)
+            continue;
+        QFile comm(processFolder + QLatin1Char('/') + pid + QStringLiteral("/comm"));
+        const QString name =
+            comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll().trimmed()) : QString();
+        holders << SerialLink::tr("%1 (pid %2)").arg(name.isEmpty() ? QStringLiteral("?") : name, pid);
+    }
+    return holders.join(QStringLiteral(", "));
+#else
+    Q_UNUSED(device);
+    Q_UNUSED(processFolder);
+    return {};
+#endif
 }

@@ -49,6 +49,8 @@ public:
     [[nodiscard]] QString openFailureReason() const { return m_openFailureReason; }
     [[nodiscard]] bool isOpen() const { return m_port.isOpen(); }
     [[nodiscard]] QString deviceName() const { return m_port.portName(); }
+    // The rate the open port runs at.
+    [[nodiscard]] qint32 bitRate() const { return m_port.baudRate(); }
     // Whether the device holds CTS raised (it may send); false when unknown.
     [[nodiscard]] bool clearToSend();
     [[nodiscard]] qint64 bytesRead() const { return m_bytesRead; }
@@ -86,6 +88,12 @@ private:
     bool m_flowing = false;
 };
 
-// A user-level explanation of why `device` could not be opened.
+// A user-level explanation of why `device` could not be opened; `known` is the device as the
+// device list knows it, for its USB ids.
 [[nodiscard]] QString describeOpenFailure(const QString &device, QSerialPort::SerialPortError error,
-                                          const QString &systemText);
+                                          const QString &systemText, const std::optional<SerialDevice> &known = {});
+
+// The processes that hold `device` open, as the process folder shows them ("minicom (pid
+// 4242)", joined by commas); empty when none can be seen. A user sees only their own
+// processes' descriptors there, root every one.
+[[nodiscard]] QString deviceHolders(const QString &device, const QString &processFolder = QStringLiteral("/proc"));

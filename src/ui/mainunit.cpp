@@ -150,6 +150,11 @@ void TMainForm::connectControls()
     connect(&m_reception.reconnect(), &ReconnectWatch::openFailed, this,
             [this](const QString &reason) { m_ui->statusPanel->setToolTip(reason); });
     connect(&m_reception.driver(), &ReceiveDriver::progressed, this, &TMainForm::updateProgress);
+    // Bytes that bring no picture: said beside the designed text until a picture starts or End.
+    connect(&m_reception.noPicture(), &NoPictureWatch::noPicture, this, [this](const NoPictureFinding &finding) {
+        m_noPictureNote = finding.text();
+        m_panel->setNote(m_noPictureNote);
+    });
     connect(&m_progressTimer, &QTimer::timeout, this, &TMainForm::progressTick);
     connect(&m_progressRefresh, &QTimer::timeout, this, [this] {
         if (std::exchange(m_progressPending, false))
@@ -376,8 +381,17 @@ void TMainForm::SetStatus(const QString &suffix, const QString &text)
     m_panel->setStatusText(StatusTexts::shown(text));
 }
 
+void TMainForm::clearNoPictureNote()
+{
+    // Only its own: the note of the end waiting for saves stays.
+    if (!m_noPictureNote.isEmpty() && m_panel->message() == m_noPictureNote)
+        m_panel->setNote(QString());
+    m_noPictureNote.clear();
+}
+
 void TMainForm::pictureStarting()
 {
+    clearNoPictureNote();
     m_ui->GSaveBtn->setEnabled(false);
     // The picture whose save failed is overwritten from here on.
     m_panel->setSaveFailureHint(QString());
@@ -577,6 +591,7 @@ bool TMainForm::saveDirFits()
 
 void TMainForm::endBtnClick()
 {
+    clearNoPictureNote();
     m_reception.reconnect().stop();
     m_deviceMessage.clear();
     m_ui->statusPanel->setToolTip(QString());
@@ -694,6 +709,7 @@ void TMainForm::onPortLost()
         return;
     // Nothing partial is kept: the receiver is closed as End closes it, and the controls stay
     // as while receiving, so that End stops the waiting.
+    const bool pictureCut = m_reception.receiver().position().insidePicture();
     setReceivingFlag(false);
     m_reception.link().ClosePort();
     PortOpen = false;
@@ -701,7 +717,12 @@ void TMainForm::onPortLost()
     SetStatus(QString(), tr(PortLostText) + m_reception.link().portMap.deviceFor(m_startedPortName));
     m_notifier.deviceLost(m_ui->statusPanel->text());
     m_ui->progressLabel->setToolTip(QString());
-    m_panel->showProgress(tr("waiting for it to come back"), tr("waiting…"), true);
+    // The half picture stays on screen; the user must not take it for a saved one.
+    if (pictureCut)
+        m_panel->showProgress(tr("unfinished picture not saved; waiting for the port"), tr("not saved; waiting…"),
+                              true);
+    else
+        m_panel->showProgress(tr("waiting for it to come back"), tr("waiting…"), true);
     m_reception.reconnect().start(m_startedPortName, m_startedBitRate);
 }
 

@@ -106,6 +106,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void clearNoPictureNote();
     void FormCreate();
     void FormDestroy();
     void LoadSettings();
@@ -187,6 +188,8 @@ private:
     PictureActions m_pictureActions;
     DesktopNotifier m_notifier;
     QString m_deviceMessage;
+    // The note shown for bytes that bring no picture; empty while none is shown.
+    QString m_noPictureNote;
     // The port and bit rate of the last Start, with which a lost device is reopened.
     QString m_startedPortName;
     qint32 m_startedBitRate = 0;

@@ -150,7 +150,12 @@ QString PortComboBox::toolTipFor(const QString &device, const QList<SerialDevice
     // A pseudo-terminal, or a port the system does not count as a serial device.
     if (QFileInfo::exists(device))
         return tr("%1\nthere, but not listed as a serial device").arg(device);
-    return tr("%1\nnot present").arg(device);
+    // An adapter that is plugged in without a port is why the device is missing, most likely.
+    QStringList lines{tr("%1\nnot present").arg(device)};
+    const QList<PortlessAdapter> portless = m_devices->portlessAdapters();
+    for (const PortlessAdapter &adapter : portless)
+        lines << adapter.reason();
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString PortComboBox::labelFor(const QString &device, const QList<SerialDevice> &present) const
@@ -210,7 +215,7 @@ void PortComboBox::showPortMenu(const QPoint &globalPosition, bool fromKeyboard)
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     m_menu = menu;
-    QMenu *assign = menu->addMenu(tr("Assign device…"));
+    QMenu *assign = menu->addMenu(tr("Assign device"));
     assign->setEnabled(!portName.isEmpty());
     const QList<SerialDevice> present = m_devices ? m_devices->presentDevices() : QList<SerialDevice>{};
     if (present.isEmpty())
@@ -229,6 +234,15 @@ void PortComboBox::showPortMenu(const QPoint &globalPosition, bool fromKeyboard)
         connect(choice, &QAction::triggered, this,
                 [this, portName, device] { assignDevice(portName, device.preferredPath()); });
     }
+    // Adapters plugged in without a port are listed with the devices, not to be chosen: their
+    // tooltips say why and what to do.
+    const QList<PortlessAdapter> portless = m_devices ? m_devices->portlessAdapters() : QList<PortlessAdapter>{};
+    for (const PortlessAdapter &adapter : portless) {
+        QAction *entry = assign->addAction(adapter.shortReason());
+        entry->setEnabled(false);
+        entry->setToolTip(adapter.reason());
+    }
+    assign->setToolTipsVisible(!portless.isEmpty());
     assign->addSeparator();
     connect(assign->addAction(tr("Other device…")), &QAction::triggered, this,
             [this, portName] { askForOtherDevice(portName); });
@@ -331,9 +345,13 @@ QString PortComboBox::startNote(const QString &portName) const
     if (m_devices->hasNoUart(device) && !adapters.isEmpty())
         return tr("no UART at %1; try %2").arg(device, deviceLabel(adapters.first()));
     if (m_firstRun && m_autoAssigned.isEmpty() && !findDevice(adapters, device)) {
-        if (adapters.isEmpty())
-            return tr("no USB adapter found: plug it in, or use Assign device… (Menu key)");
-        return tr("%n USB adapters: choose one with Assign device… (Menu key)", "", int(adapters.size()));
+        if (adapters.isEmpty()) {
+            const QList<PortlessAdapter> portless = m_devices->portlessAdapters();
+            if (!portless.isEmpty())
+                return portless.first().shortReason();
+            return tr("no USB adapter found: is the cable charge-only? Or use Assign device (Menu key)");
+        }
+        return tr("%n USB adapters: choose one with Assign device (Menu key)", "", int(adapters.size()));
     }
     return {};
 }
@@ -344,21 +362,31 @@ QString PortComboBox::howToChoose(const QString &portName) const
     if (findDevice(present, deviceFor(portName)))
         return {};
     // Said for the keyboard as for the mouse: the menu opens from either.
-    const QString howTo = tr("To use another device, choose \"Assign device…\" in the port list's menu (Menu key "
+    const QString howTo = tr("To use another device, choose \"Assign device\" in the port list's menu (Menu key "
                              "or Shift+F10 on the list): %1 then stands for the device you pick.")
                               .arg(portName);
-    if (present.isEmpty())
-        return tr("No serial device is present. Plug the capture device in.") + QLatin1Char(' ') + howTo;
+    if (present.isEmpty()) {
+        // An adapter plugged in without a port is told in the details, with why.
+        const bool portless = m_devices && !m_devices->portlessAdapters().isEmpty();
+        return (portless ? tr("No serial device is present.") : nothingPluggedInAdvice()) + QLatin1Char(' ') + howTo;
+    }
     return howTo;
 }
 
 QString PortComboBox::devicesPresentList(const QString &portName) const
 {
     const QList<SerialDevice> present = m_devices ? m_devices->presentDevices() : QList<SerialDevice>{};
-    if (present.isEmpty() || findDevice(present, deviceFor(portName)))
+    if (findDevice(present, deviceFor(portName)))
         return {};
-    QStringList lines{tr("Serial devices present:")};
-    for (const SerialDevice &device : present)
-        lines << QStringLiteral("  ") + device.listLine();
+    QStringList lines;
+    if (!present.isEmpty()) {
+        lines << tr("Serial devices present:");
+        for (const SerialDevice &device : present)
+            lines << QStringLiteral("  ") + device.listLine();
+    }
+    // Adapters plugged in without a port, or, with no adapter at all, what to check.
+    const QList<PortlessAdapter> portless = m_devices ? m_devices->portlessAdapters() : QList<PortlessAdapter>{};
+    for (const PortlessAdapter &adapter : portless)
+        lines << adapter.reason();
     return lines.join(QLatin1Char('\n'));
 }

@@ -123,12 +123,12 @@ void TestFirstPicture::road_data()
     // Launch, Start, with the one adapter swapped for another in between: the one present at
     // Start is taken.
     QTest::newRow("one adapter swapped before Start") << Road::SwappedBeforeStart << 2;
-    // Launch, right-click the list, "Assign device…", the adapter, Start.
+    // Launch, right-click the list, "Assign device", the adapter, Start.
     QTest::newRow("an adapter assigned by hand") << Road::AssignedByHand << 5;
     // Launch, Tab to the list, the Menu key, Down to the adapter, Return, Shift+Tab to Start,
     // Space.
     QTest::newRow("an adapter assigned by keyboard") << Road::AssignedByKeyboard << 7;
-    // Launch, right-click the list, "Assign device…", "Other device…", the path typed, Return,
+    // Launch, right-click the list, "Assign device", "Other device…", the path typed, Return,
     // Start.
     QTest::newRow("a pseudo-terminal") << Road::PseudoTerminal << 7;
 }
@@ -218,7 +218,7 @@ void TestFirstPicture::road()
         QVERIFY2(waitForPopups(window, 0).isEmpty(), "the menus did not close");
         press({"shift+Tab", "space"});
     } else if (!firstRun) {
-        // The port list's menu, and its one entry, "Assign device…".
+        // The port list's menu, and its one entry, "Assign device".
         m_display.xdotool({QStringLiteral("mousemove"), QString::number(origin.x() + PortListCentre.x()),
                            QString::number(origin.y() + PortListCentre.y()), QStringLiteral("click"),
                            QStringLiteral("3")});
@@ -309,7 +309,7 @@ void TestFirstPicture::menuFromKeyboard()
     m_display.xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
     m_display.xdotool({QStringLiteral("key"), key});
     // One menu, whether the window system sends the key, a menu request or both, with
-    // "Assign device…" chosen and its entries open beside it for the arrow keys: two windows,
+    // "Assign device" chosen and its entries open beside it for the arrow keys: two windows,
     // the one-entry menu lower than its submenu ("Other device…" at least, and a separator).
     QList<QRect> menus = waitForPopups(window, 2);
     QCOMPARE(menus.size(), 2);

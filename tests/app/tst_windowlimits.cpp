@@ -88,9 +88,9 @@ void TestWindowLimits::initTestCase()
 
 QString TestWindowLimits::startSimulator(QProcess &sim, int pictures)
 {
-    sim.start(
-        builtProgram("lumidex-sim"),
-        {QStringLiteral("--pty"), QStringLiteral("--hold"), QStringLiteral("--count"), QString::number(pictures)});
+    sim.start(builtProgram("lumidex-sim"),
+              {QStringLiteral("--pty"), QStringLiteral("--full-speed"), QStringLiteral("--hold"),
+               QStringLiteral("--count"), QString::number(pictures)});
     if (!sim.waitForStarted()
         || !QTest::qWaitFor([&] { return sim.canReadLine() || sim.waitForReadyRead(100); }, ConditionBoundMs))
         return {};

@@ -11,6 +11,8 @@
 #include "serialdevicelist.h"
 #include "syncorder.h"
 
+#include "reception/bitrates.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -30,6 +32,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -282,6 +285,8 @@ private slots:
     void livePicturesOnTheDiskBeforeTold();
     void refusesBadCommandLines_data();
     void refusesBadCommandLines();
+    void everyProgramRefusesUnknownOptions_data();
+    void everyProgramRefusesUnknownOptions();
     void stopSignalEndsCleanly_data();
     void stopSignalEndsCleanly();
     void stopWhileSavingTellsEverySave_data();
@@ -289,10 +294,15 @@ private slots:
     void closedOutputCostsNoPicture_data();
     void closedOutputCostsNoPicture();
     void lostLineEndsWithFailure();
+    void busyPortNamesItsHolder();
+    void wrongBitRateIsTold();
+    void noiseIsTold();
     void portListing_data();
     void portListing();
     void autoOpensTheOneAdapter();
     void systemListIsSortedByPath();
+    void adapterWithoutPortIsExplained_data();
+    void adapterWithoutPortIsExplained();
     void reconnectGoesOnAfterReplugging_data();
     void reconnectGoesOnAfterReplugging();
     void reconnectWaitsForTheLostAdapter();
@@ -473,8 +483,9 @@ void TestCapture::receivesOverPseudoTerminal()
     QCOMPARE(pictures.size(), 2);
 
     Running sim;
-    QVERIFY(sim.start(QStringLiteral("lumidex-sim"),
-                      {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("2")}));
+    QVERIFY(sim.start(
+        QStringLiteral("lumidex-sim"),
+        {QStringLiteral("--pty"), QStringLiteral("--full-speed"), QStringLiteral("--count"), QStringLiteral("2")}));
     QString slave;
     QVERIFY(sim.waitForLine([](const QString &) { return true; }, &slave));
     QVERIFY2(slave.startsWith(QLatin1String("/dev/")), qPrintable(slave));
@@ -525,8 +536,9 @@ void TestCapture::livePicturesOnTheDiskBeforeTold()
     QStringList arguments{QStringLiteral("--dir"), m_pictures};
     Running sim;
     if (live) {
-        QVERIFY(sim.start(QStringLiteral("lumidex-sim"),
-                          {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("2")}));
+        QVERIFY(sim.start(
+            QStringLiteral("lumidex-sim"),
+            {QStringLiteral("--pty"), QStringLiteral("--full-speed"), QStringLiteral("--count"), QStringLiteral("2")}));
         QString slave;
         QVERIFY(sim.waitForLine([](const QString &) { return true; }, &slave));
         QVERIFY2(slave.startsWith(QLatin1String("/dev/")), qPrintable(slave));
@@ -583,27 +595,28 @@ void TestCapture::refusesBadCommandLines_data()
 
     const QString missing = QStringLiteral("/dev/lumidex-no-such-port");
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("--colour")} << 2
-                                    << QStringLiteral("usage:");
+                                    << QStringLiteral("Unknown option 'colour'; see lumidex-capture --help\n");
     QTest::newRow("bad rate") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("--baud"),
                                              QStringLiteral("14400")}
                               << 2 << QStringLiteral("14400");
     QTest::newRow("rate not a number") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("--baud"),
                                                       QStringLiteral("fast")}
-                                       << 2 << QStringLiteral("usage:");
-    QTest::newRow("missing argument") << QStringList{QStringLiteral("--port")} << 2 << QStringLiteral("usage:");
+                                       << 2 << QStringLiteral("'fast'");
+    QTest::newRow("missing argument") << QStringList{QStringLiteral("--port")} << 2
+                                      << QStringLiteral("Missing value after '--port'; see lumidex-capture --help\n");
     QTest::newRow("no source") << QStringList{QStringLiteral("--dir"), QStringLiteral(".")} << 2
-                               << QStringLiteral("usage:");
+                               << QStringLiteral("give exactly one of --port or --input");
     QTest::newRow("both sources") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("--input"),
                                                  QStringLiteral("-")}
-                                  << 2 << QStringLiteral("usage:");
+                                  << 2 << QStringLiteral("give exactly one of --port or --input");
     QTest::newRow("bad count") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("--count"),
                                               QStringLiteral("0")}
-                               << 2 << QStringLiteral("usage:");
+                               << 2 << QStringLiteral("'0'");
     QTest::newRow("bad format") << QStringList{QStringLiteral("--input"), QStringLiteral("-"),
                                                QStringLiteral("--format"), QStringLiteral("jpeg")}
                                 << 2 << QStringLiteral("unsupported format 'jpeg' (bmp or png)");
     QTest::newRow("stray argument") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("extra")} << 2
-                                    << QStringLiteral("usage:");
+                                    << QStringLiteral("'extra'");
     QTest::newRow("missing folder") << QStringList{QStringLiteral("--port"), missing, QStringLiteral("--dir"),
                                                    QStringLiteral("/nonexistent/lumidex")}
                                     << 1 << QStringLiteral("no such folder");
@@ -645,8 +658,56 @@ void TestCapture::refusesBadCommandLines()
     QCOMPARE(capture.process.exitCode(), exitCode);
     const QString errors = capture.errors();
     QVERIFY2(errors.contains(reason), qPrintable(errors));
+    // A usage error is one line, which points to --help.
+    if (exitCode == 2)
+        QVERIFY2(errors.count(QLatin1Char('\n')) == 1
+                     && errors.endsWith(QLatin1String("; see lumidex-capture --help\n")),
+                 qPrintable(errors));
     QVERIFY(capture.lines().isEmpty());
     QVERIFY(filesIn(m_pictures).isEmpty());
+}
+
+void TestCapture::everyProgramRefusesUnknownOptions_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("lumidex") << "lumidex" << QStringList{QStringLiteral("--bogus")}
+                             << "lumidex: unknown option '--bogus'; see lumidex --help\n";
+    QTest::newRow("lumidex, an argument") << "lumidex" << QStringList{QStringLiteral("picture.bmp")}
+                                          << "lumidex: unexpected argument 'picture.bmp'; see lumidex --help\n";
+    QTest::newRow("lumidex-capture") << "lumidex-capture" << QStringList{QStringLiteral("--bogus")}
+                                     << "lumidex-capture: Unknown option 'bogus'; see lumidex-capture --help\n";
+    QTest::newRow("lumidex-sim") << "lumidex-sim" << QStringList{QStringLiteral("--bogus")}
+                                 << "lumidex-sim: Unknown option 'bogus'; see lumidex-sim --help\n";
+}
+
+// A command line a program cannot use: one line that names what is wrong and where to read
+// on, exit status 2, and no display needed to say it.
+void TestCapture::everyProgramRefusesUnknownOptions()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, told);
+    if (!QFileInfo::exists(builtProgram(program)))
+        QSKIP("the program is not built");
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *display : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(display));
+    run.setProcessEnvironment(env);
+    run.start(builtProgram(program), arguments);
+    QVERIFY(run.waitForFinished(ConditionBoundMs));
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.exitCode(), 2);
+    QCOMPARE(QString::fromUtf8(run.readAllStandardError()), told);
+    QCOMPARE(run.readAllStandardOutput(), QByteArray());
+    // --help names the program as the user types it.
+    run.start(builtProgram(program), {QStringLiteral("--help")});
+    QVERIFY(run.waitForFinished(ConditionBoundMs));
+    QCOMPARE(run.exitCode(), 0);
+    const QString help = QString::fromUtf8(run.readAllStandardOutput());
+    QVERIFY2(help.startsWith(QStringLiteral("Usage: %1 ").arg(program), Qt::CaseInsensitive), qPrintable(help));
 }
 
 bool TestCapture::startPacedCapture(Running &sim, Running &capture, const QStringList &extra)
@@ -834,6 +895,150 @@ void TestCapture::lostLineEndsWithFailure()
     QVERIFY(filesIn(m_pictures).isEmpty());
 }
 
+// The process that holds the device is named, as the process folder shows it to its user.
+void TestCapture::busyPortNamesItsHolder()
+{
+    PseudoTerminal adapter;
+    QVERIFY(adapter.isOpen());
+    // Both run as one ordinary user: root is let through an exclusive hold, and sees every
+    // process, which an ordinary user does not.
+    const bool root = ::getuid() == 0;
+    const auto asNobody = [root] {
+        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(3);
+    };
+    if (root) {
+        QCOMPARE(::chmod(QFile::encodeName(adapter.slavePath()).constData(), 0666), 0);
+        QCOMPARE(::chmod(QFile::encodeName(m_pictures).constData(), 0777), 0);
+        QCOMPARE(::chmod(QFile::encodeName(m_work.path()).constData(), 0755), 0);
+    }
+    // A terminal program: a Python run under the name minicom that takes the line for itself,
+    // as such programs do.
+    const QString minicom = m_work.filePath(QStringLiteral("minicom"));
+    QVERIFY(QFile::link(QStringLiteral("/usr/bin/python3"), minicom));
+    QProcess holder;
+    holder.setChildProcessModifier(asNobody);
+    holder.start(minicom,
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import fcntl, os, sys, termios\n"
+                                 "fd = os.open(sys.argv[1], os.O_RDWR | os.O_NOCTTY)\n"
+                                 "fcntl.ioctl(fd, termios.TIOCEXCL)\n"
+                                 "print('held', flush=True)\n"
+                                 "sys.stdin.read()\n"),
+                  adapter.slavePath()});
+    while (!holder.canReadLine())
+        QVERIFY(holder.waitForReadyRead(ConditionBoundMs));
+    QCOMPARE(holder.readLine(), QByteArray("held\n"));
+    const auto release = qScopeGuard([&holder] {
+        holder.closeWriteChannel();
+        holder.waitForFinished(ConditionBoundMs);
+    });
+
+    QProcess capture;
+    capture.setChildProcessModifier(asNobody);
+    capture.start(builtProgram(QStringLiteral("lumidex-capture")),
+                  {QStringLiteral("--port"), adapter.slavePath(), QStringLiteral("--dir"), m_pictures});
+    QVERIFY(capture.waitForFinished(ConditionBoundMs));
+    QCOMPARE(capture.exitCode(), 1);
+    const QString errors = QString::fromUtf8(capture.readAllStandardError());
+    const QString expected = QStringLiteral("lumidex-capture: cannot open %1: busy, held by minicom (pid %2). Close "
+                                            "that program, or choose another port.\n")
+                                 .arg(adapter.slavePath())
+                                 .arg(holder.processId());
+    QVERIFY2(errors.endsWith(expected), qPrintable(errors + QStringLiteral("wanted: ") + expected));
+}
+
+// The simulator plays a device set to another rate, for every pair of rates: each capture
+// says that no picture comes, on standard error and as an event, and names the device's rate
+// where its bytes show it (a slower device's bits span several frames here).
+void TestCapture::wrongBitRateIsTold()
+{
+    requireSimulator();
+    struct Pair
+    {
+        qint32 device;
+        qint32 here;
+        std::unique_ptr<Running> sim = std::make_unique<Running>();
+        std::unique_ptr<Running> capture = std::make_unique<Running>();
+    };
+    std::vector<Pair> pairs;
+    for (const qint32 device : SupportedBitRates)
+        for (const qint32 here : SupportedBitRates)
+            if (device != here)
+                pairs.push_back({device, here});
+    // All at once: each waits a few seconds of bytes before it speaks.
+    for (Pair &pair : pairs) {
+        QString slave;
+        QVERIFY(
+            pair.sim->start(QStringLiteral("lumidex-sim"),
+                            {QStringLiteral("--pty"), QStringLiteral("--full-speed"), QStringLiteral("--baud"),
+                             QString::number(pair.here), QStringLiteral("--sent-at"), QString::number(pair.device)}));
+        QVERIFY(pair.sim->waitForLine([](const QString &) { return true; }, &slave));
+        QVERIFY(
+            pair.capture->start(QStringLiteral("lumidex-capture"),
+                                {QStringLiteral("--port"), slave, QStringLiteral("--baud"), QString::number(pair.here),
+                                 QStringLiteral("--dir"), m_pictures, QStringLiteral("--json")}));
+    }
+    for (Pair &pair : pairs) {
+        const QString name = QStringLiteral("%1 at %2").arg(pair.device).arg(pair.here);
+        QString line;
+        QVERIFY2(
+            pair.capture->waitForLine(
+                [](const QString &text) { return text.contains(QLatin1String("\"event\":\"no-picture\"")); }, &line),
+            qPrintable(name));
+        const QJsonObject event = QJsonDocument::fromJson(line.toUtf8()).object();
+        QCOMPARE(event.value(QStringLiteral("bit_rate")).toInt(), pair.here);
+        QVERIFY2(event.value(QStringLiteral("bytes")).toInt() >= 8, qPrintable(name + line));
+        const bool named = pair.device < pair.here;
+        QVERIFY2(event.contains(QStringLiteral("device_rate")) == named, qPrintable(name + line));
+        if (named)
+            QCOMPARE(event.value(QStringLiteral("device_rate")).toInt(), pair.device);
+        pair.capture->process.terminate();
+        QVERIFY(pair.capture->finish());
+        const QString told = pair.capture->errors();
+        const QString expected = named
+            ? QStringLiteral("lumidex-capture: no picture in %1 bytes: the device sends at %2 bit/s, and %3 bit/s is "
+                             "set here; choose %2\n")
+                  .arg(event.value(QStringLiteral("bytes")).toInt())
+                  .arg(pair.device)
+                  .arg(pair.here)
+            : QStringLiteral("lumidex-capture: no picture in %1 bytes: the bit rate set on the device is likely not "
+                             "the %2 bit/s set here, or the cable is wrong or loose\n")
+                  .arg(event.value(QStringLiteral("bytes")).toInt())
+                  .arg(pair.here);
+        QVERIFY2(told.contains(expected), qPrintable(name + QStringLiteral(": ") + told));
+        pair.sim->process.terminate();
+        QVERIFY(pair.sim->finish());
+    }
+    QVERIFY(filesIn(m_pictures).isEmpty());
+}
+
+// A replayed recording of noise holds no picture start: said when it ends, text and event.
+void TestCapture::noiseIsTold()
+{
+    QByteArray noise(100000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + i / 251) % 251); // never the whole synchronisation string
+    const QString file = m_work.filePath(QStringLiteral("noise.bin"));
+    QVERIFY(writeFile(file, noise));
+    Running capture;
+    QVERIFY(capture.start(
+        QStringLiteral("lumidex-capture"),
+        {QStringLiteral("--input"), file, QStringLiteral("--dir"), m_pictures, QStringLiteral("--json")}));
+    QVERIFY(capture.finish());
+    QCOMPARE(capture.process.exitCode(), 0);
+    QCOMPARE(capture.errors(),
+             QStringLiteral("lumidex-capture: no picture in 100000 bytes: the bit rate set on the "
+                            "device is likely not the 57600 bit/s set here, or the cable is wrong "
+                            "or loose\n"));
+    const QStringList lines = capture.lines();
+    QCOMPARE(lines.size(), 3);
+    const QJsonObject event = QJsonDocument::fromJson(lines.at(1).toUtf8()).object();
+    QCOMPARE(event.value(QStringLiteral("event")).toString(), QStringLiteral("no-picture"));
+    QCOMPARE(event.value(QStringLiteral("bytes")).toInt(), 100000);
+    QVERIFY(!event.contains(QStringLiteral("device_rate")));
+}
+
 void TestCapture::presentDevices(Running &capture, const QList<SerialDevice> &devices)
 {
     const QString file =
@@ -875,11 +1080,17 @@ void TestCapture::portListing_data()
                                 << QStringList{QStringLiteral("no serial devices found")};
     QTest::newRow("list, three") << list << QList<SerialDevice>{cp210xAdapter(), boardPort(), ftdiAdapter()} << 0
                                  << QStringList{QStringLiteral("/dev/ttyS0"), ftdiLine, cp210xLine} << QStringList{};
+    const QString whatToCheck = QStringLiteral("No USB serial adapter is plugged in. Check that the cable carries "
+                                               "data: a charge-only cable shows no adapter. Plug the adapter in, then "
+                                               "list the ports again (lumidex-capture --list-ports).");
     QTest::newRow("auto, no adapter") << automatic << QList<SerialDevice>{} << 1 << QStringList{}
-                                      << QStringList{QStringLiteral("no USB serial adapter found"), pickOne};
+                                      << QStringList{QStringLiteral("no USB serial adapter found\n") + whatToCheck,
+                                                     pickOne};
     QTest::newRow("auto, only a board port")
         << automatic << QList<SerialDevice>{boardPort()} << 1 << QStringList{}
-        << QStringList{QStringLiteral("no USB serial adapter found\nserial devices present:\n  /dev/ttyS0"), pickOne};
+        << QStringList{QStringLiteral("no USB serial adapter found\n") + whatToCheck
+                           + QStringLiteral("\nserial devices present:\n  /dev/ttyS0"),
+                       pickOne};
     QTest::newRow("auto, two adapters") << automatic << QList<SerialDevice>{boardPort(), ftdiAdapter(), cp210xAdapter()}
                                         << 1 << QStringList{}
                                         << QStringList{QStringLiteral("2 USB serial adapters found:\n  ") + ftdiLine
@@ -915,7 +1126,8 @@ void TestCapture::autoOpensTheOneAdapter()
     const QList<WirePicture> pictures = simulatorPictures(1);
     QCOMPARE(pictures.size(), 1);
     Running sim;
-    QVERIFY(sim.start(QStringLiteral("lumidex-sim"), {QStringLiteral("--pty"), QStringLiteral("--hold")}));
+    QVERIFY(sim.start(QStringLiteral("lumidex-sim"),
+                      {QStringLiteral("--pty"), QStringLiteral("--full-speed"), QStringLiteral("--hold")}));
     QString line;
     QVERIFY(sim.waitForLine([](const QString &) { return true; }, &line));
     // The adapter is the simulator's line, with a stable name of its own.
@@ -966,6 +1178,84 @@ void TestCapture::systemListIsSortedByPath()
     QCOMPARE(listed, QStringLiteral("/dev/aa1\n/dev/mm2\n/dev/zz0\n"));
 }
 
+void TestCapture::adapterWithoutPortIsExplained_data()
+{
+    QTest::addColumn<QString>("adapter"); // shell lines that build it under /sys/bus/usb/devices
+    QTest::addColumn<bool>("brltty");     // whether a process named brltty runs
+    QTest::addColumn<QString>("told");
+    // A CH340 adapter, its interface given to usbfs: what brltty does to it.
+    const QString ch340 = QStringLiteral("mkdir 1-1 1-1:1.0 && printf '1a86\\n' > 1-1/idVendor"
+                                         " && printf '7523\\n' > 1-1/idProduct && printf 'USB Serial\\n' > 1-1/product"
+                                         " && printf 'ff\\n' > 1-1:1.0/bInterfaceClass");
+    QTest::newRow("taken by brltty")
+        << ch340 + QStringLiteral(" && ln -s ../../drivers/usbfs 1-1:1.0/driver") << true
+        << QStringLiteral("USB Serial (1a86:7523) has no port: brltty, the braille display service, took it. Without "
+                          "a braille display, remove it (sudo apt remove brltty), or mask its udev rule (sudo ln -s "
+                          "/dev/null /etc/udev/rules.d/85-brltty.rules); then plug the adapter in again.");
+    QTest::newRow("no driver") << ch340 << false
+                               << QStringLiteral("USB Serial (1a86:7523) has no port: the kernel has no driver for "
+                                                 "1a86:7523.");
+    // A CP2102 with its port is no cause for advice, nor is a mouse.
+    QTest::newRow("nothing plugged in")
+        << QStringLiteral("mkdir 2-1 && printf '046d\\n' > 2-1/idVendor && printf 'c077\\n' > 2-1/idProduct") << false
+        << QStringLiteral("No USB serial adapter is plugged in. Check that the cable carries data: a charge-only "
+                          "cable shows no adapter. Plug the adapter in, then list the ports again (lumidex-capture "
+                          "--list-ports).");
+}
+
+// The USB devices from a sysfs of the test's making in a mount namespace: an adapter without
+// a port is named with why, by --list-ports and by --port auto.
+void TestCapture::adapterWithoutPortIsExplained()
+{
+    QFETCH(QString, adapter);
+    QFETCH(bool, brltty);
+    QFETCH(QString, told);
+    if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+        QSKIP("needs unshare for a sysfs of its own");
+    // The braille service: a harmless program under its name.
+    QProcess service;
+    if (brltty) {
+        const QString name = m_work.filePath(QStringLiteral("brltty"));
+        QVERIFY(QFile::link(QStringLiteral("/bin/sleep"), name));
+        service.start(name, {QStringLiteral("600")});
+        QVERIFY(service.waitForStarted(ConditionBoundMs));
+    }
+    const auto stopService = qScopeGuard([&service] {
+        if (service.state() != QProcess::NotRunning) {
+            service.kill();
+            service.waitForFinished(ConditionBoundMs);
+        }
+    });
+    const QString setup = QStringLiteral("mount -t tmpfs none /sys/bus && mkdir -p /sys/bus/usb/devices "
+                                         "/sys/bus/usb/drivers/usbfs && cd /sys/bus/usb/devices && %1 && cd / "
+                                         "&& exec \"$@\"")
+                              .arg(adapter);
+    for (const QString &option : {QStringLiteral("--list-ports"), QStringLiteral("--port")}) {
+        QProcess capture;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QString::fromLatin1(TestSerialDevicesVariable));
+        capture.setProcessEnvironment(env);
+        QStringList arguments{QStringLiteral("--user"),
+                              QStringLiteral("--map-root-user"),
+                              QStringLiteral("--mount"),
+                              QStringLiteral("sh"),
+                              QStringLiteral("-c"),
+                              setup,
+                              QStringLiteral("sh"),
+                              builtProgram(QStringLiteral("lumidex-capture")),
+                              option};
+        if (option == QLatin1String("--port"))
+            arguments << QStringLiteral("auto") << QStringLiteral("--dir") << m_pictures;
+        capture.start(QStringLiteral("unshare"), arguments);
+        QVERIFY(capture.waitForFinished(ConditionBoundMs));
+        const QString errors = QString::fromUtf8(capture.readAllStandardError());
+        QVERIFY2(!errors.contains(QLatin1String("unshare:")) && !errors.contains(QLatin1String("mount:")),
+                 qPrintable(errors));
+        QCOMPARE(capture.exitCode(), option == QLatin1String("--port") ? 1 : 0);
+        QVERIFY2(errors.contains(told), qPrintable(option + QStringLiteral(": ") + errors));
+    }
+}
+
 void TestCapture::reconnectGoesOnAfterReplugging_data()
 {
     QTest::addColumn<QStringList>("firstDevice"); // how the simulator first serves
@@ -976,8 +1266,8 @@ void TestCapture::reconnectGoesOnAfterReplugging_data()
     QTest::newRow("a picture cut off") << QStringList{QStringLiteral("--pty"), QStringLiteral("--pace")}
                                        << QStringLiteral("153612 = ") << 1 << 1;
     QTest::newRow("pictures counted across reconnections")
-        << QStringList{QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"),
-                       QStringLiteral("--hold")}
+        << QStringList{QStringLiteral("--pty"), QStringLiteral("--full-speed"), QStringLiteral("--count"),
+                       QStringLiteral("1"), QStringLiteral("--hold")}
         << QStringLiteral("受信待ち") << 2 << 0;
 }
 
@@ -1008,14 +1298,18 @@ void TestCapture::reconnectGoesOnAfterReplugging()
     QVERIFY(QFile::remove(link));
     first.process.terminate();
     QVERIFY(first.finish());
-    QVERIFY2(capture.waitForError(QStringLiteral("port lost: %1; waiting for it to come back").arg(link)),
-             qPrintable(capture.errors()));
+    // A picture the unplugging cut off is said to be lost with it.
+    const QString lostLine = cutLines > 0
+        ? QStringLiteral("port lost: %1; picture 1 was unfinished and is not saved; waiting for it to come back")
+        : QStringLiteral("port lost: %1; waiting for it to come back");
+    QVERIFY2(capture.waitForError(lostLine.arg(link)), qPrintable(capture.errors()));
     QCOMPARE(capture.process.state(), QProcess::Running);
 
     // Plugged back: another line under the same name.
     Running second;
     QVERIFY(plugIn(second,
-                   {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")},
+                   {QStringLiteral("--pty"), QStringLiteral("--full-speed"), QStringLiteral("--count"),
+                    QStringLiteral("1"), QStringLiteral("--hold")},
                    link));
     const bool finished = capture.finish(ConditionBoundMs);
     const QString errors = capture.errors();
@@ -1048,10 +1342,10 @@ void TestCapture::reconnectWaitsForTheLostAdapter()
     stranger.stablePath.clear();
     const QString list = m_work.filePath(QStringLiteral("devices-.json"));
     const auto plugInAs = [&](Running &sim, const SerialDevice &device) {
-        return plugIn(
-                   sim,
-                   {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")},
-                   name)
+        return plugIn(sim,
+                      {QStringLiteral("--pty"), QStringLiteral("--full-speed"), QStringLiteral("--count"),
+                       QStringLiteral("1"), QStringLiteral("--hold")},
+                      name)
             && writeFile(list, devicesJson({device}));
     };
     const auto unplug = [&](Running &sim) {
@@ -1365,9 +1659,10 @@ void TestCapture::jsonEventsOfALostDevice()
     Running second;
     if (reconnect) {
         QVERIFY2(capture.waitForLine(isEvent("lost")), qPrintable(capture.errors()));
-        QVERIFY(plugIn(
-            second, {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")},
-            link));
+        QVERIFY(plugIn(second,
+                       {QStringLiteral("--pty"), QStringLiteral("--full-speed"), QStringLiteral("--count"),
+                        QStringLiteral("1"), QStringLiteral("--hold")},
+                       link));
     }
     QVERIFY(capture.finish(ConditionBoundMs));
     const QDateTime to = QDateTime::currentDateTimeUtc();

@@ -26,8 +26,11 @@ public:
         return devices;
     }
     [[nodiscard]] bool hasNoUart(const QString &path) const override { return withoutUart.contains(path); }
+    [[nodiscard]] QList<PortlessAdapter> portlessAdapters() const override { return portless; }
 
     QList<SerialDevice> devices;
+    // USB adapters plugged in without a port.
+    QList<PortlessAdapter> portless;
     // Legacy ports whose nodes are there with no UART behind them.
     QStringList withoutUart;
     // How often the list was read.

@@ -12,10 +12,13 @@
 #include <QStringList>
 #include <QTest>
 
-// Starts lumidex-sim on a new pseudo-terminal with `arguments`; the terminal's path, or empty.
+// Starts lumidex-sim on a new pseudo-terminal with `arguments`, at full speed unless they say
+// --pace; the terminal's path, or empty.
 [[nodiscard]] inline QString startSimulator(QProcess &sim, const QStringList &arguments)
 {
-    sim.start(builtProgram(u"lumidex-sim"), QStringList{QStringLiteral("--pty")} + arguments);
+    const QStringList speed =
+        arguments.contains(QStringLiteral("--pace")) ? QStringList{} : QStringList{QStringLiteral("--full-speed")};
+    sim.start(builtProgram(u"lumidex-sim"), QStringList{QStringLiteral("--pty")} + speed + arguments);
     if (!sim.waitForStarted()
         || !QTest::qWaitFor([&] { return sim.canReadLine() || sim.waitForReadyRead(100); }, ConditionBoundMs))
         return {};

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The main window's state as its user sees it: which of Start and End can be pressed, whether
 // the status says the device was lost, the lines of the picture under way as a screen reader
-// hears them, and the device each port name stands for; and the port list's "Assign device…"
+// hears them, and the device each port name stands for; and the port list's "Assign device"
 // as the user chooses it.
 #pragma once
 
@@ -44,7 +44,7 @@
     return ports->itemData(ports->findText(portName), Qt::ToolTipRole).toString().section(QLatin1Char('\n'), 0, 0);
 }
 
-// The user assigns `device` to `portName` ("Assign device…" in the port list's menu).
+// The user assigns `device` to `portName` ("Assign device" in the port list's menu).
 inline void assignPort(QWidget &window, const QString &portName, const QString &device)
 {
     control<PortComboBox>(window, "ComSel")->assignDevice(portName, device);

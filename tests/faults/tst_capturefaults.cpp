@@ -788,8 +788,14 @@ void TestCaptureFaults::addressSpaceLimit()
     sorted.sort();
     files.sort();
     QCOMPARE(sorted, files);
-    for (int picture = 0; picture < reported.size(); ++picture)
-        QVERIFY(readFile(reported.at(picture)) == expectedFile(picture + 1));
+    // The files are told in the order of their pictures; a picture not saved may be any one.
+    QList<int> saved;
+    for (int picture = 1; picture <= Pictures; ++picture)
+        if (!errors.contains(QStringLiteral("picture %1 not saved").arg(picture)))
+            saved << picture;
+    QCOMPARE(reported.size(), saved.size());
+    for (int i = 0; i < reported.size(); ++i)
+        QVERIFY2(readFile(reported.at(i)) == expectedFile(saved.at(i)), qPrintable(reported.at(i)));
     if (reported.size() < Pictures) {
         QCOMPARE(capture.exitCode(), 1);
         QVERIFY2(errors.contains(QStringLiteral("memory")) || errors.contains(QStringLiteral("not saved")),

@@ -12,7 +12,9 @@
 #include "windowrig.h"
 #include "windowstate.h"
 
+#include "reception/linesampling.h"
 #include "ui/mainunit.h"
+#include "ui/statuspanel.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -47,6 +49,7 @@ private slots:
     void deviceUnpluggedAndPluggedBack_data();
     void deviceUnpluggedAndPluggedBack();
     void anotherAdapterUnderTheNameIsNotOpened();
+    void bytesWithoutPictureAreTold();
 };
 
 void TestWindowFaults::initTestCase()
@@ -243,7 +246,7 @@ void TestWindowFaults::deviceUnpluggedAndPluggedBack()
     rig.device.closeMaster();
     QTRY_VERIFY_WITH_TIMEOUT(!portOpen(window), ConditionBoundMs);
     QCOMPARE(panel->text(), QStringLiteral("ポート切断: ") + link);
-    QCOMPARE(progress->text(), QStringLiteral("waiting for it to come back"));
+    QCOMPARE(progress->text(), QStringLiteral("unfinished picture not saved; waiting for the port"));
     QVERIFY(!start->isEnabled() && end->isEnabled());
     if (endWhileWaiting) {
         QTest::mouseClick(end, Qt::LeftButton);
@@ -328,6 +331,42 @@ void TestWindowFaults::anotherAdapterUnderTheNameIsNotOpened()
     QVERIFY(back.receive("OK\r"));
     QTRY_COMPARE_WITH_TIMEOUT(window.picturesCompleted(), qint64(1), ConditionBoundMs);
     QTest::mouseClick(control<QPushButton>(window, "endBtn"), Qt::LeftButton);
+}
+
+// A device set to 9600 bit/s while the window listens at 57600: its greetings arrive as noise.
+// The panel says so beside the designed text, names the device's rate, and the note goes once
+// a picture starts.
+void TestWindowFaults::bytesWithoutPictureAreTold()
+{
+    WindowRig rig;
+    openWindow(rig, rig.folder.path());
+    TestWindow &window = *rig.window;
+    auto *panel = control<StatusPanel>(window, "statusPanel");
+    QCOMPARE(control<QComboBox>(window, "BpsSel")->currentText(), QStringLiteral("57600"));
+    QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
+    QVERIFY(portOpen(window));
+    const QByteArray seen = LineSampling::seenAtRate(Stream::greeting(), 9600, 57600);
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            if (!panel->message().isEmpty())
+                return true;
+            return !rig.device.send(seen);
+        },
+        ConditionBoundMs));
+    QVERIFY(panel->message().startsWith(QStringLiteral("no picture in ")));
+    QVERIFY2(panel->message().endsWith(
+                 QStringLiteral(" bytes: the device sends at 9600 bit/s, and 57600 bit/s is set here; choose 9600")),
+             qPrintable(panel->message()));
+    QCOMPARE(panel->text(), WaitingText);
+    // Right of the designed text, not over it.
+    QVERIFY(panel->messageLabel()->isVisible());
+    QVERIFY(panel->messageLabel()->x() > panel->fontMetrics().horizontalAdvance(panel->text()));
+    QVERIFY(panel->accessibleName().contains(panel->message()));
+
+    QVERIFY(rig.device.send(Stream::picture(1)));
+    QVERIFY(rig.device.receive("OK\r"));
+    QTRY_COMPARE_WITH_TIMEOUT(window.picturesCompleted(), qint64(1), ConditionBoundMs);
+    QVERIFY(!panel->message().startsWith(QStringLiteral("no picture")));
 }
 
 QTEST_MAIN(TestWindowFaults)

@@ -235,10 +235,14 @@ void TestPackage::installedFiles()
         QVERIFY2(metaCheck.exitCode == 0, qPrintable(metaCheck.out + metaCheck.err));
     }
     for (const QString &page : pages) {
-        const Run pageCheck = run(QStringLiteral("sh"),
-                                  {QStringLiteral("-c"), QStringLiteral("gzip -dc \"$0\" | groff -man -ww -z"), page});
-        QVERIFY2(pageCheck.exitCode == 0 && pageCheck.err.isEmpty(),
-                 qPrintable(page + QLatin1Char('\n') + pageCheck.err));
+        // As man renders it in every locale: plain ASCII under C, UTF-8 elsewhere.
+        for (const QString &device : {QStringLiteral("ascii"), QStringLiteral("utf8")}) {
+            const Run pageCheck =
+                run(QStringLiteral("sh"),
+                    {QStringLiteral("-c"), QStringLiteral("gzip -dc \"$0\" | groff -man -T$1 -ww -z"), page, device});
+            QVERIFY2(pageCheck.exitCode == 0 && pageCheck.err.isEmpty(),
+                     qPrintable(page + QLatin1Char(' ') + device + QLatin1Char('\n') + pageCheck.err));
+        }
     }
 }
 
@@ -289,7 +293,8 @@ void TestPackage::captureUnit()
     QCOMPARE(options, QStringLiteral("--pictures"));
     QProcess sim;
     sim.start(binary(QStringLiteral("lumidex-sim")),
-              {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")});
+              {QStringLiteral("--pty"), QStringLiteral("--full-speed"), QStringLiteral("--count"), QStringLiteral("1"),
+               QStringLiteral("--hold")});
     QVERIFY(sim.waitForStarted(ConditionBoundMs));
     const auto stopSim = qScopeGuard([&sim] {
         sim.kill();

@@ -7,6 +7,7 @@
 #include "filesizelimit.h"
 #include "programs.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -125,6 +126,43 @@ private:
     int m_fd;
 };
 
+// The simulator serving on a pseudo-terminal whose line the test holds open raw, as the
+// program's port would; both end with it.
+struct SimOnPty
+{
+    ~SimOnPty()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        if (sim.state() != QProcess::NotRunning) {
+            sim.kill();
+            sim.waitForFinished();
+        }
+    }
+
+    [[nodiscard]] bool start(const QStringList &arguments)
+    {
+        sim.start(simPath, QStringList{QStringLiteral("--pty")} + arguments);
+        if (!sim.waitForStarted())
+            return false;
+        while (!sim.canReadLine())
+            if (!sim.waitForReadyRead(ConditionBoundMs))
+                return false;
+        const QByteArray slavePath = sim.readLine().trimmed();
+        if (!slavePath.startsWith("/dev/"))
+            return false;
+        fd = ::open(slavePath.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        termios tio{};
+        if (fd < 0 || ::tcgetattr(fd, &tio) != 0)
+            return false;
+        ::cfmakeraw(&tio);
+        return ::tcsetattr(fd, TCSANOW, &tio) == 0;
+    }
+
+    QProcess sim;
+    int fd = -1;
+};
+
 } // namespace
 
 class TestSim : public QObject
@@ -143,6 +181,8 @@ private slots:
     void commandLineErrors();
     void recordingPastFileSizeLimit();
     void ptyHandshake();
+    void ptyKeepsTheStatedRate_data();
+    void ptyKeepsTheStatedRate();
 };
 
 void TestSim::encodePixel_data()
@@ -301,28 +341,11 @@ void TestSim::ptyHandshake()
     QCOMPARE(recording.exitCode, 0);
     const QByteArray expected = recording.out.right(totalBytes);
 
-    QProcess sim;
+    SimOnPty line;
+    QProcess &sim = line.sim;
     sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    sim.start(simPath, {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1")});
-    QVERIFY(sim.waitForStarted());
-    auto stopSim = qScopeGuard([&sim] {
-        if (sim.state() != QProcess::NotRunning) {
-            sim.kill();
-            sim.waitForFinished();
-        }
-    });
-    while (!sim.canReadLine())
-        QVERIFY(sim.waitForReadyRead(ConditionBoundMs));
-    const QByteArray slavePath = sim.readLine().trimmed();
-    QVERIFY(slavePath.startsWith("/dev/"));
-
-    const int fd = ::open(slavePath.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    QVERIFY(fd >= 0);
-    auto closeFd = qScopeGuard([fd] { ::close(fd); });
-    termios tio{};
-    QCOMPARE(::tcgetattr(fd, &tio), 0);
-    ::cfmakeraw(&tio);
-    QCOMPARE(::tcsetattr(fd, TCSANOW, &tio), 0);
+    QVERIFY(line.start({QStringLiteral("--full-speed"), QStringLiteral("--count"), QStringLiteral("1")}));
+    const int fd = line.fd;
 
     // Thrown away unread, as opening the port throws it away, the greeting comes again.
     FdReader reader(fd);
@@ -344,6 +367,46 @@ void TestSim::ptyHandshake()
     QVERIFY(sim.waitForFinished(ConditionBoundMs));
     QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
     QCOMPARE(sim.exitCode(), 0);
+}
+
+void TestSim::ptyKeepsTheStatedRate_data()
+{
+    QTest::addColumn<QStringList>("speed");
+    QTest::addColumn<QByteArray>("said");
+    QTest::addColumn<bool>("paced");
+    QTest::newRow("by default") << QStringList{} << QByteArray("lumidex-sim: serving at 9600 bit/s\n") << true;
+    QTest::newRow("at full speed") << QStringList{QStringLiteral("--full-speed")}
+                                   << QByteArray("lumidex-sim: serving at full speed, not at the line's 9600 bit/s\n")
+                                   << false;
+}
+
+// What the simulator says of its rate is true: on a pseudo-terminal, which takes bytes at any
+// speed, it keeps the stated rate unless told to send at full speed.
+void TestSim::ptyKeepsTheStatedRate()
+{
+    QFETCH(QStringList, speed);
+    QFETCH(QByteArray, said);
+    QFETCH(bool, paced);
+    // Lines of 2 bytes: a picture of 492 bytes, half a second at 9600 bit/s.
+    SimOnPty line;
+    QVERIFY(line.start(QStringList{QStringLiteral("--baud"), QStringLiteral("9600"), QStringLiteral("--count"),
+                                   QStringLiteral("1"), QStringLiteral("--line-bytes"), QStringLiteral("2")}
+                       + speed));
+    QProcess &sim = line.sim;
+    const int fd = line.fd;
+    FdReader reader(fd);
+    QVERIFY(reader.readGreeting().endsWith(QByteArray(syncWord) + greetingText + '\r'));
+    QElapsedTimer sending;
+    sending.start();
+    QCOMPARE(::write(fd, reply, 3), ssize_t(3));
+    const int pictureBytes = headerBytes + pictureHeight * 2;
+    QCOMPARE(reader.readExactly(pictureBytes).size(), qsizetype(pictureBytes));
+    // Paced, the bytes cannot come faster than the line carries them: 10 bits each.
+    if (paced)
+        QVERIFY2(sending.elapsed() >= qint64(pictureBytes) * 10 * 1000 * 9 / 10 / 9600,
+                 qPrintable(QString::number(sending.elapsed())));
+    QVERIFY(sim.waitForFinished(ConditionBoundMs));
+    QVERIFY2(sim.readAllStandardError().startsWith(said), qPrintable(said));
 }
 
 QTEST_GUILESS_MAIN(TestSim)

@@ -189,7 +189,8 @@ void TestTrace::simulatorFaults()
     QProcess sim;
     QProcess capture;
     if (live) {
-        sim.start(builtProgram(QStringLiteral("lumidex-sim")), QStringList{"--pty", "--count", "2"} + fault);
+        sim.start(builtProgram(QStringLiteral("lumidex-sim")),
+                  QStringList{"--pty", "--full-speed", "--count", "2"} + fault);
         QVERIFY(sim.waitForStarted());
         while (!sim.canReadLine())
             QVERIFY2(sim.waitForReadyRead(ConditionBoundMs), sim.readAllStandardError().constData());

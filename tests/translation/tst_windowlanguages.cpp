@@ -183,13 +183,13 @@ void TestWindowLanguages::receptionNotes_data()
 
     QTest::newRow("English") << QStringList{QStringLiteral("en")} << "stalled at line 10 of 240"
                              << "Port lost: "
-                             << "waiting for it to come back";
+                             << "unfinished picture not saved; waiting for the port";
     QTest::newRow("Japanese") << QStringList{QStringLiteral("ja")} << "240 行中 10 行目で停止"
                               << "ポート切断: "
-                              << "再接続を待っています";
+                              << "途中の画像は未保存、再接続待ち";
     QTest::newRow("C") << QStringList{QStringLiteral("C")} << "stalled at line 10 of 240"
                        << "ポート切断: "
-                       << "waiting for it to come back";
+                       << "unfinished picture not saved; waiting for the port";
 }
 
 void TestWindowLanguages::receptionNotes()

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -306,6 +307,9 @@ void TestAccessibility::helpKey()
     for (const char *part : {"Lumidex 2.", "Ctrl+S", "Ctrl+C", "Ctrl+Q", "Ctrl+W", "F1", "man lumidex",
                              "share/doc/lumidex/README.md", "MIT"})
         QVERIFY2(text.contains(QLatin1String(part)), qPrintable(part + QStringLiteral(" not in: ") + text));
+    // The README it names is there, also for the program run from the build folder.
+    const QString readme = text.section(QStringLiteral("The README: "), 1).section(QLatin1Char('\n'), 0, 0);
+    QVERIFY2(QFileInfo(readme).isFile(), qPrintable(readme));
     m_display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), help});
     m_display.xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     QVERIFY(QTest::qWaitFor(

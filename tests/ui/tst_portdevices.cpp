@@ -75,12 +75,12 @@ QMenu *openPortMenu(QComboBox *ports)
     return qobject_cast<QMenu *>(QApplication::activePopupWidget());
 }
 
-// The entries of the menu's "Assign device…" submenu, separators left out.
+// The entries of the menu's "Assign device" submenu, separators left out.
 QList<QAction *> assignEntries(QMenu *menu)
 {
     QList<QAction *> entries;
     for (QAction *action : menu->actions()) {
-        if (action->text() == QStringLiteral("Assign device…") && action->menu()) {
+        if (action->text() == QStringLiteral("Assign device") && action->menu()) {
             for (QAction *entry : action->menu()->actions())
                 if (!entry->isSeparator())
                     entries << entry;
@@ -126,7 +126,9 @@ private slots:
     void legacyPortWithoutUart();
     void startFailureNamesDevicesPresent_data();
     void startFailureNamesDevicesPresent();
-    void startOutsideDialout();
+    void adapterWithoutPortIsShown();
+    void startOutsideGroup_data();
+    void startOutsideGroup();
 };
 
 void TestPortDevices::initTestCase()
@@ -414,11 +416,11 @@ void TestPortDevices::menuFromKeyboard()
     auto *ports = control<QComboBox>(window, "ComSel");
     ports->setFocus();
     QTest::keyClick(ports, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    // Ready for the arrow keys: "Assign device…" is active in the menu below the list, and its
+    // Ready for the arrow keys: "Assign device" is active in the menu below the list, and its
     // devices are open beside it, taking the keys.
     auto *devices = qobject_cast<QMenu *>(QApplication::activePopupWidget());
     QVERIFY(devices);
-    QCOMPARE(devices->menuAction()->text(), QStringLiteral("Assign device…"));
+    QCOMPARE(devices->menuAction()->text(), QStringLiteral("Assign device"));
     auto *menu = qobject_cast<QMenu *>(devices->parentWidget());
     QVERIFY(menu && menu->isVisible());
     QCOMPARE(menu->activeAction(), devices->menuAction());
@@ -510,13 +512,13 @@ void TestPortDevices::firstRun()
             if (portOpen(window)) {
                 const QString howTo = settingsExist ? QString()
                     : adapters == 0
-                    ? QStringLiteral("no USB adapter found: plug it in, or use Assign device… (Menu key)")
-                    : QStringLiteral("2 USB adapters: choose one with Assign device… (Menu key)");
+                    ? QStringLiteral("no USB adapter found: is the cable charge-only? Or use Assign device (Menu key)")
+                    : QStringLiteral("2 USB adapters: choose one with Assign device (Menu key)");
                 auto *note = control<QLabel>(window, "progressLabel");
                 QCOMPARE(note->isVisible() ? note->text() : QString(), howTo);
             } else {
                 QCOMPARE(rig.messages.size(), 1);
-                QVERIFY2(rig.messages.first().section(QLatin1Char('|'), 0, 0).contains(QLatin1String("Assign device…")),
+                QVERIFY2(rig.messages.first().section(QLatin1Char('|'), 0, 0).contains(QLatin1String("Assign device")),
                          qPrintable(rig.messages.first()));
             }
             return;
@@ -616,12 +618,14 @@ void TestPortDevices::startFailureNamesDevicesPresent_data()
     QTest::addColumn<QString>("help");    // what follows the reason in the box's text
     QTest::addColumn<QString>("details"); // the devices present
 
-    const QString howTo = QStringLiteral("To use another device, choose \"Assign device…\" in the port list's menu "
+    const QString howTo = QStringLiteral("To use another device, choose \"Assign device\" in the port list's menu "
                                          "(Menu key or Shift+F10 on the list): COM1 then stands for the device you "
                                          "pick.");
     QTest::newRow("none") << QList<SerialDevice>{}
-                          << QStringLiteral("\n\nNo serial device is present. Plug the capture device in. ") + howTo
-                          << QString();
+                          << QStringLiteral("\n\nNo USB serial adapter is plugged in. Check that the cable carries "
+                                            "data: a charge-only cable shows no adapter. Plug the adapter in, then "
+                                            "list the ports again (lumidex-capture --list-ports). ")
+            + howTo << QString();
     QTest::newRow("two") << QList<SerialDevice>{ftdiAdapter(), boardPort()} << QStringLiteral("\n\n") + howTo
                          << QStringLiteral("Serial devices present:\n  ") + ftdiAdapter().listLine()
             + QStringLiteral("\n  /dev/ttyS0");
@@ -652,8 +656,62 @@ void TestPortDevices::startFailureNamesDevicesPresent()
     QVERIFY(!portOpen(window));
 }
 
-void TestPortDevices::startOutsideDialout()
+// A CH340 adapter that brltty took: the port list's tooltip says why the device is missing,
+// and so does Start's box.
+void TestPortDevices::adapterWithoutPortIsShown()
 {
+    Rig rig;
+    rig.devices->portless = {{QStringLiteral("USB Serial"), 0x1a86, 0x7523, PortlessAdapter::Cause::Brltty, {}}};
+    const QString reason = rig.devices->portless.first().reason();
+    TestWindow window(rig.options());
+    const QString missing = rig.folder.filePath(QStringLiteral("ttyUSB0"));
+    assignPort(window, QStringLiteral("COM1"), missing);
+    auto *ports = control<QComboBox>(window, "ComSel");
+    ports->showPopup();
+    ports->hidePopup();
+    QCOMPARE(toolTip(ports, 0), missing + QStringLiteral("\nnot present\n") + reason);
+    // Where the menu lists the devices, it is listed too, not to be chosen.
+    QMenu *menu = openPortMenu(ports);
+    QVERIFY(menu);
+    const QList<QAction *> entries = assignEntries(menu);
+    const auto listed = std::find_if(entries.begin(), entries.end(), [](const QAction *entry) {
+        return entry->text() == QStringLiteral("USB Serial (1a86:7523): no port, brltty took it");
+    });
+    QVERIFY(listed != entries.end());
+    QVERIFY(!(*listed)->isEnabled());
+    QCOMPARE((*listed)->toolTip(), reason);
+    menu->close();
+    QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
+    QCOMPARE(rig.messages.size(), 1);
+    QVERIFY2(rig.messages.first().section(QLatin1Char('|'), 1).contains(reason), qPrintable(rig.messages.first()));
+}
+
+void TestPortDevices::startOutsideGroup_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("advice");
+    // The adapter's node as udev makes it: owned by root and the group, for them alone.
+    QTest::newRow("root:dialout 0660") << QStringLiteral("dialout") << 0660
+                                       << QStringLiteral(": permission denied. Your user must belong to the group "
+                                                         "\"dialout\" that owns the device (sudo usermod -aG dialout "
+                                                         "$USER, then log in again).");
+    // Joining root would be harmful, joining tty cannot help: no group is named.
+    const QString noGroup = QStringLiteral(": permission denied. The device's permissions keep every ordinary user "
+                                           "out, so joining a group does not help. Ask the administrator, or give "
+                                           "the device to the group dialout with a udev rule in "
+                                           "/etc/udev/rules.d/70-lumidex.rules, such as: SUBSYSTEM==\"tty\", "
+                                           "KERNEL==\"%1\", GROUP=\"dialout\", MODE=\"0660\", "
+                                           "ENV{ID_MM_DEVICE_IGNORE}=\"1\"");
+    QTest::newRow("root:root 0600") << QStringLiteral("root") << 0600 << noGroup;
+    QTest::newRow("root:tty 0620") << QStringLiteral("tty") << 0620 << noGroup;
+}
+
+void TestPortDevices::startOutsideGroup()
+{
+    QFETCH(QString, group);
+    QFETCH(int, mode);
+    QFETCH(QString, advice);
     // In the child: a user outside the group presses Start; the box's text goes to the parent.
     const QString childDevice = qEnvironmentVariable("LUMIDEX_TEST_PORT_OF_GROUP");
     if (!childDevice.isEmpty()) {
@@ -666,15 +724,14 @@ void TestPortDevices::startOutsideDialout()
     }
     if (::getuid() != 0)
         QSKIP("needs root, to play a user outside the group that owns the device");
-    const group *dialout = ::getgrnam("dialout");
-    if (!dialout)
-        QSKIP("no group dialout on this system");
-    // The adapter's node as udev makes it: owned by root and the group, for them alone.
+    const struct group *owner = ::getgrnam(group.toLocal8Bit().constData());
+    if (!owner)
+        QSKIP("no such group on this system");
     PseudoTerminal adapter;
     QVERIFY(adapter.isOpen());
     const QByteArray node = QFile::encodeName(adapter.slavePath());
-    QCOMPARE(::chown(node.constData(), 0, dialout->gr_gid), 0);
-    QCOMPARE(::chmod(node.constData(), 0660), 0);
+    QCOMPARE(::chown(node.constData(), 0, owner->gr_gid), 0);
+    QCOMPARE(::chmod(node.constData(), mode_t(mode)), 0);
 
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -687,14 +744,15 @@ void TestPortDevices::startOutsideDialout()
         if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(3);
     });
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("startOutsideDialout")});
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("startOutsideGroup:") + QString::fromLatin1(QTest::currentDataTag())});
     QVERIFY(child.waitForFinished(ConditionBoundMs));
     const QString output = QString::fromLocal8Bit(child.readAllStandardOutput());
-    QVERIFY2(output.contains(QStringLiteral("port open failed\n\n") + adapter.slavePath()
-                             + QStringLiteral(": permission denied. Your user must belong to the group \"dialout\" "
-                                              "that owns the device (sudo usermod -aG dialout $USER, then log in "
-                                              "again).")),
-             qPrintable(output + QString::fromLocal8Bit(child.readAllStandardError())));
+    const QString expected = QStringLiteral("port open failed\n\n") + adapter.slavePath()
+        + (advice.contains(QLatin1String("%1")) ? advice.arg(QFileInfo(adapter.slavePath()).fileName()) : advice);
+    QVERIFY2(output.contains(expected),
+             qPrintable(output + QString::fromLocal8Bit(child.readAllStandardError()) + QStringLiteral("\nwanted: ")
+                        + expected));
 }
 
 QTEST_MAIN(TestPortDevices)

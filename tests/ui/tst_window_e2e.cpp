@@ -244,7 +244,7 @@ void TestWindowEndToEnd::unpluggedDevice()
     QCOMPARE(control<QLabel>(window, "statusPanel")->text(), lostText);
     // The cut picture's progress gives way to the waiting.
     QVERIFY(progress->isVisible());
-    QCOMPARE(progress->text(), QStringLiteral("waiting for it to come back"));
+    QCOMPARE(progress->text(), QStringLiteral("unfinished picture not saved; waiting for the port"));
 
     QTest::mouseClick(end, Qt::LeftButton);
     QVERIFY(start->isEnabled() && !end->isEnabled());

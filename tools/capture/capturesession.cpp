@@ -147,6 +147,15 @@ struct Session
     {
         host.setShownPath([&folder](const QString &path) { return folder.shown(path); });
         host.setJson(json);
+        NoPictureWatch &watch = reception.noPicture();
+        QObject::connect(&watch, &NoPictureWatch::noPicture, &watch, [this](const NoPictureFinding &finding) {
+            host.progress().erase();
+            report(finding.text());
+            QJsonObject event{{QStringLiteral("bytes"), finding.bytes}, {QStringLiteral("bit_rate"), finding.bitRate}};
+            if (finding.deviceRate)
+                event.insert(QStringLiteral("device_rate"), *finding.deviceRate);
+            host.event(JsonEvents::NoPicture, event);
+        });
         if (tracing) {
             // A trace tells each save in its step; otherwise files are written while the next
             // pictures arrive.
@@ -205,7 +214,8 @@ int finish(Session &session, const CaptureOptions &options, int status)
 // saying why, when there is none or there are several.
 QString autoDevice()
 {
-    const QList<SerialDevice> present = makeSerialDeviceLister()->presentDevices();
+    const std::unique_ptr<SerialDeviceLister> lister = makeSerialDeviceLister();
+    const QList<SerialDevice> present = lister->presentDevices();
     const QList<SerialDevice> adapters = usbAdapters(present);
     if (adapters.size() == 1) {
         const SerialDevice &adapter = adapters.constFirst();
@@ -215,6 +225,12 @@ QString autoDevice()
     QStringList lines;
     if (adapters.isEmpty()) {
         lines << CaptureText::tr("no USB serial adapter found");
+        // One that is plugged in without a port is held by something, or has no driver.
+        const QList<PortlessAdapter> portless = lister->portlessAdapters();
+        for (const PortlessAdapter &adapter : portless)
+            lines << adapter.reason();
+        if (portless.isEmpty())
+            lines << nothingPluggedInAdvice();
         if (!present.isEmpty())
             lines << CaptureText::tr("serial devices present:");
     } else {
@@ -315,14 +331,22 @@ private:
             event.insert(QStringLiteral("picture"), cut.picture());
         m_session.host.event(JsonEvents::Lost, event);
         if (!m_options.reconnect) {
-            report(CaptureText::tr("port lost: %1").arg(m_device));
+            report(cut.insidePicture() ? CaptureText::tr("port lost: %1; picture %2 was unfinished and is not saved")
+                                             .arg(m_device)
+                                             .arg(cut.picture())
+                                       : CaptureText::tr("port lost: %1").arg(m_device));
             end(ExitFailure);
             return;
         }
         // The picture under way is abandoned, as a stop abandons it.
         m_driver.setReceiving(false);
         m_link.ClosePort();
-        report(CaptureText::tr("port lost: %1; waiting for it to come back").arg(m_device));
+        report(cut.insidePicture()
+                   ? CaptureText::tr("port lost: %1; picture %2 was unfinished and is not saved; waiting for it to "
+                                     "come back")
+                         .arg(m_device)
+                         .arg(cut.picture())
+                   : CaptureText::tr("port lost: %1; waiting for it to come back").arg(m_device));
         m_reconnect.start(m_device, m_options.bitRate);
     }
 
@@ -423,9 +447,11 @@ int runInput(const CaptureOptions &options, Session &session, StopSignals &stops
     endWhenOutputCloses(session, [&end] { end(ExitFailure); });
 
     session.receiver.arm(); // the recording is read from its start, as an opened port would be
+    session.reception.noPicture().start(options.bitRate);
     driver.setReceiving(true);
     int status = QCoreApplication::exec();
     driver.setReceiving(false);
+    session.reception.noPicture().streamEnded();
     // A save under way when the run was told to end is still written and told.
     session.host.settleSaves();
     // What a cut recording holds of its last picture, for whoever sends it in.
@@ -479,12 +505,20 @@ void tellEnded(ConsoleHost &host, int status, qint64 pictures, qint64 saved)
 
 int listPorts()
 {
-    const QList<SerialDevice> present = makeSerialDeviceLister()->presentDevices();
+    const std::unique_ptr<SerialDeviceLister> lister = makeSerialDeviceLister();
+    const QList<SerialDevice> present = lister->presentDevices();
     for (const SerialDevice &device : present)
         std::fprintf(stdout, "%s\n", device.listLine().toUtf8().constData());
     std::fflush(stdout);
     if (present.isEmpty())
         report(CaptureText::tr("no serial devices found"));
+    // Adapters without a port have no line of their own (scripts read the lines as ports):
+    // each is said on standard error, with why.
+    const QList<PortlessAdapter> portless = lister->portlessAdapters();
+    for (const PortlessAdapter &adapter : portless)
+        report(adapter.reason());
+    if (portless.isEmpty() && usbAdapters(present).isEmpty())
+        report(nothingPluggedInAdvice());
     return ExitSuccess;
 }
 

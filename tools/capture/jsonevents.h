@@ -9,13 +9,15 @@
 
 namespace JsonEvents {
 // What a script needs to follow a run: the source is open, a picture's header came, its file
-// was saved or not, the device went away or came back, the run ended.
+// was saved or not, bytes bring no picture, the device went away or came back, the run ended.
 inline constexpr char Opened[] = "opened";
 inline constexpr char Started[] = "started";
 inline constexpr char Saved[] = "saved";
 inline constexpr char NotSaved[] = "not-saved";
 inline constexpr char Lost[] = "lost";
 inline constexpr char Back[] = "back";
+// Bytes came for a few seconds, or a whole recording, and no picture started in them.
+inline constexpr char NoPicture[] = "no-picture";
 inline constexpr char Ended[] = "ended";
 
 // The event's line, without the line end; `fields` gets the name and the time added.

@@ -3,6 +3,7 @@
 // line, and saves them without a window.
 #include "captureoptions.h"
 #include "capturesession.h"
+#include "system/commandlinetext.h"
 #include "system/processguards.h"
 #include "system/versiontext.h"
 #include "translation/translations.h"
@@ -28,8 +29,7 @@ int main(int argc, char *argv[])
         return ExitSuccess;
     }
     if (!parsed.error.isEmpty()) {
-        std::fprintf(stderr, "lumidex-capture: %s\n%s", parsed.error.toUtf8().constData(),
-                     captureUsage().toUtf8().constData());
+        std::fputs(usageErrorLine("lumidex-capture", parsed.error).constData(), stderr);
         return ExitUsage;
     }
     return runCapture(parsed.options);

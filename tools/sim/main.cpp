@@ -3,9 +3,11 @@
 // without one, and plays the faults of real devices and cables on purpose, for testing it.
 // It is a second implementation of the protocol to test the receiver against, so it takes none
 // of the core's constants (simdevice.h); only the list of bit rates, which are the program's
-// settings rather than the protocol, and the loading of translations come from the core.
+// settings rather than the protocol, how a receiver samples a line sent at another rate, and
+// the loading of translations come from the core.
 #include "simoptions.h"
 #include "simserve.h"
+#include "system/commandlinetext.h"
 #include "system/processguards.h"
 #include "system/versiontext.h"
 #include "translation/translations.h"
@@ -26,7 +28,7 @@ int main(int argc, char *argv[])
 
     const ParsedSimOptions parsed = parseSimOptions(QCoreApplication::arguments());
     if (parsed.options.help) {
-        std::fputs(qPrintable(parsed.helpText), stdout);
+        std::fputs(qPrintable(helpWithBareName(parsed.helpText, "lumidex-sim")), stdout);
         return 0;
     }
     if (parsed.options.version) {
@@ -34,7 +36,7 @@ int main(int argc, char *argv[])
         return 0;
     }
     if (!parsed.error.isEmpty()) {
-        std::fprintf(stderr, "lumidex-sim: %s\n%s", qPrintable(parsed.error), qPrintable(simUsage()));
+        std::fputs(usageErrorLine("lumidex-sim", parsed.error).constData(), stderr);
         return exitUsage;
     }
     return serve(parsed.options);

@@ -37,11 +37,12 @@ struct Faults
     int extraLines = 0;                // lines past the 240th, announced in the header
     int cutAtLine = -1;                // the picture stops after this many lines; -1: it does not
     bool noWait = false;               // the picture follows the greeting without waiting for "OK\r"
+    int sentAt = 0;                    // the device's own bit rate, not the line's; 0: the line's
 
     [[nodiscard]] bool any() const
     {
         return strayBytes >= 0 || noCarriageReturn || headerBytesSent != headerBytes || lineLength != lineBytes
-            || extraLines != 0 || cutAtLine >= 0 || noWait;
+            || extraLines != 0 || cutAtLine >= 0 || noWait || sentAt != 0;
     }
 };
 

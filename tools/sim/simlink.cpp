@@ -5,6 +5,8 @@
 #include "simdevice.h"
 #include "simtext.h"
 
+#include "reception/linesampling.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -216,8 +218,11 @@ bool SimLink::writeAll(const char *data, qsizetype size)
     return true;
 }
 
-bool SimLink::send(const QByteArray &bytes)
+bool SimLink::send(const QByteArray &sent)
 {
+    // Each send follows an idle line (a wait for the reply, or the line's start), so each is
+    // sampled from its own first start bit.
+    const QByteArray bytes = m_deviceRate > 0 ? LineSampling::seenAtRate(sent, m_deviceRate, m_lineRate) : sent;
     if (m_bytesPerSecond <= 0)
         return writeAll(bytes.constData(), bytes.size());
 

@@ -32,6 +32,13 @@ public:
 
     // 0 sends as fast as the line takes; otherwise bytes per second.
     void setPace(int bytesPerSecond) { m_bytesPerSecond = bytesPerSecond; }
+    // The device sends at `deviceRate` while the far end listens at `lineRate`: what is sent
+    // arrives as that receiver samples it. 0: both run at one rate.
+    void setDeviceRate(int deviceRate, int lineRate)
+    {
+        m_deviceRate = deviceRate;
+        m_lineRate = lineRate;
+    }
 
     // False on a write error or when a stop was requested.
     bool send(const QByteArray &bytes);
@@ -66,6 +73,8 @@ private:
     int m_slaveFd = -1;
     bool m_ownsFd = true;
     int m_bytesPerSecond = 0;
+    int m_deviceRate = 0;
+    int m_lineRate = 0;
     QString m_slavePath;
     QString m_error;
     QByteArray m_incoming;

@@ -51,6 +51,9 @@ struct SimCommandLine
         SimText::tr("Number of pictures (default: each IMAGE once with --output, endless otherwise)."),
         QStringLiteral("N")};
     const QCommandLineOption pace{QStringLiteral("pace"), SimText::tr("Send at the real rate of the line.")};
+    const QCommandLineOption fullSpeed{
+        QStringLiteral("full-speed"),
+        SimText::tr("With --pty: send as fast as the pseudo-terminal takes, not at the rate of the line.")};
     const QCommandLineOption hold{QStringLiteral("hold"),
                                   SimText::tr("After the last picture keep the line open until interrupted.")};
     const QCommandLineOption stray{QStringLiteral("stray"),
@@ -73,13 +76,18 @@ struct SimCommandLine
     const QCommandLineOption noWait{
         QStringLiteral("no-wait"),
         SimText::tr("Fault: the picture follows the greeting without waiting for the reply.")};
+    const QCommandLineOption sentAt{
+        QStringLiteral("sent-at"),
+        SimText::tr("Fault: the device sends at RATE, another than --baud: the bytes come as a receiver at --baud "
+                    "sees them."),
+        QStringLiteral("RATE")};
     const QCommandLineOption version{QStringLiteral("version"), SimText::tr("Show the version.")};
 
     SimCommandLine()
     {
         parser.setApplicationDescription(SimText::tr("Sends pictures the way the capture device does."));
-        parser.addOptions({help, version, pty, port, output, baud, count, pace, hold, stray, noCr, shortHeader,
-                           lineBytes, extraLines, cutAt, noWait});
+        parser.addOptions({help, version, pty, port, output, baud, count, pace, fullSpeed, hold, stray, noCr,
+                           shortHeader, lineBytes, extraLines, cutAt, noWait, sentAt});
         parser.addPositionalArgument(QStringLiteral("IMAGE"),
                                      SimText::tr("Pictures to send, in turn (default: a built-in test picture)."),
                                      QStringLiteral("[IMAGE ...]"));
@@ -126,13 +134,19 @@ bool readSending(const SimCommandLine &line, SimOptions &options, QString &error
     } else if (options.mode == SimOptions::Mode::Output) {
         options.count = options.imageFiles.isEmpty() ? 1 : int(options.imageFiles.size());
     }
-    options.pace = line.isSet(line.pace);
+    if (line.isSet(line.pace) && line.isSet(line.fullSpeed)) {
+        error = SimText::tr("give --pace or --full-speed, not both");
+        return false;
+    }
+    // A pseudo-terminal takes bytes at any speed: unless told otherwise it keeps the rate
+    // the simulator says it serves at, as a real line would.
+    options.pace = line.isSet(line.pace) || (options.mode == SimOptions::Mode::Pty && !line.isSet(line.fullSpeed));
     options.hold = line.isSet(line.hold);
     return true;
 }
 
 // The faults the device plays, each checked against its range.
-bool readFaults(const SimCommandLine &line, Faults &faults, QString &error)
+bool readFaults(const SimCommandLine &line, int baud, Faults &faults, QString &error)
 {
     const auto number = [&](const QCommandLineOption &option, int low, int high, int &value) {
         return !line.isSet(option) || numberOption(line.parser, option, low, high, value, error);
@@ -146,16 +160,20 @@ bool readFaults(const SimCommandLine &line, Faults &faults, QString &error)
         || !number(line.cutAt, 0, pictureHeight + faults.extraLines - 1, faults.cutAtLine))
         return false;
     faults.noWait = line.isSet(line.noWait);
+    if (line.isSet(line.sentAt)) {
+        const QString text = line.parser.value(line.sentAt);
+        bool ok = false;
+        faults.sentAt = text.toInt(&ok);
+        if (!ok || !isSupportedBitRate(faults.sentAt) || faults.sentAt == baud) {
+            error = SimText::tr("--sent-at needs a bit rate other than --baud: %1, not '%2'")
+                        .arg(supportedBitRatesText(), text);
+            return false;
+        }
+    }
     return true;
 }
 
 } // namespace
-
-QString simUsage()
-{
-    return SimText::tr("usage: lumidex-sim (--pty | --port DEVICE | --output FILE) [--baud RATE] [--count N] [--pace] "
-                       "[FAULTS] [IMAGE ...]\n");
-}
 
 ParsedSimOptions parseSimOptions(const QStringList &arguments)
 {
@@ -170,7 +188,7 @@ ParsedSimOptions parseSimOptions(const QStringList &arguments)
     } else if (line.isSet(line.version)) {
         options.version = true;
     } else if (readMode(line, options, result.error) && readSending(line, options, result.error)) {
-        readFaults(line, options.faults, result.error);
+        readFaults(line, options.baud, options.faults, result.error);
     }
     return result;
 }

@@ -41,6 +41,5 @@ struct ParsedSimOptions
 
 // `arguments` includes the program name first.
 [[nodiscard]] ParsedSimOptions parseSimOptions(const QStringList &arguments);
-[[nodiscard]] QString simUsage();
 
 } // namespace LumidexSim

@@ -70,7 +70,9 @@ Served servePicture(SimLink &link, const Faults &faults, const QByteArray &pictu
         // A greeting still unread means nobody reads the line yet; drop it so greetings do not
         // pile up. One that was read is answered in the program's own time, unless the program
         // threw it away by opening its port again.
-        sendGreeting = link.untakenBytes() > 0 || link.sentMayBeLost();
+        // A device that hears the reply at another rate than its own gets only noise, and
+        // offers its greeting again.
+        sendGreeting = link.untakenBytes() > 0 || link.sentMayBeLost() || faults.sentAt != 0;
         if (link.untakenBytes() > 0)
             link.discardUntaken();
     }
@@ -122,8 +124,8 @@ int serveLine(const SimOptions &options, const QList<QImage> &images, SimLink &l
         std::fprintf(stdout, "%s\n", qPrintable(link.slavePath()));
         std::fflush(stdout);
     }
-    logLine(options.pace ? SimText::tr("serving at %1 bit/s, paced").arg(options.baud)
-                         : SimText::tr("serving at %1 bit/s").arg(options.baud));
+    logLine(options.pace ? SimText::tr("serving at %1 bit/s").arg(options.baud)
+                         : SimText::tr("serving at full speed, not at the line's %1 bit/s").arg(options.baud));
 
     QByteArray picture = encoded(0);
     for (int i = 0; count < 0 || i < count; ++i) {
@@ -171,6 +173,7 @@ int serve(const SimOptions &options)
     SimLink link;
     if (options.pace)
         link.setPace(options.baud / 10);
+    link.setDeviceRate(options.faults.sentAt, options.baud);
     return options.mode == SimOptions::Mode::Output ? writeRecording(options, images, link)
                                                     : serveLine(options, images, link);
 }
