@@ -1688,7 +1688,8 @@ void TestCapture::jsonEventsOfALostDevice()
                       {QStringLiteral("saved"), reconnect ? 1 : 0},
                       {QStringLiteral("not_saved"), 0}};
     if (!reconnect)
-        ended.insert(QStringLiteral("reason"), QStringLiteral("port lost: ") + link);
+        ended.insert(QStringLiteral("reason"),
+                     QStringLiteral("port lost: %1; picture 1 was unfinished and is not saved").arg(link));
     expected << expectedEvent("ended", ended);
     QVERIFY2(events == expected, qPrintable(describe(events) + QStringLiteral("\n---\n") + describe(expected)));
 }
