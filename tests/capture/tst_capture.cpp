@@ -4,6 +4,7 @@
 // and telling scripts what happened as JSON events.
 #include "bounds.h"
 #include "expectedbitmap.h"
+#include "fatstick.h"
 #include "files.h"
 #include "filesizelimit.h"
 #include "programs.h"
@@ -267,6 +268,7 @@ private slots:
     void jsonEventsOfALostDevice_data();
     void jsonEventsOfALostDevice();
     void picturesFolderMadeWhenMissing();
+    void savesOntoAFatStick();
 
 private:
     // Makes the capture tool take `devices` as the serial devices present.
@@ -1236,6 +1238,41 @@ void TestCapture::picturesFolderMadeWhenMissing()
     QVERIFY(refused.finish());
     QCOMPARE(refused.process.exitCode(), 1);
     QVERIFY(!QFileInfo::exists(named));
+}
+
+void TestCapture::savesOntoAFatStick()
+{
+    FatStick stick;
+    QString why;
+    if (!stick.mount(m_work.path(), why))
+        LUMIDEX_CANNOT_RUN(why);
+    QList<WirePicture> pictures;
+    QByteArray stream;
+    for (int number = 1; number <= 3; ++number) {
+        pictures.append({fullHeader(quint8(number)), patternLines(number)});
+        stream += SyncWord + "DEVICE\r" + pictures.last().header + pictures.last().lines;
+    }
+    const QString recording = m_work.filePath(QStringLiteral("for-the-stick.bin"));
+    QVERIFY(writeFile(recording, stream));
+
+    // Two runs: the second's names step past the first's files, which the stick holds.
+    for (int run = 0; run < 2; ++run) {
+        Running capture;
+        QVERIFY(capture.start(QStringLiteral("lumidex-capture"),
+                              {QStringLiteral("--input"), recording, QStringLiteral("--dir"), stick.path()}));
+        QVERIFY(capture.finish());
+        QVERIFY2(capture.process.exitCode() == 0, qPrintable(capture.errors()));
+        QStringList lines = capture.lines();
+        QCOMPARE(lines.size(), 4 * pictures.size());
+        for (qsizetype i = 0; i < pictures.size(); ++i) {
+            const QString saved = lines.at(4 * i + 2);
+            QVERIFY2(saved.startsWith(stick.path() + QLatin1Char('/')), qPrintable(saved));
+            QVERIFY2(readFile(saved) == ExpectedBitmap::fileFor(pictures.at(i).lines), qPrintable(saved));
+        }
+        // Every file whole and nothing else, no temporary file left behind.
+        QVERIFY2(filesIn(stick.path()).size() == (run + 1) * pictures.size(),
+                 qPrintable(filesIn(stick.path()).join(u' ')));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCapture)
