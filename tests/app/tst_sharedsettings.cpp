@@ -34,10 +34,13 @@ private slots:
     void twoWindowsKeepEachOthersChanges_data();
     void twoWindowsKeepEachOthersChanges();
     void rewritesWhatWasReadInTheDesignedForm();
+    void relativeConfigHomeIsIgnored();
 
 private:
     // Starts a window on the settings under `config`; its X window, or empty.
     QString startWindow(QProcess &program, const QString &config);
+    // The started program's main window once it takes input, or empty.
+    QString waitForMainWindow(QProcess &program);
     static bool endWindow(QProcess &program);
     // Waits until the file holds `line` (a whole line).
     static bool waitForLine(const QString &path, const QByteArray &line);
@@ -57,6 +60,11 @@ QString TestSharedSettings::startWindow(QProcess &program, const QString &config
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (!m_display.startLumidex(program, QFile::encodeName(config)))
         return {};
+    return waitForMainWindow(program);
+}
+
+QString TestSharedSettings::waitForMainWindow(QProcess &program)
+{
     QString window;
     (void)QTest::qWaitFor(
         [&] {
@@ -178,6 +186,34 @@ void TestSharedSettings::rewritesWhatWasReadInTheDesignedForm()
     QVERIFY(endWindow(program));
     QCOMPARE(readFile(iniPath),
              QByteArray("[File]\nSaveDir=/srv/pictures/\n[Serial]\nPortIdx=0x3\nBaudRateIdx=1\n[Flags]\nAutoSave=1\n"));
+}
+
+void TestSharedSettings::relativeConfigHomeIsIgnored()
+{
+    // A relative XDG_CONFIG_HOME is invalid and is ignored: the file is the one under the home
+    // folder, not one under the folder the program was started in.
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString home = temp.filePath(QStringLiteral("home"));
+    const QString homeIni = home + QStringLiteral("/.config/lumidex/LUMIDEX.INI");
+    const QString relativeIni = temp.filePath(QStringLiteral("config/lumidex/LUMIDEX.INI"));
+    for (const QString &path : {homeIni, relativeIni}) {
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QVERIFY(writeFile(path, StartingFile));
+    }
+
+    QProcess program;
+    program.setWorkingDirectory(temp.path());
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment env = m_display.environment();
+    env.insert(QStringLiteral("HOME"), home);
+    QVERIFY(m_display.startLumidex(program, "config", env));
+    const QString window = waitForMainWindow(program);
+    QVERIFY2(!window.isEmpty(), "the main window did not appear");
+    m_display.click(window, AutoSaveBoxCentre);
+    QVERIFY2(waitForLine(homeIni, "AutoSave=0"), readFile(homeIni).constData());
+    QVERIFY(endWindow(program));
+    QCOMPARE(readFile(relativeIni), StartingFile);
 }
 
 QTEST_GUILESS_MAIN(TestSharedSettings)
