@@ -269,6 +269,8 @@ private slots:
     void jsonEventsOfALostDevice();
     void picturesFolderMadeWhenMissing();
     void savesOntoAFatStick();
+    void failedSaveLeavesItsNameToTheNext_data();
+    void failedSaveLeavesItsNameToTheNext();
 
 private:
     // Makes the capture tool take `devices` as the serial devices present.
@@ -1273,6 +1275,76 @@ void TestCapture::savesOntoAFatStick()
         QVERIFY2(filesIn(stick.path()).size() == (run + 1) * pictures.size(),
                  qPrintable(filesIn(stick.path()).join(u' ')));
     }
+}
+
+void TestCapture::failedSaveLeavesItsNameToTheNext_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::newRow("saved by the pool, told as JSON") << QStringLiteral("--json");
+    QTest::newRow("written in place, traced") << QStringLiteral("--trace");
+}
+
+void TestCapture::failedSaveLeavesItsNameToTheNext()
+{
+    // The stick goes away and comes back within one second: the picture saved then takes the
+    // name the failed one would have had, under its own number.
+    QFETCH(QString, output);
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("faketime's preloaded library and the address sanitizer's runtime do not go together");
+#endif
+    const QString faketime = QStandardPaths::findExecutable(QStringLiteral("faketime"));
+    if (faketime.isEmpty())
+        LUMIDEX_CANNOT_RUN(QStringLiteral("needs faketime (package faketime)"));
+    const bool json = output == QLatin1String("--json");
+    PseudoTerminal line(PseudoTerminal::PacketMode);
+    QVERIFY(line.isOpen());
+    Running capture;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The wall clock stands; the event loop's own clock goes on.
+    env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+    capture.process.setProcessEnvironment(env);
+    capture.process.start(faketime,
+                          {QStringLiteral("-f"), QStringLiteral("1996-12-25 13:05:09"),
+                           builtProgram(QStringLiteral("lumidex-capture")), QStringLiteral("--port"), line.slavePath(),
+                           QStringLiteral("--baud"), QStringLiteral("115200"), QStringLiteral("--dir"), m_pictures,
+                           output});
+    QVERIFY(capture.process.waitForStarted(ConditionBoundMs));
+    QVERIFY2(line.waitForInputFlush(ConditionBoundMs), qPrintable(capture.errors()));
+    const QString name = m_pictures + QStringLiteral("/6CPD0509.BMP");
+    const auto event = [](const QString &text) { return QJsonDocument::fromJson(text.toUtf8()).object(); };
+
+    QVERIFY(QDir().rmdir(m_pictures));
+    QVERIFY(line.send(SyncWord + "DEVICE\r" + fullHeader(1) + patternLines(1)));
+    QString told;
+    QVERIFY2(capture.waitForLine(
+                 [&](const QString &text) {
+                     return json ? event(text).value(QLatin1String("event")) == QLatin1String("not-saved")
+                                 : text.contains(QLatin1String("not saved: "));
+                 },
+                 &told, ConditionBoundMs),
+             qPrintable(capture.errors()));
+    if (json)
+        QCOMPARE(event(told).value(QLatin1String("picture")).toInt(), 1);
+    QVERIFY(QDir().mkpath(m_pictures));
+    QVERIFY(line.send(SyncWord + "DEVICE\r" + fullHeader(2) + patternLines(2)));
+    QVERIFY2(capture.waitForLine(
+                 [&](const QString &text) {
+                     return json
+                         ? event(text).value(QLatin1String("event")) == QLatin1String("saved")
+                         : text.contains(QLatin1String("saved: ")) && !text.contains(QLatin1String("not saved"));
+                 },
+                 &told, ConditionBoundMs),
+             qPrintable(capture.errors()));
+    if (json) {
+        QCOMPARE(event(told).value(QLatin1String("picture")).toInt(), 2);
+        QCOMPARE(event(told).value(QLatin1String("path")).toString(), name);
+    } else {
+        QVERIFY2(told.endsWith(QStringLiteral("saved: ") + name), qPrintable(told));
+    }
+    QVERIFY(readFile(name) == ExpectedBitmap::fileFor(patternLines(2)));
+    QCOMPARE(filesIn(m_pictures), QStringList{QStringLiteral("6CPD0509.BMP")});
+    QCOMPARE(::kill(pid_t(capture.process.processId()), SIGTERM), 0);
+    QVERIFY(capture.finish());
 }
 
 QTEST_GUILESS_MAIN(TestCapture)
