@@ -269,6 +269,7 @@ private slots:
     void jsonEventsOfALostDevice();
     void picturesFolderMadeWhenMissing();
     void savesOntoAFatStick();
+    void lostComesAfterTheSavesOfEarlierPictures();
     void failedSaveLeavesItsNameToTheNext_data();
     void failedSaveLeavesItsNameToTheNext();
 
@@ -1345,6 +1346,65 @@ void TestCapture::failedSaveLeavesItsNameToTheNext()
     QCOMPARE(filesIn(m_pictures), QStringList{QStringLiteral("6CPD0509.BMP")});
     QCOMPARE(::kill(pid_t(capture.process.processId()), SIGTERM), 0);
     QVERIFY(capture.finish());
+}
+
+void TestCapture::lostComesAfterTheSavesOfEarlierPictures()
+{
+    // The device is unplugged right after its last pictures: each whole picture is saved and
+    // told before the loss is.
+    constexpr int Pictures = 2;
+    QByteArray stream;
+    for (int i = 1; i <= Pictures; ++i)
+        stream += SyncWord + "DEVICE\r" + fullHeader(quint8(i)) + patternLines(i);
+    const QList<WirePicture> pictures = picturesIn(stream);
+    QCOMPARE(pictures.size(), Pictures);
+    // The pictures go onto a stick that stalls: their saves are under way at the unplugging.
+    FatStick stick;
+    QString why;
+    if (!stick.mount(m_work.path(), why))
+        LUMIDEX_CANNOT_RUN(why);
+    PseudoTerminal line(PseudoTerminal::PacketMode | PseudoTerminal::CloseSlave);
+    QVERIFY(line.isOpen());
+    Running capture;
+    const QDateTime from = QDateTime::currentDateTimeUtc();
+    QVERIFY(capture.start(QStringLiteral("lumidex-capture"),
+                          {QStringLiteral("--json"), QStringLiteral("--port"), line.slavePath(),
+                           QStringLiteral("--baud"), QStringLiteral("115200"), QStringLiteral("--dir"), stick.path()}));
+    QVERIFY2(line.waitForInputFlush(ConditionBoundMs), qPrintable(capture.errors()));
+    // The greeting of one more picture, answered once all before it has been read: the
+    // device is unplugged before it sends that picture's header.
+    QVERIFY(stick.hold());
+    QVERIFY(line.send(stream + SyncWord + "DEVICE\r"));
+    for (int reply = 0; reply <= Pictures; ++reply)
+        QVERIFY2(line.receive("OK\r", ConditionBoundMs), qPrintable(QString::number(reply)));
+    line.closeMaster();
+    // The loss is seen as soon as the line is gone, long before the stick has written a file.
+    QVERIFY(stick.resume());
+    QVERIFY2(capture.finish(), qPrintable(capture.errors() + capture.lines().join(u'\n')));
+    const QDateTime to = QDateTime::currentDateTimeUtc();
+    QCOMPARE(capture.process.exitCode(), 1);
+    QList<QJsonObject> events;
+    readEvents(capture.lines(), from, to, pictures, events);
+    if (QTest::currentTestFailed())
+        return;
+    QList<QJsonObject> expected = {
+        expectedEvent("opened", {{QStringLiteral("port"), line.slavePath()}, {QStringLiteral("baud"), 115200}})};
+    for (int number = 1; number <= Pictures; ++number)
+        expected << expectedEvent("started",
+                                  {{QStringLiteral("picture"), number},
+                                   {QStringLiteral("header"), summaryOf(pictures.at(number - 1).header)}})
+                 << expectedEvent("saved", {{QStringLiteral("picture"), number}});
+    // The picture whose greeting was answered is under way, and dropped.
+    expected << expectedEvent("lost",
+                              {{QStringLiteral("port"), line.slavePath()},
+                               {QStringLiteral("waiting"), false},
+                               {QStringLiteral("picture"), Pictures + 1}})
+             << expectedEvent("ended",
+                              {{QStringLiteral("status"), 1},
+                               {QStringLiteral("pictures"), Pictures},
+                               {QStringLiteral("saved"), Pictures},
+                               {QStringLiteral("not_saved"), 0}});
+    QVERIFY2(events == expected, qPrintable(describe(events) + QStringLiteral("\n---\n") + describe(expected)));
 }
 
 QTEST_GUILESS_MAIN(TestCapture)

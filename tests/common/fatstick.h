@@ -16,6 +16,7 @@
 #include <QTest>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <sched.h>
 #include <sys/mount.h>
@@ -88,6 +89,10 @@ public:
     }
 
     [[nodiscard]] QString path() const { return m_path; }
+
+    // Holds every request to the stick until resume(), as a stick that stalls does.
+    bool hold() { return ::kill(pid_t(m_server.processId()), SIGSTOP) == 0; }
+    bool resume() { return ::kill(pid_t(m_server.processId()), SIGCONT) == 0; }
 
     void unmount()
     {
