@@ -27,6 +27,8 @@
 #include <QtEndian>
 
 #include <csignal>
+#include <memory>
+#include <vector>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -269,6 +271,8 @@ private slots:
     void jsonEventsOfALostDevice();
     void picturesFolderMadeWhenMissing();
     void savesOntoAFatStick();
+    void variantsKeepPictureOrder_data();
+    void variantsKeepPictureOrder();
     void lostComesAfterTheSavesOfEarlierPictures();
     void failedSaveLeavesItsNameToTheNext_data();
     void failedSaveLeavesItsNameToTheNext();
@@ -1405,6 +1409,71 @@ void TestCapture::lostComesAfterTheSavesOfEarlierPictures()
                                {QStringLiteral("saved"), Pictures},
                                {QStringLiteral("not_saved"), 0}});
     QVERIFY2(events == expected, qPrintable(describe(events) + QStringLiteral("\n---\n") + describe(expected)));
+}
+
+void TestCapture::variantsKeepPictureOrder_data()
+{
+    QTest::addColumn<int>("programs");
+    QTest::addColumn<QStringList>("left"); // by another program, earlier in the same second
+    QTest::newRow("two programs saving into one folder at once") << 2 << QStringList();
+    QTest::newRow("past another program's names, one free between them")
+        << 1 << QStringList{QStringLiteral("6CPD0509.BMP"), QStringLiteral("6CPD0509_3.BMP")};
+}
+
+void TestCapture::variantsKeepPictureOrder()
+{
+    // Pictures saved in one second take variants of one name; where other programs take some
+    // of them, each program's pictures still take theirs in the order they completed.
+    QFETCH(int, programs);
+    QFETCH(QStringList, left);
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("faketime's preloaded library and the address sanitizer's runtime do not go together");
+#endif
+    const QString faketime = QStandardPaths::findExecutable(QStringLiteral("faketime"));
+    if (faketime.isEmpty())
+        LUMIDEX_CANNOT_RUN(QStringLiteral("needs faketime (package faketime)"));
+    const int Pictures = programs > 1 ? 12 : 2;
+    QList<WirePicture> pictures;
+    QByteArray stream;
+    for (int number = 1; number <= Pictures; ++number) {
+        pictures.append({fullHeader(quint8(number)), patternLines(number)});
+        stream += SyncWord + "DEVICE\r" + pictures.last().header + pictures.last().lines;
+    }
+    const QString recording = m_work.filePath(QStringLiteral("twelve.bin"));
+    QVERIFY(writeFile(recording, stream));
+    for (const QString &name : std::as_const(left))
+        QVERIFY(writeFile(m_pictures + QLatin1Char('/') + name, "another program's"));
+    std::vector<std::unique_ptr<Running>> runs;
+    for (int run = 0; run < programs; ++run) {
+        Running &capture = *runs.emplace_back(std::make_unique<Running>());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+        capture.process.setProcessEnvironment(env);
+        capture.process.start(faketime,
+                              {QStringLiteral("-f"), QStringLiteral("1996-12-25 13:05:09"),
+                               builtProgram(QStringLiteral("lumidex-capture")), QStringLiteral("--input"), recording,
+                               QStringLiteral("--dir"), m_pictures});
+        QVERIFY(capture.process.waitForStarted(ConditionBoundMs));
+    }
+    static const QRegularExpression variantOf(QStringLiteral("/6CPD0509(?:_(\\d+))?\\.BMP$"));
+    for (const std::unique_ptr<Running> &run : runs) {
+        Running &capture = *run;
+        QVERIFY(capture.finish());
+        QVERIFY2(capture.process.exitCode() == 0, qPrintable(capture.errors()));
+        const QStringList lines = capture.lines();
+        QCOMPARE(lines.size(), 4 * Pictures);
+        int last = 0;
+        for (int i = 0; i < Pictures; ++i) {
+            const QString saved = lines.at(4 * i + 2);
+            const QRegularExpressionMatch match = variantOf.match(saved);
+            QVERIFY2(match.hasMatch(), qPrintable(saved));
+            const int variant = match.captured(1).isEmpty() ? 1 : match.captured(1).toInt();
+            QVERIFY2(variant > last, qPrintable(lines.join(u'\n')));
+            last = variant;
+            QVERIFY2(readFile(saved) == ExpectedBitmap::fileFor(pictures.at(i).lines), qPrintable(saved));
+        }
+    }
+    QCOMPARE(filesIn(m_pictures).size(), programs * Pictures + left.size());
 }
 
 QTEST_GUILESS_MAIN(TestCapture)
