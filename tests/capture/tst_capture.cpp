@@ -31,6 +31,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -912,9 +913,43 @@ void TestCapture::reconnectWaitsForTheLostAdapter()
     QCOMPARE(filesIn(m_pictures).size(), 1);
     QVERIFY(unplug(other));
 
-    // The lost adapter is back under the name.
+    // The lost adapter is back under the name, but the device list does not know it yet (udev
+    // makes the link first): it is not opened. The list is a pipe for a while, so that the test
+    // knows each time the capture looks at it: twice it finds no device, and still waits.
+    QVERIFY(QFile::remove(list));
+    QCOMPARE(::mkfifo(QFile::encodeName(list).constData(), 0600), 0);
     Running back;
-    QVERIFY(plugIn(back, lost));
+    QString line;
+    QVERIFY(back.start(
+        QStringLiteral("lumidex-sim"),
+        {QStringLiteral("--pty"), QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")}));
+    QVERIFY(back.waitForLine([](const QString &) { return true; }, &line));
+    QVERIFY(QFile::link(line, name));
+    for (int look = 0; look < 2; ++look) {
+        // The look before has ended: nobody has the pipe open for reading.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const int fd = ::open(QFile::encodeName(list).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0)
+                    ::close(fd);
+                return fd < 0 && errno == ENXIO;
+            },
+            ConditionBoundMs));
+        int fd = -1;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         errors += QString::fromUtf8(capture.process.readAllStandardError());
+                         fd = ::open(QFile::encodeName(list).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                         return fd >= 0;
+                     },
+                     ConditionBoundMs),
+                 qPrintable(errors));
+        QCOMPARE(::write(fd, "[]", 2), ssize_t(2));
+        ::close(fd);
+    }
+    const QString known = list + QStringLiteral(".new");
+    QVERIFY(writeFile(known, devicesJson({lost})));
+    QCOMPARE(::rename(QFile::encodeName(known).constData(), QFile::encodeName(list).constData()), 0);
     QVERIFY(capture.finish(60000));
     errors += capture.errors();
     QCOMPARE(capture.process.exitStatus(), QProcess::NormalExit);
