@@ -231,6 +231,29 @@ QString describe(const QList<QJsonObject> &events)
     return lines.join(QLatin1Char('\n'));
 }
 
+// faketime's library, which stops the wall clock of the programs it is preloaded into; empty
+// where it is not installed.
+QString fakeTimeLibrary()
+{
+    for (const char *path :
+         {"/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1", "/usr/lib/faketime/libfaketimeMT.so.1"})
+        if (QFileInfo::exists(QString::fromLatin1(path)))
+            return QString::fromLatin1(path);
+    return {};
+}
+
+// Starts lumidex-capture itself (no wrapper process a signal would reach instead) with its
+// wall clock standing at 1996-12-25 13:05:09; its event loop's own clock goes on.
+bool startAtStoppedClock(Running &capture, const QString &library, const QStringList &arguments)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), library);
+    env.insert(QStringLiteral("FAKETIME"), QStringLiteral("1996-12-25 13:05:09"));
+    env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+    capture.process.setProcessEnvironment(env);
+    return capture.start(QStringLiteral("lumidex-capture"), arguments);
+}
+
 } // namespace
 
 class TestCapture : public QObject
@@ -1332,23 +1355,16 @@ void TestCapture::failedSaveLeavesItsNameToTheNext()
 #ifdef __SANITIZE_ADDRESS__
     QSKIP("faketime's preloaded library and the address sanitizer's runtime do not go together");
 #endif
-    const QString faketime = QStandardPaths::findExecutable(QStringLiteral("faketime"));
+    const QString faketime = fakeTimeLibrary();
     if (faketime.isEmpty())
         LUMIDEX_CANNOT_RUN(QStringLiteral("needs faketime (package faketime)"));
     const bool json = output == QLatin1String("--json");
     PseudoTerminal line(PseudoTerminal::PacketMode);
     QVERIFY(line.isOpen());
     Running capture;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // The wall clock stands; the event loop's own clock goes on.
-    env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
-    capture.process.setProcessEnvironment(env);
-    capture.process.start(faketime,
-                          {QStringLiteral("-f"), QStringLiteral("1996-12-25 13:05:09"),
-                           builtProgram(QStringLiteral("lumidex-capture")), QStringLiteral("--port"), line.slavePath(),
-                           QStringLiteral("--baud"), QStringLiteral("115200"), QStringLiteral("--dir"), m_pictures,
-                           output});
-    QVERIFY(capture.process.waitForStarted(ConditionBoundMs));
+    QVERIFY(startAtStoppedClock(capture, faketime,
+                                {QStringLiteral("--port"), line.slavePath(), QStringLiteral("--baud"),
+                                 QStringLiteral("115200"), QStringLiteral("--dir"), m_pictures, output}));
     QVERIFY2(line.waitForInputFlush(ConditionBoundMs), qPrintable(capture.errors()));
     const QString name = m_pictures + QStringLiteral("/6CPD0509.BMP");
     const auto event = [](const QString &text) { return QJsonDocument::fromJson(text.toUtf8()).object(); };
@@ -1385,6 +1401,8 @@ void TestCapture::failedSaveLeavesItsNameToTheNext()
     QCOMPARE(filesIn(m_pictures), QStringList{QStringLiteral("6CPD0509.BMP")});
     QCOMPARE(::kill(pid_t(capture.process.processId()), SIGTERM), 0);
     QVERIFY(capture.finish());
+    // A picture was not saved: the run fails, however it was stopped.
+    QCOMPARE(capture.process.exitCode(), 1);
 }
 
 void TestCapture::lostComesAfterTheSavesOfEarlierPictures()
@@ -1464,7 +1482,7 @@ void TestCapture::variantsKeepPictureOrder()
 #ifdef __SANITIZE_ADDRESS__
     QSKIP("faketime's preloaded library and the address sanitizer's runtime do not go together");
 #endif
-    const QString faketime = QStandardPaths::findExecutable(QStringLiteral("faketime"));
+    const QString faketime = fakeTimeLibrary();
     if (faketime.isEmpty())
         LUMIDEX_CANNOT_RUN(QStringLiteral("needs faketime (package faketime)"));
     const int Pictures = programs > 1 ? 12 : 2;
@@ -1481,14 +1499,8 @@ void TestCapture::variantsKeepPictureOrder()
     std::vector<std::unique_ptr<Running>> runs;
     for (int run = 0; run < programs; ++run) {
         Running &capture = *runs.emplace_back(std::make_unique<Running>());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
-        capture.process.setProcessEnvironment(env);
-        capture.process.start(faketime,
-                              {QStringLiteral("-f"), QStringLiteral("1996-12-25 13:05:09"),
-                               builtProgram(QStringLiteral("lumidex-capture")), QStringLiteral("--input"), recording,
-                               QStringLiteral("--dir"), m_pictures});
-        QVERIFY(capture.process.waitForStarted(ConditionBoundMs));
+        QVERIFY(startAtStoppedClock(capture, faketime,
+                                    {QStringLiteral("--input"), recording, QStringLiteral("--dir"), m_pictures}));
     }
     static const QRegularExpression variantOf(QStringLiteral("/6CPD0509(?:_(\\d+))?\\.BMP$"));
     for (const std::unique_ptr<Running> &run : runs) {
