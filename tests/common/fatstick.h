@@ -91,13 +91,14 @@ public:
     [[nodiscard]] QString path() const { return m_path; }
 
     // Holds every request to the stick until resume(), as a stick that stalls does.
-    bool hold() { return ::kill(pid_t(m_server.processId()), SIGSTOP) == 0; }
-    bool resume() { return ::kill(pid_t(m_server.processId()), SIGCONT) == 0; }
+    bool hold() { return signalServer(SIGSTOP); }
+    bool resume() { return signalServer(SIGCONT); }
 
     void unmount()
     {
         if (m_server.state() == QProcess::NotRunning)
             return;
+        (void)resume();
         if (QProcess::execute(QStringLiteral("fusermount"), {QStringLiteral("-u"), m_path}) != 0)
             QProcess::execute(QStringLiteral("umount"), {m_path});
         if (!m_server.waitForFinished(ConditionBoundMs)) {
@@ -107,6 +108,12 @@ public:
     }
 
 private:
+    bool signalServer(int number)
+    {
+        const qint64 pid = m_server.processId();
+        return m_server.state() == QProcess::Running && pid > 0 && ::kill(pid_t(pid), number) == 0;
+    }
+
     bool isMounted() const
     {
         QFile table(QStringLiteral("/proc/self/mountinfo"));
