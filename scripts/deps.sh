@@ -35,14 +35,15 @@ LUMIDEX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serial
 # for the desktop's notification server and file manager on a session bus of their own;
 # lintian checks the Debian package and systemd-analyze the user unit; faketime stops or moves
 # the programs' clock and strace checks the order of their system calls; a FUSE mount (fuse3,
-# python3-fusepy) plays a drive that hangs until the test lets it go; xcb closes a window.
+# python3-fusepy) plays a drive that hangs until the test lets it go; dosfstools and fusefat
+# make and mount a FAT stick, a file system without unnamed files; xcb closes a window.
 # weston (with Qt's Wayland plugin) plays the Wayland desktop; wl-clipboard reads and takes its
 # clipboard. python3 also plays another program that edits the settings file while the window
 # writes it.
 LUMIDEX_TEST_PACKAGES=(xvfb xauth xdotool fonts-noto-cjk dbus-daemon python3 python3-dbus python3-gi
     weston wl-clipboard qt6-wayland desktop-file-utils appstream groff-base qt6-translations-l10n
     lintian systemd faketime strace fuse3 python3-fusepy at-spi2-core python3-pyatspi dbus
-    libxcb1-dev)
+    libxcb1-dev dosfstools fusefat)
 # Japanese status texts need a CJK font; the demo shows the window on a virtual display
 # when no display is there.
 LUMIDEX_RUN_PACKAGES=(fonts-noto-cjk xvfb xauth xdotool)

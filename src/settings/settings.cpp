@@ -115,8 +115,11 @@ QByteArray settingsFileName()
     // The variable is taken as bytes: decoded to text, a name that is not UTF-8 would name
     // another folder, and a new file would be made there.
     QByteArray folder = qgetenv("XDG_CONFIG_HOME");
-    if (QStandardPaths::isTestModeEnabled() || !folder.startsWith('/'))
+    if (QStandardPaths::isTestModeEnabled())
         folder = QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    else if (!folder.startsWith('/'))
+        // A relative path is invalid there and is ignored; Qt itself would take it as it is.
+        folder = QFile::encodeName(QDir::homePath()) + "/.config";
     return folder + "/lumidex/LUMIDEX.INI";
 }
 

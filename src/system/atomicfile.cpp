@@ -490,6 +490,23 @@ bool AtomicFile::swapIntoPlace()
     return fail(errno);
 }
 
+// Neither an exclusive rename nor a hard link (FAT through FUSE, SMB shares): the name is
+// claimed by creating it, which only one process can, and the complete file then takes the
+// place of that empty claim. Only a crash between the two steps leaves the claim behind.
+int AtomicFile::claimAndRename(const QByteArray &target)
+{
+    const int claim = ::open(target.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (claim < 0)
+        return -1;
+    ::close(claim);
+    if (::renameat(m_folderFd, m_temporaryName.constData(), AT_FDCWD, target.constData()) == 0)
+        return 0;
+    const int error = errno;
+    ::unlink(target.constData());
+    errno = error;
+    return -1;
+}
+
 AtomicFile::Commit AtomicFile::commit(const QString &path)
 {
     if (m_fd < 0 || m_mode != Mode::CreateOnly)
@@ -514,6 +531,8 @@ AtomicFile::Commit AtomicFile::commit(const QString &path)
             result = ::linkat(m_folderFd, m_temporaryName.constData(), AT_FDCWD, target.constData(), 0);
             if (result == 0)
                 ::unlinkat(m_folderFd, m_temporaryName.constData(), 0);
+            else if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS)
+                result = claimAndRename(target);
         }
         if (result == 0)
             m_temporaryName.clear();

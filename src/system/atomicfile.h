@@ -11,6 +11,8 @@
 // Two ways to put the file in place:
 // - CreateOnly (automatic saves): the file only ever takes a name that is free, checked by the
 //   call that links it in, so two processes saving into one folder never replace each other.
+//   A file system with neither an exclusive rename nor hard links has the name claimed by an
+//   exclusive create first, then replaced by the complete file.
 // - Replace (a save the user asked for): as a careful editor does. A symbolic link is followed
 //   and its target replaced beside itself (not a third user's link in a sticky folder anyone
 //   may write, which the kernel would not follow either); a file the user may not write is
@@ -84,6 +86,7 @@ private:
     bool commitInPlace();
     bool renameIntoPlace();
     bool swapIntoPlace();
+    int claimAndRename(const QByteArray &target);
     bool fail(int error);
     void discard();
 

@@ -5,10 +5,11 @@
 // must write its settings back keeping the file's other lines. The device is also unplugged
 // in the middle of a picture and plugged back, and the window must go on by itself. Then the
 // ends that must never hang or lose the settings: signals while a modal window is open and the
-// settings cannot be written, the display going away, and a settings folder whose name is not
-// UTF-8.
+// settings cannot be written, the display going away, a settings folder whose name is not
+// UTF-8, and a stop while a save to a stalling stick is about to end.
 #include "accessibilitybus.h"
 #include "bounds.h"
+#include "fatstick.h"
 #include "files.h"
 #include "filesizelimit.h"
 #include "holdingdrive.h"
@@ -71,6 +72,7 @@ private slots:
     void freshAccountMakesPicturesFolder();
     void slowSavesLeaveTheWindowReceiving_data();
     void slowSavesLeaveTheWindowReceiving();
+    void stopWaitsForASaveAboutToEnd();
 
 private:
     // The file the simulator's first picture must be saved as.
@@ -639,6 +641,68 @@ void TestApp::slowSavesLeaveTheWindowReceiving()
     }
     // The settings were still written.
     QVERIFY2(readFile(iniPath).contains("AutoSave=1"), readFile(iniPath).constData());
+}
+
+void TestApp::stopWaitsForASaveAboutToEnd()
+{
+    // A stop comes while the stick the picture goes to stalls for a moment: the end waits for
+    // the save, which then ends whole, instead of giving it up.
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    FatStick stick;
+    QString why;
+    if (!stick.mount(temp.path(), why))
+        LUMIDEX_CANNOT_RUN(why);
+    const QByteArray expectedFirst = expectedFirstPicture(temp);
+    QVERIFY(!expectedFirst.isEmpty());
+    QProcess sim;
+    const QString line =
+        startSimulator(sim, {QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")});
+    QVERIFY(!line.isEmpty());
+    const auto endSimulator = qScopeGuard([&] {
+        sim.terminate();
+        if (!sim.waitForFinished(10000))
+            sim.kill();
+    });
+    const QString config = temp.filePath(QStringLiteral("config"));
+    QVERIFY(QDir().mkpath(config + QStringLiteral("/lumidex")));
+    QVERIFY(writeFile(config + QStringLiteral("/lumidex/LUMIDEX.INI"),
+                      "[File]\nSaveDir=" + stick.path().toUtf8() + "/\n[Ports]\nCOM1=" + line.toUtf8() + "\n"));
+
+    QProcess program;
+    QVERIFY(m_display.startLumidex(program, QFile::encodeName(config)));
+    const auto cleanUp = qScopeGuard([&] {
+        stick.resume();
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+        }
+    });
+    const QString window = m_display.waitForWindow(QStringLiteral("Lumidex2"));
+    QVERIFY2(!window.isEmpty(), "the main window did not appear");
+    const pid_t lumidex = pid_t(program.processId());
+    QVERIFY(stick.hold());
+    pressStart(window);
+    QVERIFY2(m_display.waitForCaption(window, QStringLiteral("Lumidex2 -受信完了-")),
+             qPrintable(m_display.caption(window)));
+    ::kill(lumidex, SIGTERM);
+    // The stick goes on once the end has begun its wait (its main thread sleeps between looks
+    // at the save), or the program has ended without one.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const QByteArray call = readFile(QStringLiteral("/proc/%1/syscall").arg(lumidex));
+            return program.state() == QProcess::NotRunning || processState(lumidex) == 'Z' || call.startsWith("230 ")
+                || call.startsWith("35 ");
+        },
+        ConditionBoundMs));
+    QVERIFY(stick.resume());
+    QVERIFY(program.state() == QProcess::NotRunning || program.waitForFinished(ConditionBoundMs));
+    const QString errors = QString::fromUtf8(program.readAllStandardError());
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0, qPrintable(errors));
+    QVERIFY2(!errors.contains(QLatin1String("not saved")), qPrintable(errors));
+    const QStringList saved = QDir(stick.path()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(readFile(QDir(stick.path()).filePath(saved.first())), expectedFirst);
 }
 
 QTEST_GUILESS_MAIN(TestApp)

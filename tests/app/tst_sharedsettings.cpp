@@ -69,6 +69,7 @@ private slots:
     void lineAddedDuringAHeldWriteStays();
     void twoWindowsWritingAtOnce();
     void concurrentEditorNeverGoesBackwards();
+    void relativeConfigHomeIsIgnored();
 
 private:
     // Starts a window on the settings under `config`, with `env` added to the display's
@@ -79,6 +80,8 @@ private:
     static QProcessEnvironment heldSync(const QString &config, const QString &hold);
     // Waits until a program holds a sync on the FIFO `hold`; its writing end, or -1.
     static int waitForHeldSync(const QString &hold);
+    // The started program's main window once it takes input, or empty.
+    QString waitForMainWindow(QProcess &program);
     static bool endWindow(QProcess &program);
     // Waits until the file holds `line` (a whole line).
     static bool waitForLine(const QString &path, const QByteArray &line);
@@ -100,6 +103,11 @@ QString TestSharedSettings::startWindow(QProcess &program, const QString &config
     all.insert(env);
     if (!m_display.startLumidex(program, QFile::encodeName(config), all))
         return {};
+    return waitForMainWindow(program);
+}
+
+QString TestSharedSettings::waitForMainWindow(QProcess &program)
+{
     QString window;
     (void)QTest::qWaitFor(
         [&] {
@@ -372,6 +380,34 @@ void TestSharedSettings::concurrentEditorNeverGoesBackwards()
     QVERIFY(endWindow(program));
     const QList<QByteArray> lines = readFile(iniPath).split('\n');
     QVERIFY2(lines.contains("AutoSave=0") && lines.contains(lastCount), readFile(iniPath).constData());
+}
+
+void TestSharedSettings::relativeConfigHomeIsIgnored()
+{
+    // A relative XDG_CONFIG_HOME is invalid and is ignored: the file is the one under the home
+    // folder, not one under the folder the program was started in.
+    QTemporaryDir temp;
+    QVERIFY(temp.isValid());
+    const QString home = temp.filePath(QStringLiteral("home"));
+    const QString homeIni = home + QStringLiteral("/.config/lumidex/LUMIDEX.INI");
+    const QString relativeIni = temp.filePath(QStringLiteral("config/lumidex/LUMIDEX.INI"));
+    for (const QString &path : {homeIni, relativeIni}) {
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QVERIFY(writeFile(path, StartingFile));
+    }
+
+    QProcess program;
+    program.setWorkingDirectory(temp.path());
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment env = m_display.environment();
+    env.insert(QStringLiteral("HOME"), home);
+    QVERIFY(m_display.startLumidex(program, "config", env));
+    const QString window = waitForMainWindow(program);
+    QVERIFY2(!window.isEmpty(), "the main window did not appear");
+    m_display.click(window, AutoSaveBoxCentre);
+    QVERIFY2(waitForLine(homeIni, "AutoSave=0"), readFile(homeIni).constData());
+    QVERIFY(endWindow(program));
+    QCOMPARE(readFile(relativeIni), StartingFile);
 }
 
 QTEST_GUILESS_MAIN(TestSharedSettings)

@@ -4,6 +4,7 @@
 // and telling scripts what happened as JSON events.
 #include "bounds.h"
 #include "expectedbitmap.h"
+#include "fatstick.h"
 #include "files.h"
 #include "filesizelimit.h"
 #include "programs.h"
@@ -29,6 +30,8 @@
 #include <QtEndian>
 
 #include <csignal>
+#include <memory>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -266,6 +269,29 @@ QString describe(const QList<QJsonObject> &events)
     return lines.join(QLatin1Char('\n'));
 }
 
+// faketime's library, which stops the wall clock of the programs it is preloaded into; empty
+// where it is not installed.
+QString fakeTimeLibrary()
+{
+    for (const char *path :
+         {"/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1", "/usr/lib/faketime/libfaketimeMT.so.1"})
+        if (QFileInfo::exists(QString::fromLatin1(path)))
+            return QString::fromLatin1(path);
+    return {};
+}
+
+// Starts lumidex-capture itself (no wrapper process a signal would reach instead) with its
+// wall clock standing at 1996-12-25 13:05:09; its event loop's own clock goes on.
+bool startAtStoppedClock(Running &capture, const QString &library, const QStringList &arguments)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LD_PRELOAD"), library);
+    env.insert(QStringLiteral("FAKETIME"), QStringLiteral("1996-12-25 13:05:09"));
+    env.insert(QStringLiteral("FAKETIME_DONT_FAKE_MONOTONIC"), QStringLiteral("1"));
+    capture.process.setProcessEnvironment(env);
+    return capture.start(QStringLiteral("lumidex-capture"), arguments);
+}
+
 } // namespace
 
 class TestCapture : public QObject
@@ -320,6 +346,12 @@ private slots:
     void endedEventOfAFailedRun();
     void homeFolderInDir();
     void picturesFolderMadeWhenMissing();
+    void savesOntoAFatStick();
+    void variantsKeepPictureOrder_data();
+    void variantsKeepPictureOrder();
+    void lostComesAfterTheSavesOfEarlierPictures();
+    void failedSaveLeavesItsNameToTheNext_data();
+    void failedSaveLeavesItsNameToTheNext();
 
 private:
     // Makes the capture tool take `devices` as the serial devices present.
@@ -1375,9 +1407,42 @@ void TestCapture::reconnectWaitsForTheLostAdapter()
     QCOMPARE(filesIn(m_pictures).size(), 1);
     QVERIFY(unplug(other));
 
-    // The lost adapter is back under the name.
+    // The lost adapter is back under the name, but the device list does not know it yet (udev
+    // makes the link first): it is not opened. The list is a pipe for a while, so that the test
+    // knows each time the capture looks at it: twice it finds no device, and still waits.
+    QVERIFY(QFile::remove(list));
+    QCOMPARE(::mkfifo(QFile::encodeName(list).constData(), 0600), 0);
     Running back;
-    QVERIFY(plugInAs(back, lost));
+    QString line;
+    QVERIFY(back.start(QStringLiteral("lumidex-sim"),
+                       {QStringLiteral("--pty"), QStringLiteral("--full-speed"), QStringLiteral("--count"),
+                        QStringLiteral("1"), QStringLiteral("--hold")}));
+    QVERIFY(back.waitForLine([](const QString &) { return true; }, &line));
+    QVERIFY(QFile::link(line, name));
+    for (int look = 0; look < 2; ++look) {
+        // The look before has ended: nobody has the pipe open for reading.
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const int fd = ::open(QFile::encodeName(list).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0)
+                    ::close(fd);
+                return fd < 0 && errno == ENXIO;
+            },
+            ConditionBoundMs));
+        int fd = -1;
+        QVERIFY2(QTest::qWaitFor(
+                     [&] {
+                         fd = ::open(QFile::encodeName(list).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                         return fd >= 0;
+                     },
+                     ConditionBoundMs),
+                 qPrintable(capture.errors()));
+        QCOMPARE(::write(fd, "[]", 2), ssize_t(2));
+        ::close(fd);
+    }
+    const QString known = list + QStringLiteral(".new");
+    QVERIFY(writeFile(known, devicesJson({lost})));
+    QCOMPARE(::rename(QFile::encodeName(known).constData(), QFile::encodeName(list).constData()), 0);
     QVERIFY(capture.finish(ConditionBoundMs));
     const QString errors = capture.errors();
     QCOMPARE(capture.process.exitStatus(), QProcess::NormalExit);
@@ -1787,6 +1852,224 @@ void TestCapture::picturesFolderMadeWhenMissing()
     QVERIFY(refused.finish());
     QCOMPARE(refused.process.exitCode(), 1);
     QVERIFY(!QFileInfo::exists(named));
+}
+
+void TestCapture::savesOntoAFatStick()
+{
+    FatStick stick;
+    QString why;
+    if (!stick.mount(m_work.path(), why))
+        LUMIDEX_CANNOT_RUN(why);
+    QList<WirePicture> pictures;
+    QByteArray stream;
+    for (int number = 1; number <= 3; ++number) {
+        pictures.append({fullHeader(quint8(number)), patternLines(number)});
+        stream += SyncWord + "DEVICE\r" + pictures.last().header + pictures.last().lines;
+    }
+    const QString recording = m_work.filePath(QStringLiteral("for-the-stick.bin"));
+    QVERIFY(writeFile(recording, stream));
+
+    // Two runs: the second's names step past the first's files, which the stick holds.
+    for (int run = 0; run < 2; ++run) {
+        Running capture;
+        QVERIFY(capture.start(QStringLiteral("lumidex-capture"),
+                              {QStringLiteral("--input"), recording, QStringLiteral("--dir"), stick.path()}));
+        QVERIFY(capture.finish());
+        QVERIFY2(capture.process.exitCode() == 0, qPrintable(capture.errors()));
+        QStringList lines = capture.lines();
+        QCOMPARE(lines.size(), 4 * pictures.size());
+        for (qsizetype i = 0; i < pictures.size(); ++i) {
+            const QString saved = lines.at(4 * i + 2);
+            QVERIFY2(saved.startsWith(stick.path() + QLatin1Char('/')), qPrintable(saved));
+            QVERIFY2(readFile(saved) == ExpectedBitmap::fileFor(pictures.at(i).lines), qPrintable(saved));
+        }
+        // Every file whole and nothing else, no temporary file left behind.
+        QVERIFY2(filesIn(stick.path()).size() == (run + 1) * pictures.size(),
+                 qPrintable(filesIn(stick.path()).join(u' ')));
+    }
+}
+
+void TestCapture::failedSaveLeavesItsNameToTheNext_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::newRow("saved by the pool, told as JSON") << QStringLiteral("--json");
+    QTest::newRow("written in place, traced") << QStringLiteral("--trace");
+}
+
+void TestCapture::failedSaveLeavesItsNameToTheNext()
+{
+    // The stick goes away and comes back within one second: the picture saved then takes the
+    // name the failed one would have had, under its own number.
+    QFETCH(QString, output);
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("faketime's preloaded library and the address sanitizer's runtime do not go together");
+#endif
+    const QString faketime = fakeTimeLibrary();
+    if (faketime.isEmpty())
+        LUMIDEX_CANNOT_RUN(QStringLiteral("needs faketime (package faketime)"));
+    const bool json = output == QLatin1String("--json");
+    PseudoTerminal line(PseudoTerminal::PacketMode);
+    QVERIFY(line.isOpen());
+    Running capture;
+    QVERIFY(startAtStoppedClock(capture, faketime,
+                                {QStringLiteral("--port"), line.slavePath(), QStringLiteral("--baud"),
+                                 QStringLiteral("115200"), QStringLiteral("--dir"), m_pictures, output}));
+    QVERIFY2(line.waitForInputFlush(ConditionBoundMs), qPrintable(capture.errors()));
+    const QString name = m_pictures + QStringLiteral("/6CPD0509.BMP");
+    const auto event = [](const QString &text) { return QJsonDocument::fromJson(text.toUtf8()).object(); };
+
+    QVERIFY(QDir().rmdir(m_pictures));
+    QVERIFY(line.send(SyncWord + "DEVICE\r" + fullHeader(1) + patternLines(1)));
+    QString told;
+    QVERIFY2(capture.waitForLine(
+                 [&](const QString &text) {
+                     return json ? event(text).value(QLatin1String("event")) == QLatin1String("not-saved")
+                                 : text.contains(QLatin1String("not saved: "));
+                 },
+                 &told, ConditionBoundMs),
+             qPrintable(capture.errors()));
+    if (json)
+        QCOMPARE(event(told).value(QLatin1String("picture")).toInt(), 1);
+    QVERIFY(QDir().mkpath(m_pictures));
+    QVERIFY(line.send(SyncWord + "DEVICE\r" + fullHeader(2) + patternLines(2)));
+    QVERIFY2(capture.waitForLine(
+                 [&](const QString &text) {
+                     return json
+                         ? event(text).value(QLatin1String("event")) == QLatin1String("saved")
+                         : text.contains(QLatin1String("saved: ")) && !text.contains(QLatin1String("not saved"));
+                 },
+                 &told, ConditionBoundMs),
+             qPrintable(capture.errors()));
+    if (json) {
+        QCOMPARE(event(told).value(QLatin1String("picture")).toInt(), 2);
+        QCOMPARE(event(told).value(QLatin1String("path")).toString(), name);
+    } else {
+        QVERIFY2(told.endsWith(QStringLiteral("saved: ") + name), qPrintable(told));
+    }
+    QVERIFY(readFile(name) == ExpectedBitmap::fileFor(patternLines(2)));
+    QCOMPARE(filesIn(m_pictures), QStringList{QStringLiteral("6CPD0509.BMP")});
+    QCOMPARE(::kill(pid_t(capture.process.processId()), SIGTERM), 0);
+    QVERIFY(capture.finish());
+    // A picture was not saved: the run fails, however it was stopped.
+    QCOMPARE(capture.process.exitCode(), 1);
+}
+
+void TestCapture::lostComesAfterTheSavesOfEarlierPictures()
+{
+    // The device is unplugged right after its last pictures: each whole picture is saved and
+    // told before the loss is.
+    constexpr int Pictures = 2;
+    QByteArray stream;
+    for (int i = 1; i <= Pictures; ++i)
+        stream += SyncWord + "DEVICE\r" + fullHeader(quint8(i)) + patternLines(i);
+    const QList<WirePicture> pictures = picturesIn(stream);
+    QCOMPARE(pictures.size(), Pictures);
+    // The pictures go onto a stick that stalls: their saves are under way at the unplugging.
+    FatStick stick;
+    QString why;
+    if (!stick.mount(m_work.path(), why))
+        LUMIDEX_CANNOT_RUN(why);
+    PseudoTerminal line(PseudoTerminal::PacketMode | PseudoTerminal::CloseSlave);
+    QVERIFY(line.isOpen());
+    Running capture;
+    const QDateTime from = QDateTime::currentDateTimeUtc();
+    QVERIFY(capture.start(QStringLiteral("lumidex-capture"),
+                          {QStringLiteral("--json"), QStringLiteral("--port"), line.slavePath(),
+                           QStringLiteral("--baud"), QStringLiteral("115200"), QStringLiteral("--dir"), stick.path()}));
+    QVERIFY2(line.waitForInputFlush(ConditionBoundMs), qPrintable(capture.errors()));
+    // The greeting of one more picture, answered once all before it has been read: the
+    // device is unplugged before it sends that picture's header.
+    QVERIFY(stick.hold());
+    QVERIFY(line.send(stream + SyncWord + "DEVICE\r"));
+    for (int reply = 0; reply <= Pictures; ++reply)
+        QVERIFY2(line.receive("OK\r", ConditionBoundMs), qPrintable(QString::number(reply)));
+    line.closeMaster();
+    // The loss is seen as soon as the line is gone, long before the stick has written a file.
+    QVERIFY(stick.resume());
+    QVERIFY2(capture.finish(), qPrintable(capture.errors() + capture.lines().join(u'\n')));
+    const QDateTime to = QDateTime::currentDateTimeUtc();
+    QCOMPARE(capture.process.exitCode(), 1);
+    QList<QJsonObject> events;
+    readEvents(capture.lines(), from, to, pictures, events);
+    if (QTest::currentTestFailed())
+        return;
+    QList<QJsonObject> expected = {
+        expectedEvent("opened", {{QStringLiteral("port"), line.slavePath()}, {QStringLiteral("baud"), 115200}})};
+    for (int number = 1; number <= Pictures; ++number)
+        expected << expectedEvent("started",
+                                  {{QStringLiteral("picture"), number},
+                                   {QStringLiteral("header"), summaryOf(pictures.at(number - 1).header)}})
+                 << expectedEvent("saved", {{QStringLiteral("picture"), number}});
+    // The picture whose greeting was answered is under way, and dropped.
+    expected << expectedEvent("lost",
+                              {{QStringLiteral("port"), line.slavePath()},
+                               {QStringLiteral("waiting"), false},
+                               {QStringLiteral("picture"), Pictures + 1}})
+             << expectedEvent("ended",
+                              {{QStringLiteral("status"), 1},
+                               {QStringLiteral("pictures"), Pictures},
+                               {QStringLiteral("saved"), Pictures},
+                               {QStringLiteral("not_saved"), 0}});
+    QVERIFY2(events == expected, qPrintable(describe(events) + QStringLiteral("\n---\n") + describe(expected)));
+}
+
+void TestCapture::variantsKeepPictureOrder_data()
+{
+    QTest::addColumn<int>("programs");
+    QTest::addColumn<QStringList>("left"); // by another program, earlier in the same second
+    QTest::newRow("two programs saving into one folder at once") << 2 << QStringList();
+    QTest::newRow("past another program's names, one free between them")
+        << 1 << QStringList{QStringLiteral("6CPD0509.BMP"), QStringLiteral("6CPD0509_3.BMP")};
+}
+
+void TestCapture::variantsKeepPictureOrder()
+{
+    // Pictures saved in one second take variants of one name; where other programs take some
+    // of them, each program's pictures still take theirs in the order they completed.
+    QFETCH(int, programs);
+    QFETCH(QStringList, left);
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("faketime's preloaded library and the address sanitizer's runtime do not go together");
+#endif
+    const QString faketime = fakeTimeLibrary();
+    if (faketime.isEmpty())
+        LUMIDEX_CANNOT_RUN(QStringLiteral("needs faketime (package faketime)"));
+    const int Pictures = programs > 1 ? 12 : 2;
+    QList<WirePicture> pictures;
+    QByteArray stream;
+    for (int number = 1; number <= Pictures; ++number) {
+        pictures.append({fullHeader(quint8(number)), patternLines(number)});
+        stream += SyncWord + "DEVICE\r" + pictures.last().header + pictures.last().lines;
+    }
+    const QString recording = m_work.filePath(QStringLiteral("twelve.bin"));
+    QVERIFY(writeFile(recording, stream));
+    for (const QString &name : std::as_const(left))
+        QVERIFY(writeFile(m_pictures + QLatin1Char('/') + name, "another program's"));
+    std::vector<std::unique_ptr<Running>> runs;
+    for (int run = 0; run < programs; ++run) {
+        Running &capture = *runs.emplace_back(std::make_unique<Running>());
+        QVERIFY(startAtStoppedClock(capture, faketime,
+                                    {QStringLiteral("--input"), recording, QStringLiteral("--dir"), m_pictures}));
+    }
+    static const QRegularExpression variantOf(QStringLiteral("/6CPD0509(?:_(\\d+))?\\.BMP$"));
+    for (const std::unique_ptr<Running> &run : runs) {
+        Running &capture = *run;
+        QVERIFY(capture.finish());
+        QVERIFY2(capture.process.exitCode() == 0, qPrintable(capture.errors()));
+        const QStringList lines = capture.lines();
+        QCOMPARE(lines.size(), 4 * Pictures);
+        int last = 0;
+        for (int i = 0; i < Pictures; ++i) {
+            const QString saved = lines.at(4 * i + 2);
+            const QRegularExpressionMatch match = variantOf.match(saved);
+            QVERIFY2(match.hasMatch(), qPrintable(saved));
+            const int variant = match.captured(1).isEmpty() ? 1 : match.captured(1).toInt();
+            QVERIFY2(variant > last, qPrintable(lines.join(u'\n')));
+            last = variant;
+            QVERIFY2(readFile(saved) == ExpectedBitmap::fileFor(pictures.at(i).lines), qPrintable(saved));
+        }
+    }
+    QCOMPARE(filesIn(m_pictures).size(), programs * Pictures + left.size());
 }
 
 QTEST_GUILESS_MAIN(TestCapture)

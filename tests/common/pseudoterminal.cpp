@@ -19,6 +19,9 @@ PseudoTerminal::PseudoTerminal(Options options)
     char name[128] = {};
     if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0)
         return;
+    // The programs the test starts must not hold the line up: unplugging closes the master.
+    (void)::fcntl(m_master, F_SETFD, FD_CLOEXEC);
+    (void)::fcntl(m_slave, F_SETFD, FD_CLOEXEC);
     if (!prepare()) {
         closeAll();
         return;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The window's keys where the test can see what they did: Ctrl+S saves while Save is hidden
-// but enabled, Ctrl+C copies the last whole picture and not the one arriving, and in the
-// folder field the selected text.
+// The window's keys where the test can see what they did: Space, Space is Start, then End;
+// Ctrl+S saves while Save is hidden but enabled, Ctrl+C copies the last whole picture and not
+// the one arriving, and in the folder field the selected text.
 #include "bounds.h"
 #include "controls.h"
 #include "receptionfixture.h"
@@ -10,6 +10,7 @@
 
 #include "ui/mainunit.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
@@ -47,11 +48,33 @@ class TestKeys : public QObject
     Q_OBJECT
 
 private slots:
+    void spaceTwiceIsStartThenEnd();
     void saveKeyWhileSaveHidden();
     void saveKeyDoesNothingWhileSaveDisabled();
     void copyKeyCopiesLastWholePicture();
     void copyKeyInFolderFieldCopiesSelection();
 };
+
+// The focus follows the button that undoes what was pressed, so the same key goes on.
+void TestKeys::spaceTwiceIsStartThenEnd()
+{
+    WindowRig rig;
+    openWindow(rig, rig.folder.path());
+    TestWindow &window = *rig.window;
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window, ConditionBoundMs));
+    auto *start = control<QPushButton>(window, "StartBtn");
+    auto *end = control<QPushButton>(window, "endBtn");
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), start, ConditionBoundMs);
+    for (int round = 0; round < 2; ++round) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(portOpen(window));
+        QCOMPARE(QApplication::focusWidget(), end);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(!portOpen(window));
+        QCOMPARE(QApplication::focusWidget(), start);
+    }
+}
 
 // With automatic saving on, Save is hidden; after a picture it is enabled, and Ctrl+S saves
 // under a chosen name, as when the automatic save failed.

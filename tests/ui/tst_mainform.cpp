@@ -467,6 +467,8 @@ void TestMainForm::saveExtensionRule_data()
                                       << "";
     QTest::newRow("empty extension") << "/tmp/pic."
                                      << "";
+    QTest::newRow("the extension alone") << "/tmp/.BMP"
+                                         << "/tmp/.BMP";
 }
 
 void TestMainForm::saveExtensionRule()

@@ -176,6 +176,7 @@ private slots:
     void menuEntries();
     void recentPictures();
     void folderNotUtf8NamedExactly();
+    void fileSavedTwiceIsListedOnce();
     void keyboardOpensMenu();
     void dragCarriesPicture_data();
     void dragCarriesPicture();
@@ -358,6 +359,37 @@ void TestPictureActions::folderNotUtf8NamedExactly()
     QCOMPARE(QGuiApplication::clipboard()->mimeData()->urls(), QList<QUrl>({QUrl(uri)}));
 }
 
+void TestPictureActions::fileSavedTwiceIsListedOnce()
+{
+    WindowRig rig;
+    rig.manualSavePath = rig.folder.filePath(QStringLiteral("kept"));
+    openOnDesktop(rig, rig.folder.path());
+    control<QCheckBox>(*rig.window, "AutoSaveChk")->setChecked(false);
+    start(rig);
+    receivePicture(rig, 1);
+    // Saved by hand, then again over itself: the file is replaced by a new one each time.
+    const QByteArray file = QFile::encodeName(rig.manualSavePath + QStringLiteral(".BMP"));
+    const auto fileNumber = [&file] {
+        struct stat info = {};
+        return ::stat(file.constData(), &info) == 0 ? info.st_ino : ino_t(0);
+    };
+    for (ino_t before = 0; const int save : {1, 2}) {
+        QTest::keyClick(rig.window.get(), Qt::Key_S, Qt::ControlModifier);
+        QTRY_VERIFY2_WITH_TIMEOUT(fileNumber() != before, qPrintable(QString::number(save)), ConditionBoundMs);
+        before = fileNumber();
+    }
+    QCOMPARE(savedFiles(rig.folder.path()).size(), 1);
+    QVERIFY2(rig.messages.isEmpty(), qPrintable(rig.messages.join(QLatin1Char('\n'))));
+    QMenu *menu = rightClick(display(), *rig.window, PictureNearCorner);
+    QVERIFY(menu);
+    display().xdotool({QStringLiteral("key"), QStringLiteral("r")});
+    QMenu *recent = shownMenu(menu);
+    QVERIFY(recent);
+    QCOMPARE(recent->actions().size(), 1);
+    QVERIFY2(recent->actions().first()->text().startsWith(QLatin1String("kept.BMP\t")),
+             qPrintable(recent->actions().first()->text()));
+}
+
 void TestPictureActions::keyboardOpensMenu()
 {
     WindowRig rig;
@@ -383,30 +415,32 @@ void TestPictureActions::keyboardOpensMenu()
 
 void TestPictureActions::dragCarriesPicture_data()
 {
-    QTest::addColumn<int>("pictures");
-    QTest::addColumn<bool>("autoSave");
-    QTest::newRow("before any picture: nothing") << 0 << true;
-    QTest::newRow("saved: the file and its data") << 1 << true;
-    QTest::newRow("not saved: the data alone") << 1 << false;
+    // One letter a picture received: saved automatically (s) or not (n).
+    QTest::addColumn<QByteArray>("pictures");
+    QTest::newRow("before any picture: nothing") << QByteArray();
+    QTest::newRow("saved: the file and its data") << QByteArray("s");
+    QTest::newRow("not saved: the data alone") << QByteArray("n");
+    QTest::newRow("a new one not saved after a saved one: its data alone") << QByteArray("sn");
 }
 
 void TestPictureActions::dragCarriesPicture()
 {
-    QFETCH(int, pictures);
-    QFETCH(bool, autoSave);
+    QFETCH(QByteArray, pictures);
     WindowRig rig;
     openOnDesktop(rig, rig.folder.path());
-    control<QCheckBox>(*rig.window, "AutoSaveChk")->setChecked(autoSave);
     DropTarget target;
     target.show();
     QVERIFY(QTest::qWaitForWindowExposed(&target, ConditionBoundMs));
     activate(*rig.window);
-    if (pictures > 0) {
+    if (!pictures.isEmpty())
         start(rig);
-        receivePicture(rig, 1);
+    for (qsizetype picture = 0; picture < pictures.size(); ++picture) {
+        control<QCheckBox>(*rig.window, "AutoSaveChk")->setChecked(pictures.at(picture) == 's');
+        receivePicture(rig, int(picture) + 1);
     }
     const QStringList files = savedFiles(rig.folder.path());
-    QCOMPARE(files.size(), autoSave ? pictures : 0);
+    QCOMPARE(files.size(), pictures.count('s'));
+    const bool lastSaved = pictures.endsWith('s');
 
     // Press on the picture and pull: once the drag is under way (it runs a loop of its own),
     // the pointer goes over the other window and lets go there.
@@ -433,7 +467,7 @@ void TestPictureActions::dragCarriesPicture()
                        QStringLiteral("120"), QStringLiteral("110"), QStringLiteral("mousemove"),
                        QStringLiteral("--window"), windowId(*rig.window), QStringLiteral("140"),
                        QStringLiteral("120")});
-    if (pictures == 0) {
+    if (pictures.isEmpty()) {
         display().xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
         // Events come in order: once the menu of a later right-click shows, the pull was
         // handled, and it started no drag.
@@ -444,10 +478,10 @@ void TestPictureActions::dragCarriesPicture()
     }
     QTRY_COMPARE_WITH_TIMEOUT(target.drops, 1, ConditionBoundMs);
     release.waitForFinished();
-    QCOMPARE(target.formats.contains(QStringLiteral("text/uri-list")), autoSave);
+    QCOMPARE(target.formats.contains(QStringLiteral("text/uri-list")), lastSaved);
     QVERIFY(target.formats.contains(QStringLiteral("image/png")));
-    if (autoSave)
-        QCOMPARE(target.urls, QList<QUrl>({QUrl::fromLocalFile(files.first())}));
+    if (lastSaved)
+        QCOMPARE(target.urls, QList<QUrl>({QUrl::fromLocalFile(files.last())}));
     QVERIFY(sameImage(target.image, viewerPicture(*rig.window)));
 }
 

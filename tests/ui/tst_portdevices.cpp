@@ -2,7 +2,8 @@
 // The port list and the serial devices present: each port name's tooltip and popup text, the
 // menu (by mouse and keyboard) that assigns a device or a typed path to a port name and the
 // settings file it is remembered in, the list's accessible name, a first run with one adapter,
-// a legacy port without a UART, and the message of a Start whose device is not there.
+// a legacy port without a UART, the message of a Start whose device is not there, and changes
+// that reach the settings file while the window runs, beside another window's.
 #include "bounds.h"
 #include "controls.h"
 #include "files.h"
@@ -11,8 +12,10 @@
 #include "windowseams.h"
 #include "windowstate.h"
 
+#include "ui/directorylistbox.h"
 #include "ui/mainunit.h"
 #include "ui/portcombobox.h"
+#include "ui/setting.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
@@ -26,9 +29,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <grp.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +134,8 @@ private slots:
     void adapterWithoutPortIsShown();
     void startOutsideGroup_data();
     void startOutsideGroup();
+    void changesReachTheFileWhileTheWindowRuns_data();
+    void changesReachTheFileWhileTheWindowRuns();
 };
 
 void TestPortDevices::initTestCase()
@@ -753,6 +760,68 @@ void TestPortDevices::startOutsideGroup()
     QVERIFY2(output.contains(expected),
              qPrintable(output + QString::fromLocal8Bit(child.readAllStandardError()) + QStringLiteral("\nwanted: ")
                         + expected));
+}
+
+void TestPortDevices::changesReachTheFileWhileTheWindowRuns_data()
+{
+    QTest::addColumn<bool>("folder"); // the change: the save folder, or else a port's device
+    QTest::newRow("the save folder, through its dialog") << true;
+    QTest::newRow("a port's device, through the menu") << false;
+}
+
+void TestPortDevices::changesReachTheFileWhileTheWindowRuns()
+{
+    // Another window on the same file sees a change soon: a tenth of a second or so after the
+    // window's own short delay, not at its end.
+    constexpr int WrittenWithinMs = 3000; // ten times the window's own delay
+    QFETCH(bool, folder);
+    Rig rig;
+    QVERIFY(rig.folder.isValid());
+    const QString chosen = rig.folder.filePath(QStringLiteral("Chosen"));
+    QVERIFY(QDir().mkpath(chosen));
+    const QString iniPath = rig.folder.filePath(QStringLiteral("LUMIDEX.INI"));
+    const QByteArray before =
+        "[File]\nSaveDir=/srv/pictures/\n[Serial]\nPortIdx=2\nBaudRateIdx=1\n[Flags]\nAutoSave=1\n";
+    QVERIFY(writeFile(iniPath, before));
+    WindowSeams options = rig.options();
+    options.settingsPath = QFile::encodeName(iniPath);
+    const QByteArray changed = folder ? "SaveDir=" + QFile::encodeName(chosen) + "/\n" : QByteArray("COM3=/dev/null\n");
+    const auto fileHas = [&](const QByteArray &line) { return readFile(iniPath).contains('\n' + line); };
+
+    auto other = std::make_unique<TestWindow>(options);
+    other->show();
+    QVERIFY(QTest::qWaitForWindowExposed(other.get(), ConditionBoundMs));
+    {
+        TestWindow window(options);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
+        if (folder) {
+            QTimer::singleShot(0, &window, [&] {
+                auto *dialog = qobject_cast<TSettingDlg *>(QApplication::activeModalWidget());
+                QVERIFY(dialog);
+                control<DirectoryListBox>(*dialog, "DirectoryListBox1")->setDirectory(chosen);
+                control<QPushButton>(*dialog, "OKBtn")->click();
+            });
+            window.SetDlgBtnClick();
+        } else {
+            rig.typedPath = QStringLiteral("/dev/null");
+            rig.answerPrompts(window);
+            QMenu *menu = openPortMenu(control<QComboBox>(window, "ComSel"));
+            QVERIFY(menu);
+            QAction *entry = otherDeviceEntry(menu);
+            QVERIFY(entry);
+            entry->trigger();
+            menu->close();
+        }
+        QTRY_VERIFY2_WITH_TIMEOUT(fileHas(changed), readFile(iniPath).constData(), WrittenWithinMs);
+        // The other window's change comes in beside it.
+        control<QComboBox>(*other, "BpsSel")->setCurrentIndex(3);
+        QTRY_VERIFY2_WITH_TIMEOUT(fileHas("BaudRateIdx=3\n"), readFile(iniPath).constData(), WrittenWithinMs);
+        QVERIFY(fileHas(changed));
+    }
+    // The first window has ended; the other, ending now, keeps what the first one set.
+    other.reset();
+    QVERIFY2(fileHas(changed) && fileHas("BaudRateIdx=3\n"), readFile(iniPath).constData());
 }
 
 QTEST_MAIN(TestPortDevices)

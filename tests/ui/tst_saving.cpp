@@ -213,17 +213,22 @@ void TestSaving::deviceMessageBesideFailure()
 void TestSaving::freshAccountGetsPicturesFolder_data()
 {
     QTest::addColumn<QString>("saveDir");
-    QTest::newRow("the default") << QString();
-    QTest::newRow("~/Pictures/ from the file") << QStringLiteral("~/Pictures/");
+    QTest::addColumn<bool>("made"); // the pictures folder
+    QTest::newRow("the default") << QString() << true;
+    QTest::newRow("~/Pictures/ from the file") << QStringLiteral("~/Pictures/") << true;
+    // A stick that is not plugged in: the save fails, and no other folder is made instead.
+    QTest::newRow("a chosen folder that is missing") << QStringLiteral("HOME/stick/") << false;
 }
 
 void TestSaving::freshAccountGetsPicturesFolder()
 {
     QFETCH(QString, saveDir);
+    QFETCH(bool, made);
     WindowRig rig;
     rig.pictureClock = [] { return PictureTime; };
     const QString home = rig.folder.filePath(QStringLiteral("home"));
     QVERIFY(QDir().mkpath(home));
+    saveDir.replace(QStringLiteral("HOME"), home);
     const ScopedVariable homeVariable("HOME", QFile::encodeName(home));
     const mode_t oldMask = ::umask(027);
     const auto restoreMask = qScopeGuard([oldMask] { ::umask(oldMask); });
@@ -239,6 +244,11 @@ void TestSaving::freshAccountGetsPicturesFolder()
     start(rig);
     receivePicture(rig, 1);
 
+    if (!made) {
+        QCOMPARE(control<QLabel>(*rig.window, "statusPanel")->text(), QStringLiteral("save error!!-1"));
+        QCOMPARE(entriesIn(home), QStringList{});
+        return;
+    }
     const QString pictures = home + QStringLiteral("/Pictures");
     QVERIFY(readFile(pictures + QStringLiteral("/6CPD0509.BMP")) == expectedFile(1));
     struct stat info = {};
