@@ -102,6 +102,8 @@ QByteArray patternLines(int seed)
 
 // The device comes back when the test plugs it in: a capture that looks often finds it at once.
 const QString QuickLooks = QString::number(TestReconnectInterval.count());
+// Where the test must see one look end before the next begins.
+const QString SpacedLooks = QStringLiteral("200");
 
 QStringList filesIn(const QString &folder)
 {
@@ -1390,7 +1392,7 @@ void TestCapture::reconnectWaitsForTheLostAdapter()
     presentDevices(capture, {lost});
     QVERIFY(capture.start(QStringLiteral("lumidex-capture"),
                           {QStringLiteral("--port"), name, QStringLiteral("--reconnect"),
-                           QStringLiteral("--reconnect-interval"), QuickLooks, QStringLiteral("--count"),
+                           QStringLiteral("--reconnect-interval"), SpacedLooks, QStringLiteral("--count"),
                            QStringLiteral("2"), QStringLiteral("--dir"), m_pictures}));
     QVERIFY(capture.waitForLine([](const QString &line) { return line == QStringLiteral("受信待ち"); }));
     QVERIFY(unplug(first));
@@ -2009,7 +2011,11 @@ void TestCapture::lostComesAfterTheSavesOfEarlierPictures()
                               {{QStringLiteral("status"), 1},
                                {QStringLiteral("pictures"), Pictures},
                                {QStringLiteral("saved"), Pictures},
-                               {QStringLiteral("not_saved"), 0}});
+                               {QStringLiteral("not_saved"), 0},
+                               {QStringLiteral("reason"),
+                                QStringLiteral("port lost: %1; picture %2 was unfinished and is not saved")
+                                    .arg(line.slavePath())
+                                    .arg(Pictures + 1)}});
     QVERIFY2(events == expected, qPrintable(describe(events) + QStringLiteral("\n---\n") + describe(expected)));
 }
 
