@@ -38,7 +38,7 @@ LUMIDEX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serial
 # Wayland plugin) plays the Wayland desktop; wl-clipboard reads and takes its clipboard.
 LUMIDEX_TEST_PACKAGES=(xvfb xauth xdotool fonts-noto-cjk dbus-daemon python3-dbus python3-gi
     weston wl-clipboard qt6-wayland desktop-file-utils appstream groff-base qt6-translations-l10n
-    lintian systemd faketime strace at-spi2-core python3-pyatspi dbus
+    lintian systemd faketime strace at-spi2-core python3-pyatspi dbus orca speech-dispatcher
     libxcb1-dev)
 # Japanese status texts need a CJK font; the demo shows the window on a virtual display
 # when no display is there.

@@ -101,7 +101,7 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
   --reconnect     when the device is unplugged, wait for it to come back and go on
   --input FILE    replay a recording instead of reading a port (- for standard input)
   --trace         print what the receiver saw and did, one event a line, and a summary
-  --json          print the run's events for scripts, one JSON object a line
+  --json          print the run&apos;s events for scripts, one JSON object a line
   --list-ports    list the serial devices present, one a line, and end
   -h, --help      show this text
   --version       show the version
@@ -125,7 +125,7 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
   --reconnect     when the device is unplugged, wait for it to come back and go on
   --input FILE    replay a recording instead of reading a port (- for standard input)
   --trace         print what the receiver saw and did, one event a line, and a summary
-  --json          print the run's events for scripts, one JSON object a line
+  --json          print the run&apos;s events for scripts, one JSON object a line
   --list-ports    list the serial devices present, one a line, and end
   -h, --help      show this text
   --version       show the version
@@ -406,8 +406,8 @@ not present</translation>
         <translation>no USB adapter found: plug it in, or use Assign device… (Menu key)</translation>
     </message>
     <message>
-        <source>To use another device, choose &quot;Assign device…&quot; in the port list's menu (Menu key or Shift+F10 on the list): %1 then stands for the device you pick.</source>
-        <translation>To use another device, choose &quot;Assign device…&quot; in the port list's menu (Menu key or Shift+F10 on the list): %1 then stands for the device you pick.</translation>
+        <source>To use another device, choose &quot;Assign device…&quot; in the port list&apos;s menu (Menu key or Shift+F10 on the list): %1 then stands for the device you pick.</source>
+        <translation>To use another device, choose &quot;Assign device…&quot; in the port list&apos;s menu (Menu key or Shift+F10 on the list): %1 then stands for the device you pick.</translation>
     </message>
     <message>
         <source>No serial device is present. Plug the capture device in.</source>
@@ -670,6 +670,10 @@ not present</translation>
         <source>saved %1</source>
         <translation>saved %1</translation>
     </message>
+    <message>
+        <source>Line progress</source>
+        <translation>Line progress</translation>
+    </message>
 </context>
 <context>
     <name>StatusTexts</name>
@@ -812,10 +816,6 @@ not present</translation>
         <translation>stalled %1/%2</translation>
     </message>
     <message>
-        <source>waiting…</source>
-        <translation>waiting…</translation>
-    </message>
-    <message>
         <source>the file could not be written</source>
         <translation>the file could not be written</translation>
     </message>
@@ -830,8 +830,8 @@ not present</translation>
 </translation>
     </message>
     <message>
-        <source>Pictures cannot be saved in the folder %1: its path is %2 bytes long, and with a file name it passes the system's limit of %3 bytes. Choose a shorter save folder.</source>
-        <translation>Pictures cannot be saved in the folder %1: its path is %2 bytes long, and with a file name it passes the system's limit of %3 bytes. Choose a shorter save folder.</translation>
+        <source>Pictures cannot be saved in the folder %1: its path is %2 bytes long, and with a file name it passes the system&apos;s limit of %3 bytes. Choose a shorter save folder.</source>
+        <translation>Pictures cannot be saved in the folder %1: its path is %2 bytes long, and with a file name it passes the system&apos;s limit of %3 bytes. Choose a shorter save folder.</translation>
     </message>
     <message numerus="yes">
         <source>ending: %n picture(s) still being written</source>
@@ -921,6 +921,10 @@ not present</translation>
     <message>
         <source>Menu key, Shift+F10: the menu of the picture or of the port list</source>
         <translation>Menu key, Shift+F10: the menu of the picture or of the port list</translation>
+    </message>
+    <message>
+        <source>device back: %1</source>
+        <translation>device back: %1</translation>
     </message>
 </context>
 <context>

@@ -101,7 +101,7 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
   --reconnect     when the device is unplugged, wait for it to come back and go on
   --input FILE    replay a recording instead of reading a port (- for standard input)
   --trace         print what the receiver saw and did, one event a line, and a summary
-  --json          print the run's events for scripts, one JSON object a line
+  --json          print the run&apos;s events for scripts, one JSON object a line
   --list-ports    list the serial devices present, one a line, and end
   -h, --help      show this text
   --version       show the version
@@ -407,7 +407,7 @@ not present</source>
         <translation>USB アダプタがありません: 接続するか「デバイスを割り当て…」を使ってください (メニューキー)</translation>
     </message>
     <message>
-        <source>To use another device, choose &quot;Assign device…&quot; in the port list's menu (Menu key or Shift+F10 on the list): %1 then stands for the device you pick.</source>
+        <source>To use another device, choose &quot;Assign device…&quot; in the port list&apos;s menu (Menu key or Shift+F10 on the list): %1 then stands for the device you pick.</source>
         <translation>別のデバイスを使うには、ポートの一覧のメニュー (一覧の上でメニューキーか Shift+F10) から「デバイスを割り当て…」を選んでください。%1 が選んだデバイスを指すようになります。</translation>
     </message>
     <message>
@@ -668,6 +668,10 @@ not present</source>
         <source>saved %1</source>
         <translation>保存: %1</translation>
     </message>
+    <message>
+        <source>Line progress</source>
+        <translation>受信行数</translation>
+    </message>
 </context>
 <context>
     <name>StatusTexts</name>
@@ -810,10 +814,6 @@ not present</source>
         <translation>停止 %1/%2</translation>
     </message>
     <message>
-        <source>waiting…</source>
-        <translation>再接続待ち…</translation>
-    </message>
-    <message>
         <source>the file could not be written</source>
         <translation>ファイルを書き込めませんでした</translation>
     </message>
@@ -828,7 +828,7 @@ not present</source>
 </translation>
     </message>
     <message>
-        <source>Pictures cannot be saved in the folder %1: its path is %2 bytes long, and with a file name it passes the system's limit of %3 bytes. Choose a shorter save folder.</source>
+        <source>Pictures cannot be saved in the folder %1: its path is %2 bytes long, and with a file name it passes the system&apos;s limit of %3 bytes. Choose a shorter save folder.</source>
         <translation>フォルダー %1 には画像を保存できません: パスが %2 バイトあり、ファイル名を付けるとシステムの上限 %3 バイトを超えます。保存先ボタンで短いフォルダーを選んでください。</translation>
     </message>
     <message numerus="yes">
@@ -918,6 +918,10 @@ not present</source>
     <message>
         <source>Menu key, Shift+F10: the menu of the picture or of the port list</source>
         <translation>メニューキー, Shift+F10: 画像またはポート一覧のメニュー</translation>
+    </message>
+    <message>
+        <source>device back: %1</source>
+        <translation>デバイス復帰: %1</translation>
     </message>
 </context>
 <context>

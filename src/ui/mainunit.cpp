@@ -190,6 +190,8 @@ void TMainForm::setUpKeys()
 void TMainForm::describeForScreenReaders()
 {
     m_ui->BpsSel->setAccessibleName(tr("Bit rate"));
+    announceCurrentItem(m_ui->ComSel);
+    announceCurrentItem(m_ui->BpsSel);
     m_ui->SaveDirName->setAccessibleName(tr("Save folder"));
     m_ui->mviewer->setAccessibleName(tr("Received picture"));
     m_ui->mviewer->setDescriber([this] { return pictureDescription(); });
@@ -358,15 +360,16 @@ SettingsValues TMainForm::settingsFromControls() const
 void TMainForm::SetStatus(const QString &suffix, const QString &text)
 {
     ++m_statusChanges;
-    if (suffix == ReceivingSuffix)
-        m_panel->setLastSaved(QString());
     const QString title = (CaptionPrefix + StatusTexts::shown(suffix)).left(ShortStringLength);
-    // The display name always equals the caption, so window systems that append the display
-    // name to captions find it there already and leave the caption as it is.
-    QGuiApplication::setApplicationDisplayName(title);
+    // The application title is this window's icon text: made the application's display name,
+    // Qt would append it to the title of every other window.
     setWindowIconText(title);
     setWindowTitle(title);
     m_panel->setStatusText(StatusTexts::shown(text));
+    // A picture starting is said with its header's summary; the other status texts are said
+    // with what follows them (the saved name, the lost device), or are the answer to a key.
+    if (suffix == ReceivingSuffix)
+        m_panel->announce(m_panel->text());
 }
 
 void TMainForm::pictureStarting()
@@ -398,6 +401,7 @@ void TMainForm::pictureCompleted(const FrameStore &frame, qint64 end, PictureFin
                          saveEnded();
                      });
     } else {
+        m_panel->announce(StatusTexts::shown(CompleteText));
         finished(QString());
     }
     m_ui->GSaveBtn->setEnabled(true);
@@ -427,13 +431,15 @@ QString TMainForm::shownPath(const QString &path) const
 void TMainForm::pictureSaved(const QString &path, const QImage &picture)
 {
     showSaved(path);
+    m_panel->announce(StatusTexts::shown(CompleteText) + QStringLiteral(" — ") + m_panel->message());
     m_pictureActions.pictureSaved(path, picture);
     m_notifier.pictureSaved(path, picture);
 }
 
 void TMainForm::pictureNotSaved(const SaveResult &result)
 {
-    m_notifier.pictureNotSaved(StatusTexts::shown(result.failureText()), result.path, m_reception.renderer().viewer());
+    const QString reason = result.reason().isEmpty() ? StatusTexts::shown(result.failureText()) : result.reason();
+    m_notifier.pictureNotSaved(reason, result.path, m_reception.renderer().viewer());
     showSaveFailure(result);
 }
 
@@ -446,6 +452,7 @@ void TMainForm::showSaveFailure(const SaveResult &result)
     const QString reason = systemReason.isEmpty() ? tr("the file could not be written") : systemReason;
     m_panel->setSaveFailure(StatusTexts::shown(failure), reason, folder,
                             m_ui->GSaveBtn->isEnabled() ? tr("Ctrl+S: save by hand") : QString());
+    m_panel->announce(m_panel->message());
     // The file it concerns, and what the system said of it, go to standard error, for a
     // program started from a terminal.
     const QString why = systemReason.isEmpty() ? failure : failure + QStringLiteral(": ") + systemReason;
@@ -467,7 +474,7 @@ void TMainForm::saveEnded()
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return;
     }
-    m_panel->setNote(tr("ending: %n picture(s) still being written", nullptr, int(m_saver.underWay())));
+    m_panel->setEndingMessage(tr("ending: %n picture(s) still being written", nullptr, int(m_saver.underWay())));
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)
@@ -481,7 +488,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
     m_ending = true;
     if (PortOpen || m_reception.reconnect().waiting())
         endBtnClick();
-    m_panel->setNote(tr("ending: %n picture(s) still being written", nullptr, int(m_saver.underWay())));
+    m_panel->setEndingMessage(tr("ending: %n picture(s) still being written", nullptr, int(m_saver.underWay())));
 }
 
 void TMainForm::abandonSaves()
@@ -500,10 +507,13 @@ void TMainForm::copyViewerToClipboard()
     const bool ignored = m_clipboardWatch->copyIgnored();
     QGuiApplication::clipboard()->setImage(m_reception.renderer().viewer());
     m_pictureActions.pictureCompleted(m_reception.renderer().viewer());
-    if (ignored)
+    if (ignored) {
+        if (m_deviceMessage != tr(NotCopiedText))
+            m_panel->announce(tr(NotCopiedText));
         showDeviceMessage(tr(NotCopiedText));
-    else if (m_deviceMessage == tr(NotCopiedText))
+    } else if (m_deviceMessage == tr(NotCopiedText)) {
         showDeviceMessage(QString());
+    }
 }
 
 void TMainForm::copyPictureToClipboard()
@@ -567,7 +577,7 @@ bool TMainForm::saveDirFits()
 void TMainForm::endBtnClick()
 {
     m_reception.reconnect().stop();
-    m_deviceMessage.clear();
+    showDeviceMessage(QString());
     m_ui->statusPanel->setToolTip(QString());
     setReceivingFlag(false);
     m_reception.link().ClosePort();
@@ -665,7 +675,7 @@ const QMap<QString, QString> &TMainForm::portAssignments() const
 void TMainForm::showDeviceMessage(const QString &text)
 {
     m_deviceMessage = text;
-    updateProgress();
+    m_panel->showNote(text);
 }
 
 void TMainForm::onPortLost()
@@ -682,7 +692,8 @@ void TMainForm::onPortLost()
     SetStatus(QString(), tr(PortLostText) + m_reception.link().portMap.deviceFor(m_startedPortName));
     m_notifier.deviceLost(m_ui->statusPanel->text());
     m_ui->progressLabel->setToolTip(QString());
-    m_panel->showProgress(tr("waiting for it to come back"), tr("waiting…"), true);
+    showDeviceMessage(tr("waiting for it to come back"));
+    m_panel->announce(m_panel->text());
     m_reception.reconnect().start(m_startedPortName, m_startedBitRate);
 }
 
@@ -693,8 +704,9 @@ void TMainForm::onDeviceReturned(qint16 portId)
     PortOpen = true;
     setReceivingFlag(true);
     m_ui->statusPanel->setToolTip(QString());
-    updateProgress();
+    showDeviceMessage(QString());
     SetStatus(WaitingSuffix, WaitingText);
+    m_panel->announce(tr("device back: %1").arg(m_reception.link().portMap.deviceFor(m_startedPortName)));
 }
 
 QString TMainForm::progressText(bool compact) const
@@ -720,12 +732,7 @@ void TMainForm::updateProgress()
         m_progressTimer.stop();
         m_progressRefresh.stop();
         m_progressPending = false;
-        if (m_deviceMessage.isEmpty() || !PortOpen) {
-            m_panel->hideProgress();
-        } else {
-            m_panel->showProgress(m_deviceMessage, m_deviceMessage, true);
-            label->setToolTip(m_deviceMessage);
-        }
+        m_panel->hideProgress();
         return;
     }
     if (!m_progressTimer.isActive()) {
@@ -779,7 +786,7 @@ void TMainForm::showErrorReport(const QString &text)
         std::fprintf(stderr, "%s: %s\n", qPrintable(programFileName()), qPrintable(text));
         return;
     }
-    m_dialogs.showErrorReport(text);
+    m_dialogs.showErrorReport(windowIconText(), text);
 }
 
 void TMainForm::showFatalMessage(const QString &text)

@@ -205,7 +205,7 @@ void TestWindowLanguages::receptionNotes()
     openWindow(rig, rig.folder.path());
     TestWindow &window = *rig.window;
     const auto *panel = control<QLabel>(window, "statusPanel");
-    const auto *note = control<QLabel>(window, "progressLabel");
+    const auto *note = control<QLabel>(window, "noteLabel");
     // The note shows its whole text, right of the panel's, inside the panel.
     const auto noteFits = [&] {
         const int panelTextEnd = panel->contentsRect().left() + panel->fontMetrics().horizontalAdvance(panel->text());

@@ -1,0 +1,180 @@
+// SPDX-License-Identifier: MIT
+// What a person using the real Orca screen reader hears from the program: the messages of a
+// reception while the focus stays on End, and the port and bit-rate lists' items. Orca runs
+// on the test's own display and accessibility bus; its debug log says what it spoke.
+#include "accessibilitybus.h"
+#include "pseudoterminal.h"
+#include "receptionfixture.h"
+#include "screenreader.h"
+#include "virtualdisplay.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestSpeech : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void receptionHeard();
+    void listItemsHeard_data();
+    void listItemsHeard();
+
+private:
+    // Starts the program (COM1 is the test's pseudo-terminal) and Orca, and waits until Orca
+    // has spoken the window's focus.
+    [[nodiscard]] bool startProgram();
+    void type(const QString &keys) const
+    {
+        m_display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window});
+        m_display.xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+    }
+    [[nodiscard]] QString heard() const { return m_reader->spoken().join(u'\n'); }
+
+    VirtualDisplay m_display;
+    AccessibilityBus m_bus;
+    std::unique_ptr<QTemporaryDir> m_config;
+    std::unique_ptr<PseudoTerminal> m_device;
+    std::unique_ptr<QProcess> m_program;
+    std::unique_ptr<ScreenReader> m_reader;
+    QString m_window;
+};
+
+void TestSpeech::initTestCase()
+{
+    // Under CI a missing screen reader is a failure: what it must say would go unchecked.
+    const bool ci = qEnvironmentVariableIsSet("CI");
+    if (!VirtualDisplay::available() || !AccessibilityBus::available() || !ScreenReader::available()) {
+        if (ci)
+            QFAIL("needs Xvfb, xdotool, at-spi2-core, python3-pyatspi, orca and speech-dispatcher");
+        QSKIP("needs Xvfb, xdotool, at-spi2-core, python3-pyatspi, orca and speech-dispatcher (./test.sh installs "
+              "them)");
+    }
+    QVERIFY(m_display.start());
+    QVERIFY(m_bus.start(m_display.environment()));
+}
+
+void TestSpeech::init()
+{
+    m_config = std::make_unique<QTemporaryDir>();
+    m_device = std::make_unique<PseudoTerminal>();
+    m_program = std::make_unique<QProcess>();
+    m_reader = std::make_unique<ScreenReader>();
+}
+
+void TestSpeech::cleanup()
+{
+    m_reader->stop();
+    if (m_program->state() != QProcess::NotRunning) {
+        m_program->kill();
+        m_program->waitForFinished();
+    }
+}
+
+bool TestSpeech::startProgram()
+{
+    if (!m_config->isValid() || !m_device->isOpen()
+        || !QDir().mkpath(m_config->filePath(QStringLiteral("lumidex/pictures"))))
+        return false;
+    QFile ini(m_config->filePath(QStringLiteral("lumidex/LUMIDEX.INI")));
+    if (!ini.open(QIODevice::WriteOnly))
+        return false;
+    ini.write("[File]\nSaveDir=" + m_config->filePath(QStringLiteral("lumidex/pictures")).toUtf8() + "/\n"
+              + "[Ports]\nCOM1=" + m_device->slavePath().toUtf8() + "\n");
+    ini.close();
+    // Orca first, as on a person's desktop: it hears the window come and take the focus.
+    if (!m_reader->start(m_bus.environment(m_display.environment())))
+        return false;
+    m_program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    if (!m_display.startLumidex(*m_program, QFile::encodeName(m_config->path()),
+                                m_bus.environment(m_display.environment())))
+        return false;
+    m_window = m_display.waitForWindow(QStringLiteral("Lumidex2"));
+    if (m_window.isEmpty()) {
+        qWarning("the window never showed");
+        return false;
+    }
+    // Without a window manager nobody gives the window the keyboard: the test does, as a
+    // person's click would.
+    m_display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window});
+    return m_reader->waitFor(QStringLiteral("Start push button"));
+}
+
+// Two pictures, the second one's save failing: each message is said once, while the focus
+// stays on End.
+void TestSpeech::receptionHeard()
+{
+    QVERIFY2(startProgram(), qPrintable(heard()));
+    type(QStringLiteral("space"));
+    QVERIFY2(m_reader->waitFor(QStringLiteral("End push button")), qPrintable(heard()));
+
+    const QString total = QString::number(Stream::totalFor(240));
+    QVERIFY(m_device->send(Stream::greeting()));
+    QVERIFY(m_device->receive("OK\r"));
+    QVERIFY(m_device->send(Stream::header(Stream::totalFor(240))));
+    QVERIFY2(m_reader->waitFor(total), qPrintable(heard()));
+    QVERIFY(m_device->send(Stream::lines(1, 240)));
+    QVERIFY2(m_reader->waitFor(QStringLiteral("受信完了 — saved ")), qPrintable(heard()));
+
+    // The folder goes away under the program, as when a person deletes it meanwhile.
+    QVERIFY(QDir(m_config->filePath(QStringLiteral("lumidex/pictures"))).removeRecursively());
+    QVERIFY(m_device->send(Stream::greeting()));
+    QVERIFY(m_device->receive("OK\r"));
+    QVERIFY(m_device->send(Stream::header(Stream::totalFor(240)) + Stream::lines(2, 240)));
+    QVERIFY2(m_reader->waitFor(QStringLiteral("No such file or directory")), qPrintable(heard()));
+
+    // Once each; and the focus never moved: End was not said again, nor the line progress.
+    QCOMPARE(m_reader->count(total), 2);
+    QCOMPARE(m_reader->count(QStringLiteral("saved ")), 1);
+    QCOMPARE(m_reader->count(QStringLiteral("No such file or directory")), 1);
+    QCOMPARE(m_reader->count(QStringLiteral("End push button")), 1);
+    QCOMPARE(m_reader->count(QStringLiteral("/240")), 0);
+    qInfo().noquote() << "Orca said:\n" + heard();
+}
+
+void TestSpeech::listItemsHeard_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("next");
+    QTest::newRow("Port") << "Port"
+                          << "COM1"
+                          << "COM2";
+    QTest::newRow("Bit rate") << "Bit rate"
+                              << "57600"
+                              << "38400";
+}
+
+// On focus the list's name and its current item; Down then says the new item.
+void TestSpeech::listItemsHeard()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, current);
+    QFETCH(QString, next);
+    QVERIFY2(startProgram(), qPrintable(heard()));
+    // Tab goes round the controls until the list has the focus.
+    const QString focused = name + QStringLiteral(" combo box");
+    for (int i = 0; i < 12 && m_reader->count(focused) == 0; ++i) {
+        const qsizetype before = m_reader->spoken().size();
+        type(QStringLiteral("Tab"));
+        // The key's echo, then what got the focus.
+        (void)QTest::qWaitFor([&] { return m_reader->spoken().size() > before + 1; }, 10000);
+    }
+    QVERIFY2(m_reader->count(focused) == 1, qPrintable(heard()));
+    const QStringList phrases = m_reader->spoken();
+    // The name, then the current item.
+    const qsizetype at = phrases.indexOf(focused + QLatin1Char('.'));
+    QVERIFY2(at >= 0 && phrases.value(at + 1).contains(current), qPrintable(heard()));
+    const qsizetype from = phrases.size();
+    type(QStringLiteral("Down"));
+    QVERIFY2(m_reader->waitFor(next, 20000, from), qPrintable(heard()));
+}
+
+QTEST_GUILESS_MAIN(TestSpeech)
+#include "tst_speech.moc"
