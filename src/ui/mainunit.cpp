@@ -518,7 +518,10 @@ void TMainForm::copyViewerToClipboard()
 
 void TMainForm::copyPictureToClipboard()
 {
+    // Asked by a key press: the input that lets the copy take.
     m_pictureActions.copyPicture();
+    if (!m_clipboardWatch->copyIgnored() && m_deviceMessage == tr(NotCopiedText))
+        showDeviceMessage(QString());
 }
 
 void TMainForm::StartBtnClick()

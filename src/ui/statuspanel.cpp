@@ -276,12 +276,12 @@ void StatusPanel::layOut()
     nameFor(m_message, whole.isEmpty() ? tr("Status") : whole, messageToolTip());
 
     // The note, in what is left.
+    m_noteLabel->setToolTip(m_note);
     if (m_note.isEmpty() || right - left < least) {
         m_noteLabel->hide();
     } else {
         m_noteLabel->setGeometry(left, m_progress->y(), right - left, m_progress->height());
         m_noteLabel->setText(metrics.elidedText(m_note, Qt::ElideRight, right - left));
-        m_noteLabel->setToolTip(m_note);
         m_noteLabel->show();
     }
     nameFor(m_noteLabel, m_note.isEmpty() ? tr("Status") : m_note, m_note);
