@@ -106,8 +106,8 @@ bool TestSpeech::startProgram()
     return m_reader->waitFor(QStringLiteral("Start push button"));
 }
 
-// Two pictures, the second one's save failing: each message is said once, while the focus
-// stays on End.
+// Two pictures, the second one's save failing, then the device unplugged: each message is
+// said once, while the focus stays on End.
 void TestSpeech::receptionHeard()
 {
     QVERIFY2(startProgram(), qPrintable(heard()));
@@ -129,10 +129,14 @@ void TestSpeech::receptionHeard()
     QVERIFY(m_device->send(Stream::header(Stream::totalFor(240)) + Stream::lines(2, 240)));
     QVERIFY2(m_reader->waitFor(QStringLiteral("No such file or directory")), qPrintable(heard()));
 
+    m_device->closeMaster();
+    QVERIFY2(m_reader->waitFor(QStringLiteral("ポート切断: ") + m_device->slavePath()), qPrintable(heard()));
+
     // Once each; and the focus never moved: End was not said again, nor the line progress.
     QCOMPARE(m_reader->count(total), 2);
     QCOMPARE(m_reader->count(QStringLiteral("saved ")), 1);
     QCOMPARE(m_reader->count(QStringLiteral("No such file or directory")), 1);
+    QCOMPARE(m_reader->count(QStringLiteral("ポート切断")), 1);
     QCOMPARE(m_reader->count(QStringLiteral("End push button")), 1);
     QCOMPARE(m_reader->count(QStringLiteral("/240")), 0);
     qInfo().noquote() << "Orca said:\n" + heard();
