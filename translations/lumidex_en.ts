@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ja">
 <context>
+    <name>Announcer</name>
+    <message>
+        <source>Status</source>
+        <translation type="unfinished">Status</translation>
+    </message>
+</context>
+<context>
     <name>AutoSaveNamer</name>
     <message>
         <source>(no free name: %1 to %2 are all taken)</source>
@@ -948,6 +955,18 @@ not present</translation>
     <message>
         <source>Where pictures are saved: choose the folder</source>
         <translation>Where pictures are saved: choose the folder</translation>
+    </message>
+    <message>
+        <source>Folders</source>
+        <translation>Folders</translation>
+    </message>
+    <message>
+        <source>Takes the open folder, %1</source>
+        <translation>Takes the open folder, %1</translation>
+    </message>
+    <message>
+        <source>open folder %1</source>
+        <translation>open folder %1</translation>
     </message>
 </context>
 <context>

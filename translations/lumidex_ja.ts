@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja" sourcelanguage="ja">
 <context>
+    <name>Announcer</name>
+    <message>
+        <source>Status</source>
+        <translation type="unfinished">状態</translation>
+    </message>
+</context>
+<context>
     <name>AutoSaveNamer</name>
     <message>
         <source>(no free name: %1 to %2 are all taken)</source>
@@ -945,6 +952,18 @@ not present</source>
     <message>
         <source>Where pictures are saved: choose the folder</source>
         <translation>画像の保存場所: フォルダーを選びます</translation>
+    </message>
+    <message>
+        <source>Folders</source>
+        <translation>フォルダー</translation>
+    </message>
+    <message>
+        <source>Takes the open folder, %1</source>
+        <translation>開いているフォルダー %1 を取ります</translation>
+    </message>
+    <message>
+        <source>open folder %1</source>
+        <translation>開いているフォルダー %1</translation>
     </message>
 </context>
 <context>

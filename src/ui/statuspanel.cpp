@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "statuspanel.h"
 
+#include "announcer.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QDir>
@@ -11,18 +13,10 @@
 #include <algorithm>
 
 namespace {
-const QString AnnouncementName = QStringLiteral("announcement");
-
 QAccessibleInterface *statusBarInterface(const QString &className, QObject *object)
 {
-    if (!object || !object->isWidgetType())
-        return nullptr;
-    auto *widget = static_cast<QWidget *>(object);
-    if (className == QLatin1String("StatusPanel"))
-        return new QAccessibleWidget(widget, QAccessible::StatusBar);
-    // Orca speaks an object of this role each time it is shown, wherever the focus is.
-    if (className == QLatin1String("QLabel") && object->objectName() == AnnouncementName)
-        return new QAccessibleWidget(widget, QAccessible::Notification);
+    if (className == QLatin1String("StatusPanel") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::StatusBar);
     return nullptr;
 }
 
@@ -51,6 +45,7 @@ StatusPanel::StatusPanel(QWidget *parent)
     : QLabel(parent)
     , m_message(new QLabel(this))
     , m_noteLabel(new QLabel(this))
+    , m_announcer(new Announcer(this))
 {
     static const bool installed = [] {
         QAccessible::installFactory(statusBarInterface);
@@ -64,16 +59,6 @@ StatusPanel::StatusPanel(QWidget *parent)
         label->setAutoFillBackground(true);
         label->setAccessibleName(tr("Status"));
         label->hide();
-    }
-    // Shown for each message, one pixel and transparent: it is heard, not seen.
-    for (int i = 0; i < 4; ++i) {
-        auto *announcement = new QLabel(this);
-        announcement->setObjectName(AnnouncementName);
-        announcement->setGeometry(0, 0, 1, 1);
-        announcement->setAttribute(Qt::WA_TransparentForMouseEvents);
-        announcement->setAccessibleName(tr("Status"));
-        announcement->hide();
-        m_announcements << announcement;
     }
     // A name of its own keeps QLabel's change events off: the panel sends one per change.
     m_spoken = tr("Status");
@@ -185,15 +170,7 @@ void StatusPanel::showNote(const QString &note)
 
 void StatusPanel::announce(const QString &text)
 {
-    if (text.isEmpty())
-        return;
-    // Hidden first, so that the new text is shown, and spoken, as a new notification.
-    QLabel *announcement = m_announcements.at(m_nextAnnouncement);
-    m_nextAnnouncement = (m_nextAnnouncement + 1) % m_announcements.size();
-    announcement->hide();
-    announcement->setText(text);
-    announcement->setAccessibleName(text);
-    announcement->show();
+    m_announcer->announce(text);
 }
 
 QString StatusPanel::message() const

@@ -16,6 +16,8 @@
 
 #include <functional>
 
+class Announcer;
+
 class StatusPanel : public QLabel
 {
     Q_OBJECT
@@ -51,8 +53,7 @@ public:
     // The panel's one note; empty removes it.
     void showNote(const QString &note);
 
-    // Says `text` to a screen reader once, whatever has the focus: a notification, shown anew
-    // for each message.
+    // Says `text` to a screen reader once, whatever has the focus.
     void announce(const QString &text);
 
     // The message the free part shows now, whole (it may be shown shortened).
@@ -75,10 +76,7 @@ private:
 
     QLabel *const m_message;
     QLabel *const m_noteLabel;
-    // Taken in turn: a screen reader drops a showing of an object whose next showing is
-    // already queued, so messages that come close together each need an object of their own.
-    QList<QLabel *> m_announcements;
-    qsizetype m_nextAnnouncement = 0;
+    Announcer *const m_announcer;
     QLabel *m_progress = nullptr;
     int m_progressRight = 0;
     Clock m_clock;

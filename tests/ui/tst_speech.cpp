@@ -25,6 +25,7 @@ private slots:
     void receptionHeard();
     void listItemsHeard_data();
     void listItemsHeard();
+    void folderDialogHeard();
 
 private:
     // Starts the program (COM1 is the test's pseudo-terminal) and Orca, and waits until Orca
@@ -178,6 +179,39 @@ void TestSpeech::listItemsHeard()
     const qsizetype from = phrases.size();
     type(QStringLiteral("Down"));
     QVERIFY2(m_reader->waitFor(next, 20000, from), qPrintable(heard()));
+}
+
+// The folder dialog's list is named; the open folder is said when the dialog opens and when
+// it changes; OK says which folder it takes.
+void TestSpeech::folderDialogHeard()
+{
+    QVERIFY2(startProgram(), qPrintable(heard()));
+    const QString pictures = QDir(m_config->filePath(QStringLiteral("lumidex/pictures"))).canonicalPath();
+    QVERIFY(QDir(pictures).mkdir(QStringLiteral("sub")));
+    m_display.click(m_window, FolderButtonCentre);
+    QVERIFY2(m_reader->waitFor(QStringLiteral("open folder ") + pictures), qPrintable(heard()));
+    QVERIFY2(m_reader->waitFor(QStringLiteral("Folders.")), qPrintable(heard()));
+    QJsonObject ok = findAccessible(m_bus.tree(m_program->processId()), u"push button", u"OK");
+    QCOMPARE(ok.value(QStringLiteral("description")).toString(), QStringLiteral("Takes the open folder, ") + pictures);
+
+    // Into the sub-folder: the list's first entry below the folder itself.
+    const qsizetype from = m_reader->spoken().size();
+    const QString dialog = m_display.waitForWindow(QStringLiteral("環境設定"));
+    QVERIFY(!dialog.isEmpty());
+    m_display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
+    m_display.xdotool({QStringLiteral("key"), QStringLiteral("End"), QStringLiteral("Return")});
+    const QString sub = pictures + QStringLiteral("/sub");
+    QVERIFY2(m_reader->waitFor(QStringLiteral("open folder ") + sub, 30000, from), qPrintable(heard()));
+    const QJsonObject tree = m_bus.waitForTree(m_program->processId(), [&](const QJsonObject &tree) {
+        return findAccessible(tree, u"push button", u"OK")
+            .value(QStringLiteral("description"))
+            .toString()
+            .endsWith(sub);
+    });
+    ok = findAccessible(tree, u"push button", u"OK");
+    QCOMPARE(ok.value(QStringLiteral("description")).toString(), QStringLiteral("Takes the open folder, ") + sub);
+    // The dialog keeps its own caption: nothing is appended to it.
+    QCOMPARE(m_display.caption(dialog), QStringLiteral("環境設定"));
 }
 
 QTEST_GUILESS_MAIN(TestSpeech)
