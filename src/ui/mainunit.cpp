@@ -24,7 +24,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QScreen>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -103,7 +105,7 @@ TMainForm::TMainForm(std::optional<QByteArray> settingsPath, MainFormDialogs *di
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(ClientWidth, ClientHeight);
-    move(174, 107);
+    placeOnScreen();
     setWindowIconText(QGuiApplication::applicationDisplayName());
 
     m_reception.renderer().rowDrawn = [this](int row) { m_ui->mviewer->updateRow(row); };
@@ -655,6 +657,24 @@ void TMainForm::AutoSaveChkClick()
         m_ui->GSaveBtn->setVisible(true);
         setOuterHeight(ManualSaveOuterHeight);
     }
+}
+
+void TMainForm::placeOnScreen()
+{
+    const QPoint designed(174, 107);
+    move(designed);
+    const QScreen *display = screen();
+    if (!display)
+        return;
+    // At a large scale the fixed-size window may not fit at its designed place: it moves as
+    // little as it must to lie on the screen, its top left corner first.
+    const QRect area = display->availableGeometry();
+    const QSize outer(width(), AutoSaveOuterHeight);
+    if (area.contains(QRect(designed, outer)))
+        return;
+    const int x = std::max(area.left(), std::min(designed.x(), area.right() + 1 - outer.width()));
+    const int y = std::max(area.top(), std::min(designed.y(), area.bottom() + 1 - outer.height()));
+    move(x, y);
 }
 
 void TMainForm::setOuterHeight(int outer)
