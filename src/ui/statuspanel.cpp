@@ -184,15 +184,15 @@ QString StatusPanel::message() const
     return {};
 }
 
-QString StatusPanel::failureText(const QString &folder) const
+QString StatusPanel::failureText(const QString &folder, const QString &hint) const
 {
     // Beside the same designed text on the left, only why; after the next status, both.
     QStringList parts;
     if (text() != m_failure)
         parts << m_failure;
     parts << (folder.isEmpty() ? m_failureReason : QStringLiteral("%1: %2").arg(m_failureReason, folder));
-    if (!m_failureHint.isEmpty())
-        parts << m_failureHint;
+    if (!hint.isEmpty())
+        parts << hint;
     parts.removeAll(QString());
     return parts.join(Separator);
 }
@@ -236,11 +236,18 @@ void StatusPanel::layOut()
         QString shown = whole;
         const int room = right - left;
         if (m_ending.isEmpty() && !m_failure.isEmpty() && metrics.horizontalAdvance(whole) > room) {
-            // The folder gives way first, from its start: the reason, the hint and the
-            // folder's own name stay readable.
-            const int folderRoom = room - metrics.horizontalAdvance(failureText(QString()))
-                - metrics.horizontalAdvance(QStringLiteral(": "));
-            shown = failureText(metrics.elidedText(m_failureFolder, Qt::ElideLeft, qMax(folderRoom, 0)));
+            // The folder gives way first, from its start, so that the reason and the folder's
+            // own name stay readable; where even its name does not fit, the hint goes (the
+            // tooltip keeps it).
+            const QString lastPart = QStringLiteral("…/") + m_failureFolder.section(QLatin1Char('/'), -2);
+            QString hint = m_failureHint;
+            const auto folderRoom = [&] {
+                return room - metrics.horizontalAdvance(failureText(QString(), hint))
+                    - metrics.horizontalAdvance(QStringLiteral(": "));
+            };
+            if (folderRoom() < metrics.horizontalAdvance(lastPart))
+                hint.clear();
+            shown = failureText(metrics.elidedText(m_failureFolder, Qt::ElideLeft, qMax(folderRoom(), 0)), hint);
         }
         shown = metrics.elidedText(shown, Qt::ElideRight, room);
         const int width = std::min(metrics.horizontalAdvance(shown) + 1, room);

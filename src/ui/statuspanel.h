@@ -72,7 +72,8 @@ private:
     void speak();
     [[nodiscard]] int textEnd() const;
     [[nodiscard]] QString messageToolTip() const;
-    [[nodiscard]] QString failureText(const QString &folder) const;
+    [[nodiscard]] QString failureText(const QString &folder) const { return failureText(folder, m_failureHint); }
+    [[nodiscard]] QString failureText(const QString &folder, const QString &hint) const;
 
     QLabel *const m_message;
     QLabel *const m_noteLabel;
