@@ -26,6 +26,7 @@ private slots:
     void listItemsHeard_data();
     void listItemsHeard();
     void folderDialogHeard();
+    void pictureMenuHeard();
 
 private:
     // Starts the program (COM1 is the test's pseudo-terminal) and Orca, and waits until Orca
@@ -212,6 +213,27 @@ void TestSpeech::folderDialogHeard()
     QCOMPARE(ok.value(QStringLiteral("description")).toString(), QStringLiteral("Takes the open folder, ") + sub);
     // The dialog keeps its own caption: nothing is appended to it.
     QCOMPARE(m_display.caption(dialog), QStringLiteral("環境設定"));
+}
+
+// The picture's menu opened from the keyboard: its first entry is highlighted and said.
+void TestSpeech::pictureMenuHeard()
+{
+    QVERIFY2(startProgram(), qPrintable(heard()));
+    type(QStringLiteral("space"));
+    QVERIFY2(m_reader->waitFor(QStringLiteral("End push button")), qPrintable(heard()));
+    QVERIFY(m_device->send(Stream::picture(1)));
+    QVERIFY(m_device->receive("OK\r"));
+    QVERIFY2(m_reader->waitFor(QStringLiteral("saved ")), qPrintable(heard()));
+    // Tab goes round the controls until the picture has the focus.
+    for (int i = 0; i < 12 && m_reader->count(QStringLiteral("Received picture")) == 0; ++i) {
+        const qsizetype before = m_reader->spoken().size();
+        type(QStringLiteral("Tab"));
+        (void)QTest::qWaitFor([&] { return m_reader->spoken().size() > before + 1; }, 10000);
+    }
+    QVERIFY2(m_reader->count(QStringLiteral("Received picture")) > 0, qPrintable(heard()));
+    const qsizetype from = m_reader->spoken().size();
+    type(QStringLiteral("shift+F10"));
+    QVERIFY2(m_reader->waitFor(QStringLiteral("Open containing folder"), 20000, from), qPrintable(heard()));
 }
 
 QTEST_GUILESS_MAIN(TestSpeech)
