@@ -10,7 +10,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,6 +30,7 @@ private slots:
     void listItemsHeard();
     void folderDialogHeard();
     void pictureMenuHeard();
+    void oneEventPerChange();
 
 private:
     // Starts the program (COM1 is the test's pseudo-terminal) and Orca, and waits until Orca
@@ -234,6 +238,55 @@ void TestSpeech::pictureMenuHeard()
     const qsizetype from = m_reader->spoken().size();
     type(QStringLiteral("shift+F10"));
     QVERIFY2(m_reader->waitFor(QStringLiteral("Open containing folder"), 20000, from), qPrintable(heard()));
+}
+
+// A picture that takes a few seconds, as at a real line's rate: on the accessibility bus each
+// change of the status bar is one name change, and the line progress changes its name at most
+// once every 10 s (here, once).
+void TestSpeech::oneEventPerChange()
+{
+    QVERIFY2(startProgram(), qPrintable(heard()));
+    QProcess listener;
+    const auto endListener = qScopeGuard([&listener] {
+        listener.terminate();
+        listener.waitForFinished();
+    });
+    QVERIFY(m_bus.listen(listener, m_program->processId(), {QStringLiteral("object:property-change:accessible-name")}));
+    type(QStringLiteral("space"));
+    QVERIFY2(m_reader->waitFor(QStringLiteral("End push button")), qPrintable(heard()));
+    QVERIFY(m_device->send(Stream::greeting()));
+    QVERIFY(m_device->receive("OK\r"));
+    QVERIFY(m_device->send(Stream::header(Stream::totalFor(240))));
+    // The device's own pace: ten lines at a time, a tenth of a second apart.
+    const QByteArray lines = Stream::lines(1, 240);
+    for (qsizetype at = 0; at < lines.size(); at += 6400) {
+        QVERIFY(m_device->send(lines.mid(at, 6400)));
+        QTest::qWait(100);
+    }
+    QVERIFY2(m_reader->waitFor(QStringLiteral("saved ")), qPrintable(heard()));
+    QStringList bar;
+    QStringList progress;
+    QStringList all;
+    (void)QTest::qWaitFor(
+        [&] {
+            while (listener.canReadLine() || listener.waitForReadyRead(100)) {
+                const QJsonObject event = QJsonDocument::fromJson(listener.readLine()).object();
+                const QString name = event.value(QStringLiteral("any_data")).toString();
+                all << event.value(QStringLiteral("role")).toString() + QStringLiteral(": ") + name;
+                if (event.value(QStringLiteral("role")).toString() == QLatin1String("status bar"))
+                    bar << name;
+                else if (name.endsWith(QLatin1String("/240")))
+                    progress << name;
+            }
+            return bar.contains(QStringLiteral("受信待ち — saved ")
+                                + m_reader->spoken().last().section(u' ', -1).chopped(1));
+        },
+        20000);
+    const QString events = all.join(u'\n');
+    // Waiting, the header with the first progress, the end with the saved name (the bus may
+    // repeat the last one), and never the progress of each line.
+    QVERIFY2(bar.size() <= 4, qPrintable(events));
+    QVERIFY2(progress.size() <= 1, qPrintable(events));
 }
 
 QTEST_GUILESS_MAIN(TestSpeech)
