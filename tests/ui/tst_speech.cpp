@@ -31,6 +31,7 @@ private slots:
     void folderDialogHeard();
     void pictureMenuHeard();
     void oneEventPerChange();
+    void otherWindowsKeepTheirTitles();
 
 private:
     // Starts the program (COM1 is the test's pseudo-terminal) and Orca, and waits until Orca
@@ -287,6 +288,39 @@ void TestSpeech::oneEventPerChange()
     // repeat the last one), and never the progress of each line.
     QVERIFY2(bar.size() <= 4, qPrintable(events));
     QVERIFY2(progress.size() <= 1, qPrintable(events));
+}
+
+// After status changes only the main window's caption shows them: the save dialog and the
+// folder dialog keep their own titles, with nothing appended.
+void TestSpeech::otherWindowsKeepTheirTitles()
+{
+    QVERIFY2(startProgram(), qPrintable(heard()));
+    type(QStringLiteral("space"));
+    QVERIFY2(m_reader->waitFor(QStringLiteral("End push button")), qPrintable(heard()));
+    QVERIFY(m_device->send(Stream::picture(1)));
+    QVERIFY(m_device->receive("OK\r"));
+    QVERIFY2(m_reader->waitFor(QStringLiteral("saved ")), qPrintable(heard()));
+    QVERIFY(m_display.waitForCaption(m_window, QStringLiteral("Lumidex2 -受信待ち-")));
+
+    type(QStringLiteral("ctrl+s"));
+    const QString save = m_display.waitForWindow(QStringLiteral("Save"));
+    QVERIFY(!save.isEmpty());
+    QCOMPARE(m_display.caption(save), QStringLiteral("Save As"));
+    m_display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), save});
+    m_display.xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return m_display
+                .xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                          QStringLiteral("^Save As")})
+                .isEmpty();
+        },
+        20000));
+
+    m_display.click(m_window, FolderButtonCentre);
+    const QString dialog = m_display.waitForWindow(QStringLiteral("環境設定"));
+    QVERIFY(!dialog.isEmpty());
+    QCOMPARE(m_display.caption(dialog), QStringLiteral("環境設定"));
 }
 
 QTEST_GUILESS_MAIN(TestSpeech)
