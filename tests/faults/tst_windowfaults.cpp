@@ -243,7 +243,9 @@ void TestWindowFaults::deviceUnpluggedAndPluggedBack()
     rig.device.closeMaster();
     QTRY_VERIFY_WITH_TIMEOUT(!portOpen(window), ConditionBoundMs);
     QCOMPARE(panel->text(), QStringLiteral("ポート切断: ") + link);
-    QCOMPARE(progress->text(), QStringLiteral("waiting for it to come back"));
+    // The cut picture's progress goes; the waiting is the panel's note.
+    QVERIFY(progress->isHidden());
+    QCOMPARE(control<QLabel>(window, "noteLabel")->toolTip(), QStringLiteral("waiting for it to come back"));
     QVERIFY(!start->isEnabled() && end->isEnabled());
     if (endWhileWaiting) {
         QTest::mouseClick(end, Qt::LeftButton);
