@@ -42,8 +42,8 @@ LUMIDEX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serial
 # writes it.
 LUMIDEX_TEST_PACKAGES=(xvfb xauth xdotool fonts-noto-cjk dbus-daemon python3 python3-dbus python3-gi
     weston wl-clipboard qt6-wayland desktop-file-utils appstream groff-base qt6-translations-l10n
-    lintian systemd faketime strace fuse3 python3-fusepy at-spi2-core python3-pyatspi dbus
-    libxcb1-dev dosfstools fusefat)
+    lintian systemd faketime strace fuse3 python3-fusepy at-spi2-core python3-pyatspi dbus orca
+    speech-dispatcher libxcb1-dev dosfstools fusefat)
 # Japanese status texts need a CJK font; the demo shows the window on a virtual display
 # when no display is there.
 LUMIDEX_RUN_PACKAGES=(fonts-noto-cjk xvfb xauth xdotool)

@@ -838,6 +838,10 @@ not present</translation>
         <source>saved %1</source>
         <translation>saved %1</translation>
     </message>
+    <message>
+        <source>Line progress</source>
+        <translation>Line progress</translation>
+    </message>
 </context>
 <context>
     <name>StatusTexts</name>
@@ -1102,6 +1106,10 @@ not present</translation>
         <source>not saved; waiting…</source>
         <translation>not saved; waiting…</translation>
     </message>
+    <message>
+        <source>device back: %1</source>
+        <translation>device back: %1</translation>
+    </message>
 </context>
 <context>
     <name>TSettingDlg</name>
@@ -1124,6 +1132,18 @@ not present</translation>
     <message>
         <source>Where pictures are saved: choose the folder</source>
         <translation>Where pictures are saved: choose the folder</translation>
+    </message>
+    <message>
+        <source>Folders</source>
+        <translation>Folders</translation>
+    </message>
+    <message>
+        <source>Takes the open folder, %1</source>
+        <translation>Takes the open folder, %1</translation>
+    </message>
+    <message>
+        <source>open folder %1</source>
+        <translation>open folder %1</translation>
     </message>
 </context>
 <context>
@@ -1190,6 +1210,13 @@ This is free software: you may use, change and pass it on. There is NO WARRANTY.
     <message>
         <source>%1: %2; see %1 --help</source>
         <translation>%1: %2; see %1 --help</translation>
+    </message>
+</context>
+<context>
+    <name>Announcer</name>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
     </message>
 </context>
 </TS>

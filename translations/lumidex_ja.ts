@@ -835,6 +835,10 @@ not present</source>
         <source>saved %1</source>
         <translation>保存: %1</translation>
     </message>
+    <message>
+        <source>Line progress</source>
+        <translation>受信行数</translation>
+    </message>
 </context>
 <context>
     <name>StatusTexts</name>
@@ -1098,6 +1102,10 @@ not present</source>
         <source>not saved; waiting…</source>
         <translation>未保存、待機中…</translation>
     </message>
+    <message>
+        <source>device back: %1</source>
+        <translation>デバイス復帰: %1</translation>
+    </message>
 </context>
 <context>
     <name>TSettingDlg</name>
@@ -1120,6 +1128,18 @@ not present</source>
     <message>
         <source>Where pictures are saved: choose the folder</source>
         <translation>画像の保存場所: フォルダーを選びます</translation>
+    </message>
+    <message>
+        <source>Folders</source>
+        <translation>フォルダー</translation>
+    </message>
+    <message>
+        <source>Takes the open folder, %1</source>
+        <translation>開いているフォルダー %1 を取ります</translation>
+    </message>
+    <message>
+        <source>open folder %1</source>
+        <translation>開いているフォルダー %1</translation>
     </message>
 </context>
 <context>
@@ -1186,6 +1206,13 @@ This is free software: you may use, change and pass it on. There is NO WARRANTY.
     <message>
         <source>%1: %2; see %1 --help</source>
         <translation>%1: %2。%1 --help を参照してください</translation>
+    </message>
+</context>
+<context>
+    <name>Announcer</name>
+    <message>
+        <source>Status</source>
+        <translation>状態</translation>
     </message>
 </context>
 </TS>

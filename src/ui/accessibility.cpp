@@ -194,3 +194,42 @@ void DropDownListAccessible::doAction(const QString &actionName)
     else
         QAccessibleWidget::doAction(actionName);
 }
+
+void *DropDownListAccessible::interface_cast(QAccessible::InterfaceType type)
+{
+    if (type == QAccessible::TextInterface)
+        return static_cast<QAccessibleTextInterface *>(this);
+    return QAccessibleWidget::interface_cast(type);
+}
+
+QString DropDownListAccessible::text(int startOffset, int endOffset) const
+{
+    return list()->currentText().mid(startOffset, endOffset - startOffset);
+}
+
+int DropDownListAccessible::characterCount() const
+{
+    return int(list()->currentText().size());
+}
+
+QString DropDownListAccessible::attributes(int, int *startOffset, int *endOffset) const
+{
+    *startOffset = 0;
+    *endOffset = characterCount();
+    return {};
+}
+
+void announceCurrentItem(QComboBox *list)
+{
+    QObject::connect(list, &QComboBox::currentIndexChanged, list, [list](int index) {
+        if (index < 0 || !list->hasFocus() || !QAccessible::isActive())
+            return;
+        QAccessibleInterface *popup = QAccessible::queryAccessibleInterface(list->view());
+        QAccessibleTableInterface *table = popup ? popup->tableInterface() : nullptr;
+        QAccessibleInterface *item = table ? table->cellAt(index, 0) : nullptr;
+        if (!item)
+            return;
+        QAccessibleEvent focus(item, QAccessible::Focus);
+        QAccessible::updateAccessibility(&focus);
+    });
+}

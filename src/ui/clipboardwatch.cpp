@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QInputDevice>
 
 ClipboardWatch::ClipboardWatch(QObject *parent)
     : QObject(parent)
@@ -19,15 +20,18 @@ ClipboardWatch::ClipboardWatch(QObject *parent)
     });
     // The compositor tells a client of the selection only while it has the keyboard: losing
     // the keyboard is the sign that another program may take it unseen.
+    // Before the window was first active nobody else has taken anything from it.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive)
+        if (state == Qt::ApplicationActive)
+            m_wasActive = true;
+        else if (m_wasActive)
             m_otherHasLatestInput = true;
     });
 }
 
 bool ClipboardWatch::copyIgnored() const
 {
-    return m_wayland && m_otherHasLatestInput;
+    return m_wayland && m_otherHasLatestInput && !QInputDevice::devices().isEmpty();
 }
 
 bool ClipboardWatch::eventFilter(QObject *watched, QEvent *event)

@@ -14,8 +14,9 @@ class ClipboardWatch : public QObject
 public:
     explicit ClipboardWatch(QObject *parent = nullptr);
 
-    // True when a copy now would be ignored: native Wayland, and no input to this program
-    // since another program took the keyboard or the clipboard.
+    // True when a copy now would be ignored: native Wayland with a seat, and no input to this
+    // program since another program took the keyboard (after this one had it) or the
+    // clipboard. Without a seat no copy can take, and nobody could paste it: nothing to say.
     [[nodiscard]] bool copyIgnored() const;
 
 protected:
@@ -24,4 +25,5 @@ protected:
 private:
     bool m_wayland = false;
     bool m_otherHasLatestInput = false;
+    bool m_wasActive = false;
 };

@@ -25,7 +25,9 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QScreen>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -107,7 +109,7 @@ TMainForm::TMainForm(std::optional<QByteArray> settingsPath, MainFormDialogs *di
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setFixedSize(ClientWidth, ClientHeight);
-    move(174, 107);
+    placeOnScreen();
     setWindowIconText(QGuiApplication::applicationDisplayName());
 
     m_reception.renderer().rowDrawn = [this](int row) { m_ui->mviewer->updateRow(row); };
@@ -153,7 +155,8 @@ void TMainForm::connectControls()
     // Bytes that bring no picture: said beside the designed text until a picture starts or End.
     connect(&m_reception.noPicture(), &NoPictureWatch::noPicture, this, [this](const NoPictureFinding &finding) {
         m_noPictureNote = finding.text();
-        m_panel->setNote(m_noPictureNote);
+        m_panel->showNote(m_noPictureNote);
+        m_panel->announce(m_noPictureNote);
     });
     connect(&m_progressTimer, &QTimer::timeout, this, &TMainForm::progressTick);
     connect(&m_progressRefresh, &QTimer::timeout, this, [this] {
@@ -199,6 +202,8 @@ void TMainForm::setUpKeys()
 void TMainForm::describeForScreenReaders()
 {
     m_ui->BpsSel->setAccessibleName(tr("Bit rate"));
+    announceCurrentItem(m_ui->ComSel);
+    announceCurrentItem(m_ui->BpsSel);
     m_ui->SaveDirName->setAccessibleName(tr("Save folder"));
     m_ui->mviewer->setAccessibleName(tr("Received picture"));
     m_ui->mviewer->setDescriber([this] { return pictureDescription(); });
@@ -370,23 +375,24 @@ SettingsValues TMainForm::settingsFromControls() const
 void TMainForm::SetStatus(const QString &suffix, const QString &text)
 {
     ++m_statusChanges;
-    if (suffix == ReceivingSuffix)
-        m_panel->setLastSaved(QString());
     const QString title = (CaptionPrefix + StatusTexts::shown(suffix)).left(ShortStringLength);
-    // The display name always equals the caption, so window systems that append the display
-    // name to captions find it there already and leave the caption as it is.
-    QGuiApplication::setApplicationDisplayName(title);
+    // The application title is this window's icon text: made the application's display name,
+    // Qt would append it to the title of every other window.
     setWindowIconText(title);
     setWindowTitle(title);
     m_panel->setStatusText(StatusTexts::shown(text));
+    // A picture starting is said with its header's summary; the other status texts are said
+    // with what follows them (the saved name, the lost device), or are the answer to a key.
+    if (suffix == ReceivingSuffix)
+        m_panel->announce(m_panel->text());
 }
 
 void TMainForm::clearNoPictureNote()
 {
-    // Only its own: the note of the end waiting for saves stays.
-    if (!m_noPictureNote.isEmpty() && m_panel->message() == m_noPictureNote)
-        m_panel->setNote(QString());
-    m_noPictureNote.clear();
+    // The device's own note comes back.
+    if (std::exchange(m_noPictureNote, QString()).isEmpty())
+        return;
+    m_panel->showNote(m_deviceMessage);
 }
 
 void TMainForm::pictureStarting()
@@ -419,6 +425,7 @@ void TMainForm::pictureCompleted(const FrameStore &frame, qint64 end, PictureFin
                          saveEnded();
                      });
     } else {
+        m_panel->announce(StatusTexts::shown(CompleteText));
         finished(QString());
     }
     m_ui->GSaveBtn->setEnabled(true);
@@ -448,6 +455,7 @@ QString TMainForm::shownPath(const QString &path) const
 void TMainForm::pictureSaved(const QString &path, const QImage &picture)
 {
     showSaved(path);
+    m_panel->announce(StatusTexts::shown(CompleteText) + QStringLiteral(" — ") + m_panel->message());
     // Other programs get the file's real name, not the descriptor it was saved through.
     const QByteArray file = m_saveFolderText.shownBytes(path);
     m_pictureActions.pictureSaved(file, picture);
@@ -456,8 +464,8 @@ void TMainForm::pictureSaved(const QString &path, const QImage &picture)
 
 void TMainForm::pictureNotSaved(const SaveResult &result)
 {
-    m_notifier.pictureNotSaved(StatusTexts::shown(result.failureText()), shownPath(result.path),
-                               m_reception.renderer().viewer());
+    const QString reason = result.reason().isEmpty() ? StatusTexts::shown(result.failureText()) : result.reason();
+    m_notifier.pictureNotSaved(reason, shownPath(result.path), m_reception.renderer().viewer());
     showSaveFailure(result);
 }
 
@@ -470,6 +478,7 @@ void TMainForm::showSaveFailure(const SaveResult &result)
     const QString reason = systemReason.isEmpty() ? tr("the file could not be written") : systemReason;
     m_panel->setSaveFailure(StatusTexts::shown(failure), reason, folder,
                             m_ui->GSaveBtn->isEnabled() ? tr("Ctrl+S: save by hand") : QString());
+    m_panel->announce(m_panel->message());
     // The file it concerns, and what the system said of it, go to standard error, for a
     // program started from a terminal.
     const QString why = systemReason.isEmpty() ? failure : failure + QStringLiteral(": ") + systemReason;
@@ -491,7 +500,7 @@ void TMainForm::saveEnded()
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
         return;
     }
-    m_panel->setNote(tr("ending: %n picture(s) still being written", nullptr, int(m_saver.underWay())));
+    m_panel->setEndingMessage(tr("ending: %n picture(s) still being written", nullptr, int(m_saver.underWay())));
 }
 
 void TMainForm::closeEvent(QCloseEvent *event)
@@ -506,7 +515,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
     }
     event->ignore();
     m_ending = true;
-    m_panel->setNote(tr("ending: %n picture(s) still being written", nullptr, int(m_saver.underWay())));
+    m_panel->setEndingMessage(tr("ending: %n picture(s) still being written", nullptr, int(m_saver.underWay())));
 }
 
 void TMainForm::abandonSaves()
@@ -525,15 +534,21 @@ void TMainForm::copyViewerToClipboard()
     const bool ignored = m_clipboardWatch->copyIgnored();
     QGuiApplication::clipboard()->setImage(m_reception.renderer().viewer());
     m_pictureActions.pictureCompleted(m_reception.renderer().viewer());
-    if (ignored)
+    if (ignored) {
+        if (m_deviceMessage != tr(NotCopiedText))
+            m_panel->announce(tr(NotCopiedText));
         showDeviceMessage(tr(NotCopiedText));
-    else if (m_deviceMessage == tr(NotCopiedText))
+    } else if (m_deviceMessage == tr(NotCopiedText)) {
         showDeviceMessage(QString());
+    }
 }
 
 void TMainForm::copyPictureToClipboard()
 {
+    // Asked by a key press: the input that lets the copy take.
     m_pictureActions.copyPicture();
+    if (!m_clipboardWatch->copyIgnored() && m_deviceMessage == tr(NotCopiedText))
+        showDeviceMessage(QString());
 }
 
 void TMainForm::StartBtnClick()
@@ -593,7 +608,7 @@ void TMainForm::endBtnClick()
 {
     clearNoPictureNote();
     m_reception.reconnect().stop();
-    m_deviceMessage.clear();
+    showDeviceMessage(QString());
     m_ui->statusPanel->setToolTip(QString());
     setReceivingFlag(false);
     m_reception.link().ClosePort();
@@ -678,6 +693,24 @@ void TMainForm::AutoSaveChkClick()
     }
 }
 
+void TMainForm::placeOnScreen()
+{
+    const QPoint designed(174, 107);
+    move(designed);
+    const QScreen *display = screen();
+    if (!display)
+        return;
+    // At a large scale the fixed-size window may not fit at its designed place: it moves as
+    // little as it must to lie on the screen, its top left corner first.
+    const QRect area = display->availableGeometry();
+    const QSize outer(width(), AutoSaveOuterHeight);
+    if (area.contains(QRect(designed, outer)))
+        return;
+    const int x = std::max(area.left(), std::min(designed.x(), area.right() + 1 - outer.width()));
+    const int y = std::max(area.top(), std::min(designed.y(), area.bottom() + 1 - outer.height()));
+    move(x, y);
+}
+
 void TMainForm::setOuterHeight(int outer)
 {
     const int client = outer - DesignedFrameHeight;
@@ -699,7 +732,7 @@ const QMap<QString, QString> &TMainForm::portAssignments() const
 void TMainForm::showDeviceMessage(const QString &text)
 {
     m_deviceMessage = text;
-    updateProgress();
+    m_panel->showNote(text);
 }
 
 void TMainForm::onPortLost()
@@ -718,11 +751,9 @@ void TMainForm::onPortLost()
     m_notifier.deviceLost(m_ui->statusPanel->text());
     m_ui->progressLabel->setToolTip(QString());
     // The half picture stays on screen; the user must not take it for a saved one.
-    if (pictureCut)
-        m_panel->showProgress(tr("unfinished picture not saved; waiting for the port"), tr("not saved; waiting…"),
-                              true);
-    else
-        m_panel->showProgress(tr("waiting for it to come back"), tr("waiting…"), true);
+    showDeviceMessage(pictureCut ? tr("unfinished picture not saved; waiting for the port")
+                                 : tr("waiting for it to come back"));
+    m_panel->announce(m_panel->text());
     m_reception.reconnect().start(m_startedPortName, m_startedBitRate);
 }
 
@@ -733,8 +764,9 @@ void TMainForm::onDeviceReturned(qint16 portId)
     PortOpen = true;
     setReceivingFlag(true);
     m_ui->statusPanel->setToolTip(QString());
-    updateProgress();
+    showDeviceMessage(QString());
     SetStatus(WaitingSuffix, WaitingText);
+    m_panel->announce(tr("device back: %1").arg(m_reception.link().portMap.deviceFor(m_startedPortName)));
 }
 
 QString TMainForm::progressText(bool compact) const
@@ -760,12 +792,7 @@ void TMainForm::updateProgress()
         m_progressTimer.stop();
         m_progressRefresh.stop();
         m_progressPending = false;
-        if (m_deviceMessage.isEmpty() || !PortOpen) {
-            m_panel->hideProgress();
-        } else {
-            m_panel->showProgress(m_deviceMessage, m_deviceMessage, true);
-            label->setToolTip(m_deviceMessage);
-        }
+        m_panel->hideProgress();
         return;
     }
     if (!m_progressTimer.isActive()) {
@@ -825,7 +852,7 @@ void TMainForm::showErrorReport(const QString &text)
         std::fprintf(stderr, "%s: %s\n", qPrintable(programFileName()), qPrintable(text));
         return;
     }
-    m_dialogs.showErrorReport(text);
+    m_dialogs.showErrorReport(windowIconText(), text);
 }
 
 void TMainForm::showFatalMessage(const QString &text)

@@ -133,6 +133,8 @@ private:
     void setReceptionControls(bool receiving);
     void onDeviceReturned(qint16 portId);
     void setOuterHeight(int outer);
+    // The designed place, or the nearest where the whole window is on the screen.
+    void placeOnScreen();
     void showMessage(const QString &text, const QString &detail = {});
     void showErrorReport(const QString &text);
     void onPortLost();

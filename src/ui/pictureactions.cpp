@@ -21,6 +21,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 constexpr int DragPixmapWidth = 160;
 
@@ -116,12 +118,22 @@ QMimeData *PictureActions::dragData() const
     return data;
 }
 
-void PictureActions::showMenu(QPoint at)
+void PictureActions::showMenu(QPoint at, bool fromKeyboard)
 {
     QMenu *menu = makeMenu(m_view);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->installEventFilter(this);
     menu->popup(m_view->mapToGlobal(at));
+    // Opened from the keyboard, the first entry is highlighted, so that Return acts on it and
+    // a screen reader has an item to speak; the pointer may lie anywhere meanwhile.
+    if (fromKeyboard) {
+        const QList<QAction *> entries = menu->actions();
+        const auto first = std::find_if(entries.begin(), entries.end(), [](const QAction *entry) {
+            return entry->isEnabled() && entry->isVisible() && !entry->isSeparator();
+        });
+        if (first != entries.end())
+            menu->setActiveAction(*first);
+    }
 }
 
 void PictureActions::startDrag()
@@ -150,13 +162,16 @@ bool PictureActions::eventFilter(QObject *watched, QEvent *event)
     case QEvent::ContextMenu: {
         // From the keyboard the menu opens over the middle of the picture.
         const auto *request = static_cast<QContextMenuEvent *>(event);
-        showMenu(request->reason() == QContextMenuEvent::Mouse ? request->pos() : m_view->rect().center());
+        if (request->reason() == QContextMenuEvent::Mouse)
+            showMenu(request->pos(), false);
+        else
+            showMenu(m_view->rect().center(), true);
         return true;
     }
     case QEvent::KeyPress: {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
-            showMenu(m_view->rect().center());
+            showMenu(m_view->rect().center(), true);
             return true;
         }
         break;

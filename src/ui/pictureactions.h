@@ -54,7 +54,7 @@ private:
         QDateTime time;
     };
 
-    void showMenu(QPoint at);
+    void showMenu(QPoint at, bool fromKeyboard);
     void startDrag();
 
     QPointer<QWidget> m_view;

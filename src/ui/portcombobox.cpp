@@ -337,13 +337,14 @@ QString PortComboBox::startNote(const QString &portName) const
     const QString device = deviceFor(portName);
     const QList<SerialDevice> present = m_devices->presentDevices();
     const QList<SerialDevice> adapters = usbAdapters(present);
-    if (!m_autoAssigned.isEmpty() && portName.left(4).toUpper() == m_autoAssigned
-        && m_assignments.value(m_autoAssigned) == device) {
+    if (m_devices->hasNoUart(device) && !adapters.isEmpty())
+        return tr("no UART at %1; try %2").arg(device, deviceLabel(adapters.first()));
+    // A device assigned in this run, by the first run's choice or by hand, is the one in use.
+    const QString port = portName.left(4).toUpper();
+    if (!device.isEmpty() && m_assignments.contains(port) && m_assignments.value(port) == device) {
         const std::optional<SerialDevice> used = findDevice(present, device);
         return tr("device used: %1").arg(used ? deviceLabel(*used) : device);
     }
-    if (m_devices->hasNoUart(device) && !adapters.isEmpty())
-        return tr("no UART at %1; try %2").arg(device, deviceLabel(adapters.first()));
     if (m_firstRun && m_autoAssigned.isEmpty() && !findDevice(adapters, device)) {
         if (adapters.isEmpty()) {
             const QList<PortlessAdapter> portless = m_devices->portlessAdapters();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "setting.h"
 
+#include "announcer.h"
 #include "dialogcaption.h"
 #include "ui_setting.h"
 #include "uifonts.h"
@@ -113,6 +114,11 @@ TSettingDlg::TSettingDlg(const QString &startFolder, QWidget *parent)
     m_ui->OKBtn->installEventFilter(this);
     m_ui->CancelBtn->installEventFilter(this);
 
+    // For a screen reader: what the list is, and which folder OK takes (the open one, not the
+    // highlighted one), said anew when it changes.
+    m_ui->DirectoryListBox1->setAccessibleName(tr("Folders"));
+    m_announcer = new Announcer(this);
+
     FormCreate();
     // Qt's own frame would offer minimise and maximise, which this dialog has not.
     if (!windowSystemDrawsFrames())
@@ -166,6 +172,10 @@ void TSettingDlg::folderChanged(const QString &folder)
     label->ensurePolished();
     label->setText(label->fontMetrics().elidedText(folder, Qt::ElideMiddle, m_ui->DirectoryListBox1->width()));
     label->setToolTip(folder);
+    label->setAccessibleName(folder);
+    m_ui->OKBtn->setAccessibleDescription(tr("Takes the open folder, %1").arg(folder));
+    if (isVisible())
+        m_announcer->announce(tr("open folder %1").arg(folder));
     m_ui->DriveComboBox1->showDriveOf(folder);
     m_folderOnDrive.insert(m_ui->DriveComboBox1->drive(), folder);
 }

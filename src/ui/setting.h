@@ -10,6 +10,8 @@
 
 #include <memory>
 
+class Announcer;
+
 namespace Ui {
 class TSettingDlg;
 }
@@ -44,4 +46,5 @@ private:
     std::unique_ptr<Ui::TSettingDlg> m_ui;
     // The folder last shown on each volume, where choosing that volume again leads.
     QHash<QString, QString> m_folderOnDrive;
+    Announcer *m_announcer = nullptr;
 };

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "statuspanel.h"
 
+#include "announcer.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -25,12 +28,24 @@ QAccessibleInterface *statusBarInterface(const QString &className, QObject *obje
     return clock.elapsed();
 }
 
+// An accessible name given once per change: a label with a name of its own sends no change
+// events for its text.
+void nameFor(QWidget *widget, const QString &name, const QString &description)
+{
+    if (widget->accessibleName() != name)
+        widget->setAccessibleName(name);
+    if (widget->accessibleDescription() != description)
+        widget->setAccessibleDescription(description);
+}
+
 const QString Separator = QStringLiteral(" — ");
 } // namespace
 
 StatusPanel::StatusPanel(QWidget *parent)
     : QLabel(parent)
     , m_message(new QLabel(this))
+    , m_noteLabel(new QLabel(this))
+    , m_announcer(new Announcer(this))
 {
     static const bool installed = [] {
         QAccessible::installFactory(statusBarInterface);
@@ -38,9 +53,13 @@ StatusPanel::StatusPanel(QWidget *parent)
     }();
     Q_UNUSED(installed);
     m_message->setObjectName(QStringLiteral("messageLabel"));
-    m_message->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_message->setAutoFillBackground(true);
-    m_message->hide();
+    m_noteLabel->setObjectName(QStringLiteral("noteLabel"));
+    for (QLabel *label : {m_message, m_noteLabel}) {
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        label->setAutoFillBackground(true);
+        label->setAccessibleName(tr("Status"));
+        label->hide();
+    }
     // A name of its own keeps QLabel's change events off: the panel sends one per change.
     m_spoken = tr("Status");
     setAccessibleName(m_spoken);
@@ -50,8 +69,10 @@ void StatusPanel::setProgressLabel(QLabel *label)
 {
     m_progress = label;
     m_progressRight = label->geometry().right();
-    m_message->setFont(label->font());
-    m_message->setGeometry(label->x(), label->y(), 0, label->height());
+    m_progress->setAccessibleName(tr("Line progress"));
+    for (QLabel *child : {m_message, m_noteLabel})
+        child->setFont(label->font());
+    layOut();
 }
 
 void StatusPanel::setStatusText(const QString &text)
@@ -60,65 +81,43 @@ void StatusPanel::setStatusText(const QString &text)
     // Progress spoken with an earlier text is not repeated after the new one.
     m_spokenProgress.clear();
     m_spokenProgressAt = -1;
-    layOutMessage();
-    speak();
+    layOut();
+    speakLater();
 }
 
 int StatusPanel::textEnd() const
 {
+    if (text().isEmpty())
+        return contentsRect().left();
     const QFontMetrics metrics(font());
     const int shownIndent = indent() >= 0 ? indent() : metrics.horizontalAdvance(QLatin1Char('x')) / 2;
     return contentsRect().left() + shownIndent + metrics.horizontalAdvance(text());
 }
 
-void StatusPanel::showProgress(const QString &full, const QString &compact, bool mustShow)
+void StatusPanel::showProgress(const QString &full, const QString &compact)
 {
-    // The panel's own text on its left (the header summary, the lost port) stays whole: this
-    // takes only the room right of it, in a shorter form when the full one does not fit.
-    QLabel *label = m_progress;
-    const QFontMetrics metrics(label->font());
-    const int summaryEnd = textEnd() + metrics.horizontalAdvance(QLatin1Char(' '));
-    const int room = m_progressRight + 1 - summaryEnd;
-    QString shown = full;
-    if (metrics.horizontalAdvance(shown) > room)
-        shown = compact;
-    int width = metrics.horizontalAdvance(shown) + 1;
-    if (width > room && !mustShow) {
-        hideProgress();
-        return;
-    }
-    if (width > room) {
-        // The panel's text is too long to leave room: its tail gives way, and its tooltip
-        // holds it whole.
-        shown = full;
-        width = std::min(metrics.horizontalAdvance(shown) + 1, m_progressRight + 1);
-        setToolTip(text());
-    }
-    label->setGeometry(m_progressRight + 1 - width, label->y(), width, label->height());
-    label->setText(shown);
-    label->show();
-    m_progressText = full;
-    layOutMessage();
+    m_progressFull = full;
+    m_progressCompact = compact;
+    layOut();
     const qint64 now = m_clock ? m_clock() : monotonicMs();
     if (m_spokenProgressAt < 0 || now - m_spokenProgressAt >= SpokenProgressMs) {
         m_spokenProgress = full;
         m_spokenProgressAt = now;
-        speak();
+        speakLater();
     }
 }
 
 void StatusPanel::hideProgress()
 {
     // Asked at every step of reception outside a picture's lines.
-    if (m_progressText.isEmpty() && (!m_progress || m_progress->isHidden()))
+    if (m_progressFull.isEmpty())
         return;
-    if (m_progress)
-        m_progress->hide();
-    m_progressText.clear();
+    m_progressFull.clear();
+    m_progressCompact.clear();
     m_spokenProgress.clear();
     m_spokenProgressAt = -1;
-    layOutMessage();
-    speak();
+    layOut();
+    speakLater();
 }
 
 void StatusPanel::setSaveFailure(const QString &failure, const QString &reason, const QString &folder,
@@ -128,8 +127,8 @@ void StatusPanel::setSaveFailure(const QString &failure, const QString &reason, 
     m_failureReason = reason;
     m_failureFolder = folder;
     m_failureHint = hint;
-    layOutMessage();
-    speak();
+    layOut();
+    speakLater();
 }
 
 void StatusPanel::setSaveFailureHint(const QString &hint)
@@ -137,8 +136,8 @@ void StatusPanel::setSaveFailureHint(const QString &hint)
     if (m_failure.isEmpty() || m_failureHint == hint)
         return;
     m_failureHint = hint;
-    layOutMessage();
-    speak();
+    layOut();
+    speakLater();
 }
 
 void StatusPanel::clearSaveFailure()
@@ -149,21 +148,35 @@ void StatusPanel::clearSaveFailure()
 void StatusPanel::setLastSaved(const QString &path)
 {
     m_lastSaved = path;
-    layOutMessage();
-    speak();
+    layOut();
+    speakLater();
 }
 
-void StatusPanel::setNote(const QString &note)
+void StatusPanel::setEndingMessage(const QString &message)
 {
+    m_ending = message;
+    layOut();
+    speakLater();
+}
+
+void StatusPanel::showNote(const QString &note)
+{
+    if (note == m_note)
+        return;
     m_note = note;
-    layOutMessage();
-    speak();
+    layOut();
+    speakLater();
+}
+
+void StatusPanel::announce(const QString &text)
+{
+    m_announcer->announce(text);
 }
 
 QString StatusPanel::message() const
 {
-    if (!m_note.isEmpty())
-        return m_note;
+    if (!m_ending.isEmpty())
+        return m_ending;
     if (!m_failure.isEmpty())
         return failureText(m_failureFolder);
     if (!m_lastSaved.isEmpty())
@@ -171,67 +184,118 @@ QString StatusPanel::message() const
     return {};
 }
 
-QString StatusPanel::failureText(const QString &folder) const
+QString StatusPanel::failureText(const QString &folder, const QString &hint) const
 {
     // Beside the same designed text on the left, only why; after the next status, both.
     QStringList parts;
     if (text() != m_failure)
         parts << m_failure;
     parts << (folder.isEmpty() ? m_failureReason : QStringLiteral("%1: %2").arg(m_failureReason, folder));
-    if (!m_failureHint.isEmpty())
-        parts << m_failureHint;
+    if (!hint.isEmpty())
+        parts << hint;
     parts.removeAll(QString());
     return parts.join(Separator);
 }
 
 QString StatusPanel::messageToolTip() const
 {
-    if (m_note.isEmpty() && m_failure.isEmpty() && !m_lastSaved.isEmpty())
+    if (m_ending.isEmpty() && m_failure.isEmpty() && !m_lastSaved.isEmpty())
         return QDir::toNativeSeparators(m_lastSaved);
     return message();
 }
 
-void StatusPanel::layOutMessage()
+void StatusPanel::layOut()
 {
+    if (!m_progress)
+        return;
+    const QFontMetrics metrics(m_progress->font());
+    const int gap = 2 * metrics.horizontalAdvance(QLatin1Char(' '));
+    const int least = metrics.horizontalAdvance(QStringLiteral("x…"));
+    int left = textEnd() + gap;
+    int right = m_progressRight + 1;
+
+    // The progress, at the right end, in the shorter form where the full one does not fit.
+    QString progress = m_progressFull;
+    if (metrics.horizontalAdvance(progress) + 1 > right - left)
+        progress = m_progressCompact;
+    if (progress.isEmpty() || metrics.horizontalAdvance(progress) + 1 > right - left) {
+        m_progress->hide();
+    } else {
+        const int width = metrics.horizontalAdvance(progress) + 1;
+        m_progress->setGeometry(right - width, m_progress->y(), width, m_progress->height());
+        m_progress->setText(progress);
+        m_progress->show();
+        right = m_progress->x() - gap;
+    }
+
+    // The message, next to the status text, as much of it as fits.
     const QString whole = message();
-    if (whole.isEmpty() || !m_progress) {
+    if (whole.isEmpty() || right - left < least) {
         m_message->hide();
-        return;
+    } else {
+        QString shown = whole;
+        const int room = right - left;
+        if (m_ending.isEmpty() && !m_failure.isEmpty() && metrics.horizontalAdvance(whole) > room) {
+            // The folder gives way first, from its start, so that the reason and the folder's
+            // own name stay readable; where even its name does not fit, the hint goes (the
+            // tooltip keeps it).
+            const QString lastPart = QStringLiteral("…/") + m_failureFolder.section(QLatin1Char('/'), -2);
+            QString hint = m_failureHint;
+            const auto folderRoom = [&] {
+                return room - metrics.horizontalAdvance(failureText(QString(), hint))
+                    - metrics.horizontalAdvance(QStringLiteral(": "));
+            };
+            if (folderRoom() < metrics.horizontalAdvance(lastPart))
+                hint.clear();
+            shown = failureText(metrics.elidedText(m_failureFolder, Qt::ElideLeft, qMax(folderRoom(), 0)), hint);
+        }
+        shown = metrics.elidedText(shown, Qt::ElideRight, room);
+        const int width = std::min(metrics.horizontalAdvance(shown) + 1, room);
+        m_message->setGeometry(left, m_progress->y(), width, m_progress->height());
+        m_message->setText(shown);
+        m_message->setToolTip(messageToolTip());
+        m_message->show();
+        left += width + gap;
     }
-    const QFontMetrics metrics(m_message->font());
-    const int space = metrics.horizontalAdvance(QLatin1Char(' '));
-    const int left = textEnd() + 2 * space;
-    const int right = m_progress->isVisible() ? m_progress->x() - 2 * space : m_progressRight + 1;
-    if (right - left < metrics.horizontalAdvance(QStringLiteral("x…"))) {
-        m_message->hide();
-        return;
+    nameFor(m_message, whole.isEmpty() ? tr("Status") : whole, messageToolTip());
+
+    // The note, in what is left.
+    m_noteLabel->setToolTip(m_note);
+    if (m_note.isEmpty() || right - left < least) {
+        m_noteLabel->hide();
+    } else {
+        m_noteLabel->setGeometry(left, m_progress->y(), right - left, m_progress->height());
+        m_noteLabel->setText(metrics.elidedText(m_note, Qt::ElideRight, right - left));
+        m_noteLabel->show();
     }
-    m_message->setGeometry(left, m_progress->y(), right - left, m_progress->height());
-    QString shown = whole;
-    if (m_note.isEmpty() && !m_failure.isEmpty() && metrics.horizontalAdvance(whole) > right - left) {
-        // The folder gives way first, in its middle: the reason and the hint stay readable.
-        const int room = right - left - metrics.horizontalAdvance(failureText(QString()))
-            - metrics.horizontalAdvance(QStringLiteral(": "));
-        shown = failureText(metrics.elidedText(m_failureFolder, Qt::ElideMiddle, qMax(room, 0)));
-    }
-    m_message->setText(metrics.elidedText(shown, Qt::ElideRight, right - left));
-    m_message->setToolTip(messageToolTip());
-    m_message->show();
+    nameFor(m_noteLabel, m_note.isEmpty() ? tr("Status") : m_note, m_note);
 }
 
 void StatusPanel::resizeEvent(QResizeEvent *event)
 {
     QLabel::resizeEvent(event);
-    layOutMessage();
+    layOut();
+}
+
+void StatusPanel::speakLater()
+{
+    if (std::exchange(m_speakPending, true))
+        return;
+    QTimer::singleShot(0, this, [this] {
+        m_speakPending = false;
+        speak();
+    });
 }
 
 void StatusPanel::speak()
 {
-    QStringList parts{text(), message(), m_spokenProgress};
+    QStringList parts{text(), message(), m_note, m_spokenProgress};
     parts.removeAll(QString());
     QString spoken = parts.join(Separator);
     if (spoken.isEmpty())
         spoken = tr("Status");
+    if (m_progress)
+        nameFor(m_progress, m_spokenProgress.isEmpty() ? tr("Line progress") : m_spokenProgress, QString());
     if (spoken == m_spoken)
         return;
     m_spoken = spoken;

@@ -70,9 +70,9 @@ void MainFormDialogs::showHelp(QWidget *window, const QString &text)
     box.exec();
 }
 
-void MainFormDialogs::showErrorReport(const QString &text)
+void MainFormDialogs::showErrorReport(const QString &title, const QString &text)
 {
-    QMessageBox::critical(nullptr, QGuiApplication::applicationDisplayName(), text);
+    QMessageBox::critical(nullptr, title, text);
 }
 
 QString MainFormDialogs::runSaveDialog(QWidget *window)

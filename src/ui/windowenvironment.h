@@ -36,8 +36,9 @@ public:
     virtual void showMessage(QWidget *window, const QString &text, const QString &detail);
     // The short help box (F1), its text selectable.
     virtual void showHelp(QWidget *window, const QString &text);
-    // The class library's report of an error the program did not expect (a stop icon).
-    virtual void showErrorReport(const QString &text);
+    // The class library's report of an error the program did not expect: a stop icon, and
+    // the application's current `title` as its caption.
+    virtual void showErrorReport(const QString &title, const QString &text);
     // The save-file dialog: the chosen path, or empty when cancelled.
     [[nodiscard]] virtual QString runSaveDialog(QWidget *window);
 };

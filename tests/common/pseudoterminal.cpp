@@ -19,9 +19,10 @@ PseudoTerminal::PseudoTerminal(Options options)
     char name[128] = {};
     if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0)
         return;
-    // The programs the test starts must not hold the line up: unplugging closes the master.
-    (void)::fcntl(m_master, F_SETFD, FD_CLOEXEC);
-    (void)::fcntl(m_slave, F_SETFD, FD_CLOEXEC);
+    // A program the test starts must not inherit the device's end: the line would stay up
+    // while it holds it, and an unplugged device would never hang up.
+    for (const int fd : {m_master, m_slave})
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     if (!prepare()) {
         closeAll();
         return;

@@ -39,9 +39,9 @@ public:
     {
         message ? message(text, QString()) : MainFormDialogs::showHelp(window, text);
     }
-    void showErrorReport(const QString &text) override
+    void showErrorReport(const QString &title, const QString &text) override
     {
-        errorReport ? errorReport(text) : MainFormDialogs::showErrorReport(text);
+        errorReport ? errorReport(text) : MainFormDialogs::showErrorReport(title, text);
     }
     QString runSaveDialog(QWidget *window) override
     {

@@ -246,7 +246,10 @@ void TestWindowFaults::deviceUnpluggedAndPluggedBack()
     rig.device.closeMaster();
     QTRY_VERIFY_WITH_TIMEOUT(!portOpen(window), ConditionBoundMs);
     QCOMPARE(panel->text(), QStringLiteral("ポート切断: ") + link);
-    QCOMPARE(progress->text(), QStringLiteral("unfinished picture not saved; waiting for the port"));
+    // The cut picture's progress goes; the waiting is the panel's note.
+    QVERIFY(progress->isHidden());
+    QCOMPARE(control<QLabel>(window, "noteLabel")->toolTip(),
+             QStringLiteral("unfinished picture not saved; waiting for the port"));
     QVERIFY(!start->isEnabled() && end->isEnabled());
     if (endWhileWaiting) {
         QTest::mouseClick(end, Qt::LeftButton);

@@ -205,12 +205,13 @@ void TestWindowLanguages::receptionNotes()
     openWindow(rig, rig.folder.path());
     TestWindow &window = *rig.window;
     const auto *panel = control<QLabel>(window, "statusPanel");
-    const auto *note = control<QLabel>(window, "progressLabel");
-    // The note shows its whole text, right of the panel's, inside the panel.
-    const auto noteFits = [&] {
+    const auto *progress = control<QLabel>(window, "progressLabel");
+    const auto *note = control<QLabel>(window, "noteLabel");
+    // What a part shows fits it, right of the panel's text, inside the panel.
+    const auto fits = [&](const QLabel *part) {
         const int panelTextEnd = panel->contentsRect().left() + panel->fontMetrics().horizontalAdvance(panel->text());
-        return note->isVisible() && note->fontMetrics().horizontalAdvance(note->text()) <= note->width()
-            && panel->contentsRect().contains(note->geometry()) && note->x() > panelTextEnd;
+        return part->isVisible() && part->fontMetrics().horizontalAdvance(part->text()) <= part->width()
+            && panel->contentsRect().contains(part->geometry()) && part->x() > panelTextEnd;
     };
 
     QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
@@ -218,20 +219,21 @@ void TestWindowLanguages::receptionNotes()
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.device.send(Stream::header(153612) + Stream::lines(1, 10)));
     QTRY_COMPARE_WITH_TIMEOUT(linesReceived(window), 10, ConditionBoundMs);
-    QTRY_COMPARE_WITH_TIMEOUT(note->text(), QStringLiteral("10/240"), ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(progress->text(), QStringLiteral("10/240"), ConditionBoundMs);
     for (int tick = 0; tick <= TMainForm::StallSeconds; ++tick) {
         rig.handClockMs += 1000;
         window.progressTick();
     }
-    QCOMPARE(note->text(), stalled);
-    QVERIFY(noteFits());
+    QCOMPARE(progress->text(), stalled);
+    QVERIFY(fits(progress));
     window.grab().save(QStringLiteral("stalled-%1.png").arg(QLatin1String(QTest::currentDataTag())));
 
     rig.device.closeMaster();
     QTRY_VERIFY_WITH_TIMEOUT(!portOpen(window), ConditionBoundMs);
     QCOMPARE(panel->text(), lost + rig.device.slavePath());
-    QCOMPARE(note->text(), waiting);
-    QVERIFY(noteFits());
+    // The waiting is the panel's note, whole in its tooltip where it is shortened.
+    QCOMPARE(note->toolTip(), waiting);
+    QVERIFY(fits(note));
     window.grab().save(QStringLiteral("port-lost-%1.png").arg(QLatin1String(QTest::currentDataTag())));
 }
 

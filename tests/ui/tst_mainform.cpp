@@ -357,14 +357,13 @@ void TestMainForm::statusAndCaption()
     window.SetStatus(QStringLiteral("-受信中-"), QStringLiteral("153612 = 1:2:3:4:5:6:7:8"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2 -受信中-"));
     QCOMPARE(window.windowIconText(), QStringLiteral("Lumidex2 -受信中-"));
-    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Lumidex2 -受信中-"));
+    // Only the main window's caption changes: no other window gets it appended.
+    QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Lumidex"));
     QCOMPARE(panel->text(), QStringLiteral("153612 = 1:2:3:4:5:6:7:8"));
 
     window.SetStatus(QString(), QStringLiteral("受信中止"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2 "));
     QCOMPARE(panel->text(), QStringLiteral("受信中止"));
-    // Window systems append the display name to a caption that does not end with it.
-    QVERIFY(window.windowTitle().endsWith(QGuiApplication::applicationDisplayName()));
 
     window.SetStatus(QString(300, QLatin1Char('x')), QString());
     QCOMPARE(window.windowTitle().size(), 255);

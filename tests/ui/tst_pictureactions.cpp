@@ -564,7 +564,7 @@ void TestPictureActions::notifiesFailedSaveAndLostDevice()
     const QJsonObject failed = services.calls(QStringLiteral("Notify")).first();
     QVERIFY2(failed.value(QStringLiteral("summary"))
                  .toString()
-                 .startsWith(QStringLiteral("Picture not saved: save error!!")),
+                 .startsWith(QStringLiteral("Picture not saved: No such file or directory")),
              qPrintable(failed.value(QStringLiteral("summary")).toString()));
     QVERIFY(failed.value(QStringLiteral("body")).toString().startsWith(missing + QLatin1Char('/')));
     QVERIFY(failed.value(QStringLiteral("actions")).toArray().isEmpty());

@@ -521,8 +521,9 @@ void TestPortDevices::firstRun()
                     : adapters == 0
                     ? QStringLiteral("no USB adapter found: is the cable charge-only? Or use Assign device (Menu key)")
                     : QStringLiteral("2 USB adapters: choose one with Assign device (Menu key)");
-                auto *note = control<QLabel>(window, "progressLabel");
-                QCOMPARE(note->isVisible() ? note->text() : QString(), howTo);
+                auto *note = control<QLabel>(window, "noteLabel");
+                // Shortened where room is short, whole in its tooltip.
+                QCOMPARE(note->isVisible() ? note->toolTip() : QString(), howTo);
             } else {
                 QCOMPARE(rig.messages.size(), 1);
                 QVERIFY2(rig.messages.first().section(QLatin1Char('|'), 0, 0).contains(QLatin1String("Assign device")),
@@ -535,7 +536,7 @@ void TestPortDevices::firstRun()
         QVERIFY2(rig.messages.isEmpty(), qPrintable(rig.messages.join(QLatin1Char('\n'))));
         QVERIFY(portOpen(window));
         QCOMPARE(control<QLabel>(window, "statusPanel")->text(), QStringLiteral("受信待ち"));
-        auto *note = control<QLabel>(window, "progressLabel");
+        auto *note = control<QLabel>(window, "noteLabel");
         QVERIFY(note->isVisible());
         QCOMPARE(note->text(),
                  QStringLiteral("device used: FT232R USB UART (") + first.slavePath().mid(5) + QLatin1Char(')'));
@@ -569,7 +570,7 @@ void TestPortDevices::firstRunAdapterPluggedAfterLaunch()
         QVERIFY2(rig.messages.isEmpty(), qPrintable(rig.messages.join(QLatin1Char('\n'))));
         QVERIFY(portOpen(window));
         QCOMPARE(portDeviceShown(window, QStringLiteral("COM1")), adapter.slavePath());
-        QCOMPARE(control<QLabel>(window, "progressLabel")->text(),
+        QCOMPARE(control<QLabel>(window, "noteLabel")->toolTip(),
                  QStringLiteral("device used: FT232R USB UART (") + adapter.slavePath().mid(5) + QLatin1Char(')'));
         QTest::mouseClick(control<QPushButton>(window, "endBtn"), Qt::LeftButton);
 
@@ -605,7 +606,7 @@ void TestPortDevices::legacyPortWithoutUart()
     QVERIFY(rig.messages.isEmpty());
     QVERIFY(portOpen(window));
     QCOMPARE(portDeviceShown(window, QStringLiteral("COM1")), legacy.slavePath());
-    auto *note = control<QLabel>(window, "progressLabel");
+    auto *note = control<QLabel>(window, "noteLabel");
     QVERIFY(note->isVisible());
     QCOMPARE(note->text(),
              QStringLiteral("no UART at ") + legacy.slavePath() + QStringLiteral("; try FT232R USB UART (")

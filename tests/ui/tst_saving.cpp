@@ -136,7 +136,8 @@ void TestSaving::savedNameUntilNextHeader()
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.device.send(Stream::header(Stream::totalFor(240)) + Stream::lines(2, 10)));
     QTRY_COMPARE_WITH_TIMEOUT(linesReceived(window), 10, ConditionBoundMs);
-    QVERIFY(message->isHidden());
+    // The saved name stays until the next save's result.
+    QVERIFY(message->isVisible());
 
     // A save by hand shows its name too.
     QVERIFY(rig.device.send(Stream::lines(2, 240).mid(10 * 640)));
@@ -194,15 +195,15 @@ void TestSaving::deviceMessageBesideFailure()
     openWindow(rig, missing);
     TestWindow &window = *rig.window;
     auto *message = control<QLabel>(window, "messageLabel");
-    auto *note = control<QLabel>(window, "progressLabel");
+    auto *note = control<QLabel>(window, "noteLabel");
     start(rig);
     receivePicture(rig, 1);
     window.showDeviceMessage(QStringLiteral("using /dev/ttyUSB0"));
-    // Neither hides the other.
-    QVERIFY(message->isVisible() && note->isVisible());
+    // The note gives way to the failure; it is whole for a screen reader all the same.
+    QVERIFY(message->isVisible());
     QVERIFY(message->toolTip().startsWith(QLatin1String("No such file or directory")));
-    QCOMPARE(note->text(), QStringLiteral("using /dev/ttyUSB0"));
-    QVERIFY(message->geometry().right() < note->geometry().left());
+    QCOMPARE(note->accessibleDescription(), QStringLiteral("using /dev/ttyUSB0"));
+    QVERIFY(!note->isVisible() || message->geometry().right() < note->geometry().left());
 
     QVERIFY(QDir().mkpath(missing));
     receivePicture(rig, 2);

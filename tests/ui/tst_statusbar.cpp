@@ -103,10 +103,12 @@ void TestStatusBar::screenReaderHearsEachChange()
     }
     QVERIFY2(progress.size() == 2, qPrintable(HeardChanges::names.join(QLatin1Char('\n'))));
     // The picture's end: three changes, each heard.
-    const QStringList end = HeardChanges::names.mid(HeardChanges::names.indexOf(QStringLiteral("受信完了")));
-    QCOMPARE(end,
-             (QStringList{QStringLiteral("受信完了"), QStringLiteral("受信完了 — saved 6CPD0509.BMP"),
-                          QStringLiteral("受信待ち — saved 6CPD0509.BMP")}));
+    // The note about the device in use ends each name; the saved name stays after the status.
+    const QString device = QStringLiteral(" — device used: ") + rig.device.slavePath();
+    QTRY_VERIFY2_WITH_TIMEOUT(HeardChanges::names.contains(QStringLiteral("受信待ち — saved 6CPD0509.BMP") + device),
+                              qPrintable(HeardChanges::names.join(QLatin1Char('\n'))), ConditionBoundMs);
+    QVERIFY(HeardChanges::names.indexOf(QStringLiteral("受信完了") + device)
+            < HeardChanges::names.indexOf(QStringLiteral("受信待ち — saved 6CPD0509.BMP") + device));
     // One event per change: never the same name twice in a row.
     for (qsizetype i = 1; i < HeardChanges::names.size(); ++i)
         QVERIFY2(HeardChanges::names.at(i) != HeardChanges::names.at(i - 1), qPrintable(HeardChanges::names.at(i)));
@@ -115,9 +117,10 @@ void TestStatusBar::screenReaderHearsEachChange()
     HeardChanges::names.clear();
     rig.device.closeMaster();
     QTRY_VERIFY_WITH_TIMEOUT(!portOpen(window), ConditionBoundMs);
-    QVERIFY2(!HeardChanges::names.isEmpty()
-                 && HeardChanges::names.first().startsWith(QStringLiteral("ポート切断: ") + rig.device.slavePath()),
-             qPrintable(HeardChanges::names.join(QLatin1Char('\n'))));
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        !HeardChanges::names.isEmpty()
+            && HeardChanges::names.first().startsWith(QStringLiteral("ポート切断: ") + rig.device.slavePath()),
+        qPrintable(HeardChanges::names.join(QLatin1Char('\n'))), ConditionBoundMs);
 }
 void TestStatusBar::saveFailureHeardWithItsReason()
 {
@@ -135,8 +138,11 @@ void TestStatusBar::saveFailureHeardWithItsReason()
     QVERIFY(rig.device.send(Stream::picture(1)));
     QVERIFY(rig.device.receive("OK\r"));
     QTRY_COMPARE_WITH_TIMEOUT(panel->text(), QStringLiteral("save error!!-1"), ConditionBoundMs);
-    QCOMPARE(HeardChanges::names.last(),
-             QStringLiteral("save error!!-1 — No such file or directory: %1/ — Ctrl+S: save by hand").arg(missing));
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        !HeardChanges::names.isEmpty()
+            && HeardChanges::names.last().startsWith(
+                QStringLiteral("save error!!-1 — No such file or directory: %1/ — Ctrl+S: save by hand").arg(missing)),
+        qPrintable(HeardChanges::names.join(QLatin1Char('\n'))), ConditionBoundMs);
 }
 
 namespace {

@@ -93,8 +93,8 @@ void TestWaylandClipboard::copyIgnoredAfterAnotherProgramTookTheClipboard()
     WindowRig rig;
     openWindow(rig, rig.folder.path());
     TestWindow &window = *rig.window;
-    // The device message shows in the status panel's right part, whole in its tooltip.
-    auto *message = control<QLabel>(window, "progressLabel");
+    // The notice is the status panel's note, whole in its tooltip.
+    auto *message = control<QLabel>(window, "noteLabel");
 
     click(window, StartButtonCentre);
     QTRY_VERIFY_WITH_TIMEOUT(portOpen(window), ConditionBoundMs);
@@ -116,6 +116,16 @@ void TestWaylandClipboard::copyIgnoredAfterAnotherProgramTookTheClipboard()
     QTRY_COMPARE_WITH_TIMEOUT(window.picturesCompleted(), qint64(2), ConditionBoundMs);
     QCOMPARE(message->toolTip(), NotCopied);
     QVERIFY(message->isVisible());
+
+    // Ctrl+C in the window copies it, and the notice goes.
+    click(window, QPoint(300, 240));
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")});
+    QTRY_VERIFY_WITH_TIMEOUT(
+        clipboardTool(QStringLiteral("wl-paste"), {QStringLiteral("--list-types")}).contains("image/png"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!message->isVisible(), 20000);
+    (void)clipboardTool(QStringLiteral("wl-copy"), {QStringLiteral("from another program")});
+    QTRY_COMPARE_WITH_TIMEOUT(clipboardTool(QStringLiteral("wl-paste"), {QStringLiteral("--no-newline")}),
+                              QByteArray("from another program"), 20000);
 
     // Input to the window, then a picture: copied, and the message goes.
     click(window, QPoint(300, 240));

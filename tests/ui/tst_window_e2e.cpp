@@ -242,9 +242,11 @@ void TestWindowEndToEnd::unpluggedDevice()
     QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2 "));
     const QString lostText = QStringLiteral("ポート切断: ") + rig.device.slavePath();
     QCOMPARE(control<QLabel>(window, "statusPanel")->text(), lostText);
-    // The cut picture's progress gives way to the waiting.
-    QVERIFY(progress->isVisible());
-    QCOMPARE(progress->text(), QStringLiteral("unfinished picture not saved; waiting for the port"));
+    // The cut picture's progress gives way to the waiting, a note beside the status text.
+    QVERIFY(!progress->isVisible());
+    auto *note = control<QLabel>(window, "noteLabel");
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->toolTip(), QStringLiteral("unfinished picture not saved; waiting for the port"));
 
     QTest::mouseClick(end, Qt::LeftButton);
     QVERIFY(start->isEnabled() && !end->isEnabled());
