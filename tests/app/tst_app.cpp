@@ -542,8 +542,12 @@ void TestApp::slowSavesLeaveTheWindowReceiving()
 
     QProcess program;
     program.setProcessChannelMode(QProcess::SeparateChannels);
-    QVERIFY(m_display.startLumidex(program, QFile::encodeName(config),
-                                   savesLost ? m_display.environment() : bus.environment(m_display.environment())));
+    QProcessEnvironment env = savesLost ? m_display.environment() : bus.environment(m_display.environment());
+    // LeakSanitizer stops every thread at the end, and cannot stop one the drive holds (a
+    // sanitized build).
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    QVERIFY(m_display.startLumidex(program, QFile::encodeName(config), env));
     const pid_t lumidex = pid_t(program.processId());
     const auto cleanUp = qScopeGuard([&] {
         drive.fail();

@@ -351,25 +351,27 @@ void TestWindowFaults::bytesWithoutPictureAreTold()
     const QByteArray seen = LineSampling::seenAtRate(Stream::greeting(), 9600, 57600);
     QVERIFY(QTest::qWaitFor(
         [&] {
-            if (!panel->message().isEmpty())
+            if (panel->note().startsWith(QStringLiteral("no picture in ")))
                 return true;
             return !rig.device.send(seen);
         },
         ConditionBoundMs));
-    QVERIFY(panel->message().startsWith(QStringLiteral("no picture in ")));
-    QVERIFY2(panel->message().endsWith(
+    QVERIFY(panel->note().startsWith(QStringLiteral("no picture in ")));
+    QVERIFY2(panel->note().endsWith(
                  QStringLiteral(" bytes: the device sends at 9600 bit/s, and 57600 bit/s is set here; choose 9600")),
-             qPrintable(panel->message()));
+             qPrintable(panel->note()));
     QCOMPARE(panel->text(), WaitingText);
-    // Right of the designed text, not over it.
-    QVERIFY(panel->messageLabel()->isVisible());
-    QVERIFY(panel->messageLabel()->x() > panel->fontMetrics().horizontalAdvance(panel->text()));
-    QVERIFY(panel->accessibleName().contains(panel->message()));
+    // Right of the designed text, not over it, and whole in its tooltip.
+    auto *note = control<QLabel>(window, "noteLabel");
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->toolTip(), panel->note());
+    QVERIFY(note->x() > panel->fontMetrics().horizontalAdvance(panel->text()));
+    QTRY_VERIFY_WITH_TIMEOUT(panel->accessibleName().contains(panel->note()), ConditionBoundMs);
 
     QVERIFY(rig.device.send(Stream::picture(1)));
     QVERIFY(rig.device.receive("OK\r"));
     QTRY_COMPARE_WITH_TIMEOUT(window.picturesCompleted(), qint64(1), ConditionBoundMs);
-    QVERIFY(!panel->message().startsWith(QStringLiteral("no picture")));
+    QVERIFY(!panel->note().startsWith(QStringLiteral("no picture")));
 }
 
 QTEST_MAIN(TestWindowFaults)
