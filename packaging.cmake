@@ -35,7 +35,8 @@ endif()
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-cjk, qt6-translations-l10n")
 
 # The documentation folder: the licence in Debian's machine-readable form, made from LICENSE;
-# the changelog, gzipped reproducibly; the README; the examples for capture on plug-in.
+# the changelog, gzipped reproducibly; the README, and the user's guide with its pictures where
+# the README's links find them; the examples for capture on plug-in.
 set(lumidex_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/lumidex)
 file(READ ${PROJECT_SOURCE_DIR}/LICENSE license)
 string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" copyright_line "${license}")
@@ -54,6 +55,8 @@ add_custom_command(OUTPUT packaging/changelog.gz
 add_custom_target(lumidex_changelog ALL DEPENDS packaging/changelog.gz)
 install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz README.md
   DESTINATION ${lumidex_docdir})
+install(FILES docs/user-guide.md docs/window.png docs/picture-menu.png docs/port-popup.png docs/port-menu.png
+  DESTINATION ${lumidex_docdir}/docs)
 install(FILES packaging/70-lumidex-capture.rules packaging/capture.env DESTINATION ${lumidex_docdir}/examples)
 
 # The user unit names the installed program, so it is made when it is installed.

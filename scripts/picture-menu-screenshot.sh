@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Makes docs/picture-menu.png, the README's picture of the picture view's menu: the built
+# Makes docs/picture-menu.png, the user's guide's picture of the picture view's menu: the built
 # window on a virtual display receives three pictures from the device simulator, then the
 # menu is opened by a right-click on the picture, with "Recent pictures" open. Needs a built
 # build/.

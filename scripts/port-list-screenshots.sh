@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Makes the README's pictures of the port list: docs/port-popup.png, the open list with the
+# Makes the user's guide's pictures of the port list: docs/port-popup.png, the open list with the
 # device beside each port name, and docs/port-menu.png, its menu with "Assign device…" and the
 # devices present. The built window runs on a virtual display, given a made-up list of devices
 # (two USB adapters, a board port and a legacy port without a UART) and settings in which COM2

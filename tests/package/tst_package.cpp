@@ -184,8 +184,9 @@ void TestPackage::installedFiles()
     if (window)
         files << desktopFiles;
     const QString doc = usr.filePath(QStringLiteral("share/doc/lumidex/"));
-    files << doc + QStringLiteral("README.md") << doc + QStringLiteral("changelog.gz")
-          << doc + QStringLiteral("examples/70-lumidex-capture.rules") << doc + QStringLiteral("examples/capture.env")
+    files << doc + QStringLiteral("README.md") << doc + QStringLiteral("docs/user-guide.md")
+          << doc + QStringLiteral("changelog.gz") << doc + QStringLiteral("examples/70-lumidex-capture.rules")
+          << doc + QStringLiteral("examples/capture.env")
           << usr.filePath(QStringLiteral("lib/systemd/user/lumidex-capture@.service"));
     // A manual page for each program installed, and none for one that is not.
     QStringList pages;
