@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ja">
 <context>
+    <name>Announcer</name>
+    <message>
+        <source>Status</source>
+        <translation>Status</translation>
+    </message>
+</context>
+<context>
     <name>AutoSaveNamer</name>
     <message>
         <source>(no free name: %1 to %2 are all taken)</source>
@@ -270,62 +277,20 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
         </translation>
     </message>
     <message>
-        <source>usage: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER | --pictures] [--format FORMAT]
-                       [--count N] [--record FILE] [--reconnect] [--trace | --json]
-       lumidex-capture --input FILE [--dir FOLDER | --pictures] [--format FORMAT] [--trace | --json]
-       lumidex-capture --list-ports
-
-Receives pictures from the capture device and saves each one as a 24-bit BMP file
-(or a PNG file of the same pixels) under its automatic name. A save never replaces
-a file: a name that is taken gets the next free NAME_2, NAME_3, ...
-
-  --port DEVICE   serial device path, COM1 to COM8, or auto for the one USB serial adapter
-  --baud RATE     %1 (default: 57600)
-  --dir FOLDER    where pictures are saved (default: the current folder)
-  --pictures      save into your pictures folder, made when it is missing
-  --format FORMAT bmp (default) or png; the name gets .BMP or .PNG
-  --count N       end after N completed pictures (default: run until interrupted)
-  --record FILE   write every byte read from the port to FILE
-  --reconnect     when the device is unplugged, wait for it to come back and go on
-  --input FILE    replay a recording instead of reading a port (- for standard input)
-  --trace         print what the receiver saw and did, one event a line, and a summary
-  --json          print the run&apos;s events for scripts, one JSON object a line
-  --list-ports    list the serial devices present, one a line, and end
-  -h, --help      show this text
-  --version       show the version
-</source>
-        <translation>usage: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER | --pictures] [--format FORMAT]
-                       [--count N] [--record FILE] [--reconnect] [--trace | --json]
-       lumidex-capture --input FILE [--dir FOLDER | --pictures] [--format FORMAT] [--trace | --json]
-       lumidex-capture --list-ports
-
-Receives pictures from the capture device and saves each one as a 24-bit BMP file
-(or a PNG file of the same pixels) under its automatic name. A save never replaces
-a file: a name that is taken gets the next free NAME_2, NAME_3, ...
-
-  --port DEVICE   serial device path, COM1 to COM8, or auto for the one USB serial adapter
-  --baud RATE     %1 (default: 57600)
-  --dir FOLDER    where pictures are saved (default: the current folder)
-  --pictures      save into your pictures folder, made when it is missing
-  --format FORMAT bmp (default) or png; the name gets .BMP or .PNG
-  --count N       end after N completed pictures (default: run until interrupted)
-  --record FILE   write every byte read from the port to FILE
-  --reconnect     when the device is unplugged, wait for it to come back and go on
-  --input FILE    replay a recording instead of reading a port (- for standard input)
-  --trace         print what the receiver saw and did, one event a line, and a summary
-  --json          print the run&apos;s events for scripts, one JSON object a line
-  --list-ports    list the serial devices present, one a line, and end
-  -h, --help      show this text
-  --version       show the version
-</translation>
-    </message>
-    <message>
         <source>port lost: %1; picture %2 was unfinished and is not saved</source>
         <translation>port lost: %1; picture %2 was unfinished and is not saved</translation>
     </message>
     <message>
         <source>port lost: %1; picture %2 was unfinished and is not saved; waiting for it to come back</source>
         <translation>port lost: %1; picture %2 was unfinished and is not saved; waiting for it to come back</translation>
+    </message>
+    <message>
+        <source>standard output is closed (%1); the run ends once the pictures received are saved</source>
+        <translation>standard output is closed (%1); the run ends once the pictures received are saved</translation>
+    </message>
+    <message>
+        <source>ended: %1 pictures received, %2 saved, %3 not saved</source>
+        <translation>ended: %1 pictures received, %2 saved, %3 not saved</translation>
     </message>
 </context>
 <context>
@@ -396,6 +361,17 @@ and saves them as bitmap files. The window takes no other command line.</transla
     </message>
 </context>
 <context>
+    <name>NoPictureWatch</name>
+    <message>
+        <source>no picture in %1 bytes: the device sends at %2 bit/s, and %3 bit/s is set here; choose %2</source>
+        <translation>no picture in %1 bytes: the device sends at %2 bit/s, and %3 bit/s is set here; choose %2</translation>
+    </message>
+    <message>
+        <source>no picture in %1 bytes: the bit rate set on the device is likely not the %2 bit/s set here, or the cable is wrong or loose</source>
+        <translation>no picture in %1 bytes: the bit rate set on the device is likely not the %2 bit/s set here, or the cable is wrong or loose</translation>
+    </message>
+</context>
+<context>
     <name>PictureActions</name>
     <message>
         <source>Open containing &amp;folder</source>
@@ -463,10 +439,6 @@ not present</translation>
         <translation>%1 (not present)</translation>
     </message>
     <message>
-        <source>Assign device…</source>
-        <translation>Assign device…</translation>
-    </message>
-    <message>
         <source>No serial device found</source>
         <translation>No serial device found</translation>
     </message>
@@ -499,27 +471,8 @@ not present</translation>
         <translation>no UART at %1; try %2</translation>
     </message>
     <message>
-        <source>no USB adapter found: plug it in, or use Assign device… (Menu key)</source>
-        <translation>no USB adapter found: plug it in, or use Assign device… (Menu key)</translation>
-    </message>
-    <message>
-        <source>To use another device, choose &quot;Assign device…&quot; in the port list&apos;s menu (Menu key or Shift+F10 on the list): %1 then stands for the device you pick.</source>
-        <translation>To use another device, choose &quot;Assign device…&quot; in the port list&apos;s menu (Menu key or Shift+F10 on the list): %1 then stands for the device you pick.</translation>
-    </message>
-    <message>
-        <source>No serial device is present. Plug the capture device in.</source>
-        <translation>No serial device is present. Plug the capture device in.</translation>
-    </message>
-    <message>
         <source>Serial devices present:</source>
         <translation>Serial devices present:</translation>
-    </message>
-    <message numerus="yes">
-        <source>%n USB adapters: choose one with Assign device… (Menu key)</source>
-        <translation>
-            <numerusform>%n USB adapter: choose it with Assign device… (Menu key)</numerusform>
-            <numerusform>%n USB adapters: choose one with Assign device… (Menu key)</numerusform>
-        </translation>
     </message>
     <message>
         <source>The device name “%1” holds a line break, so Lumidex could not remember it. Give a name without one (a link to the device, say).</source>
@@ -547,6 +500,41 @@ not present</translation>
     <message>
         <source>No serial device is present.</source>
         <translation>No serial device is present.</translation>
+    </message>
+</context>
+<context>
+    <name>PortlessAdapter</name>
+    <message>
+        <source>%1 (%2) has no port: brltty, the braille display service, took it. Without a braille display, remove it (sudo apt remove brltty), or mask its udev rule (sudo ln -s /dev/null /etc/udev/rules.d/85-brltty.rules); then plug the adapter in again.</source>
+        <translation>%1 (%2) has no port: brltty, the braille display service, took it. Without a braille display, remove it (sudo apt remove brltty), or mask its udev rule (sudo ln -s /dev/null /etc/udev/rules.d/85-brltty.rules); then plug the adapter in again.</translation>
+    </message>
+    <message>
+        <source>%1 (%2) has no port: the kernel has no driver for %2.</source>
+        <translation>%1 (%2) has no port: the kernel has no driver for %2.</translation>
+    </message>
+    <message>
+        <source>%1 (%2) has no port: the driver %3 holds it.</source>
+        <translation>%1 (%2) has no port: the driver %3 holds it.</translation>
+    </message>
+    <message>
+        <source>USB serial adapter</source>
+        <translation>USB serial adapter</translation>
+    </message>
+    <message>
+        <source>No USB serial adapter is plugged in. Check that the cable carries data: a charge-only cable shows no adapter. Plug the adapter in, then list the ports again (lumidex-capture --list-ports).</source>
+        <translation>No USB serial adapter is plugged in. Check that the cable carries data: a charge-only cable shows no adapter. Plug the adapter in, then list the ports again (lumidex-capture --list-ports).</translation>
+    </message>
+    <message>
+        <source>%1 (%2): no port, brltty took it</source>
+        <translation>%1 (%2): no port, brltty took it</translation>
+    </message>
+    <message>
+        <source>%1 (%2): no port, no driver for it</source>
+        <translation>%1 (%2): no port, no driver for it</translation>
+    </message>
+    <message>
+        <source>%1 (%2): no port, held by the driver %3</source>
+        <translation>%1 (%2): no port, held by the driver %3</translation>
     </message>
 </context>
 <context>
@@ -638,12 +626,6 @@ not present</translation>
     <message>
         <source>--%1 needs a number from %2 to %3, not &apos;%4&apos;</source>
         <translation>--%1 needs a number from %2 to %3, not &apos;%4&apos;</translation>
-    </message>
-    <message>
-        <source>usage: lumidex-sim (--pty | --port DEVICE | --output FILE) [--baud RATE] [--count N] [--pace] [FAULTS] [IMAGE ...]
-</source>
-        <translation>usage: lumidex-sim (--pty | --port DEVICE | --output FILE) [--baud RATE] [--count N] [--pace] [FAULTS] [IMAGE ...]
-</translation>
     </message>
     <message>
         <source>Sends pictures the way the capture device does.</source>
@@ -747,10 +729,6 @@ not present</translation>
             <numerusform>%n picture written</numerusform>
             <numerusform>%n pictures written</numerusform>
         </translation>
-    </message>
-    <message>
-        <source>serving at %1 bit/s, paced</source>
-        <translation>serving at %1 bit/s, paced</translation>
     </message>
     <message>
         <source>serving at %1 bit/s</source>
@@ -984,10 +962,6 @@ not present</translation>
         <translation>stalled %1/%2</translation>
     </message>
     <message>
-        <source>waiting…</source>
-        <translation>waiting…</translation>
-    </message>
-    <message>
         <source>the file could not be written</source>
         <translation>the file could not be written</translation>
     </message>
@@ -1103,10 +1077,6 @@ not present</translation>
         <translation>unfinished picture not saved; waiting for the port</translation>
     </message>
     <message>
-        <source>not saved; waiting…</source>
-        <translation>not saved; waiting…</translation>
-    </message>
-    <message>
         <source>device back: %1</source>
         <translation>device back: %1</translation>
     </message>
@@ -1147,6 +1117,13 @@ not present</translation>
     </message>
 </context>
 <context>
+    <name>Usage</name>
+    <message>
+        <source>%1: %2; see %1 --help</source>
+        <translation>%1: %2; see %1 --help</translation>
+    </message>
+</context>
+<context>
     <name>Version</name>
     <message>
         <source>Copyright (c) 2026 The Lumidex developers
@@ -1157,66 +1134,6 @@ This is free software: you may use, change and pass it on. There is NO WARRANTY.
 License: MIT &lt;https://spdx.org/licenses/MIT.html&gt;
 This is free software: you may use, change and pass it on. There is NO WARRANTY.
 </translation>
-    </message>
-</context>
-<context>
-    <name>NoPictureWatch</name>
-    <message>
-        <source>no picture in %1 bytes: the device sends at %2 bit/s, and %3 bit/s is set here; choose %2</source>
-        <translation>no picture in %1 bytes: the device sends at %2 bit/s, and %3 bit/s is set here; choose %2</translation>
-    </message>
-    <message>
-        <source>no picture in %1 bytes: the bit rate set on the device is likely not the %2 bit/s set here, or the cable is wrong or loose</source>
-        <translation>no picture in %1 bytes: the bit rate set on the device is likely not the %2 bit/s set here, or the cable is wrong or loose</translation>
-    </message>
-</context>
-<context>
-    <name>PortlessAdapter</name>
-    <message>
-        <source>%1 (%2) has no port: brltty, the braille display service, took it. Without a braille display, remove it (sudo apt remove brltty), or mask its udev rule (sudo ln -s /dev/null /etc/udev/rules.d/85-brltty.rules); then plug the adapter in again.</source>
-        <translation>%1 (%2) has no port: brltty, the braille display service, took it. Without a braille display, remove it (sudo apt remove brltty), or mask its udev rule (sudo ln -s /dev/null /etc/udev/rules.d/85-brltty.rules); then plug the adapter in again.</translation>
-    </message>
-    <message>
-        <source>%1 (%2) has no port: the kernel has no driver for %2.</source>
-        <translation>%1 (%2) has no port: the kernel has no driver for %2.</translation>
-    </message>
-    <message>
-        <source>%1 (%2) has no port: the driver %3 holds it.</source>
-        <translation>%1 (%2) has no port: the driver %3 holds it.</translation>
-    </message>
-    <message>
-        <source>USB serial adapter</source>
-        <translation>USB serial adapter</translation>
-    </message>
-    <message>
-        <source>No USB serial adapter is plugged in. Check that the cable carries data: a charge-only cable shows no adapter. Plug the adapter in, then list the ports again (lumidex-capture --list-ports).</source>
-        <translation>No USB serial adapter is plugged in. Check that the cable carries data: a charge-only cable shows no adapter. Plug the adapter in, then list the ports again (lumidex-capture --list-ports).</translation>
-    </message>
-    <message>
-        <source>%1 (%2): no port, brltty took it</source>
-        <translation>%1 (%2): no port, brltty took it</translation>
-    </message>
-    <message>
-        <source>%1 (%2): no port, no driver for it</source>
-        <translation>%1 (%2): no port, no driver for it</translation>
-    </message>
-    <message>
-        <source>%1 (%2): no port, held by the driver %3</source>
-        <translation>%1 (%2): no port, held by the driver %3</translation>
-    </message>
-</context>
-<context>
-    <name>Usage</name>
-    <message>
-        <source>%1: %2; see %1 --help</source>
-        <translation>%1: %2; see %1 --help</translation>
-    </message>
-</context>
-<context>
-    <name>Announcer</name>
-    <message>
-        <source>Status</source>
-        <translation>Status</translation>
     </message>
 </context>
 </TS>

@@ -2,6 +2,13 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="ja" sourcelanguage="ja">
 <context>
+    <name>Announcer</name>
+    <message>
+        <source>Status</source>
+        <translation>状態</translation>
+    </message>
+</context>
+<context>
     <name>AutoSaveNamer</name>
     <message>
         <source>(no free name: %1 to %2 are all taken)</source>
@@ -269,64 +276,20 @@ a file: a name that is taken gets the next free NAME_2, NAME_3, ...
         </translation>
     </message>
     <message>
-        <source>usage: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER | --pictures] [--format FORMAT]
-                       [--count N] [--record FILE] [--reconnect] [--trace | --json]
-       lumidex-capture --input FILE [--dir FOLDER | --pictures] [--format FORMAT] [--trace | --json]
-       lumidex-capture --list-ports
-
-Receives pictures from the capture device and saves each one as a 24-bit BMP file
-(or a PNG file of the same pixels) under its automatic name. A save never replaces
-a file: a name that is taken gets the next free NAME_2, NAME_3, ...
-
-  --port DEVICE   serial device path, COM1 to COM8, or auto for the one USB serial adapter
-  --baud RATE     %1 (default: 57600)
-  --dir FOLDER    where pictures are saved (default: the current folder)
-  --pictures      save into your pictures folder, made when it is missing
-  --format FORMAT bmp (default) or png; the name gets .BMP or .PNG
-  --count N       end after N completed pictures (default: run until interrupted)
-  --record FILE   write every byte read from the port to FILE
-  --reconnect     when the device is unplugged, wait for it to come back and go on
-  --input FILE    replay a recording instead of reading a port (- for standard input)
-  --trace         print what the receiver saw and did, one event a line, and a summary
-  --json          print the run&apos;s events for scripts, one JSON object a line
-  --list-ports    list the serial devices present, one a line, and end
-  -h, --help      show this text
-  --version       show the version
-</source>
-        <translation>使い方: lumidex-capture --port DEVICE [--baud RATE] [--dir FOLDER | --pictures] [--format FORMAT]
-                        [--count N] [--record FILE] [--reconnect] [--trace | --json]
-        lumidex-capture --input FILE [--dir FOLDER | --pictures] [--format FORMAT] [--trace | --json]
-        lumidex-capture --list-ports
-
-キャプチャ装置から画像を受信し、1 枚ごとに自動の名前を付けて 24 ビット BMP ファイル
-(または同じ画素の PNG ファイル) として保存します。既存のファイルを置き換えることは
-ありません。名前が使われていれば、空いている次の NAME_2、NAME_3、... を使います。
-
-  --port DEVICE   シリアルデバイスのパス、COM1〜COM8、または USB シリアルアダプターが
-                  1 台だけのときは auto
-  --baud RATE     %1 (既定: 57600)
-  --dir FOLDER    画像を保存するフォルダー (既定: カレントフォルダー)
-  --pictures      ピクチャフォルダーに保存します (なければ作ります)
-  --format FORMAT bmp (既定) または png。名前は .BMP または .PNG で終わります
-  --count N       N 枚の画像を受信したら終了 (既定: 中断されるまで続けます)
-  --record FILE   ポートから読んだすべてのバイトを FILE に書き込みます
-  --reconnect     デバイスが抜かれたら、戻るのを待って受信を続けます
-  --input FILE    ポートの代わりに記録を再生します (- で標準入力)
-  --trace         受信部が受け取ったものと行ったことを 1 行に 1 件ずつ表示し、
-                  最後に集計を表示します
-  --json          実行中の出来事をスクリプト向けに 1 行 1 件の JSON で表示します
-  --list-ports    接続されているシリアルデバイスを 1 行に 1 台ずつ表示して終了
-  -h, --help      この説明を表示します
-  --version       バージョンを表示します
-</translation>
-    </message>
-    <message>
         <source>port lost: %1; picture %2 was unfinished and is not saved</source>
         <translation>ポート切断: %1。画像 %2 は途中だったため保存されていません</translation>
     </message>
     <message>
         <source>port lost: %1; picture %2 was unfinished and is not saved; waiting for it to come back</source>
         <translation>ポート切断: %1。画像 %2 は途中だったため保存されていません。再接続を待っています</translation>
+    </message>
+    <message>
+        <source>standard output is closed (%1); the run ends once the pictures received are saved</source>
+        <translation>標準出力が閉じられました (%1)。受信した画像を保存してから終了します</translation>
+    </message>
+    <message>
+        <source>ended: %1 pictures received, %2 saved, %3 not saved</source>
+        <translation>終了: 受信 %1 枚、保存 %2 枚、未保存 %3 枚</translation>
     </message>
 </context>
 <context>
@@ -397,6 +360,17 @@ and saves them as bitmap files. The window takes no other command line.</source>
     </message>
 </context>
 <context>
+    <name>NoPictureWatch</name>
+    <message>
+        <source>no picture in %1 bytes: the device sends at %2 bit/s, and %3 bit/s is set here; choose %2</source>
+        <translation>%1 バイト受信しましたが画像が始まりません: デバイスは %2 bit/s で送っていますが、ここでは %3 bit/s に設定されています。%2 を選んでください</translation>
+    </message>
+    <message>
+        <source>no picture in %1 bytes: the bit rate set on the device is likely not the %2 bit/s set here, or the cable is wrong or loose</source>
+        <translation>%1 バイト受信しましたが画像が始まりません: デバイスのビットレートがここで設定した %2 bit/s と違うか、ケーブルが違うか緩んでいる可能性があります</translation>
+    </message>
+</context>
+<context>
     <name>PictureActions</name>
     <message>
         <source>Open containing &amp;folder</source>
@@ -464,10 +438,6 @@ not present</source>
         <translation>%1 (未接続)</translation>
     </message>
     <message>
-        <source>Assign device…</source>
-        <translation>デバイスを割り当て…</translation>
-    </message>
-    <message>
         <source>No serial device found</source>
         <translation>シリアルデバイスが見つかりません</translation>
     </message>
@@ -500,26 +470,8 @@ not present</source>
         <translation>%1 に UART がありません。%2 を試してください</translation>
     </message>
     <message>
-        <source>no USB adapter found: plug it in, or use Assign device… (Menu key)</source>
-        <translation>USB アダプタがありません: 接続するか「デバイスを割り当て…」を使ってください (メニューキー)</translation>
-    </message>
-    <message>
-        <source>To use another device, choose &quot;Assign device…&quot; in the port list&apos;s menu (Menu key or Shift+F10 on the list): %1 then stands for the device you pick.</source>
-        <translation>別のデバイスを使うには、ポートの一覧のメニュー (一覧の上でメニューキーか Shift+F10) から「デバイスを割り当て…」を選んでください。%1 が選んだデバイスを指すようになります。</translation>
-    </message>
-    <message>
-        <source>No serial device is present. Plug the capture device in.</source>
-        <translation>シリアルデバイスが接続されていません。キャプチャ装置を接続してください。</translation>
-    </message>
-    <message>
         <source>Serial devices present:</source>
         <translation>接続されているシリアルデバイス:</translation>
-    </message>
-    <message numerus="yes">
-        <source>%n USB adapters: choose one with Assign device… (Menu key)</source>
-        <translation>
-            <numerusform>USB アダプタが %n 個あります:「デバイスを割り当て…」で選んでください (メニューキー)</numerusform>
-        </translation>
     </message>
     <message>
         <source>The device name “%1” holds a line break, so Lumidex could not remember it. Give a name without one (a link to the device, say).</source>
@@ -546,6 +498,41 @@ not present</source>
     <message>
         <source>No serial device is present.</source>
         <translation>シリアルデバイスがありません。</translation>
+    </message>
+</context>
+<context>
+    <name>PortlessAdapter</name>
+    <message>
+        <source>%1 (%2) has no port: brltty, the braille display service, took it. Without a braille display, remove it (sudo apt remove brltty), or mask its udev rule (sudo ln -s /dev/null /etc/udev/rules.d/85-brltty.rules); then plug the adapter in again.</source>
+        <translation>%1 (%2) にポートがありません: 点字ディスプレイのサービス brltty が取りました。点字ディスプレイを使わないなら削除するか (sudo apt remove brltty)、その udev ルールを無効にしてから (sudo ln -s /dev/null /etc/udev/rules.d/85-brltty.rules)、アダプタを差し直してください。</translation>
+    </message>
+    <message>
+        <source>%1 (%2) has no port: the kernel has no driver for %2.</source>
+        <translation>%1 (%2) にポートがありません: カーネルに %2 のドライバーがありません。</translation>
+    </message>
+    <message>
+        <source>%1 (%2) has no port: the driver %3 holds it.</source>
+        <translation>%1 (%2) にポートがありません: ドライバー %3 が使っています。</translation>
+    </message>
+    <message>
+        <source>USB serial adapter</source>
+        <translation>USB シリアルアダプタ</translation>
+    </message>
+    <message>
+        <source>No USB serial adapter is plugged in. Check that the cable carries data: a charge-only cable shows no adapter. Plug the adapter in, then list the ports again (lumidex-capture --list-ports).</source>
+        <translation>USB シリアルアダプタが接続されていません。ケーブルがデータを通すか確かめてください。充電専用のケーブルではアダプタが見えません。アダプタを差してから、ポートをもう一度一覧してください (lumidex-capture --list-ports)。</translation>
+    </message>
+    <message>
+        <source>%1 (%2): no port, brltty took it</source>
+        <translation>%1 (%2): ポートなし、brltty が取りました</translation>
+    </message>
+    <message>
+        <source>%1 (%2): no port, no driver for it</source>
+        <translation>%1 (%2): ポートなし、ドライバーがありません</translation>
+    </message>
+    <message>
+        <source>%1 (%2): no port, held by the driver %3</source>
+        <translation>%1 (%2): ポートなし、ドライバー %3 が使っています</translation>
     </message>
 </context>
 <context>
@@ -637,12 +624,6 @@ not present</source>
     <message>
         <source>--%1 needs a number from %2 to %3, not &apos;%4&apos;</source>
         <translation>--%1 には %2 から %3 までの数を指定してください (&apos;%4&apos; は使えません)</translation>
-    </message>
-    <message>
-        <source>usage: lumidex-sim (--pty | --port DEVICE | --output FILE) [--baud RATE] [--count N] [--pace] [FAULTS] [IMAGE ...]
-</source>
-        <translation>使い方: lumidex-sim (--pty | --port DEVICE | --output FILE) [--baud RATE] [--count N] [--pace] [FAULTS] [IMAGE ...]
-</translation>
     </message>
     <message>
         <source>Sends pictures the way the capture device does.</source>
@@ -745,10 +726,6 @@ not present</source>
         <translation>
             <numerusform>%n 枚の画像を書き込みました</numerusform>
         </translation>
-    </message>
-    <message>
-        <source>serving at %1 bit/s, paced</source>
-        <translation>%1 bit/s で送信しています (実際の速度)</translation>
     </message>
     <message>
         <source>serving at %1 bit/s</source>
@@ -981,10 +958,6 @@ not present</source>
         <translation>停止 %1/%2</translation>
     </message>
     <message>
-        <source>waiting…</source>
-        <translation>再接続待ち…</translation>
-    </message>
-    <message>
         <source>the file could not be written</source>
         <translation>ファイルを書き込めませんでした</translation>
     </message>
@@ -1099,10 +1072,6 @@ not present</source>
         <translation>途中の画像は未保存、再接続待ち</translation>
     </message>
     <message>
-        <source>not saved; waiting…</source>
-        <translation>未保存、待機中…</translation>
-    </message>
-    <message>
         <source>device back: %1</source>
         <translation>デバイス復帰: %1</translation>
     </message>
@@ -1143,6 +1112,13 @@ not present</source>
     </message>
 </context>
 <context>
+    <name>Usage</name>
+    <message>
+        <source>%1: %2; see %1 --help</source>
+        <translation>%1: %2。%1 --help を参照してください</translation>
+    </message>
+</context>
+<context>
     <name>Version</name>
     <message>
         <source>Copyright (c) 2026 The Lumidex developers
@@ -1153,66 +1129,6 @@ This is free software: you may use, change and pass it on. There is NO WARRANTY.
 ライセンス: MIT &lt;https://spdx.org/licenses/MIT.html&gt;
 これはフリーソフトウェアです。使用、変更、再配布は自由です。保証は一切ありません。
 </translation>
-    </message>
-</context>
-<context>
-    <name>NoPictureWatch</name>
-    <message>
-        <source>no picture in %1 bytes: the device sends at %2 bit/s, and %3 bit/s is set here; choose %2</source>
-        <translation>%1 バイト受信しましたが画像が始まりません: デバイスは %2 bit/s で送っていますが、ここでは %3 bit/s に設定されています。%2 を選んでください</translation>
-    </message>
-    <message>
-        <source>no picture in %1 bytes: the bit rate set on the device is likely not the %2 bit/s set here, or the cable is wrong or loose</source>
-        <translation>%1 バイト受信しましたが画像が始まりません: デバイスのビットレートがここで設定した %2 bit/s と違うか、ケーブルが違うか緩んでいる可能性があります</translation>
-    </message>
-</context>
-<context>
-    <name>PortlessAdapter</name>
-    <message>
-        <source>%1 (%2) has no port: brltty, the braille display service, took it. Without a braille display, remove it (sudo apt remove brltty), or mask its udev rule (sudo ln -s /dev/null /etc/udev/rules.d/85-brltty.rules); then plug the adapter in again.</source>
-        <translation>%1 (%2) にポートがありません: 点字ディスプレイのサービス brltty が取りました。点字ディスプレイを使わないなら削除するか (sudo apt remove brltty)、その udev ルールを無効にしてから (sudo ln -s /dev/null /etc/udev/rules.d/85-brltty.rules)、アダプタを差し直してください。</translation>
-    </message>
-    <message>
-        <source>%1 (%2) has no port: the kernel has no driver for %2.</source>
-        <translation>%1 (%2) にポートがありません: カーネルに %2 のドライバーがありません。</translation>
-    </message>
-    <message>
-        <source>%1 (%2) has no port: the driver %3 holds it.</source>
-        <translation>%1 (%2) にポートがありません: ドライバー %3 が使っています。</translation>
-    </message>
-    <message>
-        <source>USB serial adapter</source>
-        <translation>USB シリアルアダプタ</translation>
-    </message>
-    <message>
-        <source>No USB serial adapter is plugged in. Check that the cable carries data: a charge-only cable shows no adapter. Plug the adapter in, then list the ports again (lumidex-capture --list-ports).</source>
-        <translation>USB シリアルアダプタが接続されていません。ケーブルがデータを通すか確かめてください。充電専用のケーブルではアダプタが見えません。アダプタを差してから、ポートをもう一度一覧してください (lumidex-capture --list-ports)。</translation>
-    </message>
-    <message>
-        <source>%1 (%2): no port, brltty took it</source>
-        <translation>%1 (%2): ポートなし、brltty が取りました</translation>
-    </message>
-    <message>
-        <source>%1 (%2): no port, no driver for it</source>
-        <translation>%1 (%2): ポートなし、ドライバーがありません</translation>
-    </message>
-    <message>
-        <source>%1 (%2): no port, held by the driver %3</source>
-        <translation>%1 (%2): ポートなし、ドライバー %3 が使っています</translation>
-    </message>
-</context>
-<context>
-    <name>Usage</name>
-    <message>
-        <source>%1: %2; see %1 --help</source>
-        <translation>%1: %2。%1 --help を参照してください</translation>
-    </message>
-</context>
-<context>
-    <name>Announcer</name>
-    <message>
-        <source>Status</source>
-        <translation>状態</translation>
     </message>
 </context>
 </TS>
