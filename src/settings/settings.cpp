@@ -4,7 +4,7 @@
 #include "inifile.h"
 
 #include "picture/savepaths.h"
-#include "reception/portmap.h"
+#include "serialline/portmap.h"
 
 #include <QCoreApplication>
 #include <QDir>
