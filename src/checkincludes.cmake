@@ -1,16 +1,16 @@
 # SPDX-License-Identifier: MIT
-# Fails when a file under src/ includes from a folder of src/ that its own folder's target does
-# not link: the layers' headers share one include root, so the compiler would let it pass.
-# Run by the build as `cmake -DLAYER_GRAPH_FILE=... -P checkincludes.cmake`; the graph file
-# sets LAYER_GRAPH (entries "folder:target:folder,folder,...", the folders a folder may include
-# from) and LAYER_SOURCE_DIR.
+# Fails when a file of the layers or the tools includes from a folder of src/ that its own
+# folder's target does not link: the layers' headers share one include root, so the compiler
+# would let it pass. Run by the build as `cmake -DLAYER_GRAPH_FILE=... -P checkincludes.cmake`;
+# the graph file sets LAYER_GRAPH (entries "folder:target:name,name,...", a folder of the
+# project and the folders of src/ it may include from) and LAYER_PROJECT_DIR.
 cmake_minimum_required(VERSION 3.21)
 include(${LAYER_GRAPH_FILE})
 
-file(GLOB entries LIST_DIRECTORIES true RELATIVE ${LAYER_SOURCE_DIR} ${LAYER_SOURCE_DIR}/*)
+file(GLOB entries LIST_DIRECTORIES true RELATIVE ${LAYER_PROJECT_DIR}/src ${LAYER_PROJECT_DIR}/src/*)
 set(src_folders "")
 foreach(entry ${entries})
-  if(IS_DIRECTORY ${LAYER_SOURCE_DIR}/${entry})
+  if(IS_DIRECTORY ${LAYER_PROJECT_DIR}/src/${entry})
     list(APPEND src_folders ${entry})
   endif()
 endforeach()
@@ -22,18 +22,19 @@ foreach(layer ${LAYER_GRAPH})
   list(GET parts 1 target)
   list(GET parts 2 allowed)
   string(REPLACE "," ";" allowed "${allowed}")
+  get_filename_component(name ${folder} NAME)
   set(others ${allowed})
-  list(REMOVE_ITEM others ${folder})
+  list(REMOVE_ITEM others ${name})
   string(REPLACE ";" ", " takes "${others}")
   if(takes)
     set(takes "only ${takes}")
   else()
     set(takes "no other folder of src/")
   endif()
-  file(GLOB files ${LAYER_SOURCE_DIR}/${folder}/*.h ${LAYER_SOURCE_DIR}/${folder}/*.cpp)
+  file(GLOB files ${LAYER_PROJECT_DIR}/${folder}/*.h ${LAYER_PROJECT_DIR}/${folder}/*.cpp)
   foreach(file ${files})
     file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
-    file(RELATIVE_PATH shown ${LAYER_SOURCE_DIR}/.. ${file})
+    file(RELATIVE_PATH shown ${LAYER_PROJECT_DIR} ${file})
     foreach(line ${lines})
       if(NOT line MATCHES "include[ \t]*[<\"](\\.\\./)?([A-Za-z0-9_]+)/([^>\"]*)")
         continue()
@@ -44,7 +45,7 @@ foreach(layer ${LAYER_GRAPH})
       endif()
       message(SEND_ERROR
         "${shown}: `${CMAKE_MATCH_2}/${CMAKE_MATCH_3}` runs the wrong way: ${folder}/ builds ${target}, "
-        "which links ${takes}. Link the layer in src/${folder}/CMakeLists.txt if it "
+        "which links ${takes}. Link the layer in ${folder}/CMakeLists.txt if it "
         "belongs below ${folder}, or move the code that needs it.")
       math(EXPR problems "${problems} + 1")
     endforeach()

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "nopicturewatch.h"
 
-#include "bitrates.h"
-#include "linesampling.h"
 #include "receiver.h"
+#include "serialline/bitrates.h"
+#include "serialline/linesampling.h"
 
 #include <QCoreApplication>
 

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "commport.h"
-#include "portmap.h"
 #include "serialdevices.h"
+#include "serialline/portmap.h"
 
 #include <QObject>
 #include <QSerialPort>

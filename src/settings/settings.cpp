@@ -4,7 +4,7 @@
 #include "inifile.h"
 
 #include "picture/savepaths.h"
-#include "reception/portmap.h"
+#include "serialline/portmap.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +13,7 @@
 
 #include <iterator>
 #include <sys/stat.h>
+#include <variant>
 
 namespace {
 
@@ -22,67 +23,85 @@ const QString sectionFlags = QStringLiteral("Flags");
 const QString sectionPorts = QStringLiteral("Ports");
 const QString sectionDesktop = QStringLiteral("Desktop");
 const QString keySaveDir = QStringLiteral("SaveDir");
-const QString keyPortIdx = QStringLiteral("PortIdx");
-const QString keyBaudRateIdx = QStringLiteral("BaudRateIdx");
-const QString keyAutoSave = QStringLiteral("AutoSave");
 const QString keyNotify = QStringLiteral("Notify");
 
-enum class Kind { Text, Integer, Boolean };
-
+// The four keys of the settings, each with the value it keeps, in the designed order of the
+// writes. A value's type decides how it is read, written and compared.
 struct Key
 {
     const QString &section;
-    const QString &name;
-    Kind kind;
+    QString name;
+    std::variant<QString SettingsValues::*, qint16 SettingsValues::*, bool SettingsValues::*> field;
 };
-
-// The designed order of the writes.
 const Key keys[] = {
-    {sectionFile, keySaveDir, Kind::Text},
-    {sectionSerial, keyPortIdx, Kind::Integer},
-    {sectionSerial, keyBaudRateIdx, Kind::Integer},
-    {sectionFlags, keyAutoSave, Kind::Boolean},
+    {sectionFile, keySaveDir, &SettingsValues::SaveDir},
+    {sectionSerial, QStringLiteral("PortIdx"), &SettingsValues::PortIdx},
+    {sectionSerial, QStringLiteral("BaudRateIdx"), &SettingsValues::BaudRateIdx},
+    {sectionFlags, QStringLiteral("AutoSave"), &SettingsValues::AutoSave},
 };
 constexpr int keyCount = int(std::size(keys));
 
-// The text a write of key `index` stores for `values`.
-QString writtenText(int index, const SettingsValues &values)
+// The one text is the save folder, which is taken with its trailing separator.
+QString readValue(const IniFile &ini, const Key &key, const QString &defaultFolder)
 {
-    switch (index) {
-    case 0:
-        return values.SaveDir;
-    case 1:
-        return QString::number(values.PortIdx);
-    case 2:
-        return QString::number(values.BaudRateIdx);
-    default:
-        return values.AutoSave ? QStringLiteral("1") : QStringLiteral("0");
-    }
+    return folderWithSeparator(ini.readString(key.section, key.name, defaultFolder));
+}
+qint16 readValue(const IniFile &ini, const Key &key, qint16 defaultIndex)
+{
+    return listIndexFromInteger(ini.readInteger(key.section, key.name, defaultIndex));
+}
+bool readValue(const IniFile &ini, const Key &key, bool defaultFlag)
+{
+    return ini.readBool(key.section, key.name, defaultFlag);
 }
 
-bool sameValue(int index, const SettingsValues &a, const SettingsValues &b)
+bool writeValue(IniFile &ini, const Key &key, const QString &text)
 {
-    return writtenText(index, a) == writtenText(index, b);
+    return ini.writeString(key.section, key.name, text);
+}
+bool writeValue(IniFile &ini, const Key &key, qint16 index)
+{
+    return ini.writeInteger(key.section, key.name, index);
+}
+bool writeValue(IniFile &ini, const Key &key, bool flag)
+{
+    return ini.writeBool(key.section, key.name, flag);
 }
 
-bool writeKey(IniFile &ini, int index, const SettingsValues &values)
+// The text a write stores for a value.
+QString writtenText(const QString &text)
 {
-    const Key &key = keys[index];
-    switch (key.kind) {
-    case Kind::Text:
-        return ini.writeString(key.section, key.name, values.SaveDir);
-    case Kind::Integer:
-        return ini.writeInteger(key.section, key.name, index == 1 ? values.PortIdx : values.BaudRateIdx);
-    case Kind::Boolean:
-        return ini.writeBool(key.section, key.name, values.AutoSave);
-    }
-    return false;
+    return text;
+}
+QString writtenText(qint16 index)
+{
+    return QString::number(index);
+}
+QString writtenText(bool flag)
+{
+    return flag ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-std::optional<QString> storedText(const IniFile &ini, int index)
+QString writtenText(const Key &key, const SettingsValues &values)
 {
-    const Key &key = keys[index];
-    return ini.storedText(key.section, key.name, key.kind != Kind::Text);
+    return std::visit([&](auto field) { return writtenText(values.*field); }, key.field);
+}
+
+bool sameValue(const Key &key, const SettingsValues &a, const SettingsValues &b)
+{
+    return writtenText(key, a) == writtenText(key, b);
+}
+
+bool writeKey(IniFile &ini, const Key &key, const SettingsValues &values)
+{
+    return std::visit([&](auto field) { return writeValue(ini, key, values.*field); }, key.field);
+}
+
+std::optional<QString> storedText(const IniFile &ini, const Key &key)
+{
+    // An integer or a Boolean is written over the whole field after "=".
+    const bool wholeField = !std::holds_alternative<QString SettingsValues::*>(key.field);
+    return ini.storedText(key.section, key.name, wholeField);
 }
 
 // The error to show for a write that did not go through, with the reasons met.
@@ -156,10 +175,8 @@ SettingsValues SettingsFile::LoadSettings() const
     }
     const SettingsValues defaults;
     SettingsValues values;
-    values.SaveDir = folderWithSeparator(ini.readString(sectionFile, keySaveDir, defaults.SaveDir));
-    values.PortIdx = listIndexFromInteger(ini.readInteger(sectionSerial, keyPortIdx, defaults.PortIdx));
-    values.BaudRateIdx = listIndexFromInteger(ini.readInteger(sectionSerial, keyBaudRateIdx, defaults.BaudRateIdx));
-    values.AutoSave = ini.readBool(sectionFlags, keyAutoSave, defaults.AutoSave);
+    for (const Key &key : keys)
+        std::visit([&](auto field) { values.*field = readValue(ini, key, defaults.*field); }, key.field);
     return values;
 }
 
@@ -168,8 +185,8 @@ std::optional<QString> SettingsFile::SaveSettings(const SettingsValues &values,
 {
     const IniFile::Update update = IniFile::update(m_fileName, [&](IniFile &ini) {
         // A value refused leaves the others to be written.
-        for (int index = 0; index < keyCount; ++index)
-            writeKey(ini, index, values);
+        for (const Key &key : keys)
+            writeKey(ini, key, values);
         // Only what the user assigned: mappings written by hand stay exactly as they are.
         for (auto it = portAssignments.constBegin(); it != portAssignments.constEnd(); ++it)
             ini.writeString(sectionPorts, it.key(), it.value());
@@ -213,7 +230,7 @@ SettingsValues SettingsKeeper::load()
     m_taken = m_file.LoadSettings();
     const IniFile ini(m_file.fileName());
     for (int index = 0; index < keyCount; ++index)
-        m_stored[index] = storedText(ini, index);
+        m_stored[index] = storedText(ini, keys[index]);
     return m_taken;
 }
 
@@ -224,8 +241,8 @@ void SettingsKeeper::setTaken(const SettingsValues &taken)
 
 bool SettingsKeeper::hasChanges(const SettingsValues &current, const QMap<QString, QString> &portAssignments) const
 {
-    for (int index = 0; index < keyCount; ++index) {
-        if (!sameValue(index, current, m_taken))
+    for (const Key &key : keys) {
+        if (!sameValue(key, current, m_taken))
             return true;
     }
     for (auto it = portAssignments.constBegin(); it != portAssignments.constEnd(); ++it) {
@@ -248,15 +265,16 @@ std::optional<QString> SettingsKeeper::save(const SettingsValues &current,
         // A file made now holds the designed sections in their order, before any of our own.
         const bool creating = ini.isBlank();
         for (int index = 0; index < keyCount; ++index) {
-            bool due = creating || !sameValue(index, current, m_taken);
+            const Key &key = keys[index];
+            bool due = creating || !sameValue(key, current, m_taken);
             if (!due && scope == Scope::End) {
-                const std::optional<QString> now = storedText(ini, index);
-                due = !now || (now == m_stored[index] && *now != writtenText(index, current));
+                const std::optional<QString> now = storedText(ini, key);
+                due = !now || (now == m_stored[index] && *now != writtenText(key, current));
             }
-            written[index] = due && writeKey(ini, index, current);
+            written[index] = due && writeKey(ini, key, current);
             // Read back: a text keeps the stored bytes it starts with.
             if (written[index])
-                stored[index] = storedText(ini, index);
+                stored[index] = storedText(ini, key);
         }
         writtenPorts.clear();
         for (auto it = portAssignments.constBegin(); it != portAssignments.constEnd(); ++it) {
@@ -269,20 +287,7 @@ std::optional<QString> SettingsKeeper::save(const SettingsValues &current,
             if (!written[index])
                 continue;
             m_stored[index] = stored[index];
-            switch (index) {
-            case 0:
-                m_taken.SaveDir = current.SaveDir;
-                break;
-            case 1:
-                m_taken.PortIdx = current.PortIdx;
-                break;
-            case 2:
-                m_taken.BaudRateIdx = current.BaudRateIdx;
-                break;
-            default:
-                m_taken.AutoSave = current.AutoSave;
-                break;
-            }
+            std::visit([&](auto field) { m_taken.*field = current.*field; }, keys[index].field);
         }
         m_writtenPorts.insert(writtenPorts);
     }

@@ -3,7 +3,7 @@
 // them together with the port-to-device map.
 #pragma once
 
-#include "reception/bitrates.h"
+#include "serialline/bitrates.h"
 
 #include <QByteArray>
 #include <QMap>

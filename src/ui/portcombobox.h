@@ -5,8 +5,8 @@
 // assignments made in a run are kept here until the settings are written.
 #pragma once
 
-#include "reception/portmap.h"
 #include "reception/serialdevices.h"
+#include "serialline/portmap.h"
 
 #include <QComboBox>
 #include <QMap>

@@ -12,7 +12,7 @@
 #include "serialdevicelist.h"
 #include "syncorder.h"
 
-#include "reception/bitrates.h"
+#include "serialline/bitrates.h"
 
 #include <QDateTime>
 #include <QDir>

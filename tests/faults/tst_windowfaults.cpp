@@ -12,7 +12,7 @@
 #include "windowrig.h"
 #include "windowstate.h"
 
-#include "reception/linesampling.h"
+#include "serialline/linesampling.h"
 #include "ui/mainunit.h"
 #include "ui/statuspanel.h"
 

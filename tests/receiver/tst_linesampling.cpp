@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 // A line sent at one bit rate and received at another: what the receiver delivers, worked out
 // by hand for a few frames, and which rates the bytes of a greeting so received give away.
-#include "reception/bitrates.h"
-#include "reception/linesampling.h"
 #include "reception/nopicturewatch.h"
+#include "serialline/bitrates.h"
+#include "serialline/linesampling.h"
 
 #include <QRandomGenerator>
 #include <QTest>

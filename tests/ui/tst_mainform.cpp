@@ -9,7 +9,7 @@
 
 #include "picture/bitmapfile.h"
 #include "picture/savepaths.h"
-#include "reception/bitrates.h"
+#include "serialline/bitrates.h"
 #include "ui/directorylistbox.h"
 #include "ui/mainunit.h"
 #include "ui/setting.h"

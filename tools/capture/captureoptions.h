@@ -4,8 +4,8 @@
 #pragma once
 
 #include "picture/bitmapfile.h"
-#include "reception/bitrates.h"
 #include "reception/reconnectwatch.h"
+#include "serialline/bitrates.h"
 
 #include <QString>
 #include <QStringList>

@@ -5,7 +5,7 @@
 #include "simdevice.h"
 #include "simtext.h"
 
-#include "reception/linesampling.h"
+#include "serialline/linesampling.h"
 
 #include <QFile>
 

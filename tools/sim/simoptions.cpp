@@ -3,7 +3,7 @@
 
 #include "simtext.h"
 
-#include "reception/bitrates.h"
+#include "serialline/bitrates.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

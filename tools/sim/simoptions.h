@@ -5,7 +5,7 @@
 
 #include "simdevice.h"
 
-#include "reception/bitrates.h"
+#include "serialline/bitrates.h"
 
 #include <QString>
 #include <QStringList>

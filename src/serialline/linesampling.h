@@ -3,8 +3,7 @@
 // start bit, 8 data bits from the lowest, a stop bit) is sampled in the middle of the
 // receiver's own bit times. A frame whose stop bit is low is a framing error, which a Linux
 // tty drops as the port is set up here (IGNPAR); one that is low throughout is a break, which
-// it delivers as a zero byte, after which the receiver waits for the line to rise. Header
-// only, so that the simulator can play such a line without the core.
+// it delivers as a zero byte, after which the receiver waits for the line to rise.
 #pragma once
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The bit rates the device talks at, fastest first: the one list for the program's checks and
-// the tools' command lines. Header only, so that the simulator can take it without the core.
+// the tools' command lines.
 #pragma once
 
 #include <QCoreApplication>
