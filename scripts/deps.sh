@@ -36,7 +36,8 @@ LUMIDEX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serial
 # lintian checks the Debian package and systemd-analyze the user unit; faketime stops or moves
 # the programs' clock and strace checks the order of their system calls (and slows saves); xcb closes a window. weston (with Qt's
 # Wayland plugin) plays the Wayland desktop; wl-clipboard reads and takes its clipboard.
-LUMIDEX_TEST_PACKAGES=(xvfb xauth xdotool fonts-noto-cjk dbus-daemon python3-dbus python3-gi
+# clang-format checks the sources' layout; util-linux's setpriv runs cases as an unprivileged user.
+LUMIDEX_TEST_PACKAGES=(clang-format util-linux xvfb xauth xdotool fonts-noto-cjk dbus-daemon python3-dbus python3-gi
     weston wl-clipboard qt6-wayland desktop-file-utils appstream groff-base qt6-translations-l10n
     lintian systemd faketime strace at-spi2-core python3-pyatspi dbus
     libxcb1-dev)

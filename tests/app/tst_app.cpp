@@ -8,6 +8,7 @@
 // settings cannot be written, the display going away, and a settings folder whose name is not
 // UTF-8.
 #include "accessibilitybus.h"
+#include "cannotrun.h"
 #include "files.h"
 #include "filesizelimit.h"
 #include "programs.h"
@@ -82,7 +83,7 @@ private:
 void TestApp::initTestCase()
 {
     if (!VirtualDisplay::available())
-        QSKIP("needs Xvfb and xdotool (./test.sh installs them)");
+        CANNOT_RUN("needs Xvfb and xdotool (./test.sh installs them)");
     QVERIFY(m_display.start());
 }
 
@@ -444,11 +445,12 @@ void TestApp::slowSavesLeaveTheWindowReceiving()
     const bool savesLost = ending != QLatin1String("close");
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
     if (strace.isEmpty())
-        QSKIP("needs strace to hold the saves as a hanging drive does (./test.sh installs it)");
+        CANNOT_RUN("needs strace to hold the saves as a hanging drive does (./test.sh installs it)");
     AccessibilityBus bus;
     if (!savesLost) {
         if (!AccessibilityBus::available())
-            QSKIP("needs at-spi2-core, dbus and python3-pyatspi to read the status panel (./test.sh installs them)");
+            CANNOT_RUN(
+                "needs at-spi2-core, dbus and python3-pyatspi to read the status panel (./test.sh installs them)");
         QVERIFY(bus.start(m_display.environment()));
     }
     QTemporaryDir temp;

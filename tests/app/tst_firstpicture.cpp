@@ -6,6 +6,7 @@
 // simulator's pseudo-terminal, listed through the injected device list, and the assignment
 // must be in the settings file after the end. The menu also opens from the keyboard (Menu key,
 // Shift+F10), with the arrow keys going on in its devices.
+#include "cannotrun.h"
 #include "files.h"
 #include "serialdevicelist.h"
 #include "simulator.h"
@@ -58,7 +59,7 @@ private:
 void TestFirstPicture::initTestCase()
 {
     if (!VirtualDisplay::available())
-        QSKIP("needs Xvfb and xdotool (./test.sh installs them)");
+        CANNOT_RUN("needs Xvfb and xdotool (./test.sh installs them)");
     QVERIFY(m_display.start());
 }
 

@@ -3,6 +3,7 @@
 // share it. The real lumidex on a virtual X display, driven by xdotool, must write only what
 // it changed, soon after the change and at its end, and leave every other value as the file
 // holds it then.
+#include "cannotrun.h"
 #include "files.h"
 #include "virtualdisplay.h"
 
@@ -48,7 +49,7 @@ private:
 void TestSharedSettings::initTestCase()
 {
     if (!VirtualDisplay::available())
-        QSKIP("needs Xvfb and xdotool (./test.sh installs them)");
+        CANNOT_RUN("needs Xvfb and xdotool (./test.sh installs them)");
     QVERIFY(m_display.start());
 }
 

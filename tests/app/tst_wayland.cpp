@@ -5,6 +5,7 @@
 // window takes it unless told otherwise. Weston draws no frames: the folder dialog then has a
 // title bar of its own, with a close button and no minimise or maximise buttons.
 #include "bounds.h"
+#include "cannotrun.h"
 #include "files.h"
 #include "programs.h"
 #include "virtualdisplay.h"
@@ -138,7 +139,7 @@ private slots:
 void TestWayland::initTestCase()
 {
     if (!Weston::available() || !VirtualDisplay::available())
-        QSKIP("needs weston, Xvfb and xdotool (./test.sh installs them)");
+        CANNOT_RUN("needs weston, Xvfb and xdotool (./test.sh installs them)");
 }
 
 void TestWayland::headlessStartAndCompositorLoss()

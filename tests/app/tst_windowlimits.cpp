@@ -4,6 +4,7 @@
 // descriptors. A stop signal must end it whatever failed before; under a tight descriptor
 // limit it must keep receiving and saving, name the reason of a save that found no descriptor,
 // and still write its settings at an orderly end.
+#include "cannotrun.h"
 #include "files.h"
 #include "programs.h"
 #include "virtualdisplay.h"
@@ -81,7 +82,7 @@ void TestWindowLimits::initTestCase()
     QSKIP("the limits leave nothing for the sanitizers");
 #endif
     if (!VirtualDisplay::available())
-        QSKIP("needs Xvfb and xdotool (./test.sh installs them)");
+        CANNOT_RUN("needs Xvfb and xdotool (./test.sh installs them)");
     QVERIFY(m_display.start());
 }
 

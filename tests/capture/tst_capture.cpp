@@ -3,6 +3,7 @@
 // a pseudo-terminal, refusing bad command lines, ending cleanly on a signal or a lost line,
 // and telling scripts what happened as JSON events.
 #include "bounds.h"
+#include "cannotrun.h"
 #include "expectedbitmap.h"
 #include "files.h"
 #include "filesizelimit.h"
@@ -293,7 +294,7 @@ void TestCapture::init()
 void TestCapture::requireSimulator()
 {
     if (!QFileInfo::exists(builtProgram(QStringLiteral("lumidex-sim"))))
-        QSKIP("the simulator is not built");
+        CANNOT_RUN("the simulator is not built");
 }
 
 void TestCapture::replaysSimulatorRecording_data()
@@ -745,7 +746,7 @@ void TestCapture::systemListIsSortedByPath()
     // virtual null-modem lines whose kernel order (tnt0, tnt1, tnt2) is not the order of their
     // device paths. libudev checks that it reads a real sysfs unless told not to.
     if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
-        QSKIP("needs unshare for a sysfs of its own");
+        CANNOT_RUN("needs unshare for a sysfs of its own");
     const QString setup = QStringLiteral(
         "mount -t tmpfs none /sys/class/tty && mkdir -p /run/udev/data && mount -t tmpfs none /run/udev/data"
         " && for d in tnt0:zz0 tnt1:aa1 tnt2:mm2; do n=${d%%:*}; m=${n#tnt}; mkdir /sys/class/tty/$n"
@@ -764,7 +765,7 @@ void TestCapture::systemListIsSortedByPath()
     QVERIFY(capture.waitForFinished(30000));
     const QString listed = QString::fromUtf8(capture.readAllStandardOutput());
     if (capture.exitCode() != 0 || !listed.contains(QLatin1String("/dev/aa1")))
-        QSKIP(qPrintable(
+        CANNOT_RUN(qPrintable(
             QStringLiteral("no sysfs of its own here: %1").arg(QString::fromUtf8(capture.readAllStandardError()))));
     QCOMPARE(listed, QStringLiteral("/dev/aa1\n/dev/mm2\n/dev/zz0\n"));
 }

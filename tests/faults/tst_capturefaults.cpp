@@ -4,6 +4,7 @@
 // killed outright while it saves, and two of it save into one folder at the same moment.
 // Whatever happens, a file in the folder is a whole picture or is not there at all, and no
 // picture takes the place of another.
+#include "cannotrun.h"
 #include "expectedbitmap.h"
 #include "files.h"
 #include "filesizelimit.h"
@@ -266,7 +267,7 @@ void TestCaptureFaults::diskFullThenRoomAgain()
     QFETCH(bool, fullFileSystem);
     QFETCH(bool, namedTemporaries);
     if ((fullFileSystem || namedTemporaries) && !m_namespaces)
-        QSKIP("no user namespaces for a file system of the program's own");
+        CANNOT_RUN("no user namespaces for a file system of the program's own");
 
     const QString folder = freshFolder(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
     PseudoTerminal line(PseudoTerminal::PacketMode);
@@ -362,7 +363,7 @@ void TestCaptureFaults::diskFillsWhilePicturesPourIn()
     // is told once, in order, as saved (whole) or as not saved (on both outputs); no partial
     // file is left.
     if (!m_namespaces)
-        QSKIP("no user namespaces for a file system of the program's own");
+        CANNOT_RUN("no user namespaces for a file system of the program's own");
     constexpr int Pictures = 10;
     const QString folder = freshFolder(QStringLiteral("fills-up"));
     PseudoTerminal line(PseudoTerminal::PacketMode);
@@ -485,9 +486,9 @@ void TestCaptureFaults::killedWhileSaving()
     QFETCH(bool, namedTemporaries);
     QFETCH(quint32, seed);
     if (namedTemporaries && !m_namespaces)
-        QSKIP("no user namespaces to run without procfs");
+        CANNOT_RUN("no user namespaces to run without procfs");
     if (!QFileInfo::exists(builtProgram(QStringLiteral("lumidex-sim"))))
-        QSKIP("the simulator is not built");
+        CANNOT_RUN("the simulator is not built");
 
     constexpr int Pictures = 20;
     const QString recording = m_work.filePath(QStringLiteral("twenty.bin"));
@@ -609,9 +610,9 @@ void TestCaptureFaults::twoCapturesOneFolder()
 {
     QFETCH(bool, namedTemporaries);
     if (namedTemporaries && !m_namespaces)
-        QSKIP("no user namespaces to run without procfs");
+        CANNOT_RUN("no user namespaces to run without procfs");
     if (!QFileInfo::exists(builtProgram(QStringLiteral("lumidex-sim"))))
-        QSKIP("the simulator is not built");
+        CANNOT_RUN("the simulator is not built");
 
     constexpr int Pictures = 100;
     const QString recording = m_work.filePath(QStringLiteral("hundred.bin"));
@@ -684,7 +685,7 @@ void TestCaptureFaults::twoCapturesOneFolder()
 void TestCaptureFaults::recordingIntoFullDisk()
 {
     if (!m_namespaces)
-        QSKIP("no user namespaces for a file system of the program's own");
+        CANNOT_RUN("no user namespaces for a file system of the program's own");
     // The recording goes to a small disk of its own that fills in the first picture; the
     // pictures go elsewhere and are all saved.
     const QString disk = freshFolder(QStringLiteral("recording-disk"));
@@ -798,9 +799,12 @@ void TestCaptureFaults::addressSpaceLimit()
 
 void TestCaptureFaults::frozenClockUnderFaketime()
 {
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("faketime's library does not load beside the address sanitizer");
+#endif
     const QString faketime = fakeTime();
     if (faketime.isEmpty())
-        QSKIP("faketime is not installed, or the build is sanitized");
+        CANNOT_RUN("needs faketime (./test.sh installs it)");
     // The clock stands at one second, and a run of that second left the names up to _99990.
     constexpr int Pictures = 30;
     constexpr int Taken = 99990;

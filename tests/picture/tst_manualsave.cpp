@@ -9,6 +9,7 @@
 // Permission bits do not bind root, so when the tests run as root (as in CI) the save runs as
 // the user "nobody", with the folders handed over to it; the cases that need a second user are
 // skipped when the tests do not run as root.
+#include "cannotrun.h"
 #include "files.h"
 #include "filesizelimit.h"
 #include "syncorder.h"
@@ -299,7 +300,7 @@ void TestManualSave::replace()
 void TestManualSave::syncedBeforeRenamed()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
-        QSKIP("strace is not installed");
+        CANNOT_RUN("strace is not installed");
     // The old picture is replaced by a rename: the new file's bytes must be on the disk first.
     QTemporaryDir work;
     QVERIFY(work.isValid());

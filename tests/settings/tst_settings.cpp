@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Tests of the settings kept in "LUMIDEX.INI": what odd stored values mean, what a save
 // writes and keeps, and how a refused save is reported.
+#include "cannotrun.h"
 #include "files.h"
 #include "syncorder.h"
 
@@ -402,7 +403,7 @@ void TestSettings::syncedBeforeRenamed()
         return;
     }
     if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
-        QSKIP("strace is not installed");
+        CANNOT_RUN("strace is not installed");
     // The settings file is replaced by a rename: the new file's bytes must be on the disk first.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());

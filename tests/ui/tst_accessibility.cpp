@@ -3,6 +3,7 @@
 // the AT-SPI bus (names, roles, states), and key presses on a virtual X display for the focus
 // after Start and End and for the shortcuts.
 #include "accessibilitybus.h"
+#include "cannotrun.h"
 #include "pseudoterminal.h"
 #include "receptionfixture.h"
 #include "virtualdisplay.h"
@@ -139,9 +140,9 @@ private:
 void TestAccessibility::initTestCase()
 {
     if (!VirtualDisplay::available())
-        QSKIP("needs Xvfb and xdotool (./test.sh installs them)");
+        CANNOT_RUN("needs Xvfb and xdotool (./test.sh installs them)");
     if (!AccessibilityBus::available())
-        QSKIP("needs at-spi2-core, dbus and python3-pyatspi (./test.sh installs them)");
+        CANNOT_RUN("needs at-spi2-core, dbus and python3-pyatspi (./test.sh installs them)");
     QVERIFY(m_display.start());
     QVERIFY(m_bus.start(m_display.environment()));
 }

@@ -4,6 +4,7 @@
 // and Shift+F10), dragging the picture out into another window, and the notifications sent
 // while the window is not in front.
 #include "bounds.h"
+#include "cannotrun.h"
 #include "controls.h"
 #include "desktopsession.h"
 #include "receptionfixture.h"
@@ -189,7 +190,7 @@ public:
 void TestPictureActions::init()
 {
     if (!sessionRunning)
-        QSKIP("no virtual display or session bus (Xvfb, xdotool, dbus-daemon, python3-dbus)");
+        CANNOT_RUN("no virtual display or session bus (Xvfb, xdotool, dbus-daemon, python3-dbus)");
     m_session->forgetOpened();
 }
 
