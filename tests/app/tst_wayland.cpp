@@ -301,12 +301,12 @@ void TestWayland::folderDialogOffersOnlyClose()
                                return screen.pixel(dialog.topLeft()) != window.pixel(dialog.topLeft())
                                    && qGray(screen.pixel(dialog.topLeft() + FirstRow)) > 200;
                            }),
-             "the dialog did not open");
+             (QByteArray("the dialog did not open; the events the program had:\n") + log.tail()).constData());
     // A click on the first row selects it: the dialog is drawn and takes input.
     QVERIFY2(click(dialog.topLeft() + FirstRow), log.tail().constData());
     QVERIFY2(
         waitForScreen(display, [&](const QImage &screen) { return rowSelected(screen, dialog.topLeft() + FirstRow); }),
-        "the dialog took no click");
+        (QByteArray("the dialog took no click; the events the program had:\n") + log.tail()).constData());
     const QImage opened = display.screen();
     // Nothing is drawn around it: no frame of Qt's.
     QCOMPARE(changedPixels(window, opened, dialog.adjusted(-40, -40, 40, 40), dialog), 0);
@@ -326,7 +326,8 @@ void TestWayland::folderDialogOffersOnlyClose()
     QVERIFY2(click(dialog.topLeft() + SecondRow), log.tail().constData());
     QVERIFY2(
         waitForScreen(display, [&](const QImage &screen) { return rowSelected(screen, dialog.topLeft() + SecondRow); }),
-        "the dialog was gone after clicks in its title bar");
+        (QByteArray("the dialog was gone after clicks in its title bar; the events the program had:\n") + log.tail())
+            .constData());
     QCOMPARE(changedPixels(opened, display.screen(), output, page), 0);
 
     // The close button at the bar's right end closes the dialog.
@@ -338,7 +339,8 @@ void TestWayland::folderDialogOffersOnlyClose()
     const QRect overPicture(dialog.topLeft(), QSize(280, CaptionHeight));
     QVERIFY2(
         waitForScreen(display, [&](const QImage &screen) { return changedPixels(window, screen, overPicture) == 0; }),
-        "the close button did not close the dialog");
+        (QByteArray("the close button did not close the dialog; the events the program had:\n") + log.tail())
+            .constData());
     program.terminate();
     QVERIFY(program.waitForFinished(20000));
     QCOMPARE(program.exitCode(), 0);

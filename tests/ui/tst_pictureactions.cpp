@@ -109,17 +109,17 @@ QStringList savedFiles(const QString &folder)
     return files;
 }
 
-// A menu once it shows (other than `opener`, the one it opens from).
+// A menu once it shows (other than `opener`, the one it opens from); null if none does.
 QMenu *shownMenu(const QMenu *opener = nullptr)
 {
     QMenu *menu = nullptr;
-    (void)QTest::qWaitFor(
+    const bool shown = QTest::qWaitFor(
         [&menu, opener] {
             menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
             return menu && menu != opener && menu->isVisible();
         },
         20000);
-    return menu;
+    return shown ? menu : nullptr;
 }
 
 // As xdg-open is asked to open a file or folder.
