@@ -15,10 +15,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -767,27 +770,40 @@ void TestCaptureFaults::addressSpaceLimit()
         ::setrlimit(RLIMIT_AS, &limit);
     });
     capture.start(builtProgram(QStringLiteral("lumidex-capture")),
-                  {QStringLiteral("--input"), recording, QStringLiteral("--dir"), folder});
+                  {QStringLiteral("--json"), QStringLiteral("--input"), recording, QStringLiteral("--dir"), folder});
     QVERIFY(capture.waitForStarted(10000));
     const auto cleanup = qScopeGuard([&] { endProcess(capture); });
     QVERIFY(capture.waitForFinished(120000));
     const QString errors = QString::fromUtf8(capture.readAllStandardError());
     QVERIFY2(capture.exitStatus() == QProcess::NormalExit, qPrintable(errors));
     QVERIFY2(!errors.contains(QStringLiteral("terminate")), qPrintable(errors));
-    // Every file is reported and whole; a picture that could not be saved is said to be so.
+    // Every file is reported, as the picture it holds, and whole; a picture is told once, as
+    // saved or as not saved. Under the limit any picture may fail and a later one succeed.
     QStringList reported;
-    for (const QString &text : QString::fromUtf8(capture.readAllStandardOutput()).split(QLatin1Char('\n')))
-        if (text.startsWith(QLatin1Char('/')))
-            reported << text;
+    QSet<qint64> told;
+    for (const QByteArray &line : capture.readAllStandardOutput().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QJsonObject event = QJsonDocument::fromJson(line).object();
+        const QString name = event.value(QLatin1String("event")).toString();
+        QVERIFY2(!name.isEmpty(), line.constData());
+        if (name != QLatin1String("saved") && name != QLatin1String("not-saved"))
+            continue;
+        const qint64 picture = event.value(QLatin1String("picture")).toInteger();
+        QVERIFY2(picture >= 1 && picture <= Pictures && !told.contains(picture), line.constData());
+        told.insert(picture);
+        if (name == QLatin1String("saved")) {
+            const QString path = event.value(QLatin1String("path")).toString();
+            QVERIFY2(readFile(path) == expectedFile(int(picture)), line.constData());
+            reported << QFileInfo(path).canonicalFilePath();
+        }
+    }
     QStringList files = entriesIn(folder);
     for (QString &file : files)
-        file = QDir(folder).filePath(file);
-    QStringList sorted = reported;
-    sorted.sort();
+        file = QFileInfo(QDir(folder).filePath(file)).canonicalFilePath();
+    reported.sort();
     files.sort();
-    QCOMPARE(sorted, files);
-    for (int picture = 0; picture < reported.size(); ++picture)
-        QVERIFY(readFile(reported.at(picture)) == expectedFile(picture + 1));
+    QCOMPARE(reported, files);
     if (reported.size() < Pictures) {
         QCOMPARE(capture.exitCode(), 1);
         QVERIFY2(errors.contains(QStringLiteral("memory")) || errors.contains(QStringLiteral("not saved")),
