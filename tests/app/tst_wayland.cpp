@@ -81,12 +81,14 @@ bool pointAt(const VirtualDisplay &display, WaylandClientLog &log, QPoint at)
     return false;
 }
 
-// A click where the pointer is; true once the program was told of the press and the release.
-bool clickHere(const VirtualDisplay &display, WaylandClientLog &log)
+// A click where the pointer is; true once the program was told of the press and, unless
+// `pressOnly`, of the release. A press on a title bar of the program's own begins the
+// compositor's move of the window, which may take the release.
+bool clickHere(const VirtualDisplay &display, WaylandClientLog &log, bool pressOnly = false)
 {
     display.xdotool({QStringLiteral("click"), QStringLiteral("1")});
     if (log.waitForEvent(QStringLiteral("wl_pointer"), QStringLiteral("button"))
-        && log.waitForEvent(QStringLiteral("wl_pointer"), QStringLiteral("button")))
+        && (pressOnly || log.waitForEvent(QStringLiteral("wl_pointer"), QStringLiteral("button"))))
         return true;
     qWarning("the click did not reach the program");
     return false;
@@ -280,7 +282,9 @@ void TestWayland::folderDialogOffersOnlyClose()
         "the window did not appear on the compositor");
     // Each click is made once the program has seen the pointer come, and counts once the
     // program was told of it.
-    const auto click = [&](QPoint at) { return pointAt(display, log, at) && clickHere(display, log); };
+    const auto click = [&](QPoint at, bool onTitleBar = false) {
+        return pointAt(display, log, at) && clickHere(display, log, onTitleBar);
+    };
     // Pictures of the screen are compared with the pointer in one place, in a corner of the
     // output that no window covers (the compositor draws it; the server has moved it once the
     // tool returns).
@@ -321,8 +325,8 @@ void TestWayland::folderDialogOffersOnlyClose()
     // Where Qt's frame would minimise and maximise, clicks change nothing: a later click in
     // the list is shown, and every other pixel is as it was.
     const int buttonsY = dialog.top() + CaptionHeight / 2;
-    QVERIFY2(click({dialog.right() + 1 - MaximiseFromRight, buttonsY}), log.tail().constData());
-    QVERIFY2(click({dialog.right() + 1 - MinimiseFromRight, buttonsY}), log.tail().constData());
+    QVERIFY2(click({dialog.right() + 1 - MaximiseFromRight, buttonsY}, true), log.tail().constData());
+    QVERIFY2(click({dialog.right() + 1 - MinimiseFromRight, buttonsY}, true), log.tail().constData());
     QVERIFY2(click(dialog.topLeft() + SecondRow), log.tail().constData());
     QVERIFY2(
         waitForScreen(display, [&](const QImage &screen) { return rowSelected(screen, dialog.topLeft() + SecondRow); }),
