@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Tests of the settings kept in "LUMIDEX.INI": what odd stored values mean, what a save
 // writes and keeps, and how a refused save is reported.
+#include "asnobody.h"
 #include "cannotrun.h"
 #include "files.h"
 #include "syncorder.h"
@@ -239,6 +240,8 @@ void TestSettings::saveRefused()
 {
     QFETCH(QString, where);
     QFETCH(QString, saveDir);
+    if (where == QLatin1String("read-only"))
+        RUN_AS_NOBODY_WHERE_ROOT();
 
     QTemporaryDir dir;
     const QByteArray before("[File]\nSaveDir=/old/\n");
@@ -251,7 +254,7 @@ void TestSettings::saveRefused()
     } else if (where == QLatin1String("read-only")) {
         QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
         if (QFile probe(dir.filePath(QStringLiteral("probe"))); probe.open(QIODevice::WriteOnly))
-            QSKIP("Folder permissions are not enforced for this user");
+            QFAIL("the folder's permissions do not bind this user");
     }
 
     const std::optional<QString> error = SettingsFile(path).SaveSettings(values(saveDir, 3, 2, false));

@@ -689,10 +689,10 @@ void TestPortDevices::startOutsideDialout()
         return;
     }
     if (::getuid() != 0)
-        QSKIP("needs root, to play a user outside the group that owns the device");
+        CANNOT_RUN("needs root, to play a user outside the group that owns the device");
     const group *dialout = ::getgrnam("dialout");
     if (!dialout)
-        QSKIP("no group dialout on this system");
+        CANNOT_RUN("no group dialout on this system");
     // The adapter's node as udev makes it: owned by root and the group, for them alone.
     PseudoTerminal adapter;
     QVERIFY(adapter.isOpen());
