@@ -10,7 +10,8 @@ LUMIDEX_ROOT=$(cd "$(dirname "$0")" && pwd)
 . "$LUMIDEX_ROOT/scripts/deps.sh"
 
 lumidex_require_packages "${LUMIDEX_BUILD_PACKAGES[@]}" "${LUMIDEX_RUN_PACKAGES[@]}"
-lumidex_build "$LUMIDEX_ROOT/build"
+# Only what runs here: the window, the simulator and their translations (./test.sh builds the rest).
+LUMIDEX_TARGETS="lumidex lumidex-sim lumidex_translations" lumidex_build "$LUMIDEX_ROOT/build"
 bin="$LUMIDEX_ROOT/build/bin"
 
 demo="$LUMIDEX_ROOT/demo"

@@ -48,14 +48,17 @@ LUMIDEX_RUN_PACKAGES=(fonts-noto-cjk xvfb xauth xdotool)
 # times window mapping with xev and takes peak memory from GNU time.
 LUMIDEX_BENCH_PACKAGES=(python3 ffmpeg strace x11-utils time)
 
-# Configures (once) and builds the given build folder with the given extra CMake options.
+# Configures (once) and builds the given build folder with the given extra CMake options; with
+# LUMIDEX_TARGETS set (names separated by blanks), only those targets and what they need.
 lumidex_build() {
     local dir=$1
     shift
     if [ ! -f "$dir/build.ninja" ]; then
         cmake -S "$LUMIDEX_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >&2 || return 1
     fi
-    cmake --build "$dir" -j "$(nproc)" >&2
+    local targets=() target
+    for target in ${LUMIDEX_TARGETS:-}; do targets+=(--target "$target"); done
+    cmake --build "$dir" -j "$(nproc)" "${targets[@]}" >&2
 }
 
 # A scratch folder in $scratch, and the background processes whose ids go into $pids: both
