@@ -540,8 +540,9 @@ void TestPortDevices::firstRun()
                 QCOMPARE(note->isVisible() ? note->text() : QString(), howTo);
             } else {
                 QCOMPARE(rig.messages.size(), 1);
-                QVERIFY2(rig.messages.first().section(QLatin1Char('|'), 0, 0).contains(QStringLiteral("Assign device…")),
-                         qPrintable(rig.messages.first()));
+                QVERIFY2(
+                    rig.messages.first().section(QLatin1Char('|'), 0, 0).contains(QStringLiteral("Assign device…")),
+                    qPrintable(rig.messages.first()));
             }
             return;
         }
