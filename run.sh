@@ -10,7 +10,8 @@ LUMIDEX_ROOT=$(cd "$(dirname "$0")" && pwd)
 . "$LUMIDEX_ROOT/scripts/deps.sh"
 
 lumidex_require_packages "${LUMIDEX_BUILD_PACKAGES[@]}" "${LUMIDEX_RUN_PACKAGES[@]}"
-lumidex_build "$LUMIDEX_ROOT/build"
+# Only what runs here: the window, the simulator and their translations (./test.sh builds the rest).
+LUMIDEX_TARGETS="lumidex lumidex-sim lumidex_translations" lumidex_build "$LUMIDEX_ROOT/build"
 bin="$LUMIDEX_ROOT/build/bin"
 
 demo="$LUMIDEX_ROOT/demo"
@@ -39,7 +40,7 @@ fi
 if [ $desktop -eq 1 ]; then
     "$bin/lumidex-sim" --pty --pace --baud 115200 >"$scratch/sim" 2>"$scratch/sim.log" &
 else
-    "$bin/lumidex-sim" --pty --count 1 --hold >"$scratch/sim" 2>"$scratch/sim.log" &
+    "$bin/lumidex-sim" --pty --full-speed --count 1 --hold >"$scratch/sim" 2>"$scratch/sim.log" &
 fi
 pids+=($!)
 wait_for_line "$scratch/sim"

@@ -23,6 +23,8 @@ lumidex_require_packages "${LUMIDEX_BUILD_PACKAGES[@]}" "${LUMIDEX_TEST_PACKAGES
 lumidex_build "$build_dir" "${options[@]}"
 
 export QT_QPA_PLATFORM=offscreen
+# The suite is the build's proof: a test that cannot run (a tool missing) fails it, as under CI.
+export CI=true
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$LUMIDEX_ROOT/tests/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}

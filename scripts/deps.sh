@@ -39,8 +39,9 @@ LUMIDEX_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-serial
 # make and mount a FAT stick, a file system without unnamed files; xcb closes a window.
 # weston (with Qt's Wayland plugin) plays the Wayland desktop; wl-clipboard reads and takes its
 # clipboard. python3 also plays another program that edits the settings file while the window
-# writes it.
-LUMIDEX_TEST_PACKAGES=(xvfb xauth xdotool fonts-noto-cjk dbus-daemon python3 python3-dbus python3-gi
+# writes it. clang-format checks the sources' layout; util-linux's setpriv runs cases as an
+# unprivileged user.
+LUMIDEX_TEST_PACKAGES=(clang-format util-linux xvfb xauth xdotool fonts-noto-cjk dbus-daemon python3 python3-dbus python3-gi
     weston wl-clipboard qt6-wayland desktop-file-utils appstream groff-base qt6-translations-l10n
     lintian systemd faketime strace fuse3 python3-fusepy at-spi2-core python3-pyatspi dbus orca
     speech-dispatcher libxcb1-dev dosfstools fusefat)
@@ -51,14 +52,17 @@ LUMIDEX_RUN_PACKAGES=(fonts-noto-cjk xvfb xauth xdotool)
 # times window mapping with xev and takes peak memory from GNU time.
 LUMIDEX_BENCH_PACKAGES=(python3 ffmpeg strace x11-utils time)
 
-# Configures (once) and builds the given build folder with the given extra CMake options.
+# Configures (once) and builds the given build folder with the given extra CMake options; with
+# LUMIDEX_TARGETS set (names separated by blanks), only those targets and what they need.
 lumidex_build() {
     local dir=$1
     shift
     if [ ! -f "$dir/build.ninja" ]; then
         cmake -S "$LUMIDEX_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >&2 || return 1
     fi
-    cmake --build "$dir" -j "$(nproc)" >&2
+    local targets=() target
+    for target in ${LUMIDEX_TARGETS:-}; do targets+=(--target "$target"); done
+    cmake --build "$dir" -j "$(nproc)" "${targets[@]}" >&2
 }
 
 # A scratch folder in $scratch, and the background processes whose ids go into $pids: both

@@ -9,6 +9,7 @@
 // UTF-8, and a stop while a save to a stalling stick is about to end.
 #include "accessibilitybus.h"
 #include "bounds.h"
+#include "cannotrun.h"
 #include "fatstick.h"
 #include "files.h"
 #include "filesizelimit.h"
@@ -87,7 +88,7 @@ private:
 void TestApp::initTestCase()
 {
     if (!VirtualDisplay::available())
-        QSKIP("needs Xvfb and xdotool (./test.sh installs them)");
+        CANNOT_RUN("needs Xvfb and xdotool (./test.sh installs them)");
     QVERIFY(m_display.start());
 }
 
@@ -510,7 +511,8 @@ void TestApp::slowSavesLeaveTheWindowReceiving()
     AccessibilityBus bus;
     if (!savesLost) {
         if (!AccessibilityBus::available())
-            QSKIP("needs at-spi2-core, dbus and python3-pyatspi to read the status panel (./test.sh installs them)");
+            CANNOT_RUN(
+                "needs at-spi2-core, dbus and python3-pyatspi to read the status panel (./test.sh installs them)");
         QVERIFY(bus.start(m_display.environment()));
     }
     QTemporaryDir temp;
@@ -524,7 +526,7 @@ void TestApp::slowSavesLeaveTheWindowReceiving()
     QVERIFY(QDir().mkpath(pictures) && QDir().mkpath(backing));
     HoldingDrive drive;
     if (!drive.mount(backing, pictures))
-        QSKIP(qPrintable(drive.problem()));
+        CANNOT_RUN(qPrintable(drive.problem()));
     // The device stays plugged in after its pictures: End, not a lost line, stops reception.
     QProcess sim;
     const QString line =
@@ -656,7 +658,7 @@ void TestApp::stopWaitsForASaveAboutToEnd()
     FatStick stick;
     QString why;
     if (!stick.mount(temp.path(), why))
-        LUMIDEX_CANNOT_RUN(why);
+        CANNOT_RUN(qPrintable(why));
     const QByteArray expectedFirst = expectedFirstPicture(temp);
     QVERIFY(!expectedFirst.isEmpty());
     QProcess sim;

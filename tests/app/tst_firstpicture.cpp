@@ -7,6 +7,7 @@
 // must be in the settings file after the end. The menu also opens from the keyboard (Menu key,
 // Shift+F10), with the arrow keys going on in its devices.
 #include "bounds.h"
+#include "cannotrun.h"
 #include "files.h"
 #include "serialdevicelist.h"
 #include "simulator.h"
@@ -60,7 +61,7 @@ private:
 void TestFirstPicture::initTestCase()
 {
     if (!VirtualDisplay::available())
-        QSKIP("needs Xvfb and xdotool (./test.sh installs them)");
+        CANNOT_RUN("needs Xvfb and xdotool (./test.sh installs them)");
     QVERIFY(m_display.start());
 }
 
@@ -169,6 +170,8 @@ void TestFirstPicture::road()
     }
     // After a first run there is a settings file, and nothing is assigned by itself.
     const QString iniPath = config + QStringLiteral("/lumidex/LUMIDEX.INI");
+    // What COM1 stands for once the device is chosen.
+    const QByteArray expected = road == Road::PseudoTerminal ? QFile::encodeName(line) : QFile::encodeName(stable);
     const bool firstRun = road == Road::FirstRun || road == Road::SwappedBeforeStart;
     if (!firstRun) {
         QVERIFY(QDir().mkpath(QFileInfo(iniPath).path()));
@@ -249,9 +252,19 @@ void TestFirstPicture::road()
         }
         // While a menu or the prompt is open it has the pointer: a click would go to it.
         QVERIFY2(waitForPopups(window, 0).isEmpty(), "the menus or the prompt did not close");
+        // The choice took once the program has written it down. A click that missed its entry
+        // would leave COM1 on its own device, the machine's /dev/ttyS0, which Start would open.
+        QVERIFY2(
+            QTest::qWaitFor([&] { return readFile(iniPath).contains("\nCOM1=" + expected + "\n"); }, ConditionBoundMs),
+            qPrintable(QStringLiteral("the menu's choice did not take; the settings file:\n")
+                       + QString::fromUtf8(readFile(iniPath))));
     }
     if (road != Road::AssignedByKeyboard)
         clickAt(origin + StartButtonCentre);
+    // Start took once the caption names the reception.
+    QVERIFY2(QTest::qWaitFor([&] { return m_display.caption(window).startsWith(QLatin1String("Lumidex2 -")); },
+                             ConditionBoundMs),
+             qPrintable(QStringLiteral("Start did not take; the caption: ") + m_display.caption(window)));
 
     const QStringList saved = waitForPictures(pictures);
     QVERIFY2(!saved.isEmpty(), "no picture was saved");
@@ -269,7 +282,6 @@ void TestFirstPicture::road()
     QVERIFY(sim.waitForFinished(ConditionBoundMs));
     // The port stands for the device in the next run too.
     const QByteArray stored = readFile(iniPath);
-    const QByteArray expected = road == Road::PseudoTerminal ? QFile::encodeName(line) : QFile::encodeName(stable);
     QVERIFY2(stored.contains("[Ports]\nCOM1=" + expected + "\n"), stored.constData());
     // Nothing is kept of an adapter that had gone by Start.
     QVERIFY2(!stored.contains(QFile::encodeName(goneStable)) && !stored.contains(QFile::encodeName(goneLine)),

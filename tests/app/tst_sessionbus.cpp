@@ -3,6 +3,7 @@
 // with a session bus that takes connections and never answers (a stopped bus daemon: a socket
 // that listens and never accepts), must show its window and end in order, going on without the
 // bus; with a bus that answers, it uses it as before and says nothing.
+#include "cannotrun.h"
 #include "desktopsession.h"
 #include "virtualdisplay.h"
 
@@ -39,7 +40,7 @@ private:
 void TestSessionBus::initTestCase()
 {
     if (!VirtualDisplay::available() || QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
-        QSKIP("needs Xvfb, xdotool and dbus-daemon (./test.sh installs them)");
+        CANNOT_RUN("needs Xvfb, xdotool and dbus-daemon (./test.sh installs them)");
     QVERIFY(m_display.start());
 }
 

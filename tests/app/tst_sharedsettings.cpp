@@ -4,6 +4,7 @@
 // it changed, soon after the change and at its end, and leave every other value as the file
 // holds it then.
 #include "bounds.h"
+#include "cannotrun.h"
 #include "files.h"
 #include "virtualdisplay.h"
 
@@ -92,7 +93,7 @@ private:
 void TestSharedSettings::initTestCase()
 {
     if (!VirtualDisplay::available())
-        QSKIP("needs Xvfb and xdotool (./test.sh installs them)");
+        CANNOT_RUN("needs Xvfb and xdotool (./test.sh installs them)");
     QVERIFY(m_display.start());
 }
 

@@ -5,6 +5,7 @@
 // window takes it unless told otherwise. Weston draws no frames: the folder dialog then has a
 // title bar of its own, with a close button and no minimise or maximise buttons.
 #include "bounds.h"
+#include "cannotrun.h"
 #include "files.h"
 #include "programs.h"
 #include "virtualdisplay.h"
@@ -57,16 +58,40 @@ void startLumidex(QProcess &program, QProcessEnvironment env, const QTemporaryDi
 }
 
 // libwayland's protocol log names the window's role once the window is made.
-bool waitForWaylandWindow(QProcess &program, QByteArray &log)
+bool waitForWaylandWindow(QProcess &program, WaylandClientLog &log)
 {
     return QTest::qWaitFor(
                [&] {
-                   log += program.readAllStandardError();
-                   return (log.contains("xdg_wm_base@") && log.contains("get_toplevel"))
+                   return (log.contains(QStringLiteral("xdg_wm_base@")) && log.contains(QStringLiteral("get_toplevel")))
                        || program.state() == QProcess::NotRunning;
                },
                ConditionBoundMs)
         && program.state() == QProcess::Running;
+}
+
+// Moves the X pointer to `at` on the display weston runs in and waits until the program has
+// seen it come (it entered a surface of the program's, or moved over one); false if the
+// program was told nothing.
+bool pointAt(const VirtualDisplay &display, WaylandClientLog &log, QPoint at)
+{
+    display.xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())});
+    if (log.waitForEvent(QStringLiteral("wl_pointer"), QStringLiteral("enter|motion")))
+        return true;
+    qWarning("the program was not told of the pointer at %d,%d", at.x(), at.y());
+    return false;
+}
+
+// A click where the pointer is; true once the program was told of the press and, unless
+// `pressOnly`, of the release. A press on a title bar of the program's own begins the
+// compositor's move of the window, which may take the release.
+bool clickHere(const VirtualDisplay &display, WaylandClientLog &log, bool pressOnly = false)
+{
+    display.xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    if (log.waitForEvent(QStringLiteral("wl_pointer"), QStringLiteral("button"))
+        && (pressOnly || log.waitForEvent(QStringLiteral("wl_pointer"), QStringLiteral("button"))))
+        return true;
+    qWarning("the click did not reach the program");
+    return false;
 }
 
 // Waits until `condition` holds for the screen.
@@ -116,7 +141,7 @@ private slots:
 void TestWayland::initTestCase()
 {
     if (!Weston::available() || !VirtualDisplay::available())
-        QSKIP("needs weston, Xvfb and xdotool (./test.sh installs them)");
+        CANNOT_RUN("needs weston, Xvfb and xdotool (./test.sh installs them)");
 }
 
 void TestWayland::headlessStartAndCompositorLoss()
@@ -132,16 +157,15 @@ void TestWayland::headlessStartAndCompositorLoss()
     QProcessEnvironment env = weston.clientEnvironment();
     env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
     startLumidex(program, env, temp);
-    QByteArray log;
-    QVERIFY2(waitForWaylandWindow(program, log), log.right(2000).constData());
+    WaylandClientLog log(program);
+    QVERIFY2(waitForWaylandWindow(program, log), log.tail().constData());
 
     // Edited by hand while the window runs; the window changed nothing.
     const QByteArray edited = QByteArray(StartingFile).replace("BaudRateIdx=1", "BaudRateIdx=4");
     QVERIFY(writeFile(iniPath, edited));
     QVERIFY(weston.stop());
     QVERIFY2(program.waitForFinished(ConditionBoundMs), "the program did not end with its compositor");
-    log += program.readAllStandardError();
-    QVERIFY2(log.contains("The Wayland connection broke"), log.right(2000).constData());
+    QVERIFY2(log.contains(QStringLiteral("The Wayland connection broke")), log.tail().constData());
     QCOMPARE(readFile(iniPath), edited);
 }
 
@@ -157,8 +181,10 @@ void TestWayland::changeIsKeptWhenTheCompositorGoes()
     QVERIFY(!iniPath.isEmpty());
 
     QProcess program;
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    startLumidex(program, weston.clientEnvironment(), temp);
+    QProcessEnvironment env = weston.clientEnvironment();
+    env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+    startLumidex(program, env, temp);
+    WaylandClientLog log(program);
     // The window is shown once its grey covers the output's black where the shell puts it.
     const QPoint origin = Weston::centredOrigin(WindowSize);
     QVERIFY2(QTest::qWaitFor(
@@ -172,9 +198,8 @@ void TestWayland::changeIsKeptWhenTheCompositorGoes()
     const QByteArray edited = QByteArray(StartingFile).replace("PortIdx=0", "PortIdx=6");
     QVERIFY(writeFile(iniPath, edited));
     // The user unticks automatic saving, and the compositor goes away a moment later.
-    display.xdotool({QStringLiteral("mousemove"), QString::number(origin.x() + AutoSaveBoxCentre.x()),
-                     QString::number(origin.y() + AutoSaveBoxCentre.y()), QStringLiteral("click"),
-                     QStringLiteral("1")});
+    QVERIFY2(pointAt(display, log, origin + AutoSaveBoxCentre), log.tail().constData());
+    QVERIFY2(clickHere(display, log), log.tail().constData());
     const QByteArray expected = QByteArray(edited).replace("AutoSave=1", "AutoSave=0");
     QVERIFY2(QTest::qWaitFor([&] { return readFile(iniPath) == expected; }, ConditionBoundMs),
              readFile(iniPath).constData());
@@ -219,13 +244,17 @@ void TestWayland::waylandWhenX11IsNotReachable()
     QProcessEnvironment env = weston.clientEnvironment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("wayland"));
-    // A display number nobody serves.
-    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":9"));
+    // A display that is gone: started and ended here, so nobody serves its number.
+    VirtualDisplay gone;
+    QVERIFY(gone.start());
+    const QString goneName = gone.name();
+    QVERIFY(gone.stop());
+    env.insert(QStringLiteral("DISPLAY"), goneName);
     env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
     QProcess program;
     startLumidex(program, env, temp);
-    QByteArray log;
-    QVERIFY2(waitForWaylandWindow(program, log), log.right(2000).constData());
+    WaylandClientLog log(program);
+    QVERIFY2(waitForWaylandWindow(program, log), log.tail().constData());
     program.terminate();
     QVERIFY(program.waitForFinished(ConditionBoundMs));
     QCOMPARE(program.exitCode(), 0);
@@ -242,30 +271,34 @@ void TestWayland::folderDialogOffersOnlyClose()
     QVERIFY(!prepareSettings(temp).isEmpty());
 
     QProcess program;
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // The list then starts with "/" and the temporary folder's parent.
     program.setWorkingDirectory(temp.path());
-    startLumidex(program, weston.clientEnvironment(), temp);
+    QProcessEnvironment env = weston.clientEnvironment();
+    env.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
+    startLumidex(program, env, temp);
+    WaylandClientLog log(program);
     const QPoint origin = Weston::centredOrigin(WindowSize);
     QVERIFY2(
         waitForScreen(display, [&](const QImage &screen) { return qGray(screen.pixel(origin + QPoint(3, 3))) > 128; }),
         "the window did not appear on the compositor");
-    const auto point = [&](QPoint at, bool click) {
-        QStringList arguments{QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y())};
-        if (click)
-            arguments << QStringLiteral("click") << QStringLiteral("1");
-        display.xdotool(arguments);
+    // Each click is made once the program has seen the pointer come, and counts once the
+    // program was told of it.
+    const auto click = [&](QPoint at, bool onTitleBar = false) {
+        return pointAt(display, log, at) && clickHere(display, log, onTitleBar);
     };
     // Pictures of the screen are compared with the pointer in one place, in a corner of the
     // output that no window covers (the compositor draws it; the server has moved it once the
     // tool returns).
     const QRect output(QPoint(0, 0), Weston::OutputSize);
     const QPoint parked(5, 5);
-    point(parked, false);
+    const auto park = [&] {
+        display.xdotool({QStringLiteral("mousemove"), QString::number(parked.x()), QString::number(parked.y())});
+    };
+    park();
     const QImage window = display.screen();
 
     // The dialog opens in the middle of the output.
-    point(origin + FolderButtonCentre, true);
+    QVERIFY2(click(origin + FolderButtonCentre), log.tail().constData());
     const QRect dialog(Weston::centredOrigin(DialogSize), DialogSize);
     const QRect page = FolderPage.translated(dialog.topLeft());
     QVERIFY2(waitForScreen(display,
@@ -273,12 +306,12 @@ void TestWayland::folderDialogOffersOnlyClose()
                                return screen.pixel(dialog.topLeft()) != window.pixel(dialog.topLeft())
                                    && qGray(screen.pixel(dialog.topLeft() + FirstRow)) > 200;
                            }),
-             "the dialog did not open");
+             (QByteArray("the dialog did not open; the events the program had:\n") + log.tail()).constData());
     // A click on the first row selects it: the dialog is drawn and takes input.
-    point(dialog.topLeft() + FirstRow, true);
+    QVERIFY2(click(dialog.topLeft() + FirstRow), log.tail().constData());
     QVERIFY2(
         waitForScreen(display, [&](const QImage &screen) { return rowSelected(screen, dialog.topLeft() + FirstRow); }),
-        "the dialog took no click");
+        (QByteArray("the dialog took no click; the events the program had:\n") + log.tail()).constData());
     const QImage opened = display.screen();
     // Nothing is drawn around it: no frame of Qt's.
     QCOMPARE(changedPixels(window, opened, dialog.adjusted(-40, -40, 40, 40), dialog), 0);
@@ -293,24 +326,26 @@ void TestWayland::folderDialogOffersOnlyClose()
     // Where Qt's frame would minimise and maximise, clicks change nothing: a later click in
     // the list is shown, and every other pixel is as it was.
     const int buttonsY = dialog.top() + CaptionHeight / 2;
-    point({dialog.right() + 1 - MaximiseFromRight, buttonsY}, true);
-    point({dialog.right() + 1 - MinimiseFromRight, buttonsY}, true);
-    point(dialog.topLeft() + SecondRow, true);
+    QVERIFY2(click({dialog.right() + 1 - MaximiseFromRight, buttonsY}, true), log.tail().constData());
+    QVERIFY2(click({dialog.right() + 1 - MinimiseFromRight, buttonsY}, true), log.tail().constData());
+    QVERIFY2(click(dialog.topLeft() + SecondRow), log.tail().constData());
     QVERIFY2(
         waitForScreen(display, [&](const QImage &screen) { return rowSelected(screen, dialog.topLeft() + SecondRow); }),
-        "the dialog was gone after clicks in its title bar");
+        (QByteArray("the dialog was gone after clicks in its title bar; the events the program had:\n") + log.tail())
+            .constData());
     QCOMPARE(changedPixels(opened, display.screen(), output, page), 0);
 
     // The close button at the bar's right end closes the dialog.
     const QPoint closeButton(dialog.right() - CaptionHeight / 2, buttonsY);
-    point(closeButton, true);
-    point(parked, false);
+    QVERIFY2(click(closeButton), log.tail().constData());
+    park();
     // The window's picture shows again where the bar was (its controls there may show the
     // pointer's passing).
     const QRect overPicture(dialog.topLeft(), QSize(280, CaptionHeight));
     QVERIFY2(
         waitForScreen(display, [&](const QImage &screen) { return changedPixels(window, screen, overPicture) == 0; }),
-        "the close button did not close the dialog");
+        (QByteArray("the close button did not close the dialog; the events the program had:\n") + log.tail())
+            .constData());
     program.terminate();
     QVERIFY(program.waitForFinished(ConditionBoundMs));
     QCOMPARE(program.exitCode(), 0);

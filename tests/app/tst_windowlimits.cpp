@@ -5,6 +5,7 @@
 // limit it must keep receiving and saving, name the reason of a save that found no descriptor,
 // and still write its settings at an orderly end.
 #include "bounds.h"
+#include "cannotrun.h"
 #include "files.h"
 #include "programs.h"
 #include "virtualdisplay.h"
@@ -41,6 +42,18 @@ int descriptorsHeld(qint64 pid)
     for (const QString &entry : entries)
         held += entry.toInt() < Low ? 1 : 0;
     return held;
+}
+
+// The lowest descriptor number the process does not hold. The limit bounds the numbers of new
+// descriptors, not their count: at this limit the process can open nothing more until it
+// closes one.
+int lowestFreeDescriptor(qint64 pid)
+{
+    const QDir held(QStringLiteral("/proc/%1/fd").arg(pid));
+    int number = 0;
+    while (held.exists(QString::number(number)))
+        ++number;
+    return number;
 }
 
 // Whether the process catches `signalNumber` (it has installed its handler).
@@ -82,7 +95,7 @@ void TestWindowLimits::initTestCase()
     QSKIP("the limits leave nothing for the sanitizers");
 #endif
     if (!VirtualDisplay::available())
-        QSKIP("needs Xvfb and xdotool (./test.sh installs them)");
+        CANNOT_RUN("needs Xvfb and xdotool (./test.sh installs them)");
     QVERIFY(m_display.start());
 }
 
@@ -217,6 +230,15 @@ void TestWindowLimits::fewDescriptors()
                                 .arg(limit)
                                 .arg(QString::fromLocal8Bit(program.readAllStandardError()))));
     } else {
+        // The window's own count of descriptors varies by one or two between runs (what it
+        // holds while it starts, the port's lock file): measured from the idle window, the
+        // limit may leave room for a save. Once the port is open the limit is brought down to
+        // what the program then holds.
+        const pid_t pid = pid_t(program.processId());
+        rlimit now{};
+        QCOMPARE(::prlimit(pid, RLIMIT_NOFILE, nullptr, &now), 0);
+        now.rlim_cur = rlim_t(lowestFreeDescriptor(pid));
+        QCOMPARE(::prlimit(pid, RLIMIT_NOFILE, &now, nullptr), 0);
         // Every save finds no descriptor, and says so.
         QVERIFY2(QTest::qWaitFor(
                      [&] {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Where the real lumidex opens on a virtual X display: at its designed place where it fits,
 // and moved onto the screen where, at a large scale, it would not.
+#include "cannotrun.h"
 #include "programs.h"
 #include "virtualdisplay.h"
 
@@ -26,7 +27,7 @@ private:
 void TestWindowPlace::initTestCase()
 {
     if (!VirtualDisplay::available())
-        QSKIP("needs Xvfb and xdotool (./test.sh installs them)");
+        CANNOT_RUN("needs Xvfb and xdotool (./test.sh installs them)");
     QVERIFY(m_display.start(QSize(1280, 1024)));
 }
 

@@ -3,6 +3,7 @@
 // a pseudo-terminal, refusing bad command lines, ending cleanly on a signal or a lost line,
 // and telling scripts what happened as JSON events.
 #include "bounds.h"
+#include "cannotrun.h"
 #include "expectedbitmap.h"
 #include "fatstick.h"
 #include "files.h"
@@ -380,7 +381,7 @@ void TestCapture::init()
 void TestCapture::requireSimulator()
 {
     if (!QFileInfo::exists(builtProgram(QStringLiteral("lumidex-sim"))))
-        QSKIP("the simulator is not built");
+        CANNOT_RUN("the simulator is not built");
 }
 
 void TestCapture::replaysSimulatorRecording_data()
@@ -1188,7 +1189,7 @@ void TestCapture::systemListIsSortedByPath()
     // virtual null-modem lines whose kernel order (tnt0, tnt1, tnt2) is not the order of their
     // device paths. libudev checks that it reads a real sysfs unless told not to.
     if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
-        QSKIP("needs unshare for a sysfs of its own");
+        CANNOT_RUN("needs unshare for a sysfs of its own");
     const QString setup = QStringLiteral(
         "mount -t tmpfs none /sys/class/tty && mkdir -p /run/udev/data && mount -t tmpfs none /run/udev/data"
         " && for d in tnt0:zz0 tnt1:aa1 tnt2:mm2; do n=${d%%:*}; m=${n#tnt}; mkdir /sys/class/tty/$n"
@@ -1207,7 +1208,7 @@ void TestCapture::systemListIsSortedByPath()
     QVERIFY(capture.waitForFinished(ConditionBoundMs));
     const QString listed = QString::fromUtf8(capture.readAllStandardOutput());
     if (capture.exitCode() != 0 || !listed.contains(QLatin1String("/dev/aa1")))
-        QSKIP(qPrintable(
+        CANNOT_RUN(qPrintable(
             QStringLiteral("no sysfs of its own here: %1").arg(QString::fromUtf8(capture.readAllStandardError()))));
     QCOMPARE(listed, QStringLiteral("/dev/aa1\n/dev/mm2\n/dev/zz0\n"));
 }
@@ -1245,7 +1246,7 @@ void TestCapture::adapterWithoutPortIsExplained()
     QFETCH(bool, brltty);
     QFETCH(QString, told);
     if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
-        QSKIP("needs unshare for a sysfs of its own");
+        CANNOT_RUN("needs unshare for a sysfs of its own");
     // The braille service: a harmless program under its name.
     QProcess service;
     if (brltty) {
@@ -1861,7 +1862,7 @@ void TestCapture::savesOntoAFatStick()
     FatStick stick;
     QString why;
     if (!stick.mount(m_work.path(), why))
-        LUMIDEX_CANNOT_RUN(why);
+        CANNOT_RUN(qPrintable(why));
     QList<WirePicture> pictures;
     QByteArray stream;
     for (int number = 1; number <= 3; ++number) {
@@ -1908,7 +1909,7 @@ void TestCapture::failedSaveLeavesItsNameToTheNext()
 #endif
     const QString faketime = fakeTimeLibrary();
     if (faketime.isEmpty())
-        LUMIDEX_CANNOT_RUN(QStringLiteral("needs faketime (package faketime)"));
+        CANNOT_RUN(qPrintable(QStringLiteral("needs faketime (package faketime)")));
     const bool json = output == QLatin1String("--json");
     PseudoTerminal line(PseudoTerminal::PacketMode);
     QVERIFY(line.isOpen());
@@ -1970,7 +1971,7 @@ void TestCapture::lostComesAfterTheSavesOfEarlierPictures()
     FatStick stick;
     QString why;
     if (!stick.mount(m_work.path(), why))
-        LUMIDEX_CANNOT_RUN(why);
+        CANNOT_RUN(qPrintable(why));
     PseudoTerminal line(PseudoTerminal::PacketMode | PseudoTerminal::CloseSlave);
     QVERIFY(line.isOpen());
     Running capture;
@@ -2039,7 +2040,7 @@ void TestCapture::variantsKeepPictureOrder()
 #endif
     const QString faketime = fakeTimeLibrary();
     if (faketime.isEmpty())
-        LUMIDEX_CANNOT_RUN(QStringLiteral("needs faketime (package faketime)"));
+        CANNOT_RUN(qPrintable(QStringLiteral("needs faketime (package faketime)")));
     const int Pictures = programs > 1 ? 12 : 2;
     QList<WirePicture> pictures;
     QByteArray stream;

@@ -130,12 +130,3 @@ private:
     QString m_path;
     QProcess m_server;
 };
-
-// A test that cannot run here fails under CI, where every tool it needs must be there, and is
-// skipped elsewhere.
-#define LUMIDEX_CANNOT_RUN(why)                                                                                        \
-    do {                                                                                                               \
-        if (qgetenv("CI") == "true")                                                                                   \
-            QFAIL(qPrintable(QStringLiteral("cannot run under CI: ") + (why)));                                        \
-        QSKIP(qPrintable(why));                                                                                        \
-    } while (false)

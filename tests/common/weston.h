@@ -7,10 +7,12 @@
 #include "bounds.h"
 #include "virtualdisplay.h"
 
+#include <QByteArray>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
@@ -45,6 +47,12 @@ public:
         QStringList arguments{QStringLiteral("--use-pixman"), QStringLiteral("--socket=") + m_socket,
                               QStringLiteral("--shell=kiosk-shell.so"), QStringLiteral("--idle-time=0")};
         if (display) {
+            // weston's X11 backend does not always learn where the X pointer starts; where
+            // it starts over the output, weston then follows it from the wrong place and
+            // clicks land beside their target. Started off the output, the pointer's first
+            // entry tells weston where it is.
+            display->xdotool({QStringLiteral("mousemove"), QString::number(OutputSize.width() + 10),
+                              QString::number(OutputSize.height() + 10)});
             env.insert(QStringLiteral("DISPLAY"), display->name());
             env.remove(QStringLiteral("XAUTHORITY"));
             arguments << QStringLiteral("--backend=x11-backend.so")
@@ -100,4 +108,63 @@ private:
     QTemporaryDir m_runtime;
     QProcess m_server;
     QString m_socket;
+};
+
+// The protocol log that libwayland writes to a client's standard error when the client runs
+// with WAYLAND_DEBUG=client, read as it comes: the events the compositor sent it show what
+// reached the program (a pointer that entered its window, a button press) apart from what
+// the program made of them.
+class WaylandClientLog
+{
+public:
+    explicit WaylandClientLog(QProcess &client)
+        : m_client(client)
+    {
+    }
+
+    // Waits for an event of `interface` (as "wl_pointer") whose name matches `events` (as
+    // "enter|motion"), sent after those an earlier wait took; it and all before it are then
+    // taken.
+    [[nodiscard]] bool waitForEvent(const QString &interface, const QString &events, int boundMs = ConditionBoundMs)
+    {
+        // Events are logged as "[time] interface@id.event(...)", requests with "->" before
+        // the object; newer libwayland names the event queue in braces first.
+        const QRegularExpression line(
+            QStringLiteral(R"(^\[[^\]]*\]\s+(\{[^}]*\}\s+)?%1@\d+\.(%2)\()").arg(interface, events),
+            QRegularExpression::MultilineOption);
+        bool found = false;
+        (void)QTest::qWaitFor(
+            [&] {
+                read();
+                const QRegularExpressionMatch match = line.match(m_log, m_taken);
+                if (match.hasMatch()) {
+                    m_taken = match.capturedEnd();
+                    found = true;
+                }
+                return found || m_client.state() == QProcess::NotRunning;
+            },
+            boundMs);
+        return found;
+    }
+
+    // Whether the log so far has `text` anywhere.
+    [[nodiscard]] bool contains(const QString &text)
+    {
+        read();
+        return m_log.contains(text);
+    }
+
+    // The end of the log, for a failure's message.
+    [[nodiscard]] QByteArray tail()
+    {
+        read();
+        return m_log.right(3000).toLocal8Bit();
+    }
+
+private:
+    void read() { m_log += QString::fromLocal8Bit(m_client.readAllStandardError()); }
+
+    QProcess &m_client;
+    QString m_log;
+    qsizetype m_taken = 0;
 };

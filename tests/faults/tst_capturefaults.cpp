@@ -5,6 +5,7 @@
 // Whatever happens, a file in the folder is a whole picture or is not there at all, and no
 // picture takes the place of another.
 #include "bounds.h"
+#include "cannotrun.h"
 #include "expectedbitmap.h"
 #include "files.h"
 #include "filesizelimit.h"
@@ -15,10 +16,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -268,7 +272,7 @@ void TestCaptureFaults::diskFullThenRoomAgain()
     QFETCH(bool, fullFileSystem);
     QFETCH(bool, namedTemporaries);
     if ((fullFileSystem || namedTemporaries) && !m_namespaces)
-        QSKIP("no user namespaces for a file system of the program's own");
+        CANNOT_RUN("no user namespaces for a file system of the program's own");
 
     const QString folder = freshFolder(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
     PseudoTerminal line(PseudoTerminal::PacketMode);
@@ -364,7 +368,7 @@ void TestCaptureFaults::diskFillsWhilePicturesPourIn()
     // is told once, in order, as saved (whole) or as not saved (on both outputs); no partial
     // file is left.
     if (!m_namespaces)
-        QSKIP("no user namespaces for a file system of the program's own");
+        CANNOT_RUN("no user namespaces for a file system of the program's own");
     constexpr int Pictures = 10;
     const QString folder = freshFolder(QStringLiteral("fills-up"));
     PseudoTerminal line(PseudoTerminal::PacketMode);
@@ -487,9 +491,9 @@ void TestCaptureFaults::killedWhileSaving()
     QFETCH(bool, namedTemporaries);
     QFETCH(quint32, seed);
     if (namedTemporaries && !m_namespaces)
-        QSKIP("no user namespaces to run without procfs");
+        CANNOT_RUN("no user namespaces to run without procfs");
     if (!QFileInfo::exists(builtProgram(QStringLiteral("lumidex-sim"))))
-        QSKIP("the simulator is not built");
+        CANNOT_RUN("the simulator is not built");
 
     constexpr int Pictures = 20;
     const QString recording = m_work.filePath(QStringLiteral("twenty.bin"));
@@ -612,9 +616,9 @@ void TestCaptureFaults::twoCapturesOneFolder()
 {
     QFETCH(bool, namedTemporaries);
     if (namedTemporaries && !m_namespaces)
-        QSKIP("no user namespaces to run without procfs");
+        CANNOT_RUN("no user namespaces to run without procfs");
     if (!QFileInfo::exists(builtProgram(QStringLiteral("lumidex-sim"))))
-        QSKIP("the simulator is not built");
+        CANNOT_RUN("the simulator is not built");
 
     constexpr int Pictures = 100;
     const QString recording = m_work.filePath(QStringLiteral("hundred.bin"));
@@ -687,7 +691,7 @@ void TestCaptureFaults::twoCapturesOneFolder()
 void TestCaptureFaults::recordingIntoFullDisk()
 {
     if (!m_namespaces)
-        QSKIP("no user namespaces for a file system of the program's own");
+        CANNOT_RUN("no user namespaces for a file system of the program's own");
     // The recording goes to a small disk of its own that fills in the first picture; the
     // pictures go elsewhere and are all saved.
     const QString disk = freshFolder(QStringLiteral("recording-disk"));
@@ -769,33 +773,40 @@ void TestCaptureFaults::addressSpaceLimit()
         ::setrlimit(RLIMIT_AS, &limit);
     });
     capture.start(builtProgram(QStringLiteral("lumidex-capture")),
-                  {QStringLiteral("--input"), recording, QStringLiteral("--dir"), folder});
+                  {QStringLiteral("--json"), QStringLiteral("--input"), recording, QStringLiteral("--dir"), folder});
     QVERIFY(capture.waitForStarted(ConditionBoundMs));
     const auto cleanup = qScopeGuard([&] { endProcess(capture); });
     QVERIFY(capture.waitForFinished(2 * ConditionBoundMs));
     const QString errors = QString::fromUtf8(capture.readAllStandardError());
     QVERIFY2(capture.exitStatus() == QProcess::NormalExit, qPrintable(errors));
     QVERIFY2(!errors.contains(QStringLiteral("terminate")), qPrintable(errors));
-    // Every file is reported and whole; a picture that could not be saved is said to be so.
+    // Every file is reported, as the picture it holds, and whole; a picture is told once, as
+    // saved or as not saved. Under the limit any picture may fail and a later one succeed.
     QStringList reported;
-    for (const QString &text : QString::fromUtf8(capture.readAllStandardOutput()).split(QLatin1Char('\n')))
-        if (text.startsWith(QLatin1Char('/')))
-            reported << text;
+    QSet<qint64> told;
+    for (const QByteArray &line : capture.readAllStandardOutput().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QJsonObject event = QJsonDocument::fromJson(line).object();
+        const QString name = event.value(QLatin1String("event")).toString();
+        QVERIFY2(!name.isEmpty(), line.constData());
+        if (name != QLatin1String("saved") && name != QLatin1String("not-saved"))
+            continue;
+        const qint64 picture = event.value(QLatin1String("picture")).toInteger();
+        QVERIFY2(picture >= 1 && picture <= Pictures && !told.contains(picture), line.constData());
+        told.insert(picture);
+        if (name == QLatin1String("saved")) {
+            const QString path = event.value(QLatin1String("path")).toString();
+            QVERIFY2(readFile(path) == expectedFile(int(picture)), line.constData());
+            reported << QFileInfo(path).canonicalFilePath();
+        }
+    }
     QStringList files = entriesIn(folder);
     for (QString &file : files)
-        file = QDir(folder).filePath(file);
-    QStringList sorted = reported;
-    sorted.sort();
+        file = QFileInfo(QDir(folder).filePath(file)).canonicalFilePath();
+    reported.sort();
     files.sort();
-    QCOMPARE(sorted, files);
-    // The files are told in the order of their pictures; a picture not saved may be any one.
-    QList<int> saved;
-    for (int picture = 1; picture <= Pictures; ++picture)
-        if (!errors.contains(QStringLiteral("picture %1 not saved").arg(picture)))
-            saved << picture;
-    QCOMPARE(reported.size(), saved.size());
-    for (int i = 0; i < reported.size(); ++i)
-        QVERIFY2(readFile(reported.at(i)) == expectedFile(saved.at(i)), qPrintable(reported.at(i)));
+    QCOMPARE(reported, files);
     if (reported.size() < Pictures) {
         QCOMPARE(capture.exitCode(), 1);
         QVERIFY2(errors.contains(QStringLiteral("memory")) || errors.contains(QStringLiteral("not saved")),
@@ -807,9 +818,12 @@ void TestCaptureFaults::addressSpaceLimit()
 
 void TestCaptureFaults::frozenClockUnderFaketime()
 {
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("faketime's library does not load beside the address sanitizer");
+#endif
     const QString faketime = fakeTime();
     if (faketime.isEmpty())
-        QSKIP("faketime is not installed, or the build is sanitized");
+        CANNOT_RUN("needs faketime (./test.sh installs it)");
     // The clock stands at one second, and a run of that second left the names up to _99990.
     constexpr int Pictures = 30;
     constexpr int Taken = 99990;

@@ -4,6 +4,7 @@
 // and the user unit by systemd's, and the Debian package, checked by lintian and unpacked,
 // running lumidex-capture on a recording with the package's translations.
 #include "bounds.h"
+#include "cannotrun.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -227,7 +228,7 @@ void TestPackage::installedFiles()
     QVERIFY(words(copyrightText).endsWith(words(QLatin1String("Permission is hereby") + terms)));
 
     if (!tool("desktop-file-validate") || !tool("appstreamcli") || !tool("groff"))
-        QSKIP("needs desktop-file-utils, appstream and groff-base (./test.sh installs them)");
+        CANNOT_RUN("needs desktop-file-utils, appstream and groff-base (./test.sh installs them)");
     if (window) {
         const Run entryCheck = run(QStringLiteral("desktop-file-validate"), {desktop});
         QVERIFY2(entryCheck.exitCode == 0 && entryCheck.out.isEmpty(), qPrintable(entryCheck.out));
@@ -250,7 +251,7 @@ void TestPackage::installedFiles()
 void TestPackage::captureUnit()
 {
     if (!tool("systemd-analyze") || !tool("systemd-escape"))
-        QSKIP("needs systemd (./test.sh installs it)");
+        CANNOT_RUN("needs systemd (./test.sh installs it)");
     // Installed under a prefix of its own, so that the program the unit starts is there.
     QTemporaryDir prefix;
     QVERIFY(prefix.isValid());
@@ -332,7 +333,7 @@ void TestPackage::captureUnit()
 void TestPackage::debianPackage()
 {
     if (!tool("dpkg-deb") || !tool("dpkg-shlibdeps") || !tool("fakeroot"))
-        QSKIP("needs dpkg-dev and fakeroot (./test.sh installs them)");
+        CANNOT_RUN("needs dpkg-dev and fakeroot (./test.sh installs them)");
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
     const Run pack = run(QStringLiteral(LUMIDEX_CPACK),
@@ -366,8 +367,10 @@ void TestPackage::debianPackage()
 
     // As Debian would take it: lintian finds no error and no warning, and of its remarks none
     // about sections left in the binaries, nor, where the build is hardened, about hardening
-    // (the sanitizer build is not).
-    if (tool("lintian")) {
+    // (the sanitizer build is not). Without lintian the rest is checked, and the test then
+    // cannot pass.
+    const bool linted = tool("lintian");
+    if (linted) {
         const Run lint =
             run(QStringLiteral("lintian"), {QStringLiteral("--pedantic"), QStringLiteral("--display-info"), deb});
         QStringList faults;
@@ -378,8 +381,6 @@ void TestPackage::debianPackage()
                 faults << line;
         }
         QVERIFY2(lint.exitCode == 0 && faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n')) + lint.err));
-    } else {
-        qWarning("lintian is not installed (./test.sh installs it): the package is not checked by it");
     }
 
     // The packaged lumidex-capture on a recording, in English from the packaged translation.
@@ -397,6 +398,8 @@ void TestPackage::debianPackage()
     QCOMPARE(saved.size(), 1);
     QCOMPARE(QFileInfo(QDir(out).filePath(saved.first())).size(), 230454);
     QVERIFY2(capture.out.contains(QLatin1String("\nreception complete\n")), qPrintable(capture.out));
+    if (!linted)
+        CANNOT_RUN("needs lintian to check the package (./test.sh installs it)");
 }
 
 QTEST_GUILESS_MAIN(TestPackage)

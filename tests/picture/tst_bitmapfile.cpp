@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Tests of the bitmap files written from FrameStore and of the automatic file names: the exact
 // bytes of a file, what a failed save leaves behind, and a path longer than a short string.
+#include "asnobody.h"
 #include "files.h"
 #include "filesizelimit.h"
 #include "pixellines.h"
@@ -116,7 +117,8 @@ void TestBitmapFile::failedSave_data()
     // 54 header bytes and 1000 pixel bytes fit below the limit.
     QTest::newRow("disk full") << Failure::DiskFull << false << "save error!!1000";
     QTest::newRow("disk full, file exists") << Failure::DiskFull << true << "save error!!1000";
-    QTest::newRow("read-only folder, file exists") << Failure::ReadOnlyFolder << true << "save error!!-1";
+    // (Over a writable file there, the picture is written in place: see tst_manualsave.)
+    QTest::newRow("read-only folder, new file") << Failure::ReadOnlyFolder << false << "save error!!-1";
 }
 
 void TestBitmapFile::failedSave()
@@ -125,8 +127,8 @@ void TestBitmapFile::failedSave()
     QFETCH(bool, existing);
     QFETCH(QString, text);
 
-    if (failure == Failure::ReadOnlyFolder && geteuid() == 0)
-        QSKIP("permissions do not bind root");
+    if (failure == Failure::ReadOnlyFolder)
+        RUN_AS_NOBODY_WHERE_ROOT();
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());

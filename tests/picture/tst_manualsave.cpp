@@ -7,9 +7,10 @@
 // state and nothing of ours behind.
 //
 // Permission bits do not bind root, so when the tests run as root (as in CI) the save runs as
-// the user "nobody", with the folders handed over to it; the cases that need a second user are
-// skipped when the tests do not run as root.
+// the user "nobody", with the folders handed over to it; the cases that need a second user
+// cannot run when the tests do not run as root.
 #include "bounds.h"
+#include "cannotrun.h"
 #include "files.h"
 #include "filesizelimit.h"
 #include "syncorder.h"
@@ -107,7 +108,7 @@ void TestManualSave::initTestCase()
     });
     probe.start(QStringLiteral(SAVEHELPER), {});
     if (!probe.waitForFinished(ConditionBoundMs) || probe.exitCode() != 2)
-        QSKIP("the helper cannot run as an ordinary user here (its folders are closed to others)");
+        CANNOT_RUN("the helper cannot run as an ordinary user here (its folders are closed to others)");
 }
 
 QString TestManualSave::saveAs(const QString &path, rlim_t sizeLimit)
@@ -169,9 +170,13 @@ void TestManualSave::replace()
     const bool otherUser =
         kind == Case::StickyOthersWritable || kind == Case::StickyOthersReadOnly || kind == Case::StickyStrangersLink;
     if (otherUser && !m_saver.switchUser)
-        QSKIP("needs a file of another user: runs when the tests run as root");
+        CANNOT_RUN("needs a file of another user: runs when the tests run as root");
 
-    QTemporaryDir work;
+    // The saving user must reach the folders: when the save runs as nobody, they go in that
+    // user's own temporary folder (nobody has no TMPDIR), not in ours, which may be a private
+    // 0700 folder of the user the tests run as.
+    QTemporaryDir work(m_saver.switchUser ? QStringLiteral("/tmp/lumidex-manualsave-XXXXXX")
+                                          : QDir::temp().filePath(QStringLiteral("lumidex-manualsave-XXXXXX")));
     QVERIFY(work.isValid());
     QCOMPARE(::chmod(QFile::encodeName(work.path()).constData(), 0755), 0);
     const QString pictures = work.filePath(QStringLiteral("pictures"));
@@ -301,7 +306,7 @@ void TestManualSave::replace()
 void TestManualSave::syncedBeforeRenamed()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
-        QSKIP("strace is not installed");
+        CANNOT_RUN("strace is not installed");
     // The old picture is replaced by a rename: the new file's bytes must be on the disk first.
     QTemporaryDir work;
     QVERIFY(work.isValid());

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Tests of the settings kept in "LUMIDEX.INI": what odd stored values mean, what a save
 // writes and keeps, and how a refused save is reported.
+#include "asnobody.h"
+#include "cannotrun.h"
 #include "files.h"
 #include "syncorder.h"
 
@@ -249,6 +251,8 @@ void TestSettings::saveRefused()
     QFETCH(QString, saveDir);
     QFETCH(QString, reason);
     QFETCH(QByteArray, after);
+    if (where == QLatin1String("read-only"))
+        RUN_AS_NOBODY_WHERE_ROOT();
 
     QTemporaryDir dir;
     const QByteArray before("[File]\nSaveDir=/old/\n");
@@ -261,7 +265,7 @@ void TestSettings::saveRefused()
     } else if (where == QLatin1String("read-only")) {
         QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
         if (QFile probe(dir.filePath(QStringLiteral("probe"))); probe.open(QIODevice::WriteOnly))
-            QSKIP("Folder permissions are not enforced for this user");
+            QFAIL("the folder's permissions do not bind this user");
     }
 
     const std::optional<QString> error = SettingsFile(path).SaveSettings(values(saveDir, 3, 2, false));
@@ -413,7 +417,7 @@ void TestSettings::syncedBeforeRenamed()
         return;
     }
     if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
-        QSKIP("strace is not installed");
+        CANNOT_RUN("strace is not installed");
     // The settings file is replaced by a rename: the new file's bytes must be on the disk first.
     QTemporaryDir dir;
     QVERIFY(dir.isValid());

@@ -4,6 +4,7 @@
 // the reception's notes beside the status panel's text too. Then the real program on a
 // virtual X display, its language chosen by the environment.
 #include "bounds.h"
+#include "cannotrun.h"
 #include "controls.h"
 #include "pseudoterminal.h"
 #include "receptionfixture.h"
@@ -263,7 +264,7 @@ void TestWindowLanguages::program()
     QFETCH(QString, language);
     QFETCH(QString, caption);
     if (!VirtualDisplay::available())
-        QSKIP("needs Xvfb and xdotool (./test.sh installs them)");
+        CANNOT_RUN("needs Xvfb and xdotool (./test.sh installs them)");
     if (m_display.name().isEmpty())
         QVERIFY(m_display.start({640, 480}, true));
 

@@ -4,6 +4,7 @@
 // after Start and End and for the shortcuts.
 #include "accessibilitybus.h"
 #include "bounds.h"
+#include "cannotrun.h"
 #include "pseudoterminal.h"
 #include "receptionfixture.h"
 #include "virtualdisplay.h"
@@ -58,10 +59,17 @@ struct RunningProgram
         return !window.isEmpty();
     }
 
+    // The window takes the keyboard, as when a person brings it to the front: there is no
+    // window manager to give it the focus, and a widget has the focus only in an active window.
+    void focus(const VirtualDisplay &display) const
+    {
+        display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    }
+
     // Keys as a person types them, into the program's window.
     void type(const VirtualDisplay &display, const QString &keys) const
     {
-        display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+        focus(display);
         display.xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
     }
 
@@ -123,15 +131,25 @@ private slots:
     void endKeys();
 
 private:
+    // Waits until the accessible of `role` named `name` has the focus; false, saying where
+    // the focus is instead, if it does not come.
     [[nodiscard]] bool hasFocus(qint64 pid, QStringView role, QStringView name) const
     {
-        return !m_bus
-                    .waitForTree(pid,
-                                 [&](const QJsonObject &tree) {
-                                     return accessibleStates(findAccessible(tree, role, name))
-                                         .contains(QStringLiteral("focused"));
-                                 })
-                    .isEmpty();
+        const auto focused = [&](const QJsonObject &tree) {
+            return accessibleStates(findAccessible(tree, role, name)).contains(QStringLiteral("focused"));
+        };
+        const QJsonObject tree = m_bus.waitForTree(pid, focused);
+        if (focused(tree))
+            return true;
+        QStringList elsewhere;
+        for (const QJsonObject &node : allAccessibles(tree)) {
+            if (accessibleStates(node).contains(QStringLiteral("focused")))
+                elsewhere << node.value(QStringLiteral("role")).toString() + QLatin1Char(' ')
+                        + node.value(QStringLiteral("name")).toString();
+        }
+        qWarning("the focus is not on the %s \"%s\" but on: %s", qPrintable(role.toString()),
+                 qPrintable(name.toString()), tree.isEmpty() ? "(no tree read)" : qPrintable(elsewhere.join(u", ")));
+        return false;
     }
 
     VirtualDisplay m_display;
@@ -141,9 +159,9 @@ private:
 void TestAccessibility::initTestCase()
 {
     if (!VirtualDisplay::available())
-        QSKIP("needs Xvfb and xdotool (./test.sh installs them)");
+        CANNOT_RUN("needs Xvfb and xdotool (./test.sh installs them)");
     if (!AccessibilityBus::available())
-        QSKIP("needs at-spi2-core, dbus and python3-pyatspi (./test.sh installs them)");
+        CANNOT_RUN("needs at-spi2-core, dbus and python3-pyatspi (./test.sh installs them)");
     QVERIFY(m_display.start());
     QVERIFY(m_bus.start(m_display.environment()));
 }
@@ -214,6 +232,7 @@ void TestAccessibility::spaceTwiceIsStartThenEnd()
     RunningProgram program;
     QVERIFY(program.start(m_display, m_bus));
     const qint64 pid = program.process.processId();
+    program.focus(m_display);
     QVERIFY(hasFocus(pid, u"push button", u"Start"));
 
     program.type(m_display, QStringLiteral("space"));

@@ -4,6 +4,7 @@
 // and Shift+F10), dragging the picture out into another window, and the notifications sent
 // while the window is not in front.
 #include "bounds.h"
+#include "cannotrun.h"
 #include "controls.h"
 #include "desktopsession.h"
 #include "files.h"
@@ -113,17 +114,17 @@ QStringList savedFiles(const QString &folder)
     return files;
 }
 
-// A menu once it shows (other than `opener`, the one it opens from).
+// A menu once it shows (other than `opener`, the one it opens from); null if none does.
 QMenu *shownMenu(const QMenu *opener = nullptr)
 {
     QMenu *menu = nullptr;
-    (void)QTest::qWaitFor(
+    const bool shown = QTest::qWaitFor(
         [&menu, opener] {
             menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
             return menu && menu != opener && menu->isVisible();
         },
         ConditionBoundMs);
-    return menu;
+    return shown ? menu : nullptr;
 }
 
 // As xdg-open is asked to open a file or folder.
@@ -196,7 +197,7 @@ public:
 void TestPictureActions::init()
 {
     if (!sessionRunning)
-        QSKIP("no virtual display or session bus (Xvfb, xdotool, dbus-daemon, python3-dbus)");
+        CANNOT_RUN("no virtual display or session bus (Xvfb, xdotool, dbus-daemon, python3-dbus)");
     m_session->forgetOpened();
 }
 

@@ -5,8 +5,10 @@
 // a legacy port without a UART, the message of a Start whose device is not there, and changes
 // that reach the settings file while the window runs, beside another window's.
 #include "bounds.h"
+#include "cannotrun.h"
 #include "controls.h"
 #include "files.h"
+#include "owndevices.h"
 #include "pseudoterminal.h"
 #include "serialdevicelist.h"
 #include "windowseams.h"
@@ -475,16 +477,43 @@ void TestPortDevices::firstRun_data()
 {
     QTest::addColumn<bool>("settingsExist");
     QTest::addColumn<int>("adapters");
-    QTest::newRow("first run, one adapter") << false << 1;
-    QTest::newRow("first run, two adapters") << false << 2;
-    QTest::newRow("first run, no adapter") << false << 0;
-    QTest::newRow("settings of an earlier run, one adapter") << true << 1;
+    QTest::addColumn<bool>("legacyLine"); // the machine's first legacy port, /dev/ttyS0, opens
+    QTest::newRow("first run, one adapter") << false << 1 << false;
+    QTest::newRow("first run, two adapters") << false << 2 << false;
+    QTest::newRow("first run, two adapters and a legacy line") << false << 2 << true;
+    QTest::newRow("first run, no adapter") << false << 0 << false;
+    QTest::newRow("first run, no adapter, a legacy line") << false << 0 << true;
+    QTest::newRow("settings of an earlier run, one adapter, a legacy line") << true << 1 << true;
 }
 
 void TestPortDevices::firstRun()
 {
     QFETCH(bool, settingsExist);
     QFETCH(int, adapters);
+    QFETCH(bool, legacyLine);
+    const bool taken = !settingsExist && adapters == 1;
+    // Start then opens COM1's own device, /dev/ttyS0: the row runs again in a child with a
+    // /dev of its own, where the test plays that port or leaves it out.
+    if (!taken && !inOwnDevices()) {
+        if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
+            CANNOT_RUN("needs unshare (util-linux) for a /dev of the test's own");
+        const QStringList command =
+            withOwnDevices({QCoreApplication::applicationFilePath(),
+                            QStringLiteral("firstRun:") + QLatin1String(QTest::currentDataTag())});
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(command.first(), command.mid(1));
+        QVERIFY(child.waitForFinished(ConditionBoundMs));
+        const QByteArray said = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, said.constData());
+        QVERIFY2(said.contains("PASS   : TestPortDevices::firstRun("), said.constData());
+        return;
+    }
+    PseudoTerminal legacy;
+    if (legacyLine) {
+        QVERIFY(legacy.isOpen());
+        QVERIFY(QFile::link(legacy.slavePath(), QStringLiteral("/dev/ttyS0")));
+    }
     Rig rig;
     QVERIFY(rig.folder.isValid());
     PseudoTerminal first, second;
@@ -492,7 +521,10 @@ void TestPortDevices::firstRun()
     // The adapter is a pseudo-terminal, known by a stable name that leads to it.
     const QString stable = rig.folder.filePath(QStringLiteral("usb-FTDI_FT232R_USB_UART_A10K5XYZ-if00-port0"));
     QVERIFY(QFile::link(first.slavePath(), stable));
-    QList<SerialDevice> present{boardPort()};
+    // The legacy port is listed where its node is there.
+    QList<SerialDevice> present;
+    if (legacyLine || taken)
+        present << boardPort();
     if (adapters >= 1)
         present << ftdiAdapter(first.slavePath(), stable);
     if (adapters >= 2)
@@ -503,7 +535,6 @@ void TestPortDevices::firstRun()
         QVERIFY(writeFile(iniPath, "[Serial]\nPortIdx=0\n"));
     WindowSeams options = rig.options();
     options.settingsPath = QFile::encodeName(iniPath);
-    const bool taken = !settingsExist && adapters == 1;
     {
         TestWindow window(options);
         window.show();
@@ -516,7 +547,8 @@ void TestPortDevices::firstRun()
             QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
             // Start says how to choose: in the panel when this machine's first legacy port
             // opened, in the box when it did not.
-            if (portOpen(window)) {
+            QCOMPARE(portOpen(window), legacyLine);
+            if (legacyLine) {
                 const QString howTo = settingsExist ? QString()
                     : adapters == 0
                     ? QStringLiteral("no USB adapter found: is the cable charge-only? Or use Assign device (Menu key)")
@@ -731,10 +763,10 @@ void TestPortDevices::startOutsideGroup()
         return;
     }
     if (::getuid() != 0)
-        QSKIP("needs root, to play a user outside the group that owns the device");
+        CANNOT_RUN("needs root, to play a user outside the group that owns the device");
     const struct group *owner = ::getgrnam(group.toLocal8Bit().constData());
     if (!owner)
-        QSKIP("no such group on this system");
+        CANNOT_RUN("no such group on this system");
     PseudoTerminal adapter;
     QVERIFY(adapter.isOpen());
     const QByteArray node = QFile::encodeName(adapter.slavePath());

@@ -3,6 +3,7 @@
 // reception while the focus stays on End, and the port and bit-rate lists' items. Orca runs
 // on the test's own display and accessibility bus; its debug log says what it spoke.
 #include "accessibilitybus.h"
+#include "cannotrun.h"
 #include "pseudoterminal.h"
 #include "receptionfixture.h"
 #include "screenreader.h"
@@ -56,13 +57,9 @@ private:
 void TestSpeech::initTestCase()
 {
     // Under CI a missing screen reader is a failure: what it must say would go unchecked.
-    const bool ci = qEnvironmentVariableIsSet("CI");
-    if (!VirtualDisplay::available() || !AccessibilityBus::available() || !ScreenReader::available()) {
-        if (ci)
-            QFAIL("needs Xvfb, xdotool, at-spi2-core, python3-pyatspi, orca and speech-dispatcher");
-        QSKIP("needs Xvfb, xdotool, at-spi2-core, python3-pyatspi, orca and speech-dispatcher (./test.sh installs "
-              "them)");
-    }
+    if (!VirtualDisplay::available() || !AccessibilityBus::available() || !ScreenReader::available())
+        CANNOT_RUN("needs Xvfb, xdotool, at-spi2-core, python3-pyatspi, orca and speech-dispatcher (./test.sh installs "
+                   "them)");
     QVERIFY(m_display.start());
     QVERIFY(m_bus.start(m_display.environment()));
 }

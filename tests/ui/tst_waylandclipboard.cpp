@@ -4,6 +4,7 @@
 // ignores the window's copy of a picture: the window must say so, and copy again once it has
 // had input.
 #include "bounds.h"
+#include "cannotrun.h"
 #include "controls.h"
 #include "receptionfixture.h"
 #include "virtualdisplay.h"
@@ -54,7 +55,7 @@ void TestWaylandClipboard::initTestCase()
 {
     if (qEnvironmentVariableIsSet("LUMIDEX_NO_WESTON")
         || QStandardPaths::findExecutable(QStringLiteral("wl-copy")).isEmpty())
-        QSKIP("needs weston, Xvfb, xdotool and wl-clipboard (./test.sh installs them)");
+        CANNOT_RUN("needs weston, Xvfb, xdotool and wl-clipboard (./test.sh installs them)");
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland"));
     m_xDisplay = qEnvironmentVariable("LUMIDEX_X_DISPLAY");
     QStandardPaths::setTestModeEnabled(true);
