@@ -127,9 +127,23 @@ public:
 
     bool start(const QString &name, const QStringList &arguments)
     {
-        process.start(builtProgram(name), arguments);
-        return process.waitForStarted(ConditionBoundMs);
+        if (!devices) {
+            process.start(builtProgram(name), arguments);
+            return process.waitForStarted(ConditionBoundMs);
+        }
+        const QProcessEnvironment given = process.processEnvironment();
+        const DevicesMachine machine =
+            devicesMachine(*devices, m_machineFolder.path(), builtProgram(name), arguments, deviceLines,
+                           given.isEmpty() ? QProcessEnvironment::systemEnvironment() : given);
+        process.setProcessEnvironment(machine.environment);
+        process.start(machine.program, machine.arguments);
+        return m_machineFolder.isValid() && process.waitForStarted(ConditionBoundMs);
     }
+
+    // The devices the program finds as the system lists them (devicesMachine()), and the
+    // pseudo-terminals their paths lead to; unset: the machine's own.
+    std::optional<QList<SerialDevice>> devices;
+    QMap<QString, QString> deviceLines;
 
     // Waits for a line of standard output that `accept` takes; false after the bound.
     template<typename Accept> bool waitForLine(Accept accept, QString *line = nullptr, int boundMs = ConditionBoundMs)
@@ -183,6 +197,8 @@ public:
 
 private:
     QByteArray m_out;
+    // Where the devices' namespace builds its /dev; nothing is written into it here.
+    QTemporaryDir m_machineFolder;
     QString m_errors;
     QStringList m_lines;
 };
@@ -1075,12 +1091,9 @@ void TestCapture::noiseIsTold()
 
 void TestCapture::presentDevices(Running &capture, const QList<SerialDevice> &devices)
 {
-    const QString file =
-        m_work.filePath(QStringLiteral("devices-%1.json").arg(QTest::currentDataTag()).replace(' ', '-'));
-    QVERIFY(writeFile(file, devicesJson(devices)));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(TestSerialDevicesVariable), file);
-    capture.process.setProcessEnvironment(env);
+    if (!DevicesMachine::available())
+        QSKIP("needs unshare and user namespaces for devices of the test's own");
+    capture.devices = devices;
 }
 
 QList<WirePicture> TestCapture::simulatorPictures(int count)
@@ -1164,20 +1177,19 @@ void TestCapture::autoOpensTheOneAdapter()
                       {QStringLiteral("--pty"), QStringLiteral("--full-speed"), QStringLiteral("--hold")}));
     QString line;
     QVERIFY(sim.waitForLine([](const QString &) { return true; }, &line));
-    // The adapter is the simulator's line, with a stable name of its own.
-    const QString stable = m_work.filePath(QStringLiteral("usb-Lumidex_Capture_0001-if00-port0"));
-    QVERIFY(QFile::link(line, stable));
-    SerialDevice adapter = ftdiAdapter(line, stable);
+    // The adapter, with its stable name, is the simulator's line.
+    const SerialDevice adapter = ftdiAdapter();
 
     Running capture;
     presentDevices(capture, {boardPort(), adapter});
+    capture.deviceLines.insert(adapter.path, line);
     QVERIFY(capture.start(QStringLiteral("lumidex-capture"),
                           {QStringLiteral("--port"), QStringLiteral("auto"), QStringLiteral("--count"),
                            QStringLiteral("1"), QStringLiteral("--dir"), m_pictures}));
     QVERIFY(capture.finish(ConditionBoundMs));
     const QString errors = capture.errors();
     QCOMPARE(capture.process.exitCode(), 0);
-    QVERIFY2(errors.contains(QStringLiteral("using ") + line + QStringLiteral("  FT232R USB UART")),
+    QVERIFY2(errors.contains(QStringLiteral("using ") + adapter.path + QStringLiteral("  FT232R USB UART")),
              qPrintable(errors));
     verifyPictures(capture.lines(), pictures, m_pictures);
 }
@@ -1389,7 +1401,10 @@ void TestCapture::reconnectWaitsForTheLostAdapter()
     Running first;
     QVERIFY(plugInAs(first, lost));
     Running capture;
-    presentDevices(capture, {lost});
+    QVERIFY(writeFile(list, devicesJson({lost})));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(TestSerialDevicesVariable), list);
+    capture.process.setProcessEnvironment(env);
     QVERIFY(capture.start(QStringLiteral("lumidex-capture"),
                           {QStringLiteral("--port"), name, QStringLiteral("--reconnect"),
                            QStringLiteral("--reconnect-interval"), SpacedLooks, QStringLiteral("--count"),

@@ -211,14 +211,16 @@ void TestCaptureLanguages::linesForScripts()
     QVERIFY2(!hasJapanese(lines.join(QLatin1Char('\n'))), qPrintable(lines.join(QLatin1Char('\n'))));
 
     // A port listing, as `cut` and `awk` read it.
-    QFile list(out.filePath(QStringLiteral("devices.json")));
-    QVERIFY(list.open(QIODevice::WriteOnly));
-    list.write(devicesJson({ftdiAdapter(), boardPort()}));
-    list.close();
-    env.insert(QLatin1String(TestSerialDevicesVariable), list.fileName());
+    if (!DevicesMachine::available())
+        QSKIP("needs unshare and user namespaces for devices of the test's own");
+    QTemporaryDir machineFolder;
+    QVERIFY(machineFolder.isValid());
+    const DevicesMachine machine =
+        devicesMachine({ftdiAdapter(), boardPort()}, machineFolder.path(), builtProgram("lumidex-capture"),
+                       {QStringLiteral("--list-ports")}, {}, env);
     QProcess ports;
-    ports.setProcessEnvironment(env);
-    ports.start(builtProgram("lumidex-capture"), {QStringLiteral("--list-ports")});
+    ports.setProcessEnvironment(machine.environment);
+    ports.start(machine.program, machine.arguments);
     QVERIFY(ports.waitForFinished(ConditionBoundMs));
     QCOMPARE(ports.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(ports.readAllStandardOutput()),
