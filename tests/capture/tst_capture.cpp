@@ -132,15 +132,14 @@ public:
             return process.waitForStarted(ConditionBoundMs);
         }
         const QProcessEnvironment given = process.processEnvironment();
-        const DevicesMachine machine =
-            devicesMachine(*devices, m_machineFolder.path(), builtProgram(name), arguments, deviceLines,
-                           given.isEmpty() ? QProcessEnvironment::systemEnvironment() : given);
-        process.setProcessEnvironment(machine.environment);
-        process.start(machine.program, machine.arguments);
+        process.setProcessEnvironment(
+            DevicesMachine::environment(given.isEmpty() ? QProcessEnvironment::systemEnvironment() : given));
+        QStringList command = DevicesMachine::wrapper(*devices, m_machineFolder.path(), deviceLines);
+        process.start(command.takeFirst(), command + QStringList{builtProgram(name)} + arguments);
         return m_machineFolder.isValid() && process.waitForStarted(ConditionBoundMs);
     }
 
-    // The devices the program finds as the system lists them (devicesMachine()), and the
+    // The devices the program finds as the system lists them (DevicesMachine), and the
     // pseudo-terminals their paths lead to; unset: the machine's own.
     std::optional<QList<SerialDevice>> devices;
     QMap<QString, QString> deviceLines;

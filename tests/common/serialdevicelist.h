@@ -98,64 +98,52 @@ inline QByteArray devicesJson(const QList<SerialDevice> &devices, const QStringL
     return QJsonDocument(list).toJson();
 }
 
-// A program run with `devices` as the system lists them (SystemSerialDevices): in a user and
-// mount namespace of its own, over a tty class folder of sysfs, a udev database and a /dev
-// made for it, so that nothing of the machine's own devices shows and nothing of the machine
-// is changed. Each path is /dev/NAME; it leads to its entry of `lines` (a pseudo-terminal the
-// test holds), or is an empty file. Each stable path under /dev/serial/by-id leads to its
-// device. What the test built lives in `ownFolder`, an empty folder of the test's own, over
-// which the namespace mounts a file system of its own first.
-struct DevicesMachine
-{
-    QString program;
-    QStringList arguments;
-    QProcessEnvironment environment;
+// Devices of the test's own as the system lists them (SystemSerialDevices), for the programs
+// themselves: each program runs in a user and mount namespace of its own, over a tty class
+// folder of sysfs, a udev database and a /dev made for it, so that nothing of the machine's
+// own devices shows and nothing of the machine is changed. Each device's path is /dev/NAME; it
+// leads to its entry of `lines` (a pseudo-terminal the test holds), or is an empty file. Each
+// stable path under /dev/serial/by-id leads to its device.
+namespace DevicesMachine {
 
-    // Whether this machine can make such namespaces (unprivileged user namespaces allowed).
-    [[nodiscard]] static bool available()
-    {
-        return !QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty()
-            && QProcess::execute(QStringLiteral("unshare"),
-                                 {QStringLiteral("--user"), QStringLiteral("--map-root-user"),
-                                  QStringLiteral("--mount"), QStringLiteral("true")})
-            == 0;
-    }
-};
-
-inline DevicesMachine devicesMachine(const QList<SerialDevice> &devices, const QString &ownFolder,
-                                     const QString &programPath, const QStringList &programArguments,
-                                     const QMap<QString, QString> &lines = {},
-                                     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment())
+// Whether this machine can make such namespaces (unprivileged user namespaces allowed).
+[[nodiscard]] inline bool available()
 {
-    // The machine's own /dev stays reachable below the new one: every entry is bound in again.
-    QString setup = QStringLiteral(
-        "set -e; own=$1; shift; mount -t tmpfs none \"$own\"; mkdir \"$own/host\" \"$own/dev\";"
-        " mount --rbind /dev \"$own/host\"; for entry in \"$own\"/host/*; do name=${entry##*/};"
-        " if [ -L \"$entry\" ]; then cp -P \"$entry\" \"$own/dev/$name\";"
-        " elif [ -d \"$entry\" ]; then mkdir \"$own/dev/$name\"; mount --rbind \"$entry\" \"$own/dev/$name\";"
-        " else touch \"$own/dev/$name\"; mount --bind \"$entry\" \"$own/dev/$name\"; fi; done;"
-        " mkdir -p \"$own/dev/serial/by-id\"; mount -t tmpfs none /sys/class/tty; mount -t tmpfs none /run/udev/data;");
-    const auto quoted = [](QString text) {
-        return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
-    };
+    return !QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty()
+        && !QStandardPaths::findExecutable(QStringLiteral("nsenter")).isEmpty()
+        && QProcess::execute(QStringLiteral("unshare"),
+                             {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
+                              QStringLiteral("true")})
+        == 0;
+}
+
+inline QString shellQuoted(QString text)
+{
+    return QLatin1Char('\'') + text.replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
+}
+
+// Shell commands that make `devices` in sysfs, the udev database and `devFolder`.
+inline QString devicesScript(const QList<SerialDevice> &devices, const QMap<QString, QString> &lines,
+                             const QString &devFolder)
+{
+    QString script;
     int usbMinor = 0;
     int legacyMinor = 64;
     for (const SerialDevice &device : devices) {
         const QString name = device.path.mid(5);
         const int major = device.isUsb() ? 188 : 4;
         const int minor = device.isUsb() ? usbMinor++ : legacyMinor++;
-        setup +=
-            QStringLiteral(
-                " mkdir /sys/class/tty/%1; printf 'MAJOR=%2\\nMINOR=%3\\nDEVNAME=%1\\n' > /sys/class/tty/%1/uevent;"
-                " ln -s ../../tty /sys/class/tty/%1/subsystem;")
-                .arg(name)
-                .arg(major)
-                .arg(minor);
-        QStringList properties{QStringLiteral("I:1")};
+        script += QStringLiteral(" mkdir /sys/class/tty/%1; printf 'MAJOR=%2\\nMINOR=%3\\nDEVNAME=%1\\n'"
+                                 " > /sys/class/tty/%1/uevent; ln -s ../../tty /sys/class/tty/%1/subsystem;")
+                      .arg(name)
+                      .arg(major)
+                      .arg(minor);
+        // What udev's rules would have found of a USB device; blanks become underscores there.
+        QStringList properties{shellQuoted(QStringLiteral("I:1"))};
         const auto property = [&properties](const char *key, QString value) {
             if (!value.isEmpty())
-                properties << QStringLiteral("E:%1=%2").arg(QLatin1String(key),
-                                                            value.replace(QLatin1Char(' '), QLatin1Char('_')));
+                properties << shellQuoted(QStringLiteral("E:%1=%2").arg(
+                    QLatin1String(key), value.replace(QLatin1Char(' '), QLatin1Char('_'))));
         };
         if (device.vendorId)
             property("ID_VENDOR_ID", QStringLiteral("%1").arg(*device.vendorId, 4, 16, QLatin1Char('0')));
@@ -164,36 +152,75 @@ inline DevicesMachine devicesMachine(const QList<SerialDevice> &devices, const Q
         property("ID_MODEL", device.description);
         property("ID_VENDOR", device.manufacturer);
         property("ID_SERIAL_SHORT", device.serialNumber);
-        QStringList quotedProperties;
-        for (const QString &line : properties)
-            quotedProperties << quoted(line);
-        setup += QStringLiteral(" printf '%s\\n' %1 > /run/udev/data/c%2:%3;")
-                     .arg(quotedProperties.join(QLatin1Char(' ')))
-                     .arg(major)
-                     .arg(minor);
-        setup += lines.contains(device.path)
-            ? QStringLiteral(" ln -s %1 \"$own/dev/%2\";").arg(quoted(lines.value(device.path)), name)
-            : QStringLiteral(" touch \"$own/dev/%1\";").arg(name);
+        script += QStringLiteral(" printf '%s\\n' %1 > /run/udev/data/c%2:%3;")
+                      .arg(properties.join(QLatin1Char(' ')))
+                      .arg(major)
+                      .arg(minor);
+        script += lines.contains(device.path)
+            ? QStringLiteral(" ln -s %1 %2/%3;").arg(shellQuoted(lines.value(device.path)), devFolder, name)
+            : QStringLiteral(" touch %1/%2;").arg(devFolder, name);
         if (device.stablePath.startsWith(QLatin1String("/dev/serial/by-id/")))
-            setup +=
-                QStringLiteral(" ln -s ../../%1 \"$own/dev/serial/by-id/%2\";").arg(name, device.stablePath.mid(18));
+            script +=
+                QStringLiteral(" ln -s ../../%1 %2/serial/by-id/%3;").arg(name, devFolder, device.stablePath.mid(18));
     }
-    setup += QStringLiteral(" mount --rbind \"$own/dev\" /dev; exec \"$@\"");
-    DevicesMachine machine;
-    machine.program = QStringLiteral("unshare");
-    machine.arguments = QStringList{QStringLiteral("--user"),
-                                    QStringLiteral("--map-root-user"),
-                                    QStringLiteral("--mount"),
-                                    QStringLiteral("sh"),
-                                    QStringLiteral("-c"),
-                                    setup,
-                                    QStringLiteral("sh"),
-                                    ownFolder,
-                                    programPath}
-        + programArguments;
-    machine.environment = std::move(environment);
-    // libudev checks that it reads the kernel's own sysfs unless told not to.
-    machine.environment.insert(QStringLiteral("SYSTEMD_DEVICE_VERIFY_SYSFS"), QStringLiteral("0"));
-    machine.environment.remove(QString::fromLatin1(TestSerialDevicesVariable));
-    return machine;
+    return script;
 }
+
+// The command before a program's own that runs it with `devices`. What the namespace builds
+// lives in `ownFolder`, an empty folder of the test's own, over which it mounts a file system
+// of its own first: the machine's /dev stays untouched, and is bound entry by entry into the
+// new one.
+[[nodiscard]] inline QStringList wrapper(const QList<SerialDevice> &devices, const QString &ownFolder,
+                                         const QMap<QString, QString> &lines = {})
+{
+    const QString setup =
+        QStringLiteral(
+            "set -e; own=$1; shift; mount -t tmpfs none \"$own\"; mkdir \"$own/host\" \"$own/dev\";"
+            " mount --rbind /dev \"$own/host\"; for entry in \"$own\"/host/*; do name=${entry##*/};"
+            " if [ -L \"$entry\" ]; then cp -P \"$entry\" \"$own/dev/$name\";"
+            " elif [ -d \"$entry\" ]; then mkdir \"$own/dev/$name\"; mount --rbind \"$entry\" \"$own/dev/$name\";"
+            " else touch \"$own/dev/$name\"; mount --bind \"$entry\" \"$own/dev/$name\"; fi; done;"
+            " mkdir -p \"$own/dev/serial/by-id\"; mount -t tmpfs none /sys/class/tty; mount -t tmpfs none "
+            "/run/udev/data;")
+        + devicesScript(devices, lines, QStringLiteral("\"$own/dev\""))
+        + QStringLiteral(" mount --rbind \"$own/dev\" /dev; exec \"$@\"");
+    return {QStringLiteral("unshare"),
+            QStringLiteral("--user"),
+            QStringLiteral("--map-root-user"),
+            QStringLiteral("--mount"),
+            QStringLiteral("sh"),
+            QStringLiteral("-c"),
+            setup,
+            QStringLiteral("sh"),
+            ownFolder};
+}
+
+// `environment` for a program run through wrapper(): libudev checks that it reads the
+// kernel's own sysfs unless told not to.
+[[nodiscard]] inline QProcessEnvironment environment(QProcessEnvironment environment)
+{
+    environment.insert(QStringLiteral("SYSTEMD_DEVICE_VERIFY_SYSFS"), QStringLiteral("0"));
+    environment.remove(QString::fromLatin1(TestSerialDevicesVariable));
+    return environment;
+}
+
+// The devices of the running program `pid` (started through wrapper()) pulled out and
+// `devices` plugged in instead, as the kernel and udev would change them; whether it was done.
+[[nodiscard]] inline bool replug(qint64 pid, const QList<SerialDevice> &pulled, const QList<SerialDevice> &devices,
+                                 const QMap<QString, QString> &lines = {})
+{
+    QString script = QStringLiteral("set -e; rm -rf /sys/class/tty/* /run/udev/data/*;");
+    for (const SerialDevice &device : pulled) {
+        script += QStringLiteral(" rm -f %1;").arg(shellQuoted(device.path));
+        if (device.stablePath.startsWith(QLatin1String("/dev/serial/by-id/")))
+            script += QStringLiteral(" rm -f %1;").arg(shellQuoted(device.stablePath));
+    }
+    script += devicesScript(devices, lines, QStringLiteral("/dev"));
+    return QProcess::execute(QStringLiteral("nsenter"),
+                             {QStringLiteral("--target"), QString::number(pid), QStringLiteral("--user"),
+                              QStringLiteral("--mount"), QStringLiteral("--preserve-credentials"), QStringLiteral("sh"),
+                              QStringLiteral("-c"), script})
+        == 0;
+}
+
+} // namespace DevicesMachine

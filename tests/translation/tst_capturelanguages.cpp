@@ -215,12 +215,10 @@ void TestCaptureLanguages::linesForScripts()
         QSKIP("needs unshare and user namespaces for devices of the test's own");
     QTemporaryDir machineFolder;
     QVERIFY(machineFolder.isValid());
-    const DevicesMachine machine =
-        devicesMachine({ftdiAdapter(), boardPort()}, machineFolder.path(), builtProgram("lumidex-capture"),
-                       {QStringLiteral("--list-ports")}, {}, env);
+    QStringList command = DevicesMachine::wrapper({ftdiAdapter(), boardPort()}, machineFolder.path());
     QProcess ports;
-    ports.setProcessEnvironment(machine.environment);
-    ports.start(machine.program, machine.arguments);
+    ports.setProcessEnvironment(DevicesMachine::environment(env));
+    ports.start(command.takeFirst(), command << builtProgram("lumidex-capture") << QStringLiteral("--list-ports"));
     QVERIFY(ports.waitForFinished(ConditionBoundMs));
     QCOMPARE(ports.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(ports.readAllStandardOutput()),
