@@ -169,7 +169,7 @@ inline QString devicesScript(const QList<SerialDevice> &devices, const QMap<QStr
 // The command before a program's own that runs it with `devices`. What the namespace builds
 // lives in `ownFolder`, an empty folder of the test's own, over which it mounts a file system
 // of its own first: the machine's /dev stays untouched, and is bound entry by entry into the
-// new one.
+// new one, but for its serial devices.
 [[nodiscard]] inline QStringList wrapper(const QList<SerialDevice> &devices, const QString &ownFolder,
                                          const QMap<QString, QString> &lines = {})
 {
@@ -177,6 +177,8 @@ inline QString devicesScript(const QList<SerialDevice> &devices, const QMap<QStr
         QStringLiteral(
             "set -e; own=$1; shift; mount -t tmpfs none \"$own\"; mkdir \"$own/host\" \"$own/dev\";"
             " mount --rbind /dev \"$own/host\"; for entry in \"$own\"/host/*; do name=${entry##*/};"
+            // The machine's own serial devices stay out: the test's take their names.
+            " case $name in ttyS*|ttyUSB*|ttyACM*|ttyAMA*|rfcomm*|serial) continue;; esac;"
             " if [ -L \"$entry\" ]; then cp -P \"$entry\" \"$own/dev/$name\";"
             " elif [ -d \"$entry\" ]; then mkdir \"$own/dev/$name\"; mount --rbind \"$entry\" \"$own/dev/$name\";"
             " else touch \"$own/dev/$name\"; mount --bind \"$entry\" \"$own/dev/$name\"; fi; done;"
@@ -209,7 +211,9 @@ inline QString devicesScript(const QList<SerialDevice> &devices, const QMap<QStr
 [[nodiscard]] inline bool replug(qint64 pid, const QList<SerialDevice> &pulled, const QList<SerialDevice> &devices,
                                  const QMap<QString, QString> &lines = {})
 {
-    QString script = QStringLiteral("set -e; rm -rf /sys/class/tty/* /run/udev/data/*;");
+    // Only where the tty class folder is the namespace's own, never the machine's.
+    QString script = QStringLiteral("set -e; [ \"$(stat -f -c %T /sys/class/tty)\" = tmpfs ];"
+                                    " rm -rf /sys/class/tty/* /run/udev/data/*;");
     for (const SerialDevice &device : pulled) {
         script += QStringLiteral(" rm -f %1;").arg(shellQuoted(device.path));
         if (device.stablePath.startsWith(QLatin1String("/dev/serial/by-id/")))
