@@ -36,6 +36,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -1380,85 +1381,76 @@ void TestCapture::reconnectWaitsForTheLostAdapter()
     pictures << pictures.first(); // each device begins with the same picture
 
     // A kernel name, which the next adapter plugged in takes after an unplug.
-    const QString name = m_work.filePath(QStringLiteral("ttyUSB0"));
-    SerialDevice lost = ftdiAdapter(name, QString());
+    const SerialDevice lost = ftdiAdapter(QStringLiteral("/dev/ttyUSB0"), QString());
+    const QString name = lost.path;
     SerialDevice stranger = cp210xAdapter();
     stranger.path = name;
     stranger.stablePath.clear();
-    const QString list = m_work.filePath(QStringLiteral("devices-.json"));
-    const auto plugInAs = [&](Running &sim, const SerialDevice &device) {
-        return plugIn(sim,
-                      {QStringLiteral("--pty"), QStringLiteral("--full-speed"), QStringLiteral("--count"),
-                       QStringLiteral("1"), QStringLiteral("--hold")},
-                      name)
-            && writeFile(list, devicesJson({device}));
-    };
-    const auto unplug = [&](Running &sim) {
-        return QFile::remove(name) && writeFile(list, devicesJson({})) && (sim.process.terminate(), sim.finish());
+    const auto startDevice = [](Running &sim, QString *line) {
+        return sim.start(QStringLiteral("lumidex-sim"),
+                         {QStringLiteral("--pty"), QStringLiteral("--full-speed"), QStringLiteral("--count"),
+                          QStringLiteral("1"), QStringLiteral("--hold")})
+            && sim.waitForLine([](const QString &) { return true; }, line);
     };
 
     Running first;
-    QVERIFY(plugInAs(first, lost));
+    QString line;
+    QVERIFY(startDevice(first, &line));
     Running capture;
-    QVERIFY(writeFile(list, devicesJson({lost})));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(TestSerialDevicesVariable), list);
-    capture.process.setProcessEnvironment(env);
+    presentDevices(capture, {lost});
+    capture.deviceLines.insert(name, line);
     QVERIFY(capture.start(QStringLiteral("lumidex-capture"),
                           {QStringLiteral("--port"), name, QStringLiteral("--reconnect"),
                            QStringLiteral("--reconnect-interval"), SpacedLooks, QStringLiteral("--count"),
                            QStringLiteral("2"), QStringLiteral("--dir"), m_pictures}));
     QVERIFY(capture.waitForLine([](const QString &line) { return line == QStringLiteral("受信待ち"); }));
-    QVERIFY(unplug(first));
+    const qint64 pid = capture.process.processId();
+    const auto unplug = [&](Running &sim, const SerialDevice &device) {
+        return DevicesMachine::replug(pid, {device}, {}) && (sim.process.terminate(), sim.finish());
+    };
+    QVERIFY(unplug(first, lost));
     QVERIFY2(capture.waitForError(QStringLiteral("port lost: %1; waiting for it to come back").arg(name)),
              qPrintable(capture.errors()));
 
     // Another adapter takes the name: it is named, not opened, and the capture waits on.
     Running other;
-    QVERIFY(plugInAs(other, stranger));
+    QVERIFY(startDevice(other, &line));
+    QVERIFY(DevicesMachine::replug(pid, {}, {stranger}, {{name, line}}));
     QVERIFY2(capture.waitForError(QStringLiteral("still waiting: another device holds %1 (%2, %3); waiting for %4, %5")
                                       .arg(name, stranger.summary(), stranger.usbIds(), lost.summary(), lost.usbIds())),
              qPrintable(capture.errors()));
     QCOMPARE(capture.process.state(), QProcess::Running);
     QCOMPARE(filesIn(m_pictures).size(), 1);
-    QVERIFY(unplug(other));
+    QVERIFY(unplug(other, stranger));
 
-    // The lost adapter is back under the name, but the device list does not know it yet (udev
-    // makes the link first): it is not opened. The list is a pipe for a while, so that the test
-    // knows each time the capture looks at it: twice it finds no device, and still waits.
-    QVERIFY(QFile::remove(list));
-    QCOMPARE(::mkfifo(QFile::encodeName(list).constData(), 0600), 0);
+    // The lost adapter is back under the name, but the system's list does not know it yet (its
+    // node comes before udev's entry): it is not opened. Each look of the capture reads the
+    // tty class folder to its end: twice it finds no device, and still waits.
     Running back;
-    QString line;
-    QVERIFY(back.start(QStringLiteral("lumidex-sim"),
-                       {QStringLiteral("--pty"), QStringLiteral("--full-speed"), QStringLiteral("--count"),
-                        QStringLiteral("1"), QStringLiteral("--hold")}));
-    QVERIFY(back.waitForLine([](const QString &) { return true; }, &line));
-    QVERIFY(QFile::link(line, name));
-    for (int look = 0; look < 2; ++look) {
-        // The look before has ended: nobody has the pipe open for reading.
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                const int fd = ::open(QFile::encodeName(list).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                if (fd >= 0)
-                    ::close(fd);
-                return fd < 0 && errno == ENXIO;
-            },
-            ConditionBoundMs));
-        int fd = -1;
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-                         fd = ::open(QFile::encodeName(list).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                         return fd >= 0;
-                     },
-                     ConditionBoundMs),
-                 qPrintable(capture.errors()));
-        QCOMPARE(::write(fd, "[]", 2), ssize_t(2));
-        ::close(fd);
-    }
-    const QString known = list + QStringLiteral(".new");
-    QVERIFY(writeFile(known, devicesJson({lost})));
-    QCOMPARE(::rename(QFile::encodeName(known).constData(), QFile::encodeName(list).constData()), 0);
+    QVERIFY(startDevice(back, &line));
+    QVERIFY(DevicesMachine::enter(pid, QStringLiteral("ln -s %1 %2").arg(DevicesMachine::shellQuoted(line), name)));
+    const int looks = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(looks >= 0);
+    const auto closeLooks = qScopeGuard([looks] { ::close(looks); });
+    const QByteArray ttyFolder = QByteArray("/proc/") + QByteArray::number(pid) + "/root/sys/class/tty";
+    QVERIFY(::inotify_add_watch(looks, ttyFolder.constData(), IN_CLOSE_NOWRITE) >= 0);
+    int looked = 0;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     alignas(inotify_event) char events[4096];
+                     ssize_t got;
+                     while ((got = ::read(looks, events, sizeof events)) > 0) {
+                         for (char *at = events; at < events + got;) {
+                             const auto *event = reinterpret_cast<const inotify_event *>(at);
+                             looked += (event->mask & IN_CLOSE_NOWRITE) ? 1 : 0;
+                             at += sizeof(inotify_event) + event->len;
+                         }
+                     }
+                     return looked >= 2;
+                 },
+                 ConditionBoundMs),
+             qPrintable(capture.errors()));
+    QVERIFY(DevicesMachine::replug(pid, {}, {lost}, {{name, line}}));
     QVERIFY(capture.finish(ConditionBoundMs));
     const QString errors = capture.errors();
     QCOMPARE(capture.process.exitStatus(), QProcess::NormalExit);

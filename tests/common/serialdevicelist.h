@@ -156,9 +156,9 @@ inline QString devicesScript(const QList<SerialDevice> &devices, const QMap<QStr
                       .arg(properties.join(QLatin1Char(' ')))
                       .arg(major)
                       .arg(minor);
-        script += lines.contains(device.path)
-            ? QStringLiteral(" ln -s %1 %2/%3;").arg(shellQuoted(lines.value(device.path)), devFolder, name)
-            : QStringLiteral(" touch %1/%2;").arg(devFolder, name);
+        script += lines.contains(device.path) ? QStringLiteral(" [ -L %2/%3 ] || ln -s %1 %2/%3;")
+                                                    .arg(shellQuoted(lines.value(device.path)), devFolder, name)
+                                              : QStringLiteral(" touch %1/%2;").arg(devFolder, name);
         if (device.stablePath.startsWith(QLatin1String("/dev/serial/by-id/")))
             script +=
                 QStringLiteral(" ln -s ../../%1 %2/serial/by-id/%3;").arg(name, devFolder, device.stablePath.mid(18));
@@ -206,25 +206,31 @@ inline QString devicesScript(const QList<SerialDevice> &devices, const QMap<QStr
     return environment;
 }
 
-// The devices of the running program `pid` (started through wrapper()) pulled out and
-// `devices` plugged in instead, as the kernel and udev would change them; whether it was done.
+// Runs the shell commands `script` in the namespace of the running program `pid` (started
+// through wrapper()); whether they all ran. Only where the tty class folder is the namespace's
+// own, never the machine's.
+[[nodiscard]] inline bool enter(qint64 pid, const QString &script)
+{
+    return QProcess::execute(QStringLiteral("nsenter"),
+                             {QStringLiteral("--target"), QString::number(pid), QStringLiteral("--user"),
+                              QStringLiteral("--mount"), QStringLiteral("--preserve-credentials"), QStringLiteral("sh"),
+                              QStringLiteral("-c"),
+                              QStringLiteral("set -e; [ \"$(stat -f -c %T /sys/class/tty)\" = tmpfs ]; ") + script})
+        == 0;
+}
+
+// The devices `pulled` of the running program `pid` pulled out and `devices` plugged in
+// instead, as the kernel and udev would change them; whether it was done.
 [[nodiscard]] inline bool replug(qint64 pid, const QList<SerialDevice> &pulled, const QList<SerialDevice> &devices,
                                  const QMap<QString, QString> &lines = {})
 {
-    // Only where the tty class folder is the namespace's own, never the machine's.
-    QString script = QStringLiteral("set -e; [ \"$(stat -f -c %T /sys/class/tty)\" = tmpfs ];"
-                                    " rm -rf /sys/class/tty/* /run/udev/data/*;");
+    QString script = QStringLiteral("rm -rf /sys/class/tty/* /run/udev/data/*;");
     for (const SerialDevice &device : pulled) {
         script += QStringLiteral(" rm -f %1;").arg(shellQuoted(device.path));
         if (device.stablePath.startsWith(QLatin1String("/dev/serial/by-id/")))
             script += QStringLiteral(" rm -f %1;").arg(shellQuoted(device.stablePath));
     }
-    script += devicesScript(devices, lines, QStringLiteral("/dev"));
-    return QProcess::execute(QStringLiteral("nsenter"),
-                             {QStringLiteral("--target"), QString::number(pid), QStringLiteral("--user"),
-                              QStringLiteral("--mount"), QStringLiteral("--preserve-credentials"), QStringLiteral("sh"),
-                              QStringLiteral("-c"), script})
-        == 0;
+    return enter(pid, script + devicesScript(devices, lines, QStringLiteral("/dev")));
 }
 
 } // namespace DevicesMachine
