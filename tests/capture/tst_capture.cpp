@@ -1210,7 +1210,6 @@ void TestCapture::systemListIsSortedByPath()
     QProcess capture;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("SYSTEMD_DEVICE_VERIFY_SYSFS"), QStringLiteral("0"));
-    env.remove(QString::fromLatin1(TestSerialDevicesVariable));
     capture.setProcessEnvironment(env);
     capture.start(QStringLiteral("unshare"),
                   {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
@@ -1279,7 +1278,6 @@ void TestCapture::adapterWithoutPortIsExplained()
     for (const QString &option : {QStringLiteral("--list-ports"), QStringLiteral("--port")}) {
         QProcess capture;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QString::fromLatin1(TestSerialDevicesVariable));
         capture.setProcessEnvironment(env);
         QStringList arguments{QStringLiteral("--user"),
                               QStringLiteral("--map-root-user"),

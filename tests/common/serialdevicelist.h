@@ -1,16 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Serial devices of the test's own: a list in place of the system's, a few typical devices,
-// the JSON file through which the programs themselves take such a list, and a machine of the
-// test's making on which the system lists them.
+// and a machine of the test's making on which the programs themselves find them as the
+// system lists them.
 #pragma once
 
-#include "reception/fileserialdevices.h"
 #include "reception/serialdevices.h"
 
 #include <QByteArray>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QProcess>
@@ -70,32 +66,6 @@ inline SerialDevice cp210xAdapter()
 inline SerialDevice boardPort()
 {
     return {QStringLiteral("/dev/ttyS0"), {}, {}, {}, std::nullopt, std::nullopt, {}};
-}
-
-// The list as the programs read it from the file that LUMIDEX_TEST_SERIAL_DEVICES names;
-// `withoutUart` are legacy ports there with no UART behind them.
-inline QByteArray devicesJson(const QList<SerialDevice> &devices, const QStringList &withoutUart = {})
-{
-    QJsonArray list;
-    for (const QString &path : withoutUart)
-        list.append(QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("noUart"), true}});
-    for (const SerialDevice &device : devices) {
-        QJsonObject entry{{QStringLiteral("path"), device.path}};
-        const auto text = [&entry](const char *key, const QString &value) {
-            if (!value.isEmpty())
-                entry.insert(QLatin1String(key), value);
-        };
-        text("description", device.description);
-        text("manufacturer", device.manufacturer);
-        text("serialNumber", device.serialNumber);
-        text("stablePath", device.stablePath);
-        if (device.vendorId)
-            entry.insert(QStringLiteral("vendorId"), QString::number(*device.vendorId, 16));
-        if (device.productId)
-            entry.insert(QStringLiteral("productId"), QString::number(*device.productId, 16));
-        list.append(entry);
-    }
-    return QJsonDocument(list).toJson();
 }
 
 // Devices of the test's own as the system lists them (SystemSerialDevices), for the programs
@@ -202,7 +172,6 @@ inline QString devicesScript(const QList<SerialDevice> &devices, const QMap<QStr
 [[nodiscard]] inline QProcessEnvironment environment(QProcessEnvironment environment)
 {
     environment.insert(QStringLiteral("SYSTEMD_DEVICE_VERIFY_SYSFS"), QStringLiteral("0"));
-    environment.remove(QString::fromLatin1(TestSerialDevicesVariable));
     return environment;
 }
 
