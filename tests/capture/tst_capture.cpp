@@ -1202,19 +1202,16 @@ void TestCapture::systemListIsSortedByPath()
     if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
         QSKIP("needs unshare for a sysfs of its own");
     const QString setup = QStringLiteral(
-        "mount -t tmpfs none /sys/class/tty && mkdir -p /run/udev/data && mount -t tmpfs none /run/udev/data"
+        "mount -t tmpfs none /sys/class/tty && mount -t tmpfs none /run/udev/data"
         " && for d in tnt0:zz0 tnt1:aa1 tnt2:mm2; do n=${d%%:*}; m=${n#tnt}; mkdir /sys/class/tty/$n"
         " && printf 'MAJOR=4\nMINOR=%s\nDEVNAME=%s\n' $m ${d##*:} > /sys/class/tty/$n/uevent"
         " && ln -s ../../tty /sys/class/tty/$n/subsystem && echo I:1 > /run/udev/data/c4:$m || exit 1; done"
         " && exec \"$@\"");
     QProcess capture;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("SYSTEMD_DEVICE_VERIFY_SYSFS"), QStringLiteral("0"));
-    capture.setProcessEnvironment(env);
-    capture.start(QStringLiteral("unshare"),
-                  {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
-                   QStringLiteral("sh"), QStringLiteral("-c"), setup, QStringLiteral("sh"),
-                   builtProgram(QStringLiteral("lumidex-capture")), QStringLiteral("--list-ports")});
+    capture.setProcessEnvironment(DevicesMachine::environment(QProcessEnvironment::systemEnvironment()));
+    QStringList command = DevicesMachine::unshared(setup)
+        << builtProgram(QStringLiteral("lumidex-capture")) << QStringLiteral("--list-ports");
+    capture.start(command.takeFirst(), command);
     QVERIFY(capture.waitForFinished(ConditionBoundMs));
     const QString listed = QString::fromUtf8(capture.readAllStandardOutput());
     if (capture.exitCode() != 0 || !listed.contains(QLatin1String("/dev/aa1")))
@@ -1277,20 +1274,11 @@ void TestCapture::adapterWithoutPortIsExplained()
                               .arg(adapter);
     for (const QString &option : {QStringLiteral("--list-ports"), QStringLiteral("--port")}) {
         QProcess capture;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        capture.setProcessEnvironment(env);
-        QStringList arguments{QStringLiteral("--user"),
-                              QStringLiteral("--map-root-user"),
-                              QStringLiteral("--mount"),
-                              QStringLiteral("sh"),
-                              QStringLiteral("-c"),
-                              setup,
-                              QStringLiteral("sh"),
-                              builtProgram(QStringLiteral("lumidex-capture")),
-                              option};
+        QStringList arguments = DevicesMachine::unshared(setup)
+            << builtProgram(QStringLiteral("lumidex-capture")) << option;
         if (option == QLatin1String("--port"))
             arguments << QStringLiteral("auto") << QStringLiteral("--dir") << m_pictures;
-        capture.start(QStringLiteral("unshare"), arguments);
+        capture.start(arguments.takeFirst(), arguments);
         QVERIFY(capture.waitForFinished(ConditionBoundMs));
         const QString errors = QString::fromUtf8(capture.readAllStandardError());
         QVERIFY2(!errors.contains(QLatin1String("unshare:")) && !errors.contains(QLatin1String("mount:")),

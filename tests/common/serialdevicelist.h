@@ -136,6 +136,20 @@ inline QString devicesScript(const QList<SerialDevice> &devices, const QMap<QStr
     return script;
 }
 
+// The command that runs the shell commands `setup` as root of a user and mount namespace of
+// their own; what follows it are the arguments of `setup` ($1 ...).
+[[nodiscard]] inline QStringList unshared(const QString &setup)
+{
+    return {QStringLiteral("unshare"),
+            QStringLiteral("--user"),
+            QStringLiteral("--map-root-user"),
+            QStringLiteral("--mount"),
+            QStringLiteral("sh"),
+            QStringLiteral("-c"),
+            setup,
+            QStringLiteral("sh")};
+}
+
 // The command before a program's own that runs it with `devices`. What the namespace builds
 // lives in `ownFolder`, an empty folder of the test's own, over which it mounts a file system
 // of its own first: the machine's /dev stays untouched, and is bound entry by entry into the
@@ -156,15 +170,7 @@ inline QString devicesScript(const QList<SerialDevice> &devices, const QMap<QStr
             "/run/udev/data;")
         + devicesScript(devices, lines, QStringLiteral("\"$own/dev\""))
         + QStringLiteral(" mount --rbind \"$own/dev\" /dev; exec \"$@\"");
-    return {QStringLiteral("unshare"),
-            QStringLiteral("--user"),
-            QStringLiteral("--map-root-user"),
-            QStringLiteral("--mount"),
-            QStringLiteral("sh"),
-            QStringLiteral("-c"),
-            setup,
-            QStringLiteral("sh"),
-            ownFolder};
+    return unshared(setup) << ownFolder;
 }
 
 // `environment` for a program run through wrapper(): libudev checks that it reads the
