@@ -12,26 +12,53 @@ bin="$LUMIDEX_ROOT/build/bin"
 out="${1:-$LUMIDEX_ROOT/docs}"
 lumidex_scratch
 
-cat >"$scratch/devices.json" <<'JSON'
-[
-  {"path": "/dev/ttyUSB0", "description": "FT232R USB UART", "manufacturer": "FTDI", "serialNumber": "A10K5XYZ",
-   "vendorId": "0403", "productId": "6001",
-   "stablePath": "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K5XYZ-if00-port0"},
-  {"path": "/dev/ttyACM0", "description": "Pico", "manufacturer": "Raspberry Pi", "serialNumber": "E6614103E7",
-   "vendorId": "2e8a", "productId": "000a",
-   "stablePath": "/dev/serial/by-id/usb-Raspberry_Pi_Pico_E6614103E7-if00"},
-  {"path": "/dev/ttyS0"},
-  {"path": "/dev/ttyS2", "noUart": true}
-]
-JSON
+# The devices as the system would list them: the window runs in a user and mount namespace of
+# its own, over a tty class folder of sysfs, a udev database and a /dev made in a folder of the
+# script's own; nothing of the machine's devices shows and nothing of the machine changes.
+# Each line: name, major:minor, then udev's properties.
+devices_setup='
+set -e
+own=$1; shift
+mount -t tmpfs none "$own"
+mkdir "$own/host" "$own/dev"
+mount --rbind /dev "$own/host"
+for entry in "$own"/host/*; do
+  name=${entry##*/}
+  case $name in ttyS*|ttyUSB*|ttyACM*|ttyAMA*|rfcomm*|serial) continue;; esac
+  if [ -L "$entry" ]; then cp -P "$entry" "$own/dev/$name"
+  elif [ -d "$entry" ]; then mkdir "$own/dev/$name"; mount --rbind "$entry" "$own/dev/$name"
+  else touch "$own/dev/$name"; mount --bind "$entry" "$own/dev/$name"; fi
+done
+mkdir -p "$own/dev/serial/by-id"
+mount -t tmpfs none /sys/class/tty
+mount -t tmpfs none /run/udev/data
+device() {
+  name=$1; major=${2%:*}; minor=${2#*:}; shift 2
+  mkdir /sys/class/tty/$name
+  printf "MAJOR=%s\nMINOR=%s\nDEVNAME=%s\n" $major $minor $name >/sys/class/tty/$name/uevent
+  ln -s ../../tty /sys/class/tty/$name/subsystem
+  printf "%s\n" I:1 "$@" >/run/udev/data/c$major:$minor
+  touch "$own/dev/$name"
+}
+device ttyUSB0 188:0 E:ID_VENDOR_ID=0403 E:ID_MODEL_ID=6001 E:ID_MODEL=FT232R_USB_UART E:ID_VENDOR=FTDI \
+  E:ID_SERIAL_SHORT=A10K5XYZ
+ln -s ../../ttyUSB0 "$own/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K5XYZ-if00-port0"
+device ttyACM0 166:0 E:ID_VENDOR_ID=2e8a E:ID_MODEL_ID=000a E:ID_MODEL=Pico E:ID_VENDOR=Raspberry_Pi \
+  E:ID_SERIAL_SHORT=E6614103E7
+ln -s ../../ttyACM0 "$own/dev/serial/by-id/usb-Raspberry_Pi_Pico_E6614103E7-if00"
+device ttyS0 4:64
+mount --rbind "$own/dev" /dev
+exec "$@"
+'
+mkdir "$scratch/machine"
 mkdir -p "$scratch/config/lumidex" "$scratch/fb"
 printf '[File]\nSaveDir=/home/kim/Pictures/\n[Serial]\nPortIdx=1\n[Ports]\nCOM2=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K5XYZ-if00-port0\n' \
     >"$scratch/config/lumidex/LUMIDEX.INI"
 
 lumidex_virtual_display 1600x900x24
 
-XDG_CONFIG_HOME="$scratch/config" LUMIDEX_TEST_SERIAL_DEVICES="$scratch/devices.json" QT_QPA_PLATFORM=xcb \
-    "$bin/lumidex" 2>/dev/null &
+XDG_CONFIG_HOME="$scratch/config" SYSTEMD_DEVICE_VERIFY_SYSFS=0 QT_QPA_PLATFORM=xcb \
+    unshare --user --map-root-user --mount sh -c "$devices_setup" sh "$scratch/machine" "$bin/lumidex" 2>/dev/null &
 pids+=($!)
 lumidex_wait_for_window || exit 1
 eval "$(xdotool getwindowgeometry --shell "$window")"

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "serialdevices.h"
 
-#include "fileserialdevices.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -97,12 +95,6 @@ QList<PortlessAdapter> SystemSerialDevices::portlessAdapters() const
 
 std::unique_ptr<SerialDeviceLister> makeSerialDeviceLister()
 {
-    const QString file = qEnvironmentVariable(TestSerialDevicesVariable);
-    if (!file.isEmpty()) {
-        // Said once, so that a variable set by mistake does not go unnoticed.
-        qWarning("serial devices are listed from %s, as %s says", qPrintable(file), TestSerialDevicesVariable);
-        return std::make_unique<FileSerialDevices>(file);
-    }
     return std::make_unique<SystemSerialDevices>();
 }
 

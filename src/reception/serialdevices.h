@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The serial devices present on this machine, as the system lists them: path, description,
 // maker, serial number, USB ids and the stable name udev gives them. Behind a small interface
-// so that tests can give the programs a list of their own.
+// so that tests can give the classes that take one a list of their own.
 #pragma once
 
 #include "portlessadapters.h"
@@ -67,8 +67,8 @@ private:
     QString m_stableFolder;
 };
 
-// The list the programs use: the system's, unless the test variable names a file
-// (fileserialdevices.h).
+// The list the programs use: the system's. Tests of the classes that take a lister give them
+// one of their own instead.
 [[nodiscard]] std::unique_ptr<SerialDeviceLister> makeSerialDeviceLister();
 
 // Whether the kernel reports no UART behind the legacy port `path` leads to, as its "type"

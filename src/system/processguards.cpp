@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "processguards.h"
 
+#include <QThreadPool>
+
 #include <csignal>
 
 #include <signal.h>
@@ -17,4 +19,10 @@ void installProcessGuards()
     sigemptyset(&brokenPipe.sa_mask);
     brokenPipe.sa_flags = SA_RESTART;
     ::sigaction(SIGPIPE, &brokenPipe, nullptr);
+}
+
+void keepOneWorkerThread()
+{
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
 }

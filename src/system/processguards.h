@@ -9,3 +9,10 @@
 // SIGPIPE gets a handler that does nothing rather than SIG_IGN, which programs started from
 // here would inherit.
 void installProcessGuards();
+
+// Qt's drawing code spreads large fills and image draws over the global thread pool. Left as
+// it is, the pool keeps up to one thread per core, each with a descriptor of its own, and makes
+// them anew after 30 s idle: under a tight descriptor limit (ulimit -n) a picture's save then
+// fails for want of one, or GLib ends the process when a new thread finds none. This keeps one
+// thread, made once, at the first use. Call once the application object exists.
+void keepOneWorkerThread();

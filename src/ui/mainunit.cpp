@@ -69,11 +69,10 @@ const QKeySequence CloseKey(Qt::CTRL | Qt::Key_W);
 }
 } // namespace
 
-TMainForm::TMainForm(std::optional<QByteArray> settingsPath, MainFormDialogs *dialogs,
-                     const MainFormEnvironment *environment)
+TMainForm::TMainForm(std::optional<QByteArray> settingsPath, MainFormDialogs dialogs, MainFormEnvironment environment)
     : m_ui(std::make_unique<Ui::TMainForm>())
-    , m_dialogs(dialogs ? *dialogs : m_ownDialogs)
-    , m_environment(environment ? *environment : m_ownEnvironment)
+    , m_dialogs(std::move(dialogs))
+    , m_environment(std::move(environment))
     , m_settingsPath(std::move(settingsPath))
     , m_reception(*this, m_environment.clock())
     , m_serialDevices(m_environment.serialDevices())

@@ -49,10 +49,9 @@ public:
 
     // `settingsPath`: the settings file, in the file system's own bytes, read at start-up and
     // written at every orderly end; none: the window starts with the defaults and writes
-    // nothing back. The dialogs and the environment, where given, must outlive the window;
-    // otherwise the real ones.
-    explicit TMainForm(std::optional<QByteArray> settingsPath = std::nullopt, MainFormDialogs *dialogs = nullptr,
-                       const MainFormEnvironment *environment = nullptr);
+    // nothing back. The dialogs and the environment start as the real ones (windowenvironment.h).
+    explicit TMainForm(std::optional<QByteArray> settingsPath = std::nullopt, MainFormDialogs dialogs = {},
+                       MainFormEnvironment environment = {});
     ~TMainForm() override;
 
     void SetStatus(const QString &suffix, const QString &text) override;
@@ -166,11 +165,9 @@ private:
     void abandonSaves();
 
     std::unique_ptr<Ui::TMainForm> m_ui;
-    // The real ones, used where none were given.
-    MainFormDialogs m_ownDialogs;
-    const MainFormEnvironment m_ownEnvironment;
-    MainFormDialogs &m_dialogs;
-    const MainFormEnvironment &m_environment;
+    // The boxes and the machine the window asks: the real ones unless the maker gave others.
+    const MainFormDialogs m_dialogs;
+    const MainFormEnvironment m_environment;
     std::optional<QByteArray> m_settingsPath;
     std::function<bool()> m_endingBySignal;
     bool m_displayGone = false;

@@ -50,7 +50,9 @@ QString programFileName()
     return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
 }
 
-void MainFormDialogs::showMessage(QWidget *window, const QString &text, const QString &detail)
+namespace WindowDialogs {
+
+void showMessage(QWidget *window, const QString &text, const QString &detail)
 {
     QMessageBox box(QMessageBox::NoIcon, programFileName(), text, QMessageBox::Ok, window);
     if (!detail.isEmpty()) {
@@ -63,19 +65,20 @@ void MainFormDialogs::showMessage(QWidget *window, const QString &text, const QS
     box.exec();
 }
 
-void MainFormDialogs::showHelp(QWidget *window, const QString &text)
+void showHelp(QWidget *window, const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, tr("Lumidex help"), text, QMessageBox::Ok, window);
+    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::translate("TMainForm", "Lumidex help"), text,
+                    QMessageBox::Ok, window);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     box.exec();
 }
 
-void MainFormDialogs::showErrorReport(const QString &title, const QString &text)
+void showErrorReport(const QString &title, const QString &text)
 {
     QMessageBox::critical(nullptr, title, text);
 }
 
-QString MainFormDialogs::runSaveDialog(QWidget *window)
+QString runSaveDialog(QWidget *window)
 {
     QFileDialog dialog(window);
     // A folder of thousands of files (a busy temporary folder) costs a look-up of each file's
@@ -89,7 +92,8 @@ QString MainFormDialogs::runSaveDialog(QWidget *window)
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     // "*.*" would hide every name without a dot here.
-    const QStringList filters{tr("Bitmap Files (*.BMP)"), tr("All Files (*)")};
+    const QStringList filters{QCoreApplication::translate("TMainForm", "Bitmap Files (*.BMP)"),
+                              QCoreApplication::translate("TMainForm", "All Files (*)")};
     dialog.setNameFilters(filters);
     dialog.selectNameFilter(filters.first());
     dialog.setDefaultSuffix(QStringLiteral("BMP"));
@@ -99,28 +103,15 @@ QString MainFormDialogs::runSaveDialog(QWidget *window)
     return dialog.selectedFiles().value(0);
 }
 
-int MainFormEnvironment::paletteSize(const QWidget &window) const
+} // namespace WindowDialogs
+
+int WindowMachine::paletteSize(const QWidget &window)
 {
     const QScreen *display = window.screen();
     return display ? paletteSizeForDepth(display->depth()) : 0;
 }
 
-QList<QRgb> MainFormEnvironment::allocatePaletteDescription() const
-{
-    return colourCubePalette();
-}
-
-bool MainFormEnvironment::allocateFrameStore(FrameStore &store) const
-{
-    return store.allocate();
-}
-
-std::shared_ptr<const SerialDeviceLister> MainFormEnvironment::serialDevices() const
-{
-    return makeSerialDeviceLister();
-}
-
-void MainFormEnvironment::requestTerminate() const
+void WindowMachine::requestTerminate()
 {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);

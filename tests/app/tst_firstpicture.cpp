@@ -150,47 +150,45 @@ void TestFirstPicture::road()
     const QString line =
         startSimulator(sim, {QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--hold")});
     QVERIFY(!line.isEmpty());
-    // The adapter as udev names it, leading to the simulator's line.
-    const QString stable = temp.filePath(QStringLiteral("usb-FTDI_FT232R_USB_UART_A10K5XYZ-if00-port0"));
-    QVERIFY(QFile::link(line, stable));
+    // The adapter as the system lists it, leading to the simulator's line; its path sorts
+    // before the board's port.
+    const SerialDevice adapter = ftdiAdapter(QStringLiteral("/dev/ttyACM0"));
+    const QMap<QString, QString> lines{{adapter.path, line}};
     QList<SerialDevice> present{boardPort()};
     if (road != Road::PseudoTerminal)
-        present << ftdiAdapter(line, stable);
-    const QString deviceList = temp.filePath(QStringLiteral("devices.json"));
+        present << adapter;
     // The adapter plugged in at the launch, pulled before Start.
-    const QString goneStable = temp.filePath(QStringLiteral("usb-Silicon_Labs_CP2102_0001-if00-port0"));
-    const QString goneLine = temp.filePath(QStringLiteral("ttyUSB7"));
-    if (road == Road::SwappedBeforeStart) {
-        SerialDevice gone = cp210xAdapter();
-        gone.path = goneLine;
-        gone.stablePath = goneStable;
-        QVERIFY(writeFile(deviceList, devicesJson({boardPort(), gone})));
-    } else {
-        QVERIFY(writeFile(deviceList, devicesJson(present)));
-    }
+    const SerialDevice gone = cp210xAdapter();
+    const QList<SerialDevice> atLaunch =
+        road == Road::SwappedBeforeStart ? QList<SerialDevice>{boardPort(), gone} : present;
+    if (!DevicesMachine::available())
+        QSKIP("needs unshare and user namespaces for devices of the test's own");
+    QTemporaryDir machineFolder;
+    QVERIFY(machineFolder.isValid());
     // After a first run there is a settings file, and nothing is assigned by itself.
     const QString iniPath = config + QStringLiteral("/lumidex/LUMIDEX.INI");
     // What COM1 stands for once the device is chosen.
-    const QByteArray expected = road == Road::PseudoTerminal ? QFile::encodeName(line) : QFile::encodeName(stable);
+    const QByteArray expected =
+        road == Road::PseudoTerminal ? QFile::encodeName(line) : QFile::encodeName(adapter.stablePath);
     const bool firstRun = road == Road::FirstRun || road == Road::SwappedBeforeStart;
     if (!firstRun) {
         QVERIFY(QDir().mkpath(QFileInfo(iniPath).path()));
         QVERIFY(writeFile(iniPath, "[Serial]\nPortIdx=0\n"));
     }
 
-    QProcessEnvironment env = m_display.environment();
+    QProcessEnvironment env = DevicesMachine::environment(m_display.environment());
     env.insert(QStringLiteral("HOME"), home);
-    env.insert(QString::fromLatin1(TestSerialDevicesVariable), deviceList);
     env.remove(QStringLiteral("XDG_PICTURES_DIR"));
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_actions = 0;
-    QVERIFY(m_display.startLumidex(program, QFile::encodeName(config), env));
+    QVERIFY(m_display.startLumidex(program, QFile::encodeName(config), env,
+                                   DevicesMachine::wrapper(atLaunch, machineFolder.path(), lines)));
     ++m_actions;
     const QString window = m_display.waitForWindow(QStringLiteral("Lumidex2"));
     QVERIFY2(!window.isEmpty(), "the main window did not appear");
     if (road == Road::SwappedBeforeStart)
-        QVERIFY(writeFile(deviceList, devicesJson(present)));
+        QVERIFY(DevicesMachine::replug(program.processId(), atLaunch, present, lines));
     const QPoint origin = [&] {
         QPoint at;
         const QStringList shell =
@@ -284,7 +282,7 @@ void TestFirstPicture::road()
     const QByteArray stored = readFile(iniPath);
     QVERIFY2(stored.contains("[Ports]\nCOM1=" + expected + "\n"), stored.constData());
     // Nothing is kept of an adapter that had gone by Start.
-    QVERIFY2(!stored.contains(QFile::encodeName(goneStable)) && !stored.contains(QFile::encodeName(goneLine)),
+    QVERIFY2(!stored.contains(QFile::encodeName(gone.stablePath)) && !stored.contains(QFile::encodeName(gone.path)),
              stored.constData());
     // A file the window made holds the designed sections in their order, then its own.
     if (firstRun) {
@@ -307,13 +305,15 @@ void TestFirstPicture::menuFromKeyboard()
     QFETCH(QString, key);
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
-    const QString deviceList = temp.filePath(QStringLiteral("devices.json"));
-    QVERIFY(writeFile(deviceList, devicesJson({boardPort()})));
-    QProcessEnvironment env = m_display.environment();
-    env.insert(QString::fromLatin1(TestSerialDevicesVariable), deviceList);
+    if (!DevicesMachine::available())
+        QSKIP("needs unshare and user namespaces for devices of the test's own");
+    QTemporaryDir machineFolder;
+    QVERIFY(machineFolder.isValid());
     QProcess program;
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QVERIFY(m_display.startLumidex(program, QFile::encodeName(temp.filePath(QStringLiteral("config"))), env));
+    QVERIFY(m_display.startLumidex(program, QFile::encodeName(temp.filePath(QStringLiteral("config"))),
+                                   DevicesMachine::environment(m_display.environment()),
+                                   DevicesMachine::wrapper({boardPort()}, machineFolder.path())));
     const QString window = m_display.waitForWindow(QStringLiteral("Lumidex2"));
     QVERIFY2(!window.isEmpty(), "the main window did not appear");
     // Start has the focus; End is disabled, so Tab goes on to the port list.

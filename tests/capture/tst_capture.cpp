@@ -37,6 +37,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,9 +129,22 @@ public:
 
     bool start(const QString &name, const QStringList &arguments)
     {
-        process.start(builtProgram(name), arguments);
-        return process.waitForStarted(ConditionBoundMs);
+        if (!devices) {
+            process.start(builtProgram(name), arguments);
+            return process.waitForStarted(ConditionBoundMs);
+        }
+        const QProcessEnvironment given = process.processEnvironment();
+        process.setProcessEnvironment(
+            DevicesMachine::environment(given.isEmpty() ? QProcessEnvironment::systemEnvironment() : given));
+        QStringList command = DevicesMachine::wrapper(*devices, m_machineFolder.path(), deviceLines);
+        process.start(command.takeFirst(), command + QStringList{builtProgram(name)} + arguments);
+        return m_machineFolder.isValid() && process.waitForStarted(ConditionBoundMs);
     }
+
+    // The devices the program finds as the system lists them (DevicesMachine), and the
+    // pseudo-terminals their paths lead to; unset: the machine's own.
+    std::optional<QList<SerialDevice>> devices;
+    QMap<QString, QString> deviceLines;
 
     // Waits for a line of standard output that `accept` takes; false after the bound.
     template<typename Accept> bool waitForLine(Accept accept, QString *line = nullptr, int boundMs = ConditionBoundMs)
@@ -184,6 +198,8 @@ public:
 
 private:
     QByteArray m_out;
+    // Where the devices' namespace builds its /dev; nothing is written into it here.
+    QTemporaryDir m_machineFolder;
     QString m_errors;
     QStringList m_lines;
 };
@@ -1076,12 +1092,9 @@ void TestCapture::noiseIsTold()
 
 void TestCapture::presentDevices(Running &capture, const QList<SerialDevice> &devices)
 {
-    const QString file =
-        m_work.filePath(QStringLiteral("devices-%1.json").arg(QTest::currentDataTag()).replace(' ', '-'));
-    QVERIFY(writeFile(file, devicesJson(devices)));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QString::fromLatin1(TestSerialDevicesVariable), file);
-    capture.process.setProcessEnvironment(env);
+    if (!DevicesMachine::available())
+        QSKIP("needs unshare and user namespaces for devices of the test's own");
+    capture.devices = devices;
 }
 
 QList<WirePicture> TestCapture::simulatorPictures(int count)
@@ -1165,20 +1178,19 @@ void TestCapture::autoOpensTheOneAdapter()
                       {QStringLiteral("--pty"), QStringLiteral("--full-speed"), QStringLiteral("--hold")}));
     QString line;
     QVERIFY(sim.waitForLine([](const QString &) { return true; }, &line));
-    // The adapter is the simulator's line, with a stable name of its own.
-    const QString stable = m_work.filePath(QStringLiteral("usb-Lumidex_Capture_0001-if00-port0"));
-    QVERIFY(QFile::link(line, stable));
-    SerialDevice adapter = ftdiAdapter(line, stable);
+    // The adapter, with its stable name, is the simulator's line.
+    const SerialDevice adapter = ftdiAdapter();
 
     Running capture;
     presentDevices(capture, {boardPort(), adapter});
+    capture.deviceLines.insert(adapter.path, line);
     QVERIFY(capture.start(QStringLiteral("lumidex-capture"),
                           {QStringLiteral("--port"), QStringLiteral("auto"), QStringLiteral("--count"),
                            QStringLiteral("1"), QStringLiteral("--dir"), m_pictures}));
     QVERIFY(capture.finish(ConditionBoundMs));
     const QString errors = capture.errors();
     QCOMPARE(capture.process.exitCode(), 0);
-    QVERIFY2(errors.contains(QStringLiteral("using ") + line + QStringLiteral("  FT232R USB UART")),
+    QVERIFY2(errors.contains(QStringLiteral("using ") + adapter.path + QStringLiteral("  FT232R USB UART")),
              qPrintable(errors));
     verifyPictures(capture.lines(), pictures, m_pictures);
 }
@@ -1191,20 +1203,16 @@ void TestCapture::systemListIsSortedByPath()
     if (QStandardPaths::findExecutable(QStringLiteral("unshare")).isEmpty())
         CANNOT_RUN("needs unshare for a sysfs of its own");
     const QString setup = QStringLiteral(
-        "mount -t tmpfs none /sys/class/tty && mkdir -p /run/udev/data && mount -t tmpfs none /run/udev/data"
+        "mount -t tmpfs none /sys/class/tty && mount -t tmpfs none /run/udev/data"
         " && for d in tnt0:zz0 tnt1:aa1 tnt2:mm2; do n=${d%%:*}; m=${n#tnt}; mkdir /sys/class/tty/$n"
         " && printf 'MAJOR=4\nMINOR=%s\nDEVNAME=%s\n' $m ${d##*:} > /sys/class/tty/$n/uevent"
         " && ln -s ../../tty /sys/class/tty/$n/subsystem && echo I:1 > /run/udev/data/c4:$m || exit 1; done"
         " && exec \"$@\"");
     QProcess capture;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("SYSTEMD_DEVICE_VERIFY_SYSFS"), QStringLiteral("0"));
-    env.remove(QString::fromLatin1(TestSerialDevicesVariable));
-    capture.setProcessEnvironment(env);
-    capture.start(QStringLiteral("unshare"),
-                  {QStringLiteral("--user"), QStringLiteral("--map-root-user"), QStringLiteral("--mount"),
-                   QStringLiteral("sh"), QStringLiteral("-c"), setup, QStringLiteral("sh"),
-                   builtProgram(QStringLiteral("lumidex-capture")), QStringLiteral("--list-ports")});
+    capture.setProcessEnvironment(DevicesMachine::environment(QProcessEnvironment::systemEnvironment()));
+    QStringList command = DevicesMachine::unshared(setup)
+        << builtProgram(QStringLiteral("lumidex-capture")) << QStringLiteral("--list-ports");
+    capture.start(command.takeFirst(), command);
     QVERIFY(capture.waitForFinished(ConditionBoundMs));
     const QString listed = QString::fromUtf8(capture.readAllStandardOutput());
     if (capture.exitCode() != 0 || !listed.contains(QLatin1String("/dev/aa1")))
@@ -1267,21 +1275,11 @@ void TestCapture::adapterWithoutPortIsExplained()
                               .arg(adapter);
     for (const QString &option : {QStringLiteral("--list-ports"), QStringLiteral("--port")}) {
         QProcess capture;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QString::fromLatin1(TestSerialDevicesVariable));
-        capture.setProcessEnvironment(env);
-        QStringList arguments{QStringLiteral("--user"),
-                              QStringLiteral("--map-root-user"),
-                              QStringLiteral("--mount"),
-                              QStringLiteral("sh"),
-                              QStringLiteral("-c"),
-                              setup,
-                              QStringLiteral("sh"),
-                              builtProgram(QStringLiteral("lumidex-capture")),
-                              option};
+        QStringList arguments = DevicesMachine::unshared(setup)
+            << builtProgram(QStringLiteral("lumidex-capture")) << option;
         if (option == QLatin1String("--port"))
             arguments << QStringLiteral("auto") << QStringLiteral("--dir") << m_pictures;
-        capture.start(QStringLiteral("unshare"), arguments);
+        capture.start(arguments.takeFirst(), arguments);
         QVERIFY(capture.waitForFinished(ConditionBoundMs));
         const QString errors = QString::fromUtf8(capture.readAllStandardError());
         QVERIFY2(!errors.contains(QLatin1String("unshare:")) && !errors.contains(QLatin1String("mount:")),
@@ -1370,82 +1368,76 @@ void TestCapture::reconnectWaitsForTheLostAdapter()
     pictures << pictures.first(); // each device begins with the same picture
 
     // A kernel name, which the next adapter plugged in takes after an unplug.
-    const QString name = m_work.filePath(QStringLiteral("ttyUSB0"));
-    SerialDevice lost = ftdiAdapter(name, QString());
+    const SerialDevice lost = ftdiAdapter(QStringLiteral("/dev/ttyUSB0"), QString());
+    const QString name = lost.path;
     SerialDevice stranger = cp210xAdapter();
     stranger.path = name;
     stranger.stablePath.clear();
-    const QString list = m_work.filePath(QStringLiteral("devices-.json"));
-    const auto plugInAs = [&](Running &sim, const SerialDevice &device) {
-        return plugIn(sim,
-                      {QStringLiteral("--pty"), QStringLiteral("--full-speed"), QStringLiteral("--count"),
-                       QStringLiteral("1"), QStringLiteral("--hold")},
-                      name)
-            && writeFile(list, devicesJson({device}));
-    };
-    const auto unplug = [&](Running &sim) {
-        return QFile::remove(name) && writeFile(list, devicesJson({})) && (sim.process.terminate(), sim.finish());
+    const auto startDevice = [](Running &sim, QString *line) {
+        return sim.start(QStringLiteral("lumidex-sim"),
+                         {QStringLiteral("--pty"), QStringLiteral("--full-speed"), QStringLiteral("--count"),
+                          QStringLiteral("1"), QStringLiteral("--hold")})
+            && sim.waitForLine([](const QString &) { return true; }, line);
     };
 
     Running first;
-    QVERIFY(plugInAs(first, lost));
+    QString line;
+    QVERIFY(startDevice(first, &line));
     Running capture;
     presentDevices(capture, {lost});
+    capture.deviceLines.insert(name, line);
     QVERIFY(capture.start(QStringLiteral("lumidex-capture"),
                           {QStringLiteral("--port"), name, QStringLiteral("--reconnect"),
                            QStringLiteral("--reconnect-interval"), SpacedLooks, QStringLiteral("--count"),
                            QStringLiteral("2"), QStringLiteral("--dir"), m_pictures}));
     QVERIFY(capture.waitForLine([](const QString &line) { return line == QStringLiteral("受信待ち"); }));
-    QVERIFY(unplug(first));
+    const qint64 pid = capture.process.processId();
+    const auto unplug = [&](Running &sim, const SerialDevice &device) {
+        return DevicesMachine::replug(pid, {device}, {}) && (sim.process.terminate(), sim.finish());
+    };
+    QVERIFY(unplug(first, lost));
     QVERIFY2(capture.waitForError(QStringLiteral("port lost: %1; waiting for it to come back").arg(name)),
              qPrintable(capture.errors()));
 
     // Another adapter takes the name: it is named, not opened, and the capture waits on.
     Running other;
-    QVERIFY(plugInAs(other, stranger));
+    QVERIFY(startDevice(other, &line));
+    QVERIFY(DevicesMachine::replug(pid, {}, {stranger}, {{name, line}}));
     QVERIFY2(capture.waitForError(QStringLiteral("still waiting: another device holds %1 (%2, %3); waiting for %4, %5")
                                       .arg(name, stranger.summary(), stranger.usbIds(), lost.summary(), lost.usbIds())),
              qPrintable(capture.errors()));
     QCOMPARE(capture.process.state(), QProcess::Running);
     QCOMPARE(filesIn(m_pictures).size(), 1);
-    QVERIFY(unplug(other));
+    QVERIFY(unplug(other, stranger));
 
-    // The lost adapter is back under the name, but the device list does not know it yet (udev
-    // makes the link first): it is not opened. The list is a pipe for a while, so that the test
-    // knows each time the capture looks at it: twice it finds no device, and still waits.
-    QVERIFY(QFile::remove(list));
-    QCOMPARE(::mkfifo(QFile::encodeName(list).constData(), 0600), 0);
+    // The lost adapter is back under the name, but the system's list does not know it yet (its
+    // node comes before udev's entry): it is not opened. Each look of the capture reads the
+    // tty class folder to its end: twice it finds no device, and still waits.
     Running back;
-    QString line;
-    QVERIFY(back.start(QStringLiteral("lumidex-sim"),
-                       {QStringLiteral("--pty"), QStringLiteral("--full-speed"), QStringLiteral("--count"),
-                        QStringLiteral("1"), QStringLiteral("--hold")}));
-    QVERIFY(back.waitForLine([](const QString &) { return true; }, &line));
-    QVERIFY(QFile::link(line, name));
-    for (int look = 0; look < 2; ++look) {
-        // The look before has ended: nobody has the pipe open for reading.
-        QVERIFY(QTest::qWaitFor(
-            [&] {
-                const int fd = ::open(QFile::encodeName(list).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                if (fd >= 0)
-                    ::close(fd);
-                return fd < 0 && errno == ENXIO;
-            },
-            ConditionBoundMs));
-        int fd = -1;
-        QVERIFY2(QTest::qWaitFor(
-                     [&] {
-                         fd = ::open(QFile::encodeName(list).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                         return fd >= 0;
-                     },
-                     ConditionBoundMs),
-                 qPrintable(capture.errors()));
-        QCOMPARE(::write(fd, "[]", 2), ssize_t(2));
-        ::close(fd);
-    }
-    const QString known = list + QStringLiteral(".new");
-    QVERIFY(writeFile(known, devicesJson({lost})));
-    QCOMPARE(::rename(QFile::encodeName(known).constData(), QFile::encodeName(list).constData()), 0);
+    QVERIFY(startDevice(back, &line));
+    QVERIFY(DevicesMachine::enter(pid, QStringLiteral("ln -s %1 %2").arg(DevicesMachine::shellQuoted(line), name)));
+    const int looks = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(looks >= 0);
+    const auto closeLooks = qScopeGuard([looks] { ::close(looks); });
+    const QByteArray ttyFolder = QByteArray("/proc/") + QByteArray::number(pid) + "/root/sys/class/tty";
+    QVERIFY(::inotify_add_watch(looks, ttyFolder.constData(), IN_CLOSE_NOWRITE) >= 0);
+    int looked = 0;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     alignas(inotify_event) char events[4096];
+                     ssize_t got;
+                     while ((got = ::read(looks, events, sizeof events)) > 0) {
+                         for (char *at = events; at < events + got;) {
+                             const auto *event = reinterpret_cast<const inotify_event *>(at);
+                             looked += (event->mask & IN_CLOSE_NOWRITE) ? 1 : 0;
+                             at += sizeof(inotify_event) + event->len;
+                         }
+                     }
+                     return looked >= 2;
+                 },
+                 ConditionBoundMs),
+             qPrintable(capture.errors()));
+    QVERIFY(DevicesMachine::replug(pid, {}, {lost}, {{name, line}}));
     QVERIFY(capture.finish(ConditionBoundMs));
     const QString errors = capture.errors();
     QCOMPARE(capture.process.exitStatus(), QProcess::NormalExit);

@@ -49,13 +49,13 @@ inline void plugInto(TMainForm &window, const PseudoTerminal &device)
 inline WindowSeams rigOptions(WindowRig &rig)
 {
     WindowSeams options;
-    options.environment.palette = 0;
-    options.dialogs.message = [&rig](const QString &text, const QString &detail) { rig.messages << text + detail; };
-    options.environment.terminate = [] {};
-    options.dialogs.saveDialog = [&rig] { return rig.manualSavePath; };
-    options.environment.progressClock = rig.clock;
-    options.environment.pictureClock = rig.pictureClock;
-    options.environment.devices = rig.serialDevices;
+    answerMessages(options.dialogs,
+                   [&rig](const QString &text, const QString &detail) { rig.messages << text + detail; });
+    options.dialogs.runSaveDialog = [&rig](QWidget *) { return rig.manualSavePath; };
+    options.environment.clock = [clock = rig.clock] { return clock; };
+    options.environment.namingClock = [clock = rig.pictureClock] { return clock; };
+    if (rig.serialDevices)
+        options.environment.serialDevices = [devices = rig.serialDevices] { return devices; };
     return options;
 }
 

@@ -22,83 +22,34 @@
 #include <new>
 #include <optional>
 
-// Each box or dialog the test answers; unset: the real one.
-class ScriptedDialogs : public MainFormDialogs
+// The machine as the tests start the window on it: direct colour whatever the screen the tests
+// run on, lost devices looked for at the tests' pace, and the test's own event loops going on.
+inline MainFormEnvironment testEnvironment()
 {
-public:
-    // Message boxes, and the help box.
-    std::function<void(const QString &text, const QString &detail)> message;
-    std::function<void(const QString &text)> errorReport;
-    std::function<QString()> saveDialog;
+    MainFormEnvironment environment;
+    environment.paletteSize = [](const QWidget &) { return 0; };
+    environment.reconnectInterval = [] { return TestReconnectInterval; };
+    environment.requestTerminate = [] {};
+    return environment;
+}
 
-    void showMessage(QWidget *window, const QString &text, const QString &detail) override
-    {
-        message ? message(text, detail) : MainFormDialogs::showMessage(window, text, detail);
-    }
-    void showHelp(QWidget *window, const QString &text) override
-    {
-        message ? message(text, QString()) : MainFormDialogs::showHelp(window, text);
-    }
-    void showErrorReport(const QString &title, const QString &text) override
-    {
-        errorReport ? errorReport(text) : MainFormDialogs::showErrorReport(title, text);
-    }
-    QString runSaveDialog(QWidget *window) override
-    {
-        return saveDialog ? saveDialog() : MainFormDialogs::runSaveDialog(window);
-    }
-};
-
-// The machine as the test sets it; unset: the real one.
-class TestEnvironment : public MainFormEnvironment
+// The message boxes and the help box alike answered by `answer`, with the text and detail.
+inline void answerMessages(MainFormDialogs &dialogs, std::function<void(const QString &, const QString &)> answer)
 {
-public:
-    // The display's palette size; direct colour unless the test says otherwise, whatever the
-    // screen the tests run on.
-    std::optional<int> palette = 0;
-    bool noPaletteMemory = false;
-    std::function<bool(FrameStore &)> allocate;
-    std::shared_ptr<const SerialDeviceLister> devices;
-    ReceptionProgress::Clock progressClock;
-    std::function<QDateTime()> pictureClock;
-    std::chrono::milliseconds reconnectLooks = TestReconnectInterval;
-    // The test's own event loops go on.
-    std::function<void()> terminate = [] {};
-
-    int paletteSize(const QWidget &window) const override
-    {
-        return palette ? *palette : MainFormEnvironment::paletteSize(window);
-    }
-    QList<QRgb> allocatePaletteDescription() const override
-    {
-        if (noPaletteMemory)
-            throw std::bad_alloc();
-        return MainFormEnvironment::allocatePaletteDescription();
-    }
-    bool allocateFrameStore(FrameStore &store) const override
-    {
-        return allocate ? allocate(store) : MainFormEnvironment::allocateFrameStore(store);
-    }
-    std::shared_ptr<const SerialDeviceLister> serialDevices() const override
-    {
-        return devices ? devices : MainFormEnvironment::serialDevices();
-    }
-    ReceptionProgress::Clock clock() const override { return progressClock; }
-    std::function<QDateTime()> namingClock() const override { return pictureClock; }
-    std::chrono::milliseconds reconnectInterval() const override { return reconnectLooks; }
-    void requestTerminate() const override { terminate ? terminate() : MainFormEnvironment::requestTerminate(); }
-};
+    dialogs.showMessage = [answer](QWidget *, const QString &text, const QString &detail) { answer(text, detail); };
+    dialogs.showHelp = [answer](QWidget *, const QString &text) { answer(text, QString()); };
+}
 
 struct WindowSeams
 {
     // The settings file; unset, with `settings` set: a file of the test's own holding them.
     std::optional<QByteArray> settingsPath;
     std::optional<SettingsValues> settings;
-    ScriptedDialogs dialogs;
-    TestEnvironment environment;
+    MainFormDialogs dialogs;
+    MainFormEnvironment environment = testEnvironment();
 };
 
-// The seams a TestWindow keeps, made before the window (which refers to them) is.
+// The seams a TestWindow keeps, and its settings file, made before the window reads it.
 struct KeptWindowSeams
 {
     explicit KeptWindowSeams(WindowSeams given)
@@ -123,7 +74,7 @@ class TestWindow : private KeptWindowSeams, public TMainForm
 public:
     explicit TestWindow(WindowSeams given)
         : KeptWindowSeams(std::move(given))
-        , TMainForm(seams.settingsPath, &seams.dialogs, &seams.environment)
+        , TMainForm(seams.settingsPath, seams.dialogs, seams.environment)
     {
         connect(this, &QWidget::windowTitleChanged, this, [this](const QString &title) {
             if (title == QStringLiteral("Lumidex2 ") + StatusTexts::shown(StatusTexts::CompleteSuffix))

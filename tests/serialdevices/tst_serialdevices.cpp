@@ -5,7 +5,6 @@
 #include "pseudoterminal.h"
 #include "serialdevicelist.h"
 
-#include "reception/fileserialdevices.h"
 #include "reception/serialdevices.h"
 
 #include <QDir>
@@ -21,12 +20,9 @@ class TestSerialDevices : public QObject
 private slots:
     void listLine_data();
     void listLine();
-    void fromJson_data();
-    void fromJson();
     void stableNames();
     void findsTheDeviceAPathStandsFor_data();
     void findsTheDeviceAPathStandsFor();
-    void testListReplacesTheSystems();
     void systemListIsConsistent();
     void legacyPortWithoutUart_data();
     void legacyPortWithoutUart();
@@ -55,38 +51,6 @@ void TestSerialDevices::listLine()
     QFETCH(SerialDevice, device);
     QTEST(device.listLine(), "line");
     QTEST(device.summary(), "summary");
-}
-
-void TestSerialDevices::fromJson_data()
-{
-    QTest::addColumn<QByteArray>("json");
-    QTest::addColumn<bool>("valid");
-    QTest::addColumn<QList<SerialDevice>>("devices");
-
-    const QList<SerialDevice> three{ftdiAdapter(), cp210xAdapter(), boardPort()};
-    QTest::newRow("as written") << devicesJson(three) << true << three;
-    QTest::newRow("empty list") << QByteArray("[]") << true << QList<SerialDevice>{};
-    QTest::newRow("upper-case ids")
-        << QByteArray(R"([{"path": "/dev/ttyUSB0", "vendorId": "10C4", "productId": "EA60"}])") << true
-        << QList<SerialDevice>{{QStringLiteral("/dev/ttyUSB0"), {}, {}, {}, quint16(0x10c4), quint16(0xea60), {}}};
-    QTest::newRow("not a list") << QByteArray(R"({"path": "/dev/ttyUSB0"})") << false << QList<SerialDevice>{};
-    QTest::newRow("entry without a path") << QByteArray(R"([{"description": "x"}])") << false << QList<SerialDevice>{};
-    QTest::newRow("id beyond 16 bits") << QByteArray(R"([{"path": "/dev/x", "vendorId": "10000"}])") << false
-                                       << QList<SerialDevice>{};
-    QTest::newRow("id not hex") << QByteArray(R"([{"path": "/dev/x", "vendorId": "FTDI"}])") << false
-                                << QList<SerialDevice>{};
-    QTest::newRow("broken text") << QByteArray("[{") << false << QList<SerialDevice>{};
-}
-
-void TestSerialDevices::fromJson()
-{
-    QFETCH(QByteArray, json);
-    QFETCH(bool, valid);
-    QFETCH(QList<SerialDevice>, devices);
-    const std::optional<QList<SerialDevice>> read = serialDevicesFromJson(json);
-    QCOMPARE(read.has_value(), valid);
-    if (valid)
-        QVERIFY(*read == devices);
 }
 
 void TestSerialDevices::stableNames()
@@ -143,26 +107,6 @@ void TestSerialDevices::findsTheDeviceAPathStandsFor()
     QCOMPARE(device.has_value(), found >= 0);
     if (device)
         QVERIFY(*device == devices.at(found));
-}
-
-void TestSerialDevices::testListReplacesTheSystems()
-{
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    const QString file = folder.filePath(QStringLiteral("devices.json"));
-    QVERIFY(writeFile(file, devicesJson({cp210xAdapter(), ftdiAdapter()})));
-    qputenv(TestSerialDevicesVariable, QFile::encodeName(file));
-    const std::unique_ptr<SerialDeviceLister> lister = makeSerialDeviceLister();
-    // Ordered by path, and read afresh each time, as plugging changes it.
-    QVERIFY(lister->presentDevices() == (QList<SerialDevice>{ftdiAdapter(), cp210xAdapter()}));
-    QVERIFY(writeFile(file, devicesJson({boardPort()}, {QStringLiteral("/dev/ttyS1")})));
-    QVERIFY(lister->presentDevices() == QList<SerialDevice>{boardPort()});
-    // A port without a UART is not present, and the list says why.
-    QVERIFY(lister->hasNoUart(QStringLiteral("/dev/ttyS1")));
-    QVERIFY(!lister->hasNoUart(QStringLiteral("/dev/ttyS0")));
-    QVERIFY(writeFile(file, "no list"));
-    QVERIFY(lister->presentDevices().isEmpty());
-    qunsetenv(TestSerialDevicesVariable);
 }
 
 void TestSerialDevices::systemListIsConsistent()

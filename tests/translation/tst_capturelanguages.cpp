@@ -211,14 +211,14 @@ void TestCaptureLanguages::linesForScripts()
     QVERIFY2(!hasJapanese(lines.join(QLatin1Char('\n'))), qPrintable(lines.join(QLatin1Char('\n'))));
 
     // A port listing, as `cut` and `awk` read it.
-    QFile list(out.filePath(QStringLiteral("devices.json")));
-    QVERIFY(list.open(QIODevice::WriteOnly));
-    list.write(devicesJson({ftdiAdapter(), boardPort()}));
-    list.close();
-    env.insert(QLatin1String(TestSerialDevicesVariable), list.fileName());
+    if (!DevicesMachine::available())
+        QSKIP("needs unshare and user namespaces for devices of the test's own");
+    QTemporaryDir machineFolder;
+    QVERIFY(machineFolder.isValid());
+    QStringList command = DevicesMachine::wrapper({ftdiAdapter(), boardPort()}, machineFolder.path());
     QProcess ports;
-    ports.setProcessEnvironment(env);
-    ports.start(builtProgram("lumidex-capture"), {QStringLiteral("--list-ports")});
+    ports.setProcessEnvironment(DevicesMachine::environment(env));
+    ports.start(command.takeFirst(), command << builtProgram("lumidex-capture") << QStringLiteral("--list-ports"));
     QVERIFY(ports.waitForFinished(ConditionBoundMs));
     QCOMPARE(ports.exitCode(), 0);
     QCOMPARE(QString::fromUtf8(ports.readAllStandardOutput()),

@@ -123,9 +123,7 @@ void TestWindowLanguages::controls()
 
     QStringList messages;
     WindowSeams options;
-    options.environment.palette = 0;
-    options.dialogs.message = [&messages](const QString &text, const QString &) { messages << text; };
-    options.environment.terminate = [] {};
+    answerMessages(options.dialogs, [&messages](const QString &text, const QString &) { messages << text; });
     SettingsValues settings;
     settings.SaveDir = QStringLiteral("/tmp/");
     options.settings = settings;

@@ -50,12 +50,11 @@ struct Recorder
 WindowSeams quietOptions(Recorder &recorder)
 {
     WindowSeams options;
-    options.environment.palette = 0;
-    options.dialogs.message = [&recorder](const QString &text, const QString &detail) {
+    answerMessages(options.dialogs, [&recorder](const QString &text, const QString &detail) {
         recorder.messages << (detail.isEmpty() ? text : text + QLatin1Char('|') + detail);
-    };
-    options.environment.terminate = [&recorder] { ++recorder.terminateRequests; };
-    options.dialogs.saveDialog = [&recorder] { return recorder.nextSaveName; };
+    });
+    options.environment.requestTerminate = [&recorder] { ++recorder.terminateRequests; };
+    options.dialogs.runSaveDialog = [&recorder](QWidget *) { return recorder.nextSaveName; };
     return options;
 }
 
@@ -485,7 +484,7 @@ void TestMainForm::manualSave()
     Recorder recorder;
     WindowSeams options = quietOptions(recorder);
     TMainForm *form = nullptr;
-    options.dialogs.saveDialog = [&] {
+    options.dialogs.runSaveDialog = [&](QWidget *) {
         recorder.pausedDuringDialog = form->receiveDriver().paused();
         return recorder.nextSaveName;
     };
@@ -537,7 +536,7 @@ void TestMainForm::saveDialogFilters()
 {
     Recorder recorder;
     WindowSeams options = quietOptions(recorder);
-    options.dialogs.saveDialog = nullptr; // the real dialog
+    options.dialogs.runSaveDialog = WindowDialogs::runSaveDialog;
     TestWindow window(options);
     QStringList filters;
     QString selected;
@@ -670,9 +669,9 @@ void TestMainForm::displayAtStartUp()
     QFETCH(QStringList, messages);
     Recorder recorder;
     WindowSeams options = quietOptions(recorder);
-    options.environment.palette = paletteSize;
+    options.environment.paletteSize = [paletteSize](const QWidget &) { return paletteSize; };
     if (noMemory)
-        options.environment.noPaletteMemory = true;
+        options.environment.allocatePaletteDescription = []() -> QList<QRgb> { throw std::bad_alloc(); };
     TestWindow window(options);
     QCOMPARE(recorder.messages, messages);
     QCOMPARE(recorder.terminateRequests, int(messages.size()));

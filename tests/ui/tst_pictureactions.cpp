@@ -591,9 +591,8 @@ void TestPictureActions::notifyOffInSettings()
         file.write(written);
     }
     WindowSeams options;
-    options.environment.palette = 0;
-    options.dialogs.message = [&rig](const QString &text, const QString &detail) { rig.messages << text + detail; };
-    options.environment.terminate = [] {};
+    answerMessages(options.dialogs,
+                   [&rig](const QString &text, const QString &detail) { rig.messages << text + detail; });
     options.settingsPath = QFile::encodeName(settingsPath);
     rig.window = std::make_unique<TestWindow>(options);
     plugInto(*rig.window, rig.device);

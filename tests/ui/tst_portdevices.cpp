@@ -51,12 +51,12 @@ struct Rig
     [[nodiscard]] WindowSeams options()
     {
         WindowSeams options;
-        options.environment.palette = 0;
-        options.dialogs.message = [this](const QString &text, const QString &detail) {
+        answerMessages(options.dialogs, [this](const QString &text, const QString &detail) {
             messages << text + QLatin1Char('|') + detail;
+        });
+        options.environment.serialDevices = [devices = devices] {
+            return std::shared_ptr<const SerialDeviceLister>(devices);
         };
-        options.environment.terminate = [] {};
-        options.environment.devices = devices;
         return options;
     }
 

@@ -43,12 +43,13 @@ const QString TerminateEvent = QStringLiteral("terminate");
 WindowSeams quietOptions(Recorder &recorder, const QString &settingsPath)
 {
     WindowSeams options;
-    options.environment.palette = 0;
     options.settingsPath = QFile::encodeName(settingsPath);
-    options.dialogs.message = [&recorder](const QString &text, const QString &) { recorder.events << text; };
-    options.dialogs.errorReport = [&recorder](const QString &text) { recorder.errorReports << text; };
-    options.environment.terminate = [&recorder] { recorder.events << TerminateEvent; };
-    options.dialogs.saveDialog = [] { return QString(); };
+    answerMessages(options.dialogs, [&recorder](const QString &text, const QString &) { recorder.events << text; });
+    options.dialogs.showErrorReport = [&recorder](const QString &, const QString &text) {
+        recorder.errorReports << text;
+    };
+    options.environment.requestTerminate = [&recorder] { recorder.events << TerminateEvent; };
+    options.dialogs.runSaveDialog = [](QWidget *) { return QString(); };
     return options;
 }
 
@@ -281,7 +282,7 @@ void TestStartUp::shutDown()
     Recorder recorder;
     WindowSeams options = quietOptions(recorder, path);
     bool closedAtReport = false;
-    options.dialogs.errorReport = [&](const QString &text) {
+    options.dialogs.showErrorReport = [&](const QString &, const QString &text) {
         recorder.errorReports << text;
         closedAtReport = line.slaveClosed();
     };
@@ -381,9 +382,9 @@ void TestStartUp::fatalStartUp()
     QVERIFY(writeFile(path, iniText(QStringLiteral("/srv/pictures/"), "$2", "0x4", "0")));
     Recorder recorder;
     WindowSeams options = quietOptions(recorder, path);
-    options.environment.palette = paletteSize;
+    options.environment.paletteSize = [paletteSize](const QWidget &) { return paletteSize; };
     if (allocationFails)
-        options.environment.allocate = refusingAllocator;
+        options.environment.allocateFrameStore = refusingAllocator;
     {
         TestWindow window(options);
         QCOMPARE(recorder.events, events);
@@ -410,11 +411,11 @@ void TestStartUp::terminationRequestEndsTheLoop()
     WindowSeams options = quietOptions(recorder, path);
     // The real request, seen on its way.
     bool terminateRequested = false;
-    options.environment.terminate = [&terminateRequested] {
+    options.environment.requestTerminate = [&terminateRequested] {
         terminateRequested = true;
-        MainFormEnvironment().requestTerminate();
+        WindowMachine::requestTerminate();
     };
-    options.environment.allocate = refusingAllocator;
+    options.environment.allocateFrameStore = refusingAllocator;
     {
         TestWindow window(options);
         QVERIFY(terminateRequested);
