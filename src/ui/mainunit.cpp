@@ -73,7 +73,7 @@ TMainForm::TMainForm(std::optional<QByteArray> settingsPath, MainFormDialogs *di
     , m_dialogs(dialogs ? *dialogs : m_ownDialogs)
     , m_environment(environment ? *environment : m_ownEnvironment)
     , m_settingsPath(std::move(settingsPath))
-    , m_reception(*this, m_environment.clock())
+    , m_reception(m_renderer, *this, m_environment.clock(), this)
     , m_serialDevices(m_environment.serialDevices())
     , m_startFolder(QDir::currentPath())
 {
@@ -82,8 +82,9 @@ TMainForm::TMainForm(std::optional<QByteArray> settingsPath, MainFormDialogs *di
         m_saver.namer().setClock(std::move(clock));
     // Every picture here comes from a device, which cannot send it again.
     m_saver.setSynced(true);
-    m_reception.link().setDeviceLister(m_serialDevices);
-    m_reception.reconnect().setCheckInterval(m_environment.reconnectInterval());
+    m_reception.setObjectName(QStringLiteral("reception"));
+    m_reception.setDeviceLister(m_serialDevices);
+    m_reception.setReconnectInterval(m_environment.reconnectInterval());
     installAccessibleInterfaces();
     registerFontFallbacks();
     m_ui->setupUi(this);
@@ -110,8 +111,8 @@ TMainForm::TMainForm(std::optional<QByteArray> settingsPath, MainFormDialogs *di
     move(174, 107);
     setWindowIconText(QGuiApplication::applicationDisplayName());
 
-    m_reception.renderer().rowDrawn = [this](int row) { m_ui->mviewer->updateRow(row); };
-    m_ui->mviewer->setImage(&m_reception.renderer().viewer());
+    m_renderer.rowDrawn = [this](int row) { m_ui->mviewer->updateRow(row); };
+    m_ui->mviewer->setImage(&m_renderer.viewer());
     // The lowered frame lies over the picture; the picture's menu and drag are under it.
     m_ui->Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_pictureActions.attachTo(m_ui->mviewer);
@@ -145,13 +146,13 @@ void TMainForm::connectControls()
     connect(m_ui->GSaveBtn, &QPushButton::clicked, this, &TMainForm::GSaveBtnClick);
     connect(m_ui->SetDlgBtn, &QPushButton::clicked, this, &TMainForm::SetDlgBtnClick);
 
-    connect(&m_reception.link(), &SerialLink::portLost, this, &TMainForm::onPortLost);
-    connect(&m_reception.reconnect(), &ReconnectWatch::reopened, this, &TMainForm::onDeviceReturned);
-    connect(&m_reception.reconnect(), &ReconnectWatch::openFailed, this,
+    connect(&m_reception, &ReceptionSession::lost, this, &TMainForm::onPortLost);
+    connect(&m_reception, &ReceptionSession::back, this, &TMainForm::onDeviceReturned);
+    connect(&m_reception, &ReceptionSession::stillWaiting, this,
             [this](const QString &reason) { m_ui->statusPanel->setToolTip(reason); });
-    connect(&m_reception.driver(), &ReceiveDriver::progressed, this, &TMainForm::updateProgress);
+    connect(&m_reception, &ReceptionSession::progressed, this, &TMainForm::updateProgress);
     // Bytes that bring no picture: said beside the designed text until a picture starts or End.
-    connect(&m_reception.noPicture(), &NoPictureWatch::noPicture, this, [this](const NoPictureFinding &finding) {
+    connect(&m_reception, &ReceptionSession::noPicture, this, [this](const NoPictureFinding &finding) {
         m_noPictureNote = finding.text();
         m_panel->setNote(m_noPictureNote);
     });
@@ -164,7 +165,7 @@ void TMainForm::connectControls()
     m_ui->SaveDirName->installEventFilter(this);
 
     PortComboBox *ports = m_ui->ComSel;
-    ports->setDevices(&m_reception.link().portMap, m_serialDevices);
+    ports->setDevices(&m_reception.portMap(), m_serialDevices);
     connect(ports, &PortComboBox::deviceRefused, this, [this](const QString &text) { showMessage(text); });
 }
 
@@ -206,7 +207,7 @@ void TMainForm::describeForScreenReaders()
 
 QString TMainForm::pictureDescription() const
 {
-    const QSize size = m_reception.renderer().viewer().size();
+    const QSize size = m_renderer.viewer().size();
     const qint64 announced = m_reception.progress().announcedLines();
     const qint64 received = m_reception.progress().linesReceived();
     if (announced == 0 && received == 0)
@@ -259,16 +260,15 @@ void TMainForm::FormDestroy()
     if (std::exchange(m_destroyed, true))
         return;
     // Reception ends before the saves are waited for: no picture completes during the end.
-    m_reception.reconnect().stop();
-    if (PortOpen) {
-        setReceivingFlag(false);
-        m_reception.link().ClosePort();
+    if (PortOpen || m_reception.waitingForReturn()) {
+        Receiving = false;
+        m_reception.stop();
         PortOpen = false;
     }
     abandonSaves();
     m_progressTimer.stop();
     m_settingsWrite.stop();
-    m_reception.renderer().FrameStore.free();
+    m_renderer.FrameStore.free();
     // A refused write is reported, and the shut-down goes on.
     if (const std::optional<QString> error = saveSettings(SettingsKeeper::Scope::End))
         showErrorReport(*error);
@@ -316,7 +316,7 @@ void TMainForm::LoadSettings()
     }
     m_settingsFile.emplace(SettingsFile(*m_settingsPath));
     const bool firstRun = !m_settingsFile->file().exists();
-    m_reception.link().portMap.setMapping(m_settingsFile->file().LoadPortMap());
+    m_reception.portMap().setMapping(m_settingsFile->file().LoadPortMap());
     m_notifier.setEnabled(m_settingsFile->file().LoadDesktopNotify());
     m_ui->ComSel->namePortDevices();
     const SettingsValues values = m_settingsFile->load();
@@ -334,13 +334,13 @@ void TMainForm::LoadSettings()
 
 void TMainForm::PrepareDisplay()
 {
-    m_display = ::PrepareDisplay(m_reception.renderer(), m_environment.paletteSize(*this), *this);
+    m_display = ::PrepareDisplay(m_renderer, m_environment.paletteSize(*this), *this);
     m_ui->mviewer->update();
 }
 
 void TMainForm::allocateFrameStore()
 {
-    if (!m_environment.allocateFrameStore(m_reception.renderer().FrameStore)) {
+    if (!m_environment.allocateFrameStore(m_renderer.FrameStore)) {
         showMessage(tr(MemAllocFailed));
         requestTerminate();
     }
@@ -404,7 +404,7 @@ void TMainForm::pictureCompleted(const FrameStore &frame, qint64 end, PictureFin
     if (m_ui->AutoSaveChk->isChecked()) {
         const quint64 statusAtCompletion = m_statusChanges;
         // The viewer holds the completed picture now (an image shared until it is drawn over).
-        const QImage picture = m_reception.renderer().viewer();
+        const QImage picture = m_renderer.viewer();
         m_saver.save(frame, saveDirName(),
                      [this, statusAtCompletion, picture, finished = std::move(finished)](const SaveResult &result) {
                          if (result.saved())
@@ -456,8 +456,7 @@ void TMainForm::pictureSaved(const QString &path, const QImage &picture)
 
 void TMainForm::pictureNotSaved(const SaveResult &result)
 {
-    m_notifier.pictureNotSaved(StatusTexts::shown(result.failureText()), shownPath(result.path),
-                               m_reception.renderer().viewer());
+    m_notifier.pictureNotSaved(StatusTexts::shown(result.failureText()), shownPath(result.path), m_renderer.viewer());
     showSaveFailure(result);
 }
 
@@ -498,7 +497,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
 {
     // Reception ends first, as End ends it: a picture arriving now is not completed on the way
     // out, to be given up half written; one already complete is saved and waited for.
-    if (PortOpen || m_reception.reconnect().waiting())
+    if (PortOpen || m_reception.waitingForReturn())
         endBtnClick();
     if (m_saver.underWay() == 0 || m_ending) {
         event->accept();
@@ -523,8 +522,8 @@ void TMainForm::copyViewerToClipboard()
 {
     // Tried all the same: where the compositor takes it after all, nothing is lost.
     const bool ignored = m_clipboardWatch->copyIgnored();
-    QGuiApplication::clipboard()->setImage(m_reception.renderer().viewer());
-    m_pictureActions.pictureCompleted(m_reception.renderer().viewer());
+    QGuiApplication::clipboard()->setImage(m_renderer.viewer());
+    m_pictureActions.pictureCompleted(m_renderer.viewer());
     if (ignored)
         showDeviceMessage(tr(NotCopiedText));
     else if (m_deviceMessage == tr(NotCopiedText))
@@ -551,9 +550,9 @@ void TMainForm::StartBtnClick()
         return;
     PortComboBox *ports = m_ui->ComSel;
     ports->takeSoleAdapter();
-    if (m_reception.link().OpenPort(portName, bitRate, PortId)) {
+    if (const std::optional<QString> failure = m_reception.open(portName, bitRate)) {
         // The designed text first; why, and what to do, where everyone reads them.
-        QStringList text{tr(PortOpenFailed), m_reception.link().openFailureReason()};
+        QStringList text{tr(PortOpenFailed), *failure};
         const QString howTo = ports->howToChoose(portName);
         if (!howTo.isEmpty())
             text << howTo;
@@ -561,9 +560,10 @@ void TMainForm::StartBtnClick()
         return;
     }
     m_startedPortName = portName;
-    m_startedBitRate = bitRate;
+    PortId = m_reception.portId();
     PortOpen = true;
-    setReceivingFlag(true);
+    Receiving = true;
+    m_reception.start();
     setReceptionControls(true);
     m_ui->GSaveBtn->setEnabled(false);
     SetStatus(WaitingSuffix, WaitingText);
@@ -592,11 +592,10 @@ bool TMainForm::saveDirFits()
 void TMainForm::endBtnClick()
 {
     clearNoPictureNote();
-    m_reception.reconnect().stop();
     m_deviceMessage.clear();
     m_ui->statusPanel->setToolTip(QString());
-    setReceivingFlag(false);
-    m_reception.link().ClosePort();
+    Receiving = false;
+    m_reception.stop();
     PortOpen = false;
     setReceptionControls(false);
     updateProgress();
@@ -618,9 +617,9 @@ void TMainForm::setReceptionControls(bool receiving)
 void TMainForm::GSaveBtnClick()
 {
     // The save-file dialog runs a loop of its own; bytes wait in the port's queue meanwhile.
-    m_reception.driver().setPaused(true);
+    m_reception.pause(true);
     const QString chosen = m_dialogs.runSaveDialog(this);
-    m_reception.driver().setPaused(false);
+    m_reception.pause(false);
     if (chosen.isEmpty())
         return;
     const std::optional<QString> path = bitmapSavePath(chosen);
@@ -628,13 +627,13 @@ void TMainForm::GSaveBtnClick()
         showMessage(tr(ExtensionMessage));
         return;
     }
-    const SaveResult saved = SaveBitmap(*path, m_reception.renderer().FrameStore);
+    const SaveResult saved = SaveBitmap(*path, m_renderer.FrameStore);
     if (!saved.saved()) {
         m_panel->setStatusText(StatusTexts::shown(saved.failureText()));
         showSaveFailure(saved);
         return;
     }
-    pictureSaved(*path, m_reception.renderer().viewer());
+    pictureSaved(*path, m_renderer.viewer());
 }
 
 void TMainForm::SetDlgBtnClick()
@@ -685,12 +684,6 @@ void TMainForm::setOuterHeight(int outer)
     m_panel->move(0, client - m_panel->height());
 }
 
-void TMainForm::setReceivingFlag(bool on)
-{
-    Receiving = on;
-    m_reception.driver().setReceiving(on);
-}
-
 const QMap<QString, QString> &TMainForm::portAssignments() const
 {
     return m_ui->ComSel->assignments();
@@ -709,12 +702,12 @@ void TMainForm::onPortLost()
         return;
     // Nothing partial is kept: the receiver is closed as End closes it, and the controls stay
     // as while receiving, so that End stops the waiting.
-    const bool pictureCut = m_reception.receiver().position().insidePicture();
-    setReceivingFlag(false);
-    m_reception.link().ClosePort();
+    const bool pictureCut = m_reception.position().insidePicture();
+    Receiving = false;
+    m_reception.waitForReturn();
     PortOpen = false;
     updateProgress();
-    SetStatus(QString(), tr(PortLostText) + m_reception.link().portMap.deviceFor(m_startedPortName));
+    SetStatus(QString(), tr(PortLostText) + m_reception.portMap().deviceFor(m_startedPortName));
     m_notifier.deviceLost(m_ui->statusPanel->text());
     m_ui->progressLabel->setToolTip(QString());
     // The half picture stays on screen; the user must not take it for a saved one.
@@ -723,7 +716,6 @@ void TMainForm::onPortLost()
                               true);
     else
         m_panel->showProgress(tr("waiting for it to come back"), tr("waiting…"), true);
-    m_reception.reconnect().start(m_startedPortName, m_startedBitRate);
 }
 
 void TMainForm::onDeviceReturned(qint16 portId)
@@ -731,7 +723,7 @@ void TMainForm::onDeviceReturned(qint16 portId)
     // As after Start, but Save keeps its state: the picture it would save is still whole.
     PortId = portId;
     PortOpen = true;
-    setReceivingFlag(true);
+    Receiving = true;
     m_ui->statusPanel->setToolTip(QString());
     updateProgress();
     SetStatus(WaitingSuffix, WaitingText);
@@ -756,7 +748,7 @@ void TMainForm::showProgress()
 void TMainForm::updateProgress()
 {
     QLabel *label = m_ui->progressLabel;
-    if (m_reception.receiver().position().phase != rsData) {
+    if (m_reception.position().phase != rsData) {
         m_progressTimer.stop();
         m_progressRefresh.stop();
         m_progressPending = false;
@@ -784,15 +776,15 @@ void TMainForm::updateProgress()
 
 void TMainForm::progressTick()
 {
-    if (m_reception.receiver().position().phase != rsData) {
+    if (m_reception.position().phase != rsData) {
         updateProgress();
         return;
     }
-    m_reception.progress().sample();
+    m_reception.sampleRate();
     const qint64 perSecond = m_reception.progress().bytesPerSecond();
 
-    const QString cts = m_reception.link().clearToSend() ? tr("CTS raised")
-                                                         : tr("CTS low — does the cable carry the flow-control wires?");
+    const QString cts =
+        m_reception.clearToSend() ? tr("CTS raised") : tr("CTS low — does the cable carry the flow-control wires?");
     QLabel *label = m_ui->progressLabel;
     label->setToolTip(tr("%1 bytes/s\n%2").arg(perSecond).arg(cts));
     showProgress();

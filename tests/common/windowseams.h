@@ -5,6 +5,7 @@
 #pragma once
 
 #include "bounds.h"
+#include "controls.h"
 
 #include "picture/framestore.h"
 #include "reception/statustexts.h"
@@ -58,6 +59,8 @@ public:
     std::optional<int> palette = 0;
     bool noPaletteMemory = false;
     std::function<bool(FrameStore &)> allocate;
+    // Whether the picture store the window asked for is there once it asked; unset before.
+    mutable std::optional<bool> frameStoreAllocated;
     std::shared_ptr<const SerialDeviceLister> devices;
     ReceptionProgress::Clock progressClock;
     std::function<QDateTime()> pictureClock;
@@ -77,7 +80,9 @@ public:
     }
     bool allocateFrameStore(FrameStore &store) const override
     {
-        return allocate ? allocate(store) : MainFormEnvironment::allocateFrameStore(store);
+        const bool allocated = allocate ? allocate(store) : MainFormEnvironment::allocateFrameStore(store);
+        frameStoreAllocated = store.isAllocated();
+        return allocated;
     }
     std::shared_ptr<const SerialDeviceLister> serialDevices() const override
     {
@@ -132,6 +137,10 @@ public:
     }
 
     [[nodiscard]] qint64 picturesCompleted() const { return m_picturesCompleted; }
+    // Whether the picture store was there once the window had asked for it.
+    [[nodiscard]] bool frameStoreAllocated() const { return seams.environment.frameStoreAllocated.value_or(false); }
+    // The window's reception, through its public verbs.
+    [[nodiscard]] ReceptionSession &reception() { return *control<ReceptionSession>(*this, "reception"); }
 
 private:
     qint64 m_picturesCompleted = 0;
