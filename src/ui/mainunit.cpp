@@ -111,7 +111,6 @@ TMainForm::TMainForm(std::optional<QByteArray> settingsPath, MainFormDialogs *di
     move(174, 107);
     setWindowIconText(QGuiApplication::applicationDisplayName());
 
-    m_renderer.rowDrawn = [this](int row) { m_ui->mviewer->updateRow(row); };
     m_ui->mviewer->setImage(&m_renderer.viewer());
     // The lowered frame lies over the picture; the picture's menu and drag are under it.
     m_ui->Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -395,6 +394,11 @@ void TMainForm::pictureStarting()
     m_ui->GSaveBtn->setEnabled(false);
     // The picture whose save failed is overwritten from here on.
     m_panel->setSaveFailureHint(QString());
+}
+
+void TMainForm::lineDrawn(int row)
+{
+    m_ui->mviewer->updateRow(row);
 }
 
 void TMainForm::pictureCompleted(const FrameStore &frame, qint64 end, PictureFinished finished)

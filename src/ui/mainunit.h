@@ -58,6 +58,7 @@ public:
 
     void SetStatus(const QString &suffix, const QString &text) override;
     void pictureStarting() override;
+    void lineDrawn(int row) override;
     // Copies the picture to the clipboard, saves it when automatic saving is ticked and
     // enables Save.
     void pictureCompleted(const FrameStore &frame, qint64 end, PictureFinished finished) override;
