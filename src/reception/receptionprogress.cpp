@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "receptionprogress.h"
 
+#include "receiver.h"
+
 #include <QDeadlineTimer>
 
 ReceptionProgress::ReceptionProgress(Clock clock)
@@ -27,15 +29,8 @@ void ReceptionProgress::sample()
     m_windowStartBytes = qMax<qint64>(0, m_lastEnd);
 }
 
-void ReceptionProgress::follow(const StreamPosition &at)
+void ReceptionProgress::bytesTaken(qint64 end)
 {
-    // The lines of the picture whose header came last, until the next header.
-    if (at.phase == rsData)
-        m_announcedLines = at.announcedLines;
-    m_linesReceived = at.line;
-    const qint64 end = at.offset;
-    if (end == m_lastEnd)
-        return;
     const qint64 now = m_clock();
     // After a quiet spell the rate starts afresh with these bytes, rather than spreading
     // them over the silence before.
@@ -45,4 +40,18 @@ void ReceptionProgress::follow(const StreamPosition &at)
     }
     m_lastEnd = end;
     m_lastByteMs = now;
+}
+
+void ReceptionProgress::headerReceived(qint64 offset, const CaptureHeaderRecord &header)
+{
+    Q_UNUSED(offset);
+    m_announcedLines = header.announcedLines();
+    m_linesReceived = 0;
+}
+
+void ReceptionProgress::lineReceived(qint64 offset, qint32 line, bool drawn)
+{
+    Q_UNUSED(offset);
+    Q_UNUSED(drawn);
+    m_linesReceived = qint64(line) + 1;
 }

@@ -37,7 +37,7 @@ public:
     void setReconnectInterval(std::chrono::milliseconds interval);
     // The port names the user picks from, and the devices they stand for.
     [[nodiscard]] PortMap &portMap() { return m_link.portMap; }
-    // The trace told every step (nullptr: none); not owned.
+    // The trace told every step instead of the progress (nullptr: nothing is told); not owned.
     void setTrace(ReceiverObserver *trace) { m_receiver.setObserver(trace); }
 
     // Opens `name` at `bitRate` with empty queues; the receiver hunts for a picture once

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The progress of a picture as it follows the receiver's position: the lines announced and
+// The progress of a picture as the receiver's observer computes it: the lines announced and
 // received, the rate of the line and the stall, on a clock the test moves.
 #include "receptionfixture.h"
 
@@ -39,9 +39,9 @@ void TestReceptionProgress::lines()
 
     ReceptionProgress progress([] { return qint64(0); });
     Reception r;
+    r.receiver.setObserver(&progress);
     r.port.feed(Stream::greeting() + Stream::header(total) + Stream::lines(1, linesSent));
     r.run();
-    progress.follow(r.receiver.position());
     QCOMPARE(progress.announcedLines(), announced);
     QCOMPARE(progress.linesReceived(), qint64(linesSent));
 }
@@ -81,9 +81,9 @@ void TestReceptionProgress::rateAndStall()
     qint64 now = -10000;
     ReceptionProgress progress([&now] { return now; });
     Reception r;
+    r.receiver.setObserver(&progress);
     r.port.feed(Stream::greeting() + Stream::header(FullPictureBytes));
     r.run();
-    progress.follow(r.receiver.position());
     qsizetype sent = 0;
     const QByteArray lines = Stream::lines(1, 240);
     for (const qint64 time : arrivals) {
@@ -91,7 +91,6 @@ void TestReceptionProgress::rateAndStall()
         r.port.feed(lines.mid(sent, 1000));
         sent += 1000;
         r.run();
-        progress.follow(r.receiver.position());
         for (const qint64 sample : samples) {
             if (sample == time)
                 progress.sample();

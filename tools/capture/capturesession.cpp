@@ -162,6 +162,8 @@ struct Session
             host.progress().disable();
             reception.setTrace(&trace);
             host.followSaves([this](qint64 end, const SaveResult &result) { trace.saveSettled(end, result); });
+        } else if (!host.progress().enabled()) {
+            reception.setTrace(nullptr); // nothing shows the progress
         }
     }
 

@@ -28,7 +28,7 @@ public:
     // Never shown: another account (a trace) has the terminal.
     void disable() { m_enabled = false; }
     // Redraws at most a few times a second: where the stream is, at the rate of `progress`
-    // (which follows the receiver after each pass).
+    // (which the receiver feeds as its observer).
     void update(const StreamPosition &at, const ReceptionProgress &progress);
     // Removes the line, so other output starts on a clean line.
     void erase();
