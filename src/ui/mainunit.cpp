@@ -554,7 +554,7 @@ void TMainForm::StartBtnClick()
         return;
     PortComboBox *ports = m_ui->ComSel;
     ports->takeSoleAdapter();
-    if (const std::optional<QString> failure = m_reception.open(portName, bitRate)) {
+    if (const std::optional<QString> failure = m_reception.start(portName, bitRate)) {
         // The designed text first; why, and what to do, where everyone reads them.
         QStringList text{tr(PortOpenFailed), *failure};
         const QString howTo = ports->howToChoose(portName);
@@ -567,7 +567,6 @@ void TMainForm::StartBtnClick()
     PortId = m_reception.portId();
     PortOpen = true;
     Receiving = true;
-    m_reception.start();
     setReceptionControls(true);
     m_ui->GSaveBtn->setEnabled(false);
     SetStatus(WaitingSuffix, WaitingText);
