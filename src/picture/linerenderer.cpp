@@ -182,7 +182,4 @@ void LineRenderer::DrawLine(ReceivedLine line, int row)
                 m_viewer.setPixel(x, row, qRgb(converted[3 * x + 2], converted[3 * x + 1], converted[3 * x]));
         }
     }
-
-    if (rowDrawn)
-        rowDrawn(row);
 }

@@ -49,8 +49,7 @@ public:
     // Whether `path` runs on this processor; the path in use stays when it does not.
     bool setConversionPath(ConversionPath path);
 
-    // Converts, draws at `row` of the viewer, stores in FrameStore, then tells `rowDrawn`, so
-    // that whoever shows the viewer repaints that one row. `row` must be 0 to 239.
+    // Converts, draws at `row` of the viewer and stores in FrameStore. `row` must be 0 to 239.
     void DrawLine(ReceivedLine line, int row);
 
     ::FrameStore FrameStore;
@@ -60,9 +59,6 @@ public:
     [[nodiscard]] QImage &viewer() { return m_viewer; }
     [[nodiscard]] const QImage &viewer() const { return m_viewer; }
     void setViewer(const QImage &image) { m_viewer = image; }
-
-    // Told the row of the viewer that a line was just drawn into.
-    std::function<void(int row)> rowDrawn;
 
 private:
     QImage m_viewer;

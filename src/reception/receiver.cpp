@@ -219,9 +219,10 @@ bool Receiver::stepData(CommPort &port)
             ReadLeft = qint16(LineBuffer.size());
             if (m_observer)
                 m_observer->lineReceived(m_streamOffset - LineBytes, LineRow, LineRow < PictureHeight);
-            if (LineRow < PictureHeight)
+            if (LineRow < PictureHeight) {
                 m_renderer.DrawLine(LineBuffer, LineRow);
-            else
+                m_host.lineDrawn(LineRow);
+            } else
                 ++m_linesDropped;
             ++LineRow;
         } else {

@@ -62,6 +62,9 @@ public:
     virtual void SetStatus(const QString &suffix, const QString &text) = 0;
     // The next picture's greeting was found: the last picture is drawn over from here on.
     virtual void pictureStarting() { }
+    // Line `row` (0 to 239) of the picture under way was just drawn into the viewer: whoever
+    // shows it repaints that one row.
+    virtual void lineDrawn(int /*row*/) { }
     // A picture is complete in `frame` ("受信完了" is shown); its bytes end at stream offset
     // `end`. `finished` may be called before this returns or later, from the event loop.
     virtual void pictureCompleted(const FrameStore &frame, qint64 end, PictureFinished finished) = 0;

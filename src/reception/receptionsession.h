@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The reception graph the window and the capture tool share, built and wired in one place:
-// the renderer that draws and stores the lines, the receiver, the serial link it reads, the
-// driver that steps it from the event loop, the watch that reopens a lost device, the
-// progress of the picture under way, and the watch for bytes that bring no picture. The host adds what it shows and
-// decides when to stop.
+// The one door to reception, for the window and the capture tool alike: it opens a port (or
+// plays a recorded stream), steps the receiver from the event loop, waits for a lost device
+// to come back and follows the progress of the picture under way, and says what happened by
+// its signals. The link, the driver and the reconnect watch stay inside; the picture is drawn
+// into the caller's renderer, and what follows a completed picture is the host's.
 #pragma once
 
 #include "nopicturewatch.h"
@@ -13,39 +13,93 @@
 #include "reconnectwatch.h"
 #include "seriallink.h"
 
-#include "picture/linerenderer.h"
+#include <QObject>
 
-class ReceptionSession
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class LineRenderer;
+
+class ReceptionSession : public QObject
 {
+    Q_OBJECT
+
 public:
-    // `host` is what the receiver asks of its window; `clock` is the progress's (unset: the
-    // system's monotonic one). The progress follows the receiver until another observer does.
-    explicit ReceptionSession(ReceiverHost &host, ReceptionProgress::Clock clock = {});
-    ReceptionSession(const ReceptionSession &) = delete;
-    ReceptionSession &operator=(const ReceptionSession &) = delete;
+    // Lines are drawn into `renderer`; `host` is what the receiver asks of its window; `clock`
+    // is the progress's (unset: the system's monotonic one). All three outlive the session.
+    ReceptionSession(LineRenderer &renderer, ReceiverHost &host, ReceptionProgress::Clock clock = {},
+                     QObject *parent = nullptr);
 
-    [[nodiscard]] LineRenderer &renderer() { return m_renderer; }
-    [[nodiscard]] const LineRenderer &renderer() const { return m_renderer; }
-    [[nodiscard]] Receiver &receiver() { return m_receiver; }
-    [[nodiscard]] const Receiver &receiver() const { return m_receiver; }
-    [[nodiscard]] SerialLink &link() { return m_link; }
-    [[nodiscard]] ReceiveDriver &driver() { return m_driver; }
-    [[nodiscard]] ReconnectWatch &reconnect() { return m_reconnect; }
-    [[nodiscard]] ReceptionProgress &progress() { return m_progress; }
+    // Where the devices present are listed; unset: as the system finds them.
+    void setDeviceLister(std::shared_ptr<const SerialDeviceLister> devices);
+    // How often a lost device is looked for.
+    void setReconnectInterval(std::chrono::milliseconds interval);
+    // The port names the user picks from, and the devices they stand for.
+    [[nodiscard]] PortMap &portMap() { return m_link.portMap; }
+    // The trace told every step instead of the progress (nullptr: nothing is told); not owned.
+    void setTrace(ReceiverObserver *trace) { m_receiver.setObserver(trace); }
+
+    // Opens `name` at `bitRate` with empty queues; the receiver hunts for a picture once
+    // started. The reason it failed, in words a user can act on (no port stays open then).
+    [[nodiscard]] std::optional<QString> open(const QString &name, qint32 bitRate);
+    // The number of the port opened last.
+    [[nodiscard]] qint16 portId() const { return m_portId; }
+    // The steps read the open port through `port` (a wrapper around it, not owned) from now
+    // on; before start(). The open port itself, to be wrapped, is link().
+    void readThrough(CommPort &port) { m_driver.setPort(port); }
+    [[nodiscard]] CommPort &link() { return m_link; }
+    // Steps begin.
+    void start();
+    // Opens and starts; the failure as open() gives it.
+    [[nodiscard]] std::optional<QString> start(const QString &name, qint32 bitRate);
+    // Reads `recording` (not owned) from its start, as an opened port at `bitRate` would be.
+    void play(CommPort &recording, qint32 bitRate);
+    // Reception ends: no step runs, the port is closed and a picture under way abandoned, a
+    // lost device is no longer waited for. A recording is left where it was, so that
+    // position() tells where it was given up.
+    void stop();
+    // While paused no step runs; bytes wait in the port's queue.
+    void pause(bool paused) { m_driver.setPaused(paused); }
+    [[nodiscard]] bool paused() const { return m_driver.paused(); }
+    // After lost(): the picture under way is abandoned, the port closed, and the device is
+    // waited for under the same name and bit rate; back() says when it is open again.
+    void waitForReturn();
+    [[nodiscard]] bool waitingForReturn() const { return m_reconnect.waiting(); }
+
+    // Where the stream is now.
+    [[nodiscard]] StreamPosition position() const { return m_receiver.position(); }
     [[nodiscard]] const ReceptionProgress &progress() const { return m_progress; }
-    // Says when bytes arrive and no picture starts; it follows every opened port by itself.
-    [[nodiscard]] NoPictureWatch &noPicture() { return m_noPicture; }
+    // Closes the rate's window once it has lasted long enough; call it regularly.
+    void sampleRate() { m_progress.sample(); }
+    // Whether the device holds CTS raised (it may send); false when unknown.
+    [[nodiscard]] bool clearToSend() { return m_link.clearToSend(); }
+    // Tells the trace what an unfinished hunt or greeting holds so far.
+    void reportUnfinished() { m_receiver.reportUnfinished(); }
 
-    // The driver steps the receiver over `port` instead of the link (not owned): a wrapper
-    // around the link, or a recorded stream. Only while reception is off.
-    void readFrom(CommPort &port) { m_driver.setPort(port); }
+signals:
+    // Steps made progress; also at once after each completed picture.
+    void progressed();
+    // A step found nothing to read: a recording is used up.
+    void starved();
+    // The line is gone (device unplugged, far end of a pseudo-terminal closed).
+    void lost();
+    // The device waited for is open again and reception goes on.
+    void back(qint16 portId);
+    // The device waited for is there but does not open; said once for each new reason.
+    void stillWaiting(const QString &reason);
+    // Bytes arrive and no picture starts.
+    void noPicture(const NoPictureFinding &finding);
 
 private:
-    LineRenderer m_renderer;
     Receiver m_receiver;
     SerialLink m_link;
     ReceiveDriver m_driver;
     ReconnectWatch m_reconnect;
     ReceptionProgress m_progress;
     NoPictureWatch m_noPicture;
+    QString m_name;
+    qint32 m_bitRate = 0;
+    qint16 m_portId = -1;
+    bool m_playing = false;
 };

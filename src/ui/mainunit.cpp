@@ -74,7 +74,7 @@ TMainForm::TMainForm(std::optional<QByteArray> settingsPath, MainFormDialogs dia
     , m_dialogs(std::move(dialogs))
     , m_environment(std::move(environment))
     , m_settingsPath(std::move(settingsPath))
-    , m_reception(*this, m_environment.clock())
+    , m_reception(m_renderer, *this, m_environment.clock(), this)
     , m_serialDevices(m_environment.serialDevices())
     , m_startFolder(QDir::currentPath())
 {
@@ -83,8 +83,9 @@ TMainForm::TMainForm(std::optional<QByteArray> settingsPath, MainFormDialogs dia
         m_saver.namer().setClock(std::move(clock));
     // Every picture here comes from a device, which cannot send it again.
     m_saver.setSynced(true);
-    m_reception.link().setDeviceLister(m_serialDevices);
-    m_reception.reconnect().setCheckInterval(m_environment.reconnectInterval());
+    m_reception.setObjectName(QStringLiteral("reception"));
+    m_reception.setDeviceLister(m_serialDevices);
+    m_reception.setReconnectInterval(m_environment.reconnectInterval());
     installAccessibleInterfaces();
     registerFontFallbacks();
     m_ui->setupUi(this);
@@ -111,8 +112,7 @@ TMainForm::TMainForm(std::optional<QByteArray> settingsPath, MainFormDialogs dia
     placeOnScreen();
     setWindowIconText(QGuiApplication::applicationDisplayName());
 
-    m_reception.renderer().rowDrawn = [this](int row) { m_ui->mviewer->updateRow(row); };
-    m_ui->mviewer->setImage(&m_reception.renderer().viewer());
+    m_ui->mviewer->setImage(&m_renderer.viewer());
     // The lowered frame lies over the picture; the picture's menu and drag are under it.
     m_ui->Bevel1->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_pictureActions.attachTo(m_ui->mviewer);
@@ -146,13 +146,13 @@ void TMainForm::connectControls()
     connect(m_ui->GSaveBtn, &QPushButton::clicked, this, &TMainForm::GSaveBtnClick);
     connect(m_ui->SetDlgBtn, &QPushButton::clicked, this, &TMainForm::SetDlgBtnClick);
 
-    connect(&m_reception.link(), &SerialLink::portLost, this, &TMainForm::onPortLost);
-    connect(&m_reception.reconnect(), &ReconnectWatch::reopened, this, &TMainForm::onDeviceReturned);
-    connect(&m_reception.reconnect(), &ReconnectWatch::openFailed, this,
+    connect(&m_reception, &ReceptionSession::lost, this, &TMainForm::onPortLost);
+    connect(&m_reception, &ReceptionSession::back, this, &TMainForm::onDeviceReturned);
+    connect(&m_reception, &ReceptionSession::stillWaiting, this,
             [this](const QString &reason) { m_ui->statusPanel->setToolTip(reason); });
-    connect(&m_reception.driver(), &ReceiveDriver::progressed, this, &TMainForm::updateProgress);
+    connect(&m_reception, &ReceptionSession::progressed, this, &TMainForm::updateProgress);
     // Bytes that bring no picture: said beside the designed text until a picture starts or End.
-    connect(&m_reception.noPicture(), &NoPictureWatch::noPicture, this, [this](const NoPictureFinding &finding) {
+    connect(&m_reception, &ReceptionSession::noPicture, this, [this](const NoPictureFinding &finding) {
         m_noPictureNote = finding.text();
         m_panel->showNote(m_noPictureNote);
         m_panel->announce(m_noPictureNote);
@@ -166,7 +166,7 @@ void TMainForm::connectControls()
     m_ui->SaveDirName->installEventFilter(this);
 
     PortComboBox *ports = m_ui->ComSel;
-    ports->setDevices(&m_reception.link().portMap, m_serialDevices);
+    ports->setDevices(&m_reception.portMap(), m_serialDevices);
     connect(ports, &PortComboBox::deviceRefused, this, [this](const QString &text) { showMessage(text); });
 }
 
@@ -210,7 +210,7 @@ void TMainForm::describeForScreenReaders()
 
 QString TMainForm::pictureDescription() const
 {
-    const QSize size = m_reception.renderer().viewer().size();
+    const QSize size = m_renderer.viewer().size();
     const qint64 announced = m_reception.progress().announcedLines();
     const qint64 received = m_reception.progress().linesReceived();
     if (announced == 0 && received == 0)
@@ -263,16 +263,15 @@ void TMainForm::FormDestroy()
     if (std::exchange(m_destroyed, true))
         return;
     // Reception ends before the saves are waited for: no picture completes during the end.
-    m_reception.reconnect().stop();
-    if (PortOpen) {
-        setReceivingFlag(false);
-        m_reception.link().ClosePort();
+    if (PortOpen || m_reception.waitingForReturn()) {
+        Receiving = false;
+        m_reception.stop();
         PortOpen = false;
     }
     abandonSaves();
     m_progressTimer.stop();
     m_settingsWrite.stop();
-    m_reception.renderer().FrameStore.free();
+    m_renderer.FrameStore.free();
     // A refused write is reported, and the shut-down goes on.
     if (const std::optional<QString> error = saveSettings(SettingsKeeper::Scope::End))
         showErrorReport(*error);
@@ -320,7 +319,7 @@ void TMainForm::LoadSettings()
     }
     m_settingsFile.emplace(SettingsFile(*m_settingsPath));
     const bool firstRun = !m_settingsFile->file().exists();
-    m_reception.link().portMap.setMapping(m_settingsFile->file().LoadPortMap());
+    m_reception.portMap().setMapping(m_settingsFile->file().LoadPortMap());
     m_notifier.setEnabled(m_settingsFile->file().LoadDesktopNotify());
     m_ui->ComSel->namePortDevices();
     const SettingsValues values = m_settingsFile->load();
@@ -338,13 +337,13 @@ void TMainForm::LoadSettings()
 
 void TMainForm::PrepareDisplay()
 {
-    m_display = ::PrepareDisplay(m_reception.renderer(), m_environment.paletteSize(*this), *this);
+    m_display = ::PrepareDisplay(m_renderer, m_environment.paletteSize(*this), *this);
     m_ui->mviewer->update();
 }
 
 void TMainForm::allocateFrameStore()
 {
-    if (!m_environment.allocateFrameStore(m_reception.renderer().FrameStore)) {
+    if (!m_environment.allocateFrameStore(m_renderer.FrameStore)) {
         showMessage(tr(MemAllocFailed));
         requestTerminate();
     }
@@ -402,6 +401,11 @@ void TMainForm::pictureStarting()
     m_panel->setSaveFailureHint(QString());
 }
 
+void TMainForm::lineDrawn(int row)
+{
+    m_ui->mviewer->updateRow(row);
+}
+
 void TMainForm::pictureCompleted(const FrameStore &frame, qint64 end, PictureFinished finished)
 {
     Q_UNUSED(end);
@@ -409,7 +413,7 @@ void TMainForm::pictureCompleted(const FrameStore &frame, qint64 end, PictureFin
     if (m_ui->AutoSaveChk->isChecked()) {
         const quint64 statusAtCompletion = m_statusChanges;
         // The viewer holds the completed picture now (an image shared until it is drawn over).
-        const QImage picture = m_reception.renderer().viewer();
+        const QImage picture = m_renderer.viewer();
         m_saver.save(frame, saveDirName(),
                      [this, statusAtCompletion, picture, finished = std::move(finished)](const SaveResult &result) {
                          if (result.saved())
@@ -464,7 +468,7 @@ void TMainForm::pictureSaved(const QString &path, const QImage &picture)
 void TMainForm::pictureNotSaved(const SaveResult &result)
 {
     const QString reason = result.reason().isEmpty() ? StatusTexts::shown(result.failureText()) : result.reason();
-    m_notifier.pictureNotSaved(reason, shownPath(result.path), m_reception.renderer().viewer());
+    m_notifier.pictureNotSaved(reason, shownPath(result.path), m_renderer.viewer());
     showSaveFailure(result);
 }
 
@@ -506,7 +510,7 @@ void TMainForm::closeEvent(QCloseEvent *event)
 {
     // Reception ends first, as End ends it: a picture arriving now is not completed on the way
     // out, to be given up half written; one already complete is saved and waited for.
-    if (PortOpen || m_reception.reconnect().waiting())
+    if (PortOpen || m_reception.waitingForReturn())
         endBtnClick();
     if (m_saver.underWay() == 0 || m_ending) {
         event->accept();
@@ -531,8 +535,8 @@ void TMainForm::copyViewerToClipboard()
 {
     // Tried all the same: where the compositor takes it after all, nothing is lost.
     const bool ignored = m_clipboardWatch->copyIgnored();
-    QGuiApplication::clipboard()->setImage(m_reception.renderer().viewer());
-    m_pictureActions.pictureCompleted(m_reception.renderer().viewer());
+    QGuiApplication::clipboard()->setImage(m_renderer.viewer());
+    m_pictureActions.pictureCompleted(m_renderer.viewer());
     if (ignored) {
         if (m_deviceMessage != tr(NotCopiedText))
             m_panel->announce(tr(NotCopiedText));
@@ -565,9 +569,9 @@ void TMainForm::StartBtnClick()
         return;
     PortComboBox *ports = m_ui->ComSel;
     ports->takeSoleAdapter();
-    if (m_reception.link().OpenPort(portName, bitRate, PortId)) {
+    if (const std::optional<QString> failure = m_reception.start(portName, bitRate)) {
         // The designed text first; why, and what to do, where everyone reads them.
-        QStringList text{tr(PortOpenFailed), m_reception.link().openFailureReason()};
+        QStringList text{tr(PortOpenFailed), *failure};
         const QString howTo = ports->howToChoose(portName);
         if (!howTo.isEmpty())
             text << howTo;
@@ -575,9 +579,9 @@ void TMainForm::StartBtnClick()
         return;
     }
     m_startedPortName = portName;
-    m_startedBitRate = bitRate;
+    PortId = m_reception.portId();
     PortOpen = true;
-    setReceivingFlag(true);
+    Receiving = true;
     setReceptionControls(true);
     m_ui->GSaveBtn->setEnabled(false);
     SetStatus(WaitingSuffix, WaitingText);
@@ -606,11 +610,10 @@ bool TMainForm::saveDirFits()
 void TMainForm::endBtnClick()
 {
     clearNoPictureNote();
-    m_reception.reconnect().stop();
     showDeviceMessage(QString());
     m_ui->statusPanel->setToolTip(QString());
-    setReceivingFlag(false);
-    m_reception.link().ClosePort();
+    Receiving = false;
+    m_reception.stop();
     PortOpen = false;
     setReceptionControls(false);
     updateProgress();
@@ -632,9 +635,9 @@ void TMainForm::setReceptionControls(bool receiving)
 void TMainForm::GSaveBtnClick()
 {
     // The save-file dialog runs a loop of its own; bytes wait in the port's queue meanwhile.
-    m_reception.driver().setPaused(true);
+    m_reception.pause(true);
     const QString chosen = m_dialogs.runSaveDialog(this);
-    m_reception.driver().setPaused(false);
+    m_reception.pause(false);
     if (chosen.isEmpty())
         return;
     const std::optional<QString> path = bitmapSavePath(chosen);
@@ -642,13 +645,13 @@ void TMainForm::GSaveBtnClick()
         showMessage(tr(ExtensionMessage));
         return;
     }
-    const SaveResult saved = SaveBitmap(*path, m_reception.renderer().FrameStore);
+    const SaveResult saved = SaveBitmap(*path, m_renderer.FrameStore);
     if (!saved.saved()) {
         m_panel->setStatusText(StatusTexts::shown(saved.failureText()));
         showSaveFailure(saved);
         return;
     }
-    pictureSaved(*path, m_reception.renderer().viewer());
+    pictureSaved(*path, m_renderer.viewer());
 }
 
 void TMainForm::SetDlgBtnClick()
@@ -717,12 +720,6 @@ void TMainForm::setOuterHeight(int outer)
     m_panel->move(0, client - m_panel->height());
 }
 
-void TMainForm::setReceivingFlag(bool on)
-{
-    Receiving = on;
-    m_reception.driver().setReceiving(on);
-}
-
 const QMap<QString, QString> &TMainForm::portAssignments() const
 {
     return m_ui->ComSel->assignments();
@@ -741,19 +738,18 @@ void TMainForm::onPortLost()
         return;
     // Nothing partial is kept: the receiver is closed as End closes it, and the controls stay
     // as while receiving, so that End stops the waiting.
-    const bool pictureCut = m_reception.receiver().position().insidePicture();
-    setReceivingFlag(false);
-    m_reception.link().ClosePort();
+    const bool pictureCut = m_reception.position().insidePicture();
+    Receiving = false;
+    m_reception.waitForReturn();
     PortOpen = false;
     updateProgress();
-    SetStatus(QString(), tr(PortLostText) + m_reception.link().portMap.deviceFor(m_startedPortName));
+    SetStatus(QString(), tr(PortLostText) + m_reception.portMap().deviceFor(m_startedPortName));
     m_notifier.deviceLost(m_ui->statusPanel->text());
     m_ui->progressLabel->setToolTip(QString());
     // The half picture stays on screen; the user must not take it for a saved one.
     showDeviceMessage(pictureCut ? tr("unfinished picture not saved; waiting for the port")
                                  : tr("waiting for it to come back"));
     m_panel->announce(m_panel->text());
-    m_reception.reconnect().start(m_startedPortName, m_startedBitRate);
 }
 
 void TMainForm::onDeviceReturned(qint16 portId)
@@ -761,11 +757,11 @@ void TMainForm::onDeviceReturned(qint16 portId)
     // As after Start, but Save keeps its state: the picture it would save is still whole.
     PortId = portId;
     PortOpen = true;
-    setReceivingFlag(true);
+    Receiving = true;
     m_ui->statusPanel->setToolTip(QString());
     showDeviceMessage(QString());
     SetStatus(WaitingSuffix, WaitingText);
-    m_panel->announce(tr("device back: %1").arg(m_reception.link().portMap.deviceFor(m_startedPortName)));
+    m_panel->announce(tr("device back: %1").arg(m_reception.portMap().deviceFor(m_startedPortName)));
 }
 
 QString TMainForm::progressText(bool compact) const
@@ -787,7 +783,7 @@ void TMainForm::showProgress()
 void TMainForm::updateProgress()
 {
     QLabel *label = m_ui->progressLabel;
-    if (m_reception.receiver().position().phase != rsData) {
+    if (m_reception.position().phase != rsData) {
         m_progressTimer.stop();
         m_progressRefresh.stop();
         m_progressPending = false;
@@ -810,15 +806,15 @@ void TMainForm::updateProgress()
 
 void TMainForm::progressTick()
 {
-    if (m_reception.receiver().position().phase != rsData) {
+    if (m_reception.position().phase != rsData) {
         updateProgress();
         return;
     }
-    m_reception.progress().sample();
+    m_reception.sampleRate();
     const qint64 perSecond = m_reception.progress().bytesPerSecond();
 
-    const QString cts = m_reception.link().clearToSend() ? tr("CTS raised")
-                                                         : tr("CTS low — does the cable carry the flow-control wires?");
+    const QString cts =
+        m_reception.clearToSend() ? tr("CTS raised") : tr("CTS low — does the cable carry the flow-control wires?");
     QLabel *label = m_ui->progressLabel;
     label->setToolTip(tr("%1 bytes/s\n%2").arg(perSecond).arg(cts));
     showProgress();

@@ -9,6 +9,7 @@
 #include "windowenvironment.h"
 
 #include "picture/display.h"
+#include "picture/linerenderer.h"
 #include "picture/picturesaver.h"
 #include "picture/savepaths.h"
 #include "reception/receptionsession.h"
@@ -56,6 +57,7 @@ public:
 
     void SetStatus(const QString &suffix, const QString &text) override;
     void pictureStarting() override;
+    void lineDrawn(int row) override;
     // Copies the picture to the clipboard, saves it when automatic saving is ticked and
     // enables Save.
     void pictureCompleted(const FrameStore &frame, qint64 end, PictureFinished finished) override;
@@ -93,12 +95,6 @@ public:
     // Runs every second while a picture is under way: rate, line signals and stall report.
     void progressTick();
 
-    // Read by tests alone, for what the user has no view of: where the stream is, the picture
-    // store and colour tables, the paused driver.
-    [[nodiscard]] LineRenderer &renderer() { return m_reception.renderer(); }
-    [[nodiscard]] Receiver &receiver() { return m_reception.receiver(); }
-    [[nodiscard]] ReceiveDriver &receiveDriver() { return m_reception.driver(); }
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     // An end requested while saves are under way waits for them; a second request ends at once.
@@ -127,7 +123,6 @@ private:
     void watchSettings();
     void writeChangedSettings();
 
-    void setReceivingFlag(bool on);
     // Start, End and the two lists as reception on (a port open or awaited) or off leaves them.
     void setReceptionControls(bool receiving);
     void onDeviceReturned(qint16 portId);
@@ -172,6 +167,8 @@ private:
     std::function<bool()> m_endingBySignal;
     bool m_displayGone = false;
     bool m_destroyed = false;
+    // The picture as received, drawn line by line, shown and saved.
+    LineRenderer m_renderer;
     ReceptionSession m_reception;
     QTimer m_progressTimer;
     QTimer m_progressRefresh;
@@ -189,9 +186,8 @@ private:
     QString m_deviceMessage;
     // The note shown for bytes that bring no picture; empty while none is shown.
     QString m_noPictureNote;
-    // The port and bit rate of the last Start, with which a lost device is reopened.
+    // The port name of the last Start, under which a lost device is waited for.
     QString m_startedPortName;
-    qint32 m_startedBitRate = 0;
 
     // The working folder when the window started, where the save-folder dialog starts.
     QString m_startFolder;

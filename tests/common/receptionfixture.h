@@ -157,6 +157,8 @@ public:
         events << QStringLiteral("status %1 %2").arg(suffix, text);
     }
     void pictureStarting() override { events << QStringLiteral("save off"); }
+    // Every drawn row leaves its mark in the record, in order with the rest.
+    void lineDrawn(int row) override { events << QStringLiteral("draw %1").arg(row); }
     void pictureCompleted(const FrameStore &frame, qint64 end, PictureFinished finished) override
     {
         events << QStringLiteral("clipboard");
@@ -274,8 +276,6 @@ struct Reception
     {
         if (!lines.FrameStore.allocate())
             qFatal("no memory for FrameStore");
-        // Every drawn row leaves its mark in the host's record, in order with the rest.
-        lines.rowDrawn = [this](int row) { host.events << QStringLiteral("draw %1").arg(row); };
         receiver.arm();
     }
 

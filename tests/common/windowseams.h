@@ -5,6 +5,7 @@
 #pragma once
 
 #include "bounds.h"
+#include "controls.h"
 
 #include "picture/framestore.h"
 #include "reception/statustexts.h"
@@ -55,6 +56,13 @@ struct KeptWindowSeams
     explicit KeptWindowSeams(WindowSeams given)
         : seams(std::move(given))
     {
+        // Whether the picture store the window asked for is there once it asked.
+        seams.environment.allocateFrameStore = [this,
+                                                allocate = seams.environment.allocateFrameStore](FrameStore &store) {
+            const bool allocated = allocate(store);
+            frameStoreAllocated = store.isAllocated();
+            return allocated;
+        };
         if (seams.settingsPath || !seams.settings)
             return;
         settingsFolder = std::make_unique<QTemporaryDir>();
@@ -65,6 +73,7 @@ struct KeptWindowSeams
     }
     WindowSeams seams;
     std::unique_ptr<QTemporaryDir> settingsFolder;
+    bool frameStoreAllocated = false;
 };
 
 // The main window made with `seams`, which it keeps for as long as it lives. It counts the
@@ -83,6 +92,10 @@ public:
     }
 
     [[nodiscard]] qint64 picturesCompleted() const { return m_picturesCompleted; }
+    // Whether the picture store was there once the window had asked for it.
+    [[nodiscard]] bool frameStoreAllocated() const { return KeptWindowSeams::frameStoreAllocated; }
+    // The window's reception, through its public verbs.
+    [[nodiscard]] ReceptionSession &reception() { return *control<ReceptionSession>(*this, "reception"); }
 
 private:
     qint64 m_picturesCompleted = 0;

@@ -132,14 +132,14 @@ void TestWindowFaults::endInThePictureThenStart()
     TestWindow &window = *rig.window;
     auto *start = control<QPushButton>(window, "StartBtn");
     auto *save = control<QPushButton>(window, "GSaveBtn");
-    const Receiver &receiver = window.receiver();
+    const ReceptionSession &reception = window.reception();
 
     QTest::mouseClick(start, Qt::LeftButton);
     const QByteArray abandoned = Stream::picture(1);
     QVERIFY(rig.device.send(abandoned.left(cut)));
     QVERIFY(rig.device.receive("OK\r"));
     const auto reached = [&] {
-        const StreamPosition at = receiver.position();
+        const StreamPosition at = reception.position();
         return at.phase == state && at.line == lineRow && at.bytesWanted() == readLeft;
     };
     QTRY_VERIFY_WITH_TIMEOUT(reached(), ConditionBoundMs);
@@ -156,7 +156,7 @@ void TestWindowFaults::endInThePictureThenStart()
     QCOMPARE(rest.indexOf("QORVANT:"), -1);
     QVERIFY(rig.device.send(rest + Stream::picture(2)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(receiver.position().picturesCompleted, qint64(1), ConditionBoundMs);
+    QTRY_COMPARE_WITH_TIMEOUT(reception.position().picturesCompleted, qint64(1), ConditionBoundMs);
     QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>(window, "statusPanel")->text(), WaitingText, ConditionBoundMs);
 
     const QStringList files = entriesIn(rig.folder.path());

@@ -65,6 +65,7 @@ public:
         if (suffix == StatusTexts::ReceivingSuffix)
             m_model.startPicture();
     }
+    void lineDrawn(int row) override { check(row >= 0 && row <= 239); }
     void pictureCompleted(const FrameStore &frame, qint64, PictureFinished finished) override
     {
         check(&frame == &m_renderer.FrameStore);
@@ -183,7 +184,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Model model;
     LineRenderer renderer;
     check(renderer.FrameStore.allocate());
-    renderer.rowDrawn = [](int row) { check(row >= 0 && row <= 239); };
     FuzzHost host(model, renderer);
     Receiver receiver(renderer, host);
     FuzzPort port(fuzz, receiver, model);

@@ -16,13 +16,11 @@ namespace {
 struct Renderer
 {
     LineRenderer lines;
-    QList<int> rowsDrawn;
 
     Renderer()
     {
         if (!lines.FrameStore.allocate())
             qFatal("no memory for FrameStore");
-        lines.rowDrawn = [this](int row) { rowsDrawn.append(row); };
     }
 };
 
@@ -201,9 +199,6 @@ void TestLineRenderer::rowPlacement()
         QCOMPARE(viewer.pixel(0, y), expected);
         QCOMPARE(viewer.pixel(319, y), expected);
     }
-
-    // The viewer maps the row to its strip (tst_mainform checks where that lies).
-    QCOMPARE(r.rowsDrawn, QList<int>{row});
 }
 
 void TestLineRenderer::frameStoreStartsZeroed()

@@ -68,25 +68,21 @@ double cpuSeconds()
         + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// A receiver with a renderer and a saving host, stepped from the event loop over a link: the
-// program's reception session.
+// The program's reception session with a renderer and a saving host.
 struct Station
 {
     explicit Station(const QString &folder)
         : host(folder)
-        , session(host)
+        , session(renderer, host)
     {
         if (!renderer.FrameStore.allocate())
             qFatal("no memory for the picture store");
-        session.reconnect().setCheckInterval(TestReconnectInterval);
+        session.setReconnectInterval(TestReconnectInterval);
     }
 
     TestHost host;
+    LineRenderer renderer;
     ReceptionSession session;
-    LineRenderer &renderer = session.renderer();
-    Receiver &receiver = session.receiver();
-    SerialLink &link = session.link();
-    ReceiveDriver &driver = session.driver();
 };
 
 } // namespace
@@ -130,10 +126,9 @@ void TestSerialLink::lineSettings()
     QVERIFY(pty.isOpen());
     Station station(QString{});
 
-    qint16 portId = -7;
-    QCOMPARE(station.link.OpenPort(pty.slavePath(), bitRate, portId), false);
-    QVERIFY(portId >= 0);
-    QCOMPARE(station.receiver.position().phase, rsArm);
+    QCOMPARE(station.session.open(pty.slavePath(), bitRate), std::nullopt);
+    QVERIFY(station.session.portId() >= 0);
+    QCOMPARE(station.session.position().phase, rsArm);
 
     termios tio{};
     QCOMPARE(::tcgetattr(pty.slave(), &tio), 0);
@@ -148,25 +143,44 @@ void TestSerialLink::lineSettings()
     QCOMPARE(tio.c_oflag & OPOST, tcflag_t(0));
     QCOMPARE(tio.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), tcflag_t(0));
 
-    QCOMPARE(station.link.ClosePort(), false);
-    QCOMPARE(station.receiver.position().phase, rsClosed);
-    QVERIFY(!station.link.isOpen());
+    station.session.stop();
+    QCOMPARE(station.session.position().phase, rsClosed);
+
+    // The link itself: open, then closed, then nothing left to close.
+    SerialLink link;
+    qint16 portId = -7;
+    QCOMPARE(link.OpenPort(pty.slavePath(), bitRate, portId), false);
+    QVERIFY(portId >= 0);
+    QVERIFY(link.isOpen());
+    QCOMPARE(link.ClosePort(), false);
+    QVERIFY(!link.isOpen());
+    QCOMPARE(link.ClosePort(), true);
 }
 
 void TestSerialLink::missingDeviceLeavesStateAlone()
 {
     Station station(QString{});
-    // Mid-hunt, reached by the receiver's own step: the arming step reads nothing.
-    station.receiver.arm();
-    QVERIFY(station.receiver.ReceiveStep(station.link));
-    QCOMPARE(station.receiver.position().phase, rsSync);
-    qint16 portId = 5;
-    QCOMPARE(station.link.OpenPort(QStringLiteral("/dev/lumidex-no-such-tty"), 57600, portId), true);
-    QVERIFY2(station.link.openFailureReason().contains(QLatin1String("no such device")),
-             qPrintable(station.link.openFailureReason()));
-    QCOMPARE(portId, qint16(5));
-    QCOMPARE(station.receiver.position().phase, rsSync);
-    QVERIFY(!station.link.isOpen());
+    // Mid-hunt, reached by the receiver's own steps over a stream that has nothing yet.
+    ScriptedPort nothing;
+    QSignalSpy starved(&station.session, &ReceptionSession::starved);
+    station.session.play(nothing, 57600);
+    QVERIFY(starved.wait(ConditionBoundMs));
+    station.session.pause(true);
+    QCOMPARE(station.session.position().phase, rsSync);
+    const qint16 portId = station.session.portId();
+    const std::optional<QString> failure = station.session.open(QStringLiteral("/dev/lumidex-no-such-tty"), 57600);
+    QVERIFY(failure);
+    QVERIFY2(failure->contains(QLatin1String("no such device")), qPrintable(*failure));
+    QCOMPARE(station.session.portId(), portId);
+    QCOMPARE(station.session.position().phase, rsSync);
+
+    // The link itself keeps no port open and leaves the number alone.
+    SerialLink link;
+    qint16 linkPortId = 5;
+    QCOMPARE(link.OpenPort(QStringLiteral("/dev/lumidex-no-such-tty"), 57600, linkPortId), true);
+    QVERIFY2(link.openFailureReason().contains(QLatin1String("no such device")), qPrintable(link.openFailureReason()));
+    QCOMPARE(linkPortId, qint16(5));
+    QVERIFY(!link.isOpen());
 }
 
 void TestSerialLink::portNamesMapToDevices_data()
@@ -182,17 +196,17 @@ void TestSerialLink::portNamesMapToDevices()
     QFETCH(QString, name);
     PseudoTerminal pty;
     QVERIFY(pty.isOpen());
-    Station station(QString{});
-    station.link.portMap.setMapping({{QStringLiteral("COM1"), pty.slavePath()}});
+    SerialLink link;
+    link.portMap.setMapping({{QStringLiteral("COM1"), pty.slavePath()}});
 
     qint16 portId = -1;
-    QCOMPARE(station.link.OpenPort(name, 57600, portId), false);
+    QCOMPARE(link.OpenPort(name, 57600, portId), false);
     // The device really is the one opened: a byte from its far end arrives.
     QVERIFY(pty.send("Z"));
     quint8 byte = 0;
-    QVERIFY(QTest::qWaitFor([&] { return station.link.ReadComm(&byte, 1) == 1; }, ConditionBoundMs));
+    QVERIFY(QTest::qWaitFor([&] { return link.ReadComm(&byte, 1) == 1; }, ConditionBoundMs));
     QCOMPARE(byte, quint8('Z'));
-    station.link.ClosePort();
+    link.ClosePort();
 }
 
 void TestSerialLink::openingDiscardsWaitingBytes()
@@ -207,22 +221,22 @@ void TestSerialLink::openingDiscardsWaitingBytes()
         },
         ConditionBoundMs));
 
-    Station station(QString{});
+    SerialLink link;
     qint16 portId = -1;
-    QCOMPARE(station.link.OpenPort(pty.slavePath(), 57600, portId), false);
+    QCOMPARE(link.OpenPort(pty.slavePath(), 57600, portId), false);
     QVERIFY(pty.send("fresh"));
     QByteArray got;
     QVERIFY(QTest::qWaitFor(
         [&] {
             quint8 buffer[16];
-            const int n = station.link.ReadComm(buffer, int(sizeof buffer));
+            const int n = link.ReadComm(buffer, int(sizeof buffer));
             if (n > 0)
                 got.append(reinterpret_cast<const char *>(buffer), n);
             return got.size() >= 5;
         },
         ConditionBoundMs));
     QCOMPARE(got, QByteArray("fresh"));
-    station.link.ClosePort();
+    link.ClosePort();
 }
 
 void TestSerialLink::wholePictureIsSavedExactly()
@@ -233,15 +247,13 @@ void TestSerialLink::wholePictureIsSavedExactly()
     QVERIFY(folder.isValid());
     Station station(folder.path() + QLatin1Char('/'));
 
-    qint16 portId = -1;
-    QCOMPARE(station.link.OpenPort(pty.slavePath(), 115200, portId), false);
-    station.driver.setReceiving(true);
+    QCOMPARE(station.session.start(pty.slavePath(), 115200), std::nullopt);
 
     QVERIFY(pty.send("\x01\x02QORVANT:LUMIDEX 2.0\r"));
     QVERIFY(pty.receive("OK\r"));
     const QByteArray lines = allByteValuesPicture();
     QVERIFY(pty.send(Stream::header(FullPictureBytes) + lines));
-    QVERIFY(QTest::qWaitFor([&] { return station.receiver.position().picturesCompleted == 1; }, ConditionBoundMs));
+    QVERIFY(QTest::qWaitFor([&] { return station.session.position().picturesCompleted == 1; }, ConditionBoundMs));
 
     QCOMPARE(station.host.statuses.value(0), QStringLiteral("153612 = 1:2:3:4:5:6:7:8"));
     QCOMPARE(station.host.saved.size(), 1);
@@ -254,8 +266,7 @@ void TestSerialLink::wholePictureIsSavedExactly()
     // Exactly one reply went out.
     QCOMPARE(pty.received(), QByteArray());
 
-    station.driver.setReceiving(false);
-    station.link.ClosePort();
+    station.session.stop();
 }
 
 void TestSerialLink::vanishedDeviceIsReportedWithoutSpinning()
@@ -265,21 +276,18 @@ void TestSerialLink::vanishedDeviceIsReportedWithoutSpinning()
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     Station station(folder.path() + QLatin1Char('/'));
-    QSignalSpy lost(&station.link, &SerialLink::portLost);
+    QSignalSpy lost(&station.session, &ReceptionSession::lost);
 
-    qint16 portId = -1;
-    QCOMPARE(station.link.OpenPort(pty.slavePath(), 57600, portId), false);
-    station.driver.setReceiving(true);
+    QCOMPARE(station.session.start(pty.slavePath(), 57600), std::nullopt);
     QVERIFY(pty.send("QORVANT:\r"));
     QVERIFY(pty.receive("OK\r"));
     QVERIFY(pty.send(Stream::header(FullPictureBytes) + allByteValuesPicture().left(10 * 640 + 99)));
-    QVERIFY(QTest::qWaitFor([&] { return station.receiver.position().line == 10; }, ConditionBoundMs));
+    QVERIFY(QTest::qWaitFor([&] { return station.session.position().line == 10; }, ConditionBoundMs));
 
     pty.closeMaster();
     QVERIFY(QTest::qWaitFor([&] { return lost.count() > 0; }, ConditionBoundMs));
-    QVERIFY(!station.link.isOpen());
     quint8 byte = 0;
-    QVERIFY(station.link.ReadComm(&byte, 1) < 0);
+    QVERIFY(station.session.link().ReadComm(&byte, 1) < 0);
 
     // A dead line must not keep the event loop busy.
     QElapsedTimer wall;
@@ -290,11 +298,21 @@ void TestSerialLink::vanishedDeviceIsReportedWithoutSpinning()
     const double elapsed = double(wall.elapsed()) / 1000.0;
     QVERIFY2(cpu < 0.3 * elapsed, qPrintable(QStringLiteral("%1 s of processor time in %2 s").arg(cpu).arg(elapsed)));
     QCOMPARE(lost.count(), 1);
-    QCOMPARE(station.receiver.position().picturesCompleted, qint64(0));
+    QCOMPARE(station.session.position().picturesCompleted, qint64(0));
     QVERIFY(QDir(folder.path()).isEmpty());
+    station.session.stop();
 
-    station.driver.setReceiving(false);
-    station.link.ClosePort();
+    // The link itself closes a line that went away.
+    PseudoTerminal other;
+    QVERIFY(other.isOpen());
+    SerialLink link;
+    QSignalSpy linkLost(&link, &SerialLink::portLost);
+    qint16 portId = -1;
+    QCOMPARE(link.OpenPort(other.slavePath(), 57600, portId), false);
+    other.closeMaster();
+    QVERIFY(linkLost.wait(ConditionBoundMs));
+    QVERIFY(!link.isOpen());
+    QVERIFY(link.ReadComm(&byte, 1) < 0);
 }
 
 void TestSerialLink::returningDeviceIsReopened()
@@ -308,45 +326,47 @@ void TestSerialLink::returningDeviceIsReopened()
     QVERIFY(first.isOpen());
     QVERIFY(QFile::link(first.slavePath(), link));
     Station station(QString{});
-    station.link.portMap.setMapping({{QStringLiteral("COM1"), link}});
-    ReconnectWatch &watch = station.session.reconnect();
-    QSignalSpy reopened(&watch, &ReconnectWatch::reopened);
-    QSignalSpy failed(&watch, &ReconnectWatch::openFailed);
-    QSignalSpy lost(&station.link, &SerialLink::portLost);
-    qint16 portId = -1;
-    QCOMPARE(station.link.OpenPort(QStringLiteral("COM1"), 38400, portId), false);
+    ReceptionSession &session = station.session;
+    session.portMap().setMapping({{QStringLiteral("COM1"), link}});
+    QSignalSpy reopened(&session, &ReceptionSession::back);
+    QSignalSpy failed(&session, &ReceptionSession::stillWaiting);
+    QSignalSpy lost(&session, &ReceptionSession::lost);
+    QCOMPARE(session.start(QStringLiteral("COM1"), 38400), std::nullopt);
 
     QVERIFY(QFile::remove(link));
     first.closeMaster();
     QVERIFY(QTest::qWaitFor([&] { return lost.count() > 0; }, ConditionBoundMs));
-    station.link.ClosePort();
-    watch.start(QStringLiteral("COM1"), 38400);
-    QVERIFY(watch.waiting());
+    session.waitForReturn();
+    QVERIFY(session.waitingForReturn());
+    QCOMPARE(session.position().phase, rsClosed);
 
     // Something under the name that is no serial line: said once, and waiting goes on.
     QVERIFY(QFile::link(QStringLiteral("/dev/null"), link));
     QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, ConditionBoundMs);
     QVERIFY2(failed.first().first().toString().contains(link), qPrintable(failed.first().first().toString()));
-    QVERIFY(watch.waiting());
+    QVERIFY(session.waitingForReturn());
     QCOMPARE(reopened.count(), 0);
 
-    // The device is back: opened with the same settings, and the receiver armed.
+    // The device is back: opened with the same settings, the receiver armed and stepping.
     PseudoTerminal second;
     QVERIFY(second.isOpen());
     QVERIFY(QFile::remove(link));
     QVERIFY(QFile::link(second.slavePath(), link));
     QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, ConditionBoundMs);
-    QVERIFY(!watch.waiting());
-    QVERIFY(station.link.isOpen());
-    QCOMPARE(station.receiver.position().phase, rsArm);
+    QVERIFY(!session.waitingForReturn());
+    QCOMPARE(reopened.first().first().value<qint16>(), session.portId());
     termios tio{};
     QCOMPARE(::tcgetattr(second.slave(), &tio), 0);
     QCOMPARE(uint(::cfgetispeed(&tio)), uint(B38400));
+    // The byte is the reopened port's, taken by a hunt that began afresh.
     QVERIFY(second.send("Z"));
-    quint8 byte = 0;
-    QVERIFY(QTest::qWaitFor([&] { return station.link.ReadComm(&byte, 1) == 1; }, ConditionBoundMs));
-    QCOMPARE(byte, quint8('Z'));
-    station.link.ClosePort();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const StreamPosition at = session.position();
+            return at.phase == rsSync && at.offset == 1;
+        },
+        ConditionBoundMs));
+    session.stop();
 }
 
 void TestSerialLink::lossOfAClosedPortSparesTheNextOne()
@@ -357,31 +377,31 @@ void TestSerialLink::lossOfAClosedPortSparesTheNextOne()
     QVERIFY(a.isOpen());
     PseudoTerminal b(PseudoTerminal::CloseSlave);
     QVERIFY(b.isOpen());
-    Station station(QString{});
-    QSignalSpy gone(&station.link, &SerialLink::portLost);
+    SerialLink link;
+    QSignalSpy gone(&link, &SerialLink::portLost);
     qint16 portId = -1;
-    QCOMPARE(station.link.OpenPort(a.slavePath(), 38400, portId), false);
+    QCOMPARE(link.OpenPort(a.slavePath(), 38400, portId), false);
     a.closeMaster();
     // One turn of the event loop at a time, until the link has taken the hang-up in; the
     // notice it posts then waits for a later turn.
     quint8 byte = 0;
     const QDeadlineTimer deadline(ConditionBoundMs);
-    while (station.link.ReadComm(&byte, 1) >= 0 && !deadline.hasExpired())
+    while (link.ReadComm(&byte, 1) >= 0 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QVERIFY(station.link.ReadComm(&byte, 1) < 0);
+    QVERIFY(link.ReadComm(&byte, 1) < 0);
     QCOMPARE(gone.count(), 0);
-    station.link.ClosePort();
-    QCOMPARE(station.link.OpenPort(b.slavePath(), 38400, portId), false);
+    link.ClosePort();
+    QCOMPARE(link.OpenPort(b.slavePath(), 38400, portId), false);
 
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
-    QVERIFY(station.link.isOpen());
+    QVERIFY(link.isOpen());
     QVERIFY(!b.slaveClosed());
     QCOMPARE(gone.count(), 0);
     QVERIFY(b.send("Z"));
-    QVERIFY(QTest::qWaitFor([&] { return station.link.ReadComm(&byte, 1) == 1; }, ConditionBoundMs));
+    QVERIFY(QTest::qWaitFor([&] { return link.ReadComm(&byte, 1) == 1; }, ConditionBoundMs));
     QCOMPARE(byte, quint8('Z'));
-    station.link.ClosePort();
+    link.ClosePort();
 }
 
 void TestSerialLink::bytesReadAheadShowTheLineAlive()
@@ -393,12 +413,12 @@ void TestSerialLink::bytesReadAheadShowTheLineAlive()
     // no read error on demand, so the link's port reports them as it would.
     PseudoTerminal pty;
     QVERIFY(pty.isOpen());
-    Station station(QString{});
-    QSignalSpy lost(&station.link, &SerialLink::portLost);
-    QSignalSpy arrived(&station.link, &SerialLink::bytesArrived);
+    SerialLink link;
+    QSignalSpy lost(&link, &SerialLink::portLost);
+    QSignalSpy arrived(&link, &SerialLink::bytesArrived);
     qint16 portId = -1;
-    QCOMPARE(station.link.OpenPort(pty.slavePath(), 115200, portId), false);
-    auto *const port = station.link.findChild<QSerialPort *>();
+    QCOMPARE(link.OpenPort(pty.slavePath(), 115200, portId), false);
+    auto *const port = link.findChild<QSerialPort *>();
     QVERIFY(port);
     const auto readError = [port] { emit port->errorOccurred(QSerialPort::ReadError); };
 
@@ -419,7 +439,7 @@ void TestSerialLink::bytesReadAheadShowTheLineAlive()
     int taken = 0;
     const QDeadlineTimer deadline(ConditionBoundMs);
     while (taken <= SerialLink::ReceiveQueueBytes && !deadline.hasExpired()) {
-        const int n = station.link.ReadComm(bytes, sent);
+        const int n = link.ReadComm(bytes, sent);
         QVERIFY2(n >= 0, "the line counts as lost");
         taken += n;
         if (n == 0)
@@ -428,7 +448,7 @@ void TestSerialLink::bytesReadAheadShowTheLineAlive()
     QVERIFY2(taken > SerialLink::ReceiveQueueBytes, qPrintable(QString::number(taken)));
 
     readError();
-    QVERIFY2(station.link.ReadComm(bytes, sent) >= 0, "the line counts as lost");
+    QVERIFY2(link.ReadComm(bytes, sent) >= 0, "the line counts as lost");
     QCoreApplication::processEvents();
     QCOMPARE(lost.count(), 0);
 
@@ -436,9 +456,9 @@ void TestSerialLink::bytesReadAheadShowTheLineAlive()
     readError();
     readError();
     readError();
-    QVERIFY(station.link.ReadComm(bytes, sent) < 0);
+    QVERIFY(link.ReadComm(bytes, sent) < 0);
     QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, ConditionBoundMs);
-    station.link.ClosePort();
+    link.ClosePort();
 }
 
 void TestSerialLink::onlyTheLostDeviceIsReopened_data()
@@ -478,20 +498,18 @@ void TestSerialLink::onlyTheLostDeviceIsReopened()
     QVERIFY(first.isOpen());
     QVERIFY(QFile::link(first.slavePath(), name));
     Station station(QString{});
-    station.link.setDeviceLister(devices);
-    ReconnectWatch &watch = station.session.reconnect();
-    QSignalSpy reopened(&watch, &ReconnectWatch::reopened);
-    QSignalSpy failed(&watch, &ReconnectWatch::openFailed);
-    QSignalSpy gone(&station.link, &SerialLink::portLost);
-    qint16 portId = -1;
-    QCOMPARE(station.link.OpenPort(name, 38400, portId), false);
+    ReceptionSession &session = station.session;
+    session.setDeviceLister(devices);
+    QSignalSpy reopened(&session, &ReceptionSession::back);
+    QSignalSpy failed(&session, &ReceptionSession::stillWaiting);
+    QSignalSpy gone(&session, &ReceptionSession::lost);
+    QCOMPARE(session.start(name, 38400), std::nullopt);
 
     QVERIFY(QFile::remove(name));
     devices->devices.clear();
     first.closeMaster();
     QVERIFY(QTest::qWaitFor([&] { return gone.count() > 0; }, ConditionBoundMs));
-    station.link.ClosePort();
-    watch.start(name, 38400);
+    session.waitForReturn();
 
     // Another adapter under the name: its lines are not touched, the slave never opened.
     PseudoTerminal other(PseudoTerminal::CloseSlave);
@@ -501,9 +519,8 @@ void TestSerialLink::onlyTheLostDeviceIsReopened()
     devices->devices = {stranger};
     if (strangerOpened) {
         QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, ConditionBoundMs);
-        QVERIFY(station.link.isOpen());
         QVERIFY(!other.slaveClosed());
-        station.link.ClosePort();
+        session.stop();
         return;
     }
     QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, ConditionBoundMs);
@@ -513,10 +530,9 @@ void TestSerialLink::onlyTheLostDeviceIsReopened()
     // Still waiting, over several looks, and said once.
     const int looked = devices->lookups;
     QVERIFY(QTest::qWaitFor([&] { return devices->lookups >= looked + 3; }, ConditionBoundMs));
-    QVERIFY(watch.waiting());
+    QVERIFY(session.waitingForReturn());
     QCOMPARE(reopened.count(), 0);
     QCOMPARE(failed.count(), 1);
-    QVERIFY(!station.link.isOpen());
     QVERIFY(other.slaveClosed());
 
     // The lost adapter plugged in again, under the same name.
@@ -526,10 +542,9 @@ void TestSerialLink::onlyTheLostDeviceIsReopened()
     QVERIFY(QFile::link(back.slavePath(), name));
     devices->devices = {lost};
     QTRY_COMPARE_WITH_TIMEOUT(reopened.count(), 1, ConditionBoundMs);
-    QVERIFY(station.link.isOpen());
     QVERIFY(!back.slaveClosed());
     QVERIFY(other.slaveClosed());
-    station.link.ClosePort();
+    session.stop();
 }
 
 QTEST_GUILESS_MAIN(TestSerialLink)

@@ -4,6 +4,8 @@
 // extension rule, the save-folder hand-over, and display preparation at start-up.
 #include "bounds.h"
 #include "controls.h"
+#include "receptionfixture.h"
+#include "windowrig.h"
 #include "windowseams.h"
 #include "windowstate.h"
 
@@ -124,7 +126,7 @@ void TestMainForm::startUp()
     QCOMPARE(recorder.terminateRequests, 0);
 
     QVERIFY(!portOpen(window));
-    QVERIFY(!window.receiveDriver().receiving());
+    QVERIFY(!receptionOn(window));
 
     // Fixed size, designed client area, no maximise button.
     QCOMPARE(window.size(), QSize(456, 335));
@@ -141,7 +143,7 @@ void TestMainForm::startUp()
     QVERIFY(control<QCheckBox>(window, "AutoSaveChk")->isChecked());
     QVERIFY(control<QPushButton>(window, "SetDlgBtn")->isEnabled());
     QVERIFY(control<QPushButton>(window, "GSaveBtn")->isHidden());
-    QVERIFY(window.renderer().FrameStore.isAllocated());
+    QVERIFY(window.frameStoreAllocated());
     QVERIFY(control<QLabel>(window, "progressLabel")->isHidden());
     // The save-folder dialog is built when first asked for, not at start-up.
     QVERIFY(!window.findChild<TSettingDlg *>());
@@ -483,9 +485,9 @@ void TestMainForm::manualSave()
     QVERIFY(folder.isValid());
     Recorder recorder;
     WindowSeams options = quietOptions(recorder);
-    TMainForm *form = nullptr;
+    TestWindow *form = nullptr;
     options.dialogs.runSaveDialog = [&](QWidget *) {
-        recorder.pausedDuringDialog = form->receiveDriver().paused();
+        recorder.pausedDuringDialog = form->reception().paused();
         return recorder.nextSaveName;
     };
     TestWindow window(options);
@@ -496,7 +498,7 @@ void TestMainForm::manualSave()
     recorder.nextSaveName = folder.filePath(QStringLiteral("typed"));
     window.GSaveBtnClick();
     QVERIFY(recorder.pausedDuringDialog);
-    QVERIFY(!window.receiveDriver().paused());
+    QVERIFY(!window.reception().paused());
     QCOMPARE(QFileInfo(folder.filePath(QStringLiteral("typed.BMP"))).size(), qint64(BitmapFileBytes));
     QVERIFY(recorder.messages.isEmpty());
 
@@ -679,8 +681,8 @@ void TestMainForm::displayAtStartUp()
     // Without a palette display the grid is in RGB colours: cell (1, 2) is (16, 32, 128).
     QTEST(control<ViewerWidget>(window, "mviewer")->image()->pixel(31, 16) != qRgb(16, 32, 128), "paletteDevice");
     // Start-up goes on to its end whatever failed.
-    QVERIFY(window.renderer().FrameStore.isAllocated());
-    QCOMPARE(control<ViewerWidget>(window, "mviewer")->image(), &window.renderer().viewer());
+    QVERIFY(window.frameStoreAllocated());
+    QCOMPARE(viewerPicture(window).size(), QSize(320, 240));
 }
 
 void TestMainForm::viewerRepaintsOneStrip_data()
@@ -698,19 +700,24 @@ void TestMainForm::viewerRepaintsOneStrip()
 {
     QFETCH(int, row);
     QFETCH(QRect, strip);
-    Recorder recorder;
-    TestWindow window(quietOptions(recorder));
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, ConditionBoundMs));
+    WindowRig rig;
+    openWindow(rig, rig.folder.path());
+    TestWindow &window = *rig.window;
     auto *viewer = control<ViewerWidget>(window, "mviewer");
     PaintRecorder paints;
     viewer->installEventFilter(&paints);
+
+    // The rows above come first, black; the line under test is white. One line more than the
+    // viewer has is announced, so that the picture is still under way after it.
+    QTest::mouseClick(control<QPushButton>(window, "StartBtn"), Qt::LeftButton);
+    QVERIFY(rig.device.send(Stream::greeting()));
+    QVERIFY(rig.device.receive("OK\r"));
+    QVERIFY(rig.device.send(Stream::header(Stream::totalFor(PictureHeight + 1)) + QByteArray(row * LineBytes, '\0')));
+    QTRY_COMPARE_WITH_TIMEOUT(linesReceived(window), qint64(row), ConditionBoundMs);
     QTest::qWait(50);
     paints.regions.clear();
 
-    std::array<quint8, LineBytes> line{};
-    line.fill(0xFF);
-    window.renderer().DrawLine(line, row);
+    QVERIFY(rig.device.send(QByteArray(LineBytes, char(0xFF))));
     QTRY_VERIFY_WITH_TIMEOUT(!paints.regions.isEmpty(), ConditionBoundMs);
     QCOMPARE(paints.regions.size(), 1);
     QCOMPARE(paints.regions.first(), QRegion(0, row, 320, 1));

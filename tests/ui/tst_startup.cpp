@@ -389,10 +389,9 @@ void TestStartUp::fatalStartUp()
         TestWindow window(options);
         QCOMPARE(recorder.events, events);
         QCOMPARE(recorder.events.contains(TerminateEvent), !events.isEmpty());
-        QCOMPARE(window.renderer().FrameStore.isAllocated(), !allocationFails);
+        QCOMPARE(window.frameStoreAllocated(), !allocationFails);
         // Every step ran: the prepared viewer.
         QCOMPARE(viewerPicture(window).size(), QSize(320, 240));
-        QCOMPARE(control<ViewerWidget>(window, "mviewer")->image(), &window.renderer().viewer());
         QVERIFY(!portOpen(window));
     }
     // The end is orderly: the values read are written back.

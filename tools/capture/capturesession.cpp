@@ -141,14 +141,12 @@ struct Session
 {
     Session(const QString &folderText, const SaveFolder &folder, bool tracing, bool json)
         : host(folderText)
-        , reception(host)
-        , receiver(reception.receiver())
+        , reception(renderer, host)
         , trace([&folder](const QString &path) { return folder.shown(path); })
     {
         host.setShownPath([&folder](const QString &path) { return folder.shown(path); });
         host.setJson(json);
-        NoPictureWatch &watch = reception.noPicture();
-        QObject::connect(&watch, &NoPictureWatch::noPicture, &watch, [this](const NoPictureFinding &finding) {
+        QObject::connect(&reception, &ReceptionSession::noPicture, &reception, [this](const NoPictureFinding &finding) {
             host.progress().erase();
             report(finding.text());
             QJsonObject event{{QStringLiteral("bytes"), finding.bytes}, {QStringLiteral("bit_rate"), finding.bitRate}};
@@ -162,16 +160,15 @@ struct Session
             host.setTellSavesAtOnce(true);
             host.setEcho(false);
             host.progress().disable();
-            receiver.setObserver(&trace);
+            reception.setTrace(&trace);
             host.followSaves([this](qint64 end, const SaveResult &result) { trace.saveSettled(end, result); });
         } else if (!host.progress().enabled()) {
-            receiver.setObserver(nullptr); // nothing shows the progress
+            reception.setTrace(nullptr); // nothing shows the progress
         }
     }
 
     [[nodiscard]] bool prepare()
     {
-        LineRenderer &renderer = reception.renderer();
         if (!renderer.FrameStore.allocate())
             return false;
         // Nothing shows a viewer here: the pictures go only to their files.
@@ -179,11 +176,15 @@ struct Session
         return true;
     }
 
-    void showProgress() { host.progress().update(receiver.position(), reception.progress()); }
+    void showProgress()
+    {
+        reception.sampleRate();
+        host.progress().update(reception.position(), reception.progress());
+    }
 
     ConsoleHost host;
+    LineRenderer renderer;
     ReceptionSession reception;
-    Receiver &receiver;
     StreamTrace trace;
 };
 
@@ -204,7 +205,7 @@ int finish(Session &session, const CaptureOptions &options, int status)
     session.host.settleSaves();
     session.host.progress().erase();
     if (options.trace)
-        session.trace.finish(session.receiver);
+        session.trace.finish(session.reception);
     if (status == ExitSuccess && session.host.savesFailed() > 0)
         return ExitFailure;
     return status;
@@ -255,12 +256,12 @@ QString portDevice(const CaptureOptions &options)
 }
 
 // Opens the device, or says why it cannot be opened.
-bool openPort(SerialLink &link, const CaptureOptions &options, const QString &device)
+bool openPort(ReceptionSession &reception, const CaptureOptions &options, const QString &device)
 {
-    qint16 portId = -1;
-    if (!link.OpenPort(device, options.bitRate, portId))
+    const std::optional<QString> failure = reception.open(device, options.bitRate);
+    if (!failure)
         return true;
-    QString reason = link.openFailureReason();
+    QString reason = *failure;
     // The reason names the device itself when it is the one the user gave.
     for (const QString &name : {options.device, device}) {
         const QString prefix = name + QStringLiteral(": ");
@@ -273,10 +274,10 @@ bool openPort(SerialLink &link, const CaptureOptions &options, const QString &de
 
 // The recording of every byte read from the link; null, with `failure` saying why, when the
 // file cannot be written.
-std::unique_ptr<RecordingPort> openRecording(SerialLink &link, Session &session, const QString &file, QString &failure)
+std::unique_ptr<RecordingPort> openRecording(Session &session, const QString &file, QString &failure)
 {
     // Said when it happens, once; pictures go on being received and saved.
-    auto recording = std::make_unique<RecordingPort>(link, [&session](const QString &reason) {
+    auto recording = std::make_unique<RecordingPort>(session.reception.link(), [&session](const QString &reason) {
         session.host.progress().erase();
         report(CaptureText::tr("the recording stops here: %1").arg(reason));
     });
@@ -295,16 +296,14 @@ public:
         : m_options(options)
         , m_session(session)
         , m_device(device)
-        , m_link(session.reception.link())
-        , m_driver(session.reception.driver())
-        , m_reconnect(session.reception.reconnect())
+        , m_reception(session.reception)
     {
-        m_reconnect.setCheckInterval(options.reconnectInterval);
-        QObject::connect(&m_link, &SerialLink::portLost, &m_run, [this] { lost(); });
-        QObject::connect(&m_reconnect, &ReconnectWatch::openFailed, &m_run,
+        m_reception.setReconnectInterval(options.reconnectInterval);
+        QObject::connect(&m_reception, &ReceptionSession::lost, &m_run, [this] { lost(); });
+        QObject::connect(&m_reception, &ReceptionSession::stillWaiting, &m_run,
                          [](const QString &reason) { report(CaptureText::tr("still waiting: %1").arg(reason)); });
-        QObject::connect(&m_reconnect, &ReconnectWatch::reopened, &m_run, [this] { reopened(); });
-        QObject::connect(&m_driver, &ReceiveDriver::progressed, &m_run, [this] { progressed(); });
+        QObject::connect(&m_reception, &ReceptionSession::back, &m_run, [this] { reopened(); });
+        QObject::connect(&m_reception, &ReceptionSession::progressed, &m_run, [this] { progressed(); });
         QObject::connect(&stops, &StopSignals::stopRequested, &m_run, [this](int) { end(ExitSuccess); });
         endWhenOutputCloses(m_session, [this] { end(ExitFailure); });
     }
@@ -315,8 +314,7 @@ public:
 private:
     void end(int status)
     {
-        m_driver.setReceiving(false);
-        m_reconnect.stop();
+        m_reception.stop();
         QCoreApplication::exit(status);
     }
 
@@ -326,7 +324,7 @@ private:
         m_session.host.progress().erase();
         QJsonObject event{{QStringLiteral("port"), m_device}, {QStringLiteral("waiting"), m_options.reconnect}};
         // The picture under way, which is dropped.
-        const StreamPosition cut = m_session.receiver.position();
+        const StreamPosition cut = m_reception.position();
         if (cut.insidePicture())
             event.insert(QStringLiteral("picture"), cut.picture());
         m_session.host.event(JsonEvents::Lost, event);
@@ -339,15 +337,13 @@ private:
             return;
         }
         // The picture under way is abandoned, as a stop abandons it.
-        m_driver.setReceiving(false);
-        m_link.ClosePort();
+        m_reception.waitForReturn();
         report(cut.insidePicture()
                    ? CaptureText::tr("port lost: %1; picture %2 was unfinished and is not saved; waiting for it to "
                                      "come back")
                          .arg(m_device)
                          .arg(cut.picture())
                    : CaptureText::tr("port lost: %1; waiting for it to come back").arg(m_device));
-        m_reconnect.start(m_device, m_options.bitRate);
     }
 
     void reopened()
@@ -355,22 +351,19 @@ private:
         m_session.host.event(JsonEvents::Back, {{QStringLiteral("port"), m_device}});
         report(CaptureText::tr("%1 is back; receiving again").arg(m_device));
         m_session.showProgress();
-        m_driver.setReceiving(true);
     }
 
     void progressed()
     {
         m_session.showProgress();
-        if (m_options.count > 0 && m_session.receiver.position().picturesCompleted >= m_options.count)
+        if (m_options.count > 0 && m_reception.position().picturesCompleted >= m_options.count)
             end(ExitSuccess);
     }
 
     const CaptureOptions &m_options;
     Session &m_session;
     const QString &m_device;
-    SerialLink &m_link;
-    ReceiveDriver &m_driver;
-    ReconnectWatch &m_reconnect;
+    ReceptionSession &m_reception;
     QObject m_run;
 };
 
@@ -379,8 +372,8 @@ int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
     const QString device = portDevice(options);
     if (device.isEmpty())
         return ExitFailure;
-    SerialLink &link = session.reception.link();
-    if (!openPort(link, options, device))
+    ReceptionSession &reception = session.reception;
+    if (!openPort(reception, options, device))
         return ExitFailure;
     if (options.trace)
         session.trace.startClock();
@@ -390,25 +383,22 @@ int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
     std::unique_ptr<RecordingPort> recording;
     if (!options.recordFile.isEmpty()) {
         QString failure;
-        recording = openRecording(link, session, options.recordFile, failure);
+        recording = openRecording(session, options.recordFile, failure);
         if (!recording) {
-            link.ClosePort();
+            reception.stop();
             report(CaptureText::tr("cannot write the recording %1").arg(failure));
             return ExitFailure;
         }
-        session.reception.readFrom(*recording);
+        reception.readThrough(*recording);
     }
 
-    ReceiveDriver &driver = session.reception.driver();
     const PortWatch watch(options, session, device, stops);
     session.showProgress();
-    driver.setReceiving(true);
+    reception.start();
     int status = QCoreApplication::exec();
 
-    driver.setReceiving(false);
     // A save under way when the run was told to end is still written and told.
     session.host.settleSaves();
-    link.ClosePort();
     // Its reason was said when it stopped.
     if (recording && !recording->finish().isEmpty()) {
         report(CaptureText::tr("the recording is incomplete"));
@@ -427,35 +417,30 @@ int runInput(const CaptureOptions &options, Session &session, StopSignals &stops
     }
     session.host.event(JsonEvents::Opened, {{QStringLiteral("input"), options.inputFile}});
 
-    session.reception.readFrom(port);
-    ReceiveDriver &driver = session.reception.driver();
+    ReceptionSession &reception = session.reception;
     // What this run connects ends with it.
     QObject run;
-    const auto end = [&driver](int status) {
-        driver.setReceiving(false);
+    const auto end = [&reception](int status) {
+        reception.stop();
         QCoreApplication::exit(status);
     };
     // Every byte is waiting from the start, so a step finds nothing to do only once the
     // recording is used up.
     bool usedUp = false;
-    QObject::connect(&driver, &ReceiveDriver::starved, &run, [&] {
+    QObject::connect(&reception, &ReceptionSession::starved, &run, [&] {
         usedUp = true;
         end(ExitSuccess);
     });
-    QObject::connect(&driver, &ReceiveDriver::progressed, &run, [&] { session.showProgress(); });
+    QObject::connect(&reception, &ReceptionSession::progressed, &run, [&] { session.showProgress(); });
     QObject::connect(&stops, &StopSignals::stopRequested, &run, [&](int) { end(ExitSuccess); });
     endWhenOutputCloses(session, [&end] { end(ExitFailure); });
 
-    session.receiver.arm(); // the recording is read from its start, as an opened port would be
-    session.reception.noPicture().start(options.bitRate);
-    driver.setReceiving(true);
+    reception.play(port, options.bitRate);
     int status = QCoreApplication::exec();
-    driver.setReceiving(false);
-    session.reception.noPicture().streamEnded();
     // A save under way when the run was told to end is still written and told.
     session.host.settleSaves();
     // What a cut recording holds of its last picture, for whoever sends it in.
-    const StreamPosition cut = session.receiver.position();
+    const StreamPosition cut = reception.position();
     session.host.progress().erase();
     // A run stopped early (a stop signal, a closed output) left the rest of the recording unread.
     switch (usedUp ? cut.phase : rsClosed) {
@@ -482,7 +467,6 @@ int runInput(const CaptureOptions &options, Session &session, StopSignals &stops
     }
     const int result = finish(session, options, status);
     session.host.whenOutputCloses({});
-    session.receiver.close();
     return result;
 }
 
@@ -571,7 +555,7 @@ int runCapture(const CaptureOptions &options)
                                                                 : runInput(options, session, stops);
     else
         report(CaptureText::tr("not enough memory for the picture store"));
-    const qint64 pictures = session.receiver.position().picturesCompleted;
+    const qint64 pictures = session.reception.position().picturesCompleted;
     if (session.host.outputClosed()) {
         // The last line a script would have read, where a person can still read it.
         report(CaptureText::tr("ended: %1 pictures received, %2 saved, %3 not saved")

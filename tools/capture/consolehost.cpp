@@ -26,11 +26,10 @@ ProgressLine::ProgressLine()
     m_clock.start();
 }
 
-void ProgressLine::update(const StreamPosition &at, ReceptionProgress &progress)
+void ProgressLine::update(const StreamPosition &at, const ReceptionProgress &progress)
 {
     if (!m_enabled)
         return;
-    progress.sample();
     const qint64 now = m_clock.elapsed();
     if (m_lastDrawMs >= 0 && now - m_lastDrawMs < RedrawIntervalMs)
         return;

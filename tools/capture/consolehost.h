@@ -29,7 +29,7 @@ public:
     void disable() { m_enabled = false; }
     // Redraws at most a few times a second: where the stream is, at the rate of `progress`
     // (which the receiver feeds as its observer).
-    void update(const StreamPosition &at, ReceptionProgress &progress);
+    void update(const StreamPosition &at, const ReceptionProgress &progress);
     // Removes the line, so other output starts on a clean line.
     void erase();
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "streamtrace.h"
 
-#include "reception/receiver.h"
+#include "reception/receptionsession.h"
 
 #include <QStringList>
 
@@ -164,12 +164,12 @@ void StreamTrace::saveSettled(qint64 offset, const SaveResult &result)
     print(offset, QByteArrayLiteral("not saved: ") + m_shownPath(result.path) + ": " + result.failureText().toUtf8());
 }
 
-void StreamTrace::finish(Receiver &receiver)
+void StreamTrace::finish(ReceptionSession &reception)
 {
     flushHeldBack();
     // Stray bytes of a hunt still going on, a greeting still without its end.
-    receiver.reportUnfinished();
-    const StreamPosition end = receiver.position();
+    reception.reportUnfinished();
+    const StreamPosition end = reception.position();
     printPlain(QStringLiteral("summary: pictures completed: %1").arg(end.picturesCompleted));
     printPlain(QStringLiteral("summary: stray bytes skipped: %1").arg(m_strayBytes));
     printPlain(QStringLiteral("summary: lines dropped past the 240th: %1").arg(end.linesDropped));

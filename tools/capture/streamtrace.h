@@ -15,7 +15,7 @@
 
 #include <functional>
 
-class Receiver;
+class ReceptionSession;
 
 class StreamTrace : public ReceiverObserver
 {
@@ -25,8 +25,8 @@ public:
 
     // From now on each line also carries the time since this call.
     void startClock();
-    // Prints what is still held back and the summary of what `receiver` took.
-    void finish(Receiver &receiver);
+    // Prints what is still held back and the summary of what `reception` took.
+    void finish(ReceptionSession &reception);
 
     void strayBytesSkipped(qint64 offset, qint64 count, const QByteArray &first) override;
     void syncFound(qint64 offset) override;
