@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Pictures of the status panel in the cases where its parts compete for room, under the C
-# locale, Japanese and English: a first run with one USB adapter (its note beside the waiting
-# text and beside the saved name) and a save that fails in a long folder path. The built
-# window runs on a virtual display with a made-up device list whose adapter is lumidex-sim's
-# pseudo-terminal. Needs a built build/. Usage: status-panel-screenshots.sh [FOLDER]
+# locale, Japanese and English: COM1 assigned to lumidex-sim's pseudo-terminal (the saved name
+# beside the waiting text) and a save that fails in a long folder path (the folder's last part,
+# the hint giving way). The built window runs on a virtual display. Needs a built build/.
+# Usage: status-panel-screenshots.sh [FOLDER]
 set -euo pipefail
 LUMIDEX_ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$LUMIDEX_ROOT/scripts/deps.sh"
@@ -21,19 +21,19 @@ shot() {
     echo "$out/$1.png"
 }
 
-# run LANGUAGE CASE: a first run receiving two pictures; with CASE=failure its pictures folder
-# is a file, so that the saves fail.
+# run LANGUAGE CASE: two pictures received on COM1; with CASE=failure the pictures folder is a
+# file, so that the saves fail.
 run() {
     local language=$1 case=$2 home="$scratch/$1-$2/home/a-rather-long-folder-of-the-user/kim"
-    mkdir -p "$home" "$scratch/$1-$2/config"
+    mkdir -p "$home" "$scratch/$1-$2/config/lumidex"
     [ "$case" = failure ] && : >"$home/Pictures"
-    exec 4< <("$bin/lumidex-sim" --pty --count 2 --hold)
+    exec 4< <("$bin/lumidex-sim" --pty --full-speed --count 2 --hold)
     local simpid=$! device
     pids+=("$simpid")
     read -r device <&4
-    printf '[{"path": "%s", "description": "FT232R USB UART", "manufacturer": "FTDI", "vendorId": "0403", "productId": "6001"}]\n' \
-        "$device" >"$scratch/$1-$2/devices.json"
-    HOME="$home" XDG_CONFIG_HOME="$scratch/$1-$2/config" LUMIDEX_TEST_SERIAL_DEVICES="$scratch/$1-$2/devices.json" \
+    printf '[Serial]\nPortIdx=0\n[Flags]\nAutoSave=1\n[Ports]\nCOM1=%s\n' "$device" \
+        >"$scratch/$1-$2/config/lumidex/LUMIDEX.INI"
+    HOME="$home" XDG_CONFIG_HOME="$scratch/$1-$2/config" \
         LANGUAGE="$language" LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb "$bin/lumidex" 2>/dev/null &
     local pid=$!
     pids+=("$pid")
