@@ -5,6 +5,8 @@
 // the list is full, and the process's resident memory before and 1 s after. One line:
 // "before_mib after_mib main_cpu_s longest_stall_ms shown_ms filled_ms".
 // Usage: bench_folderdialog FOLDER SUBFOLDERS
+#include "processreadings.h"
+
 #include "settings/settings.h"
 #include "ui/mainunit.h"
 
@@ -19,29 +21,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-
-namespace {
-
-double residentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-    }
-    return -1;
-}
-
-double threadCpuSeconds()
-{
-    timespec now = {};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -85,7 +64,7 @@ int main(int argc, char *argv[])
         auto *list = dialog->findChild<QAbstractItemView *>(QStringLiteral("DirectoryListBox1"));
         if (filledAt < 0 && list && list->model()->rowCount() >= expectedRows) {
             filledAt = sinceClick.elapsed();
-            cpuAtFilled = threadCpuSeconds();
+            cpuAtFilled = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
             ticker.stop();
             QTimer::singleShot(1000, dialog, [&, dialog] {
                 std::printf("%.1f %.1f %.3f %lld %lld %lld\n", before, residentMiB(), cpuAtFilled - cpuAtClick,
@@ -102,7 +81,7 @@ int main(int argc, char *argv[])
         ticker.start();
         sinceTick.start();
         sinceClick.start();
-        cpuAtClick = threadCpuSeconds();
+        cpuAtClick = cpuSeconds(CLOCK_THREAD_CPUTIME_ID);
         // As a click on the folder button does; the dialog runs its own loop.
         window.SetDlgBtnClick();
     });

@@ -6,6 +6,8 @@
 // "before_mib after_mib cpu_3s cpu_after_1s shown_ms longest_stall_ms".
 // Run it in the folder to measure (the dialog starts in the working folder); bench/run makes
 // that a folder inside a busy temporary folder.
+#include "processreadings.h"
+
 #include "settings/settings.h"
 #include "ui/mainunit.h"
 
@@ -19,29 +21,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-
-namespace {
-
-double residentMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-    }
-    return -1;
-}
-
-double cpuSeconds()
-{
-    timespec now = {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
-}
-
-} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -71,18 +50,18 @@ int main(int argc, char *argv[])
     });
     QTimer::singleShot(1000, &window, [&] {
         before = residentMiB();
-        cpuAtOpen = cpuSeconds();
+        cpuAtOpen = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         ticker.start();
         sinceTick.start();
         sinceClick.start();
         // The ticker runs through the first second only, so that the idle figure is the dialog's.
         QTimer::singleShot(1000, &window, [&] {
             ticker.stop();
-            cpuAt1 = cpuSeconds();
+            cpuAt1 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
         });
         QTimer::singleShot(3000, &window, [&] {
             const double after = residentMiB();
-            const double cpuAt3 = cpuSeconds();
+            const double cpuAt3 = cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
             std::printf("%.1f %.1f %.3f %.3f %lld %lld\n", before, after, cpuAt3 - cpuAtOpen, cpuAt3 - cpuAt1,
                         static_cast<long long>(shownAt), static_cast<long long>(longestStall));
             std::fflush(stdout);
