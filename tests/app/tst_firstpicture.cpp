@@ -259,10 +259,21 @@ void TestFirstPicture::road()
     }
     if (road != Road::AssignedByKeyboard)
         clickAt(origin + StartButtonCentre);
-    // Start took once the caption names the reception.
+    // Start took once the caption names the reception; where it did not, the windows on the
+    // screen tell whether a box answered the click.
+    const auto windowsShown = [&] {
+        QStringList names;
+        for (const QString &id : m_display
+                                     .xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                               QStringLiteral("--name"), QStringLiteral(".")})
+                                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            names << m_display.caption(id);
+        return names.join(QStringLiteral(", "));
+    };
     QVERIFY2(QTest::qWaitFor([&] { return m_display.caption(window).startsWith(QLatin1String("Lumidex2 -")); },
                              ConditionBoundMs),
-             qPrintable(QStringLiteral("Start did not take; the caption: ") + m_display.caption(window)));
+             qPrintable(QStringLiteral("Start did not take; the caption: %1; the windows shown: %2")
+                            .arg(m_display.caption(window), windowsShown())));
 
     const QStringList saved = waitForPictures(pictures);
     QVERIFY2(!saved.isEmpty(), "no picture was saved");
