@@ -94,14 +94,30 @@ QUrl fileUrl(const QByteArray &path)
     return QUrl::fromEncoded("file://" + path.toPercentEncoding("/"), QUrl::StrictMode);
 }
 
-SaveFolderText::~SaveFolderText()
+SaveLocation::~SaveLocation()
 {
     if (m_descriptor >= 0)
         ::close(m_descriptor);
 }
 
-QString SaveFolderText::textFor(const QByteArray &folder)
+void SaveLocation::setLoaded(const QByteArray &bytes, const QString &text)
 {
+    m_loadedBytes = bytes;
+    m_loadedText = text;
+}
+
+QByteArray SaveLocation::bytes() const
+{
+    if (!m_loadedBytes.isEmpty() && m_shown == m_loadedText)
+        return saveFolderBytes(m_loadedBytes);
+    return saveFolderBytes(QFile::encodeName(m_shown));
+}
+
+QString SaveLocation::textForSave()
+{
+    const QByteArray folder = bytes();
+    // A fresh account has no pictures folder yet; any other missing folder is reported.
+    createPicturesFolderFor(folder);
     const QString text = QFile::decodeName(folder);
     if (QFile::encodeName(text) == folder)
         return text;
@@ -121,9 +137,14 @@ QString SaveFolderText::textFor(const QByteArray &folder)
     return m_text;
 }
 
-QByteArray SaveFolderText::shownBytes(const QString &path) const
+QByteArray SaveLocation::shownBytes(const QString &path) const
 {
     if (m_descriptor >= 0 && path.startsWith(m_text))
         return m_folder + QFile::encodeName(path.mid(m_text.size()));
     return QFile::encodeName(path);
+}
+
+QString SaveLocation::shownPath(const QString &path) const
+{
+    return QFile::decodeName(shownBytes(path));
 }

@@ -164,6 +164,7 @@ void TMainForm::connectControls()
     });
 
     m_ui->SaveDirName->installEventFilter(this);
+    connect(m_ui->SaveDirName, &QLineEdit::textChanged, this, [this](const QString &text) { m_saveDir.setText(text); });
 
     PortComboBox *ports = m_ui->ComSel;
     ports->setDevices(&m_reception.portMap(), m_serialDevices);
@@ -325,10 +326,8 @@ void TMainForm::LoadSettings()
     const SettingsValues values = m_settingsFile->load();
     applySettings(values);
     m_settingsFile->setTaken(settingsFromControls());
-    if (const std::optional<QByteArray> bytes = m_settingsFile->file().LoadSaveDirBytes()) {
-        m_loadedSaveDirBytes = *bytes;
-        m_loadedSaveDirText = values.SaveDir;
-    }
+    if (const std::optional<QByteArray> bytes = m_settingsFile->file().LoadSaveDirBytes())
+        m_saveDir.setLoaded(*bytes, values.SaveDir);
     // Only a first run lists the devices at start-up: it is worth a moment of the first frame
     // to find the one adapter a new user has plugged in.
     if (firstRun)
@@ -414,7 +413,7 @@ void TMainForm::pictureCompleted(const FrameStore &frame, qint64 end, PictureFin
         const quint64 statusAtCompletion = m_statusChanges;
         // The viewer holds the completed picture now (an image shared until it is drawn over).
         const QImage picture = m_renderer.viewer();
-        m_saver.save(frame, saveDirName(),
+        m_saver.save(frame, m_saveDir.textForSave(),
                      [this, statusAtCompletion, picture, finished = std::move(finished)](const SaveResult &result) {
                          if (result.saved())
                              pictureSaved(result.path, picture);
@@ -434,33 +433,12 @@ void TMainForm::pictureCompleted(const FrameStore &frame, qint64 end, PictureFin
     m_ui->GSaveBtn->setEnabled(true);
 }
 
-QString TMainForm::saveDirName() const
-{
-    const QByteArray folder = saveFolderBytes(saveDirBytes());
-    // A fresh account has no pictures folder yet; any other missing folder is reported.
-    createPicturesFolderFor(folder);
-    return m_saveFolderText.textFor(folder);
-}
-
-QByteArray TMainForm::saveDirBytes() const
-{
-    const QString text = m_ui->SaveDirName->text();
-    if (!m_loadedSaveDirBytes.isEmpty() && text == m_loadedSaveDirText)
-        return m_loadedSaveDirBytes;
-    return QFile::encodeName(text);
-}
-
-QString TMainForm::shownPath(const QString &path) const
-{
-    return QFile::decodeName(m_saveFolderText.shownBytes(path));
-}
-
 void TMainForm::pictureSaved(const QString &path, const QImage &picture)
 {
     showSaved(path);
     m_panel->announce(StatusTexts::shown(CompleteText) + QStringLiteral(" — ") + m_panel->message());
     // Other programs get the file's real name, not the descriptor it was saved through.
-    const QByteArray file = m_saveFolderText.shownBytes(path);
+    const QByteArray file = m_saveDir.shownBytes(path);
     m_pictureActions.pictureSaved(file, picture);
     m_notifier.pictureSaved(file, picture);
 }
@@ -468,7 +446,7 @@ void TMainForm::pictureSaved(const QString &path, const QImage &picture)
 void TMainForm::pictureNotSaved(const SaveResult &result)
 {
     const QString reason = result.reason().isEmpty() ? StatusTexts::shown(result.failureText()) : result.reason();
-    m_notifier.pictureNotSaved(reason, shownPath(result.path), m_renderer.viewer());
+    m_notifier.pictureNotSaved(reason, m_saveDir.shownPath(result.path), m_renderer.viewer());
     showSaveFailure(result);
 }
 
@@ -476,7 +454,7 @@ void TMainForm::showSaveFailure(const SaveResult &result)
 {
     const QString failure = result.failureText();
     const QString systemReason = result.reason();
-    const QString shown = shownPath(result.path);
+    const QString shown = m_saveDir.shownPath(result.path);
     const QString folder = QFileInfo(shown).path() + QLatin1Char('/');
     const QString reason = systemReason.isEmpty() ? tr("the file could not be written") : systemReason;
     m_panel->setSaveFailure(StatusTexts::shown(failure), reason, folder,
@@ -492,7 +470,7 @@ void TMainForm::showSaveFailure(const SaveResult &result)
 void TMainForm::showSaved(const QString &path)
 {
     m_panel->clearSaveFailure();
-    m_panel->setLastSaved(shownPath(path));
+    m_panel->setLastSaved(m_saveDir.shownPath(path));
 }
 
 void TMainForm::saveEnded()
@@ -525,7 +503,7 @@ void TMainForm::abandonSaves()
 {
     for (const QString &path : m_saver.abandon(AbandonWaitMs)) {
         const QByteArray line = tr("lumidex: %1 not saved: the program ended while it was being written\n")
-                                    .arg(shownPath(path))
+                                    .arg(m_saveDir.shownPath(path))
                                     .toLocal8Bit();
         std::fputs(line.constData(), stderr);
     }
@@ -590,9 +568,9 @@ void TMainForm::StartBtnClick()
 
 bool TMainForm::saveDirFits()
 {
-    const QByteArray folder = saveFolderBytes(saveDirBytes());
-    if (fitsPathLimit(folder))
+    if (m_saveDir.fits())
         return true;
+    const QByteArray folder = m_saveDir.bytes();
     // Pictures that cannot be saved are not received without a word.
     const QString shown = QFile::decodeName(folder);
     constexpr int Shown = 40;

@@ -148,12 +148,7 @@ private:
     void saveEnded();
     void showSaved(const QString &path);
     void showSaveFailure(const SaveResult &result);
-    // The save folder text automatic names are appended to.
-    [[nodiscard]] QString saveDirName() const;
-    // The save folder's bytes: as read from the settings while the folder text is unchanged
-    // (they need not be UTF-8), else the text's.
-    [[nodiscard]] QByteArray saveDirBytes() const;
-    [[nodiscard]] QString shownPath(const QString &path) const;
+    // Says so when automatic names in the save folder would pass the path limit.
     [[nodiscard]] bool saveDirFits();
     // Waits a little for saves under way, then names those not saved on standard error and
     // leaves their threads to the end of the process.
@@ -191,10 +186,8 @@ private:
 
     // The working folder when the window started, where the save-folder dialog starts.
     QString m_startFolder;
-    // "SaveDir" as the settings file holds it, and the text it was shown as.
-    QByteArray m_loadedSaveDirBytes;
-    QString m_loadedSaveDirText;
-    mutable SaveFolderText m_saveFolderText;
+    // The folder SaveDirName shows, automatic saves go to.
+    SaveLocation m_saveDir;
 
     // Automatic saves, by the save pool: the window never waits for a slow disk.
     PictureSaver m_saver{PictureSaver::Writing::NeverWaits};
