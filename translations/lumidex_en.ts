@@ -538,6 +538,31 @@ not present</translation>
     </message>
 </context>
 <context>
+    <name>ProgressDisplay</name>
+    <message>
+        <source>stalled at line %1 of %2</source>
+        <translation>stalled at line %1 of %2</translation>
+    </message>
+    <message>
+        <source>CTS raised</source>
+        <translation>CTS raised</translation>
+    </message>
+    <message>
+        <source>CTS low — does the cable carry the flow-control wires?</source>
+        <translation>CTS low — does the cable carry the flow-control wires?</translation>
+    </message>
+    <message>
+        <source>%1 bytes/s
+%2</source>
+        <translation>%1 bytes/s
+%2</translation>
+    </message>
+    <message>
+        <source>stalled %1/%2</source>
+        <translation>stalled %1/%2</translation>
+    </message>
+</context>
+<context>
     <name>ReconnectWatch</name>
     <message>
         <source>another device holds %1 (%2); waiting for %3</source>
@@ -922,24 +947,6 @@ not present</translation>
         <translation>Bitmap Files (*.BMP)</translation>
     </message>
     <message>
-        <source>stalled at line %1 of %2</source>
-        <translation>stalled at line %1 of %2</translation>
-    </message>
-    <message>
-        <source>CTS raised</source>
-        <translation>CTS raised</translation>
-    </message>
-    <message>
-        <source>CTS low — does the cable carry the flow-control wires?</source>
-        <translation>CTS low — does the cable carry the flow-control wires?</translation>
-    </message>
-    <message>
-        <source>%1 bytes/s
-%2</source>
-        <translation>%1 bytes/s
-%2</translation>
-    </message>
-    <message>
         <source>lumidex: %1 not saved: %2
 </source>
         <translation>lumidex: %1 not saved: %2
@@ -956,10 +963,6 @@ not present</translation>
     <message>
         <source>picture not copied; Ctrl+C copies it</source>
         <translation>picture not copied; Ctrl+C copies it</translation>
-    </message>
-    <message>
-        <source>stalled %1/%2</source>
-        <translation>stalled %1/%2</translation>
     </message>
     <message>
         <source>the file could not be written</source>

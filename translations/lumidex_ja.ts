@@ -536,6 +536,31 @@ not present</source>
     </message>
 </context>
 <context>
+    <name>ProgressDisplay</name>
+    <message>
+        <source>stalled at line %1 of %2</source>
+        <translation>%2 行中 %1 行目で停止</translation>
+    </message>
+    <message>
+        <source>CTS raised</source>
+        <translation>CTS オン</translation>
+    </message>
+    <message>
+        <source>CTS low — does the cable carry the flow-control wires?</source>
+        <translation>CTS オフ — ケーブルにフロー制御の線がありますか?</translation>
+    </message>
+    <message>
+        <source>%1 bytes/s
+%2</source>
+        <translation>%1 バイト/秒
+%2</translation>
+    </message>
+    <message>
+        <source>stalled %1/%2</source>
+        <translation>停止 %1/%2</translation>
+    </message>
+</context>
+<context>
     <name>ReconnectWatch</name>
     <message>
         <source>another device holds %1 (%2); waiting for %3</source>
@@ -918,24 +943,6 @@ not present</source>
         <translation>Bitmap Files (*.BMP)</translation>
     </message>
     <message>
-        <source>stalled at line %1 of %2</source>
-        <translation>%2 行中 %1 行目で停止</translation>
-    </message>
-    <message>
-        <source>CTS raised</source>
-        <translation>CTS オン</translation>
-    </message>
-    <message>
-        <source>CTS low — does the cable carry the flow-control wires?</source>
-        <translation>CTS オフ — ケーブルにフロー制御の線がありますか?</translation>
-    </message>
-    <message>
-        <source>%1 bytes/s
-%2</source>
-        <translation>%1 バイト/秒
-%2</translation>
-    </message>
-    <message>
         <source>lumidex: %1 not saved: %2
 </source>
         <translation>lumidex: %1 は保存されませんでした: %2
@@ -952,10 +959,6 @@ not present</source>
     <message>
         <source>picture not copied; Ctrl+C copies it</source>
         <translation>クリップボードに未コピー (Ctrl+C でコピー)</translation>
-    </message>
-    <message>
-        <source>stalled %1/%2</source>
-        <translation>停止 %1/%2</translation>
     </message>
     <message>
         <source>the file could not be written</source>

@@ -104,6 +104,7 @@ TMainForm::TMainForm(std::optional<QByteArray> settingsPath, MainFormDialogs dia
     m_ui->progressLabel->setAutoFillBackground(true);
     m_panel = m_ui->statusPanel;
     m_panel->setProgressLabel(m_ui->progressLabel);
+    m_progress = new ProgressDisplay(m_reception, *m_panel, *m_ui->progressLabel, this);
     if (const ReceptionProgress::Clock clock = m_environment.clock())
         m_panel->setClock(clock);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -120,9 +121,6 @@ TMainForm::TMainForm(std::optional<QByteArray> settingsPath, MainFormDialogs dia
     // before it, would otherwise take it.
     m_ui->StartBtn->setFocus();
     m_notifier.setWindow(this);
-    m_progressTimer.setInterval(1000);
-    m_progressRefresh.setSingleShot(true);
-    m_progressRefresh.setInterval(ProgressRefreshMs);
 
     connectControls();
     setUpKeys();
@@ -150,17 +148,11 @@ void TMainForm::connectControls()
     connect(&m_reception, &ReceptionSession::back, this, &TMainForm::onDeviceReturned);
     connect(&m_reception, &ReceptionSession::stillWaiting, this,
             [this](const QString &reason) { m_ui->statusPanel->setToolTip(reason); });
-    connect(&m_reception, &ReceptionSession::progressed, this, &TMainForm::updateProgress);
     // Bytes that bring no picture: said beside the designed text until a picture starts or End.
     connect(&m_reception, &ReceptionSession::noPicture, this, [this](const NoPictureFinding &finding) {
         m_noPictureNote = finding.text();
         m_panel->showNote(m_noPictureNote);
         m_panel->announce(m_noPictureNote);
-    });
-    connect(&m_progressTimer, &QTimer::timeout, this, &TMainForm::progressTick);
-    connect(&m_progressRefresh, &QTimer::timeout, this, [this] {
-        if (std::exchange(m_progressPending, false))
-            updateProgress();
     });
 
     m_ui->SaveDirName->installEventFilter(this);
@@ -270,7 +262,7 @@ void TMainForm::FormDestroy()
         PortOpen = false;
     }
     abandonSaves();
-    m_progressTimer.stop();
+    m_progress->stop();
     m_settingsWrite.stop();
     m_renderer.FrameStore.free();
     // A refused write is reported, and the shut-down goes on.
@@ -594,7 +586,7 @@ void TMainForm::endBtnClick()
     m_reception.stop();
     PortOpen = false;
     setReceptionControls(false);
-    updateProgress();
+    m_progress->update();
     SetStatus(QString(), StoppedText);
 }
 
@@ -720,7 +712,7 @@ void TMainForm::onPortLost()
     Receiving = false;
     m_reception.waitForReturn();
     PortOpen = false;
-    updateProgress();
+    m_progress->update();
     SetStatus(QString(), tr(PortLostText) + m_reception.portMap().deviceFor(m_startedPortName));
     m_notifier.deviceLost(m_ui->statusPanel->text());
     m_ui->progressLabel->setToolTip(QString());
@@ -740,62 +732,6 @@ void TMainForm::onDeviceReturned(qint16 portId)
     showDeviceMessage(QString());
     SetStatus(WaitingSuffix, WaitingText);
     m_panel->announce(tr("device back: %1").arg(m_reception.portMap().deviceFor(m_startedPortName)));
-}
-
-QString TMainForm::progressText(bool compact) const
-{
-    const qint64 announced = m_reception.progress().announcedLines();
-    if (m_reception.progress().stalled()) {
-        return (compact ? tr("stalled %1/%2") : tr("stalled at line %1 of %2"))
-            .arg(m_reception.progress().linesReceived())
-            .arg(announced);
-    }
-    return QStringLiteral("%1/%2").arg(m_reception.progress().linesReceived()).arg(announced);
-}
-
-void TMainForm::showProgress()
-{
-    m_panel->showProgress(progressText(false), progressText(true));
-}
-
-void TMainForm::updateProgress()
-{
-    QLabel *label = m_ui->progressLabel;
-    if (m_reception.position().phase != rsData) {
-        m_progressTimer.stop();
-        m_progressRefresh.stop();
-        m_progressPending = false;
-        m_panel->hideProgress();
-        return;
-    }
-    if (!m_progressTimer.isActive()) {
-        label->setToolTip(QString());
-        m_progressTimer.start();
-    }
-    // At most a few repaints a second: the text is shown at once, later changes at the end of
-    // the interval.
-    if (m_progressRefresh.isActive()) {
-        m_progressPending = true;
-        return;
-    }
-    showProgress();
-    m_progressRefresh.start();
-}
-
-void TMainForm::progressTick()
-{
-    if (m_reception.position().phase != rsData) {
-        updateProgress();
-        return;
-    }
-    m_reception.sampleRate();
-    const qint64 perSecond = m_reception.progress().bytesPerSecond();
-
-    const QString cts =
-        m_reception.clearToSend() ? tr("CTS raised") : tr("CTS low — does the cable carry the flow-control wires?");
-    QLabel *label = m_ui->progressLabel;
-    label->setToolTip(tr("%1 bytes/s\n%2").arg(perSecond).arg(cts));
-    showProgress();
 }
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)

@@ -6,6 +6,7 @@
 
 #include "desktopnotifier.h"
 #include "pictureactions.h"
+#include "progressdisplay.h"
 #include "windowenvironment.h"
 
 #include "picture/display.h"
@@ -46,7 +47,6 @@ public:
     // the designed layout whatever the real frame is.
     static constexpr int DesignedFrameHeight = AutoSaveOuterHeight - ClientHeight;
     static constexpr int StallSeconds = int(ReceptionProgress::StallMs / 1000);
-    static constexpr int ProgressRefreshMs = 250;
 
     // `settingsPath`: the settings file, in the file system's own bytes, read at start-up and
     // written at every orderly end; none: the window starts with the defaults and writes
@@ -93,7 +93,7 @@ public:
     // better one, how to choose), shown while no picture's progress is; empty: none.
     void showDeviceMessage(const QString &text);
     // Runs every second while a picture is under way: rate, line signals and stall report.
-    void progressTick();
+    void progressTick() { m_progress->tick(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -132,9 +132,6 @@ private:
     void showMessage(const QString &text, const QString &detail = {});
     void showErrorReport(const QString &text);
     void onPortLost();
-    void updateProgress();
-    [[nodiscard]] QString progressText(bool compact) const;
-    void showProgress();
 
     void showFatalMessage(const QString &text) override;
     void requestTerminate() override;
@@ -165,10 +162,8 @@ private:
     // The picture as received, drawn line by line, shown and saved.
     LineRenderer m_renderer;
     ReceptionSession m_reception;
-    QTimer m_progressTimer;
-    QTimer m_progressRefresh;
-    bool m_progressPending = false;
     StatusPanel *m_panel = nullptr;
+    ProgressDisplay *m_progress = nullptr;
     QPointer<TSettingDlg> m_settingDlg;
     DisplayResult m_display;
     std::optional<SettingsKeeper> m_settingsFile;
