@@ -570,6 +570,29 @@ not present</translation>
     </message>
 </context>
 <context>
+    <name>SaveReport</name>
+    <message>
+        <source>lumidex: %1 not saved: %2
+</source>
+        <translation>lumidex: %1 not saved: %2
+</translation>
+    </message>
+    <message>
+        <source>the file could not be written</source>
+        <translation>the file could not be written</translation>
+    </message>
+    <message>
+        <source>Ctrl+S: save by hand</source>
+        <translation>Ctrl+S: save by hand</translation>
+    </message>
+    <message>
+        <source>lumidex: %1 not saved: the program ended while it was being written
+</source>
+        <translation>lumidex: %1 not saved: the program ended while it was being written
+</translation>
+    </message>
+</context>
+<context>
     <name>SerialDevice</name>
     <message>
         <source>serial %1</source>
@@ -947,12 +970,6 @@ not present</translation>
         <translation>Bitmap Files (*.BMP)</translation>
     </message>
     <message>
-        <source>lumidex: %1 not saved: %2
-</source>
-        <translation>lumidex: %1 not saved: %2
-</translation>
-    </message>
-    <message>
         <source>All Files (*)</source>
         <translation>All Files (*)</translation>
     </message>
@@ -963,20 +980,6 @@ not present</translation>
     <message>
         <source>picture not copied; Ctrl+C copies it</source>
         <translation>picture not copied; Ctrl+C copies it</translation>
-    </message>
-    <message>
-        <source>the file could not be written</source>
-        <translation>the file could not be written</translation>
-    </message>
-    <message>
-        <source>Ctrl+S: save by hand</source>
-        <translation>Ctrl+S: save by hand</translation>
-    </message>
-    <message>
-        <source>lumidex: %1 not saved: the program ended while it was being written
-</source>
-        <translation>lumidex: %1 not saved: the program ended while it was being written
-</translation>
     </message>
     <message>
         <source>Pictures cannot be saved in the folder %1: its path is %2 bytes long, and with a file name it passes the system&apos;s limit of %3 bytes. Choose a shorter save folder.</source>

@@ -568,6 +568,29 @@ not present</source>
     </message>
 </context>
 <context>
+    <name>SaveReport</name>
+    <message>
+        <source>lumidex: %1 not saved: %2
+</source>
+        <translation>lumidex: %1 は保存されませんでした: %2
+</translation>
+    </message>
+    <message>
+        <source>the file could not be written</source>
+        <translation>ファイルを書き込めませんでした</translation>
+    </message>
+    <message>
+        <source>Ctrl+S: save by hand</source>
+        <translation>Ctrl+S: 手動で保存</translation>
+    </message>
+    <message>
+        <source>lumidex: %1 not saved: the program ended while it was being written
+</source>
+        <translation>lumidex: %1 は保存されませんでした: 書き込み中にプログラムが終了しました
+</translation>
+    </message>
+</context>
+<context>
     <name>SerialDevice</name>
     <message>
         <source>serial %1</source>
@@ -943,12 +966,6 @@ not present</source>
         <translation>Bitmap Files (*.BMP)</translation>
     </message>
     <message>
-        <source>lumidex: %1 not saved: %2
-</source>
-        <translation>lumidex: %1 は保存されませんでした: %2
-</translation>
-    </message>
-    <message>
         <source>All Files (*)</source>
         <translation>All Files (*)</translation>
     </message>
@@ -959,20 +976,6 @@ not present</source>
     <message>
         <source>picture not copied; Ctrl+C copies it</source>
         <translation>クリップボードに未コピー (Ctrl+C でコピー)</translation>
-    </message>
-    <message>
-        <source>the file could not be written</source>
-        <translation>ファイルを書き込めませんでした</translation>
-    </message>
-    <message>
-        <source>Ctrl+S: save by hand</source>
-        <translation>Ctrl+S: 手動で保存</translation>
-    </message>
-    <message>
-        <source>lumidex: %1 not saved: the program ended while it was being written
-</source>
-        <translation>lumidex: %1 は保存されませんでした: 書き込み中にプログラムが終了しました
-</translation>
     </message>
     <message>
         <source>Pictures cannot be saved in the folder %1: its path is %2 bytes long, and with a file name it passes the system&apos;s limit of %3 bytes. Choose a shorter save folder.</source>

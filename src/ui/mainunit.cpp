@@ -17,7 +17,6 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -76,6 +75,7 @@ TMainForm::TMainForm(std::optional<QByteArray> settingsPath, MainFormDialogs dia
     m_panel = m_ui->statusPanel;
     m_panel->setProgressLabel(m_ui->progressLabel);
     m_progress = new ProgressDisplay(m_reception, *m_panel, *m_ui->progressLabel, this);
+    m_saveReport.emplace(*m_panel, m_notifier, m_pictureActions, m_saveDir);
     if (const ReceptionProgress::Clock clock = m_environment.clock())
         m_panel->setClock(clock);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -154,7 +154,9 @@ void TMainForm::FormDestroy()
         m_reception.stop();
         PortOpen = false;
     }
-    abandonSaves();
+    // Waits a little for saves under way, then names those not saved and leaves their threads
+    // to the end of the process.
+    m_saveReport->abandoned(m_saver.abandon(AbandonWaitMs));
     m_progress->stop();
     m_settingsWrite.stop();
     m_renderer.FrameStore.free();
@@ -301,9 +303,9 @@ void TMainForm::pictureCompleted(const FrameStore &frame, qint64 end, PictureFin
         m_saver.save(frame, m_saveDir.textForSave(),
                      [this, statusAtCompletion, picture, finished = std::move(finished)](const SaveResult &result) {
                          if (result.saved())
-                             pictureSaved(result.path, picture);
+                             m_saveReport->saved(result.path, picture);
                          else
-                             pictureNotSaved(result);
+                             m_saveReport->notSaved(result, m_renderer.viewer(), m_ui->GSaveBtn->isEnabled());
                          // The last status of a picture whose save ended after the next
                          // picture's header: the header's status stays, and the save's
                          // outcome shows beside it.
@@ -316,46 +318,6 @@ void TMainForm::pictureCompleted(const FrameStore &frame, qint64 end, PictureFin
         finished(QString());
     }
     m_ui->GSaveBtn->setEnabled(true);
-}
-
-void TMainForm::pictureSaved(const QString &path, const QImage &picture)
-{
-    showSaved(path);
-    m_panel->announce(StatusTexts::shown(CompleteText) + QStringLiteral(" — ") + m_panel->message());
-    // Other programs get the file's real name, not the descriptor it was saved through.
-    const QByteArray file = m_saveDir.shownBytes(path);
-    m_pictureActions.pictureSaved(file, picture);
-    m_notifier.pictureSaved(file, picture);
-}
-
-void TMainForm::pictureNotSaved(const SaveResult &result)
-{
-    const QString reason = result.reason().isEmpty() ? StatusTexts::shown(result.failureText()) : result.reason();
-    m_notifier.pictureNotSaved(reason, m_saveDir.shownPath(result.path), m_renderer.viewer());
-    showSaveFailure(result);
-}
-
-void TMainForm::showSaveFailure(const SaveResult &result)
-{
-    const QString failure = result.failureText();
-    const QString systemReason = result.reason();
-    const QString shown = m_saveDir.shownPath(result.path);
-    const QString folder = QFileInfo(shown).path() + QLatin1Char('/');
-    const QString reason = systemReason.isEmpty() ? tr("the file could not be written") : systemReason;
-    m_panel->setSaveFailure(StatusTexts::shown(failure), reason, folder,
-                            m_ui->GSaveBtn->isEnabled() ? tr("Ctrl+S: save by hand") : QString());
-    m_panel->announce(m_panel->message());
-    // The file it concerns, and what the system said of it, go to standard error, for a
-    // program started from a terminal.
-    const QString why = systemReason.isEmpty() ? failure : failure + QStringLiteral(": ") + systemReason;
-    const QByteArray line = tr("lumidex: %1 not saved: %2\n").arg(shown, why).toLocal8Bit();
-    std::fputs(line.constData(), stderr);
-}
-
-void TMainForm::showSaved(const QString &path)
-{
-    m_panel->clearSaveFailure();
-    m_panel->setLastSaved(m_saveDir.shownPath(path));
 }
 
 void TMainForm::saveEnded()
@@ -382,16 +344,6 @@ void TMainForm::closeEvent(QCloseEvent *event)
     event->ignore();
     m_ending = true;
     m_panel->setEndingMessage(tr("ending: %n picture(s) still being written", nullptr, int(m_saver.underWay())));
-}
-
-void TMainForm::abandonSaves()
-{
-    for (const QString &path : m_saver.abandon(AbandonWaitMs)) {
-        const QByteArray line = tr("lumidex: %1 not saved: the program ended while it was being written\n")
-                                    .arg(m_saveDir.shownPath(path))
-                                    .toLocal8Bit();
-        std::fputs(line.constData(), stderr);
-    }
 }
 
 void TMainForm::copyViewerToClipboard()
@@ -511,10 +463,10 @@ void TMainForm::GSaveBtnClick()
     const SaveResult saved = SaveBitmap(*path, m_renderer.FrameStore);
     if (!saved.saved()) {
         m_panel->setStatusText(StatusTexts::shown(saved.failureText()));
-        showSaveFailure(saved);
+        m_saveReport->failed(saved, m_ui->GSaveBtn->isEnabled());
         return;
     }
-    pictureSaved(*path, m_renderer.viewer());
+    m_saveReport->saved(*path, m_renderer.viewer());
 }
 
 void TMainForm::SetDlgBtnClick()

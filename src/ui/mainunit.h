@@ -7,6 +7,7 @@
 #include "desktopnotifier.h"
 #include "pictureactions.h"
 #include "progressdisplay.h"
+#include "savereport.h"
 #include "windowenvironment.h"
 
 #include "picture/display.h"
@@ -138,18 +139,10 @@ private:
     [[nodiscard]] QList<QRgb> allocatePaletteDescription() override;
 
     void copyViewerToClipboard();
-    // The outcome of a save, automatic or by hand; `picture` is the picture saved.
-    void pictureSaved(const QString &path, const QImage &picture);
-    void pictureNotSaved(const SaveResult &result);
     // An end waits for the saves under way and follows the last one.
     void saveEnded();
-    void showSaved(const QString &path);
-    void showSaveFailure(const SaveResult &result);
     // Says so when automatic names in the save folder would pass the path limit.
     [[nodiscard]] bool saveDirFits();
-    // Waits a little for saves under way, then names those not saved on standard error and
-    // leaves their threads to the end of the process.
-    void abandonSaves();
 
     std::unique_ptr<Ui::TMainForm> m_ui;
     // The boxes and the machine the window asks: the real ones unless the maker gave others.
@@ -183,6 +176,7 @@ private:
     QString m_startFolder;
     // The folder SaveDirName shows, automatic saves go to.
     SaveLocation m_saveDir;
+    std::optional<SaveReport> m_saveReport;
 
     // Automatic saves, by the save pool: the window never waits for a slow disk.
     PictureSaver m_saver{PictureSaver::Writing::NeverWaits};
