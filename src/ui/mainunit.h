@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The main window: the viewer in which a picture builds up line by line, Start and End, the
 // port and bit-rate lists, automatic or manual saving and the status panel. It owns the
-// program's reception session, created once, and is the receiver's host.
+// program's reception session, created once, and is the receiver's host. Its keys and help are
+// in mainunitkeys.cpp, its settings in mainunitsettings.cpp.
 #pragma once
 
 #include "desktopnotifier.h"
