@@ -14,7 +14,7 @@
 #include "picture/display.h"
 #include "picture/linerenderer.h"
 #include "picture/picturesaver.h"
-#include "picture/savepaths.h"
+#include "picture/savelocation.h"
 #include "reception/receptionsession.h"
 #include "reception/serialdevices.h"
 #include "settings/settings.h"

@@ -6,7 +6,7 @@
 #include "statuspanel.h"
 
 #include "picture/bitmapfile.h"
-#include "picture/savepaths.h"
+#include "picture/savelocation.h"
 #include "reception/statustexts.h"
 
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 // Tests of the window's save folder: which bytes its text names, the text saves are made
 // under for a folder whose name is not UTF-8, how a saved file is named back to the user, and
 // the path limit.
-#include "picture/savepaths.h"
+#include "picture/savelocation.h"
 
 #include <QDir>
 #include <QFile>
