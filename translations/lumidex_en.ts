@@ -538,10 +538,58 @@ not present</translation>
     </message>
 </context>
 <context>
+    <name>ProgressDisplay</name>
+    <message>
+        <source>stalled at line %1 of %2</source>
+        <translation>stalled at line %1 of %2</translation>
+    </message>
+    <message>
+        <source>CTS raised</source>
+        <translation>CTS raised</translation>
+    </message>
+    <message>
+        <source>CTS low — does the cable carry the flow-control wires?</source>
+        <translation>CTS low — does the cable carry the flow-control wires?</translation>
+    </message>
+    <message>
+        <source>%1 bytes/s
+%2</source>
+        <translation>%1 bytes/s
+%2</translation>
+    </message>
+    <message>
+        <source>stalled %1/%2</source>
+        <translation>stalled %1/%2</translation>
+    </message>
+</context>
+<context>
     <name>ReconnectWatch</name>
     <message>
         <source>another device holds %1 (%2); waiting for %3</source>
         <translation>another device holds %1 (%2); waiting for %3</translation>
+    </message>
+</context>
+<context>
+    <name>SaveReport</name>
+    <message>
+        <source>lumidex: %1 not saved: %2
+</source>
+        <translation>lumidex: %1 not saved: %2
+</translation>
+    </message>
+    <message>
+        <source>the file could not be written</source>
+        <translation>the file could not be written</translation>
+    </message>
+    <message>
+        <source>Ctrl+S: save by hand</source>
+        <translation>Ctrl+S: save by hand</translation>
+    </message>
+    <message>
+        <source>lumidex: %1 not saved: the program ended while it was being written
+</source>
+        <translation>lumidex: %1 not saved: the program ended while it was being written
+</translation>
     </message>
 </context>
 <context>
@@ -922,30 +970,6 @@ not present</translation>
         <translation>Bitmap Files (*.BMP)</translation>
     </message>
     <message>
-        <source>stalled at line %1 of %2</source>
-        <translation>stalled at line %1 of %2</translation>
-    </message>
-    <message>
-        <source>CTS raised</source>
-        <translation>CTS raised</translation>
-    </message>
-    <message>
-        <source>CTS low — does the cable carry the flow-control wires?</source>
-        <translation>CTS low — does the cable carry the flow-control wires?</translation>
-    </message>
-    <message>
-        <source>%1 bytes/s
-%2</source>
-        <translation>%1 bytes/s
-%2</translation>
-    </message>
-    <message>
-        <source>lumidex: %1 not saved: %2
-</source>
-        <translation>lumidex: %1 not saved: %2
-</translation>
-    </message>
-    <message>
         <source>All Files (*)</source>
         <translation>All Files (*)</translation>
     </message>
@@ -956,24 +980,6 @@ not present</translation>
     <message>
         <source>picture not copied; Ctrl+C copies it</source>
         <translation>picture not copied; Ctrl+C copies it</translation>
-    </message>
-    <message>
-        <source>stalled %1/%2</source>
-        <translation>stalled %1/%2</translation>
-    </message>
-    <message>
-        <source>the file could not be written</source>
-        <translation>the file could not be written</translation>
-    </message>
-    <message>
-        <source>Ctrl+S: save by hand</source>
-        <translation>Ctrl+S: save by hand</translation>
-    </message>
-    <message>
-        <source>lumidex: %1 not saved: the program ended while it was being written
-</source>
-        <translation>lumidex: %1 not saved: the program ended while it was being written
-</translation>
     </message>
     <message>
         <source>Pictures cannot be saved in the folder %1: its path is %2 bytes long, and with a file name it passes the system&apos;s limit of %3 bytes. Choose a shorter save folder.</source>

@@ -536,10 +536,58 @@ not present</source>
     </message>
 </context>
 <context>
+    <name>ProgressDisplay</name>
+    <message>
+        <source>stalled at line %1 of %2</source>
+        <translation>%2 行中 %1 行目で停止</translation>
+    </message>
+    <message>
+        <source>CTS raised</source>
+        <translation>CTS オン</translation>
+    </message>
+    <message>
+        <source>CTS low — does the cable carry the flow-control wires?</source>
+        <translation>CTS オフ — ケーブルにフロー制御の線がありますか?</translation>
+    </message>
+    <message>
+        <source>%1 bytes/s
+%2</source>
+        <translation>%1 バイト/秒
+%2</translation>
+    </message>
+    <message>
+        <source>stalled %1/%2</source>
+        <translation>停止 %1/%2</translation>
+    </message>
+</context>
+<context>
     <name>ReconnectWatch</name>
     <message>
         <source>another device holds %1 (%2); waiting for %3</source>
         <translation>%1 は別の装置 (%2) が使っています。%3 を待っています</translation>
+    </message>
+</context>
+<context>
+    <name>SaveReport</name>
+    <message>
+        <source>lumidex: %1 not saved: %2
+</source>
+        <translation>lumidex: %1 は保存されませんでした: %2
+</translation>
+    </message>
+    <message>
+        <source>the file could not be written</source>
+        <translation>ファイルを書き込めませんでした</translation>
+    </message>
+    <message>
+        <source>Ctrl+S: save by hand</source>
+        <translation>Ctrl+S: 手動で保存</translation>
+    </message>
+    <message>
+        <source>lumidex: %1 not saved: the program ended while it was being written
+</source>
+        <translation>lumidex: %1 は保存されませんでした: 書き込み中にプログラムが終了しました
+</translation>
     </message>
 </context>
 <context>
@@ -918,30 +966,6 @@ not present</source>
         <translation>Bitmap Files (*.BMP)</translation>
     </message>
     <message>
-        <source>stalled at line %1 of %2</source>
-        <translation>%2 行中 %1 行目で停止</translation>
-    </message>
-    <message>
-        <source>CTS raised</source>
-        <translation>CTS オン</translation>
-    </message>
-    <message>
-        <source>CTS low — does the cable carry the flow-control wires?</source>
-        <translation>CTS オフ — ケーブルにフロー制御の線がありますか?</translation>
-    </message>
-    <message>
-        <source>%1 bytes/s
-%2</source>
-        <translation>%1 バイト/秒
-%2</translation>
-    </message>
-    <message>
-        <source>lumidex: %1 not saved: %2
-</source>
-        <translation>lumidex: %1 は保存されませんでした: %2
-</translation>
-    </message>
-    <message>
         <source>All Files (*)</source>
         <translation>All Files (*)</translation>
     </message>
@@ -952,24 +976,6 @@ not present</source>
     <message>
         <source>picture not copied; Ctrl+C copies it</source>
         <translation>クリップボードに未コピー (Ctrl+C でコピー)</translation>
-    </message>
-    <message>
-        <source>stalled %1/%2</source>
-        <translation>停止 %1/%2</translation>
-    </message>
-    <message>
-        <source>the file could not be written</source>
-        <translation>ファイルを書き込めませんでした</translation>
-    </message>
-    <message>
-        <source>Ctrl+S: save by hand</source>
-        <translation>Ctrl+S: 手動で保存</translation>
-    </message>
-    <message>
-        <source>lumidex: %1 not saved: the program ended while it was being written
-</source>
-        <translation>lumidex: %1 は保存されませんでした: 書き込み中にプログラムが終了しました
-</translation>
     </message>
     <message>
         <source>Pictures cannot be saved in the folder %1: its path is %2 bytes long, and with a file name it passes the system&apos;s limit of %3 bytes. Choose a shorter save folder.</source>

@@ -6,9 +6,7 @@
 #include <QStandardPaths>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -92,38 +90,4 @@ void createPicturesFolderFor(const QByteArray &folder)
 QUrl fileUrl(const QByteArray &path)
 {
     return QUrl::fromEncoded("file://" + path.toPercentEncoding("/"), QUrl::StrictMode);
-}
-
-SaveFolderText::~SaveFolderText()
-{
-    if (m_descriptor >= 0)
-        ::close(m_descriptor);
-}
-
-QString SaveFolderText::textFor(const QByteArray &folder)
-{
-    const QString text = QFile::decodeName(folder);
-    if (QFile::encodeName(text) == folder)
-        return text;
-    const int fd = ::open(folder.isEmpty() ? "." : folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        // The save then fails with the folder's own reason.
-        return text;
-    }
-    if (m_descriptor < 0) {
-        m_descriptor = fd;
-        m_text = QStringLiteral("/proc/self/fd/%1/").arg(fd);
-    } else {
-        ::dup3(fd, m_descriptor, O_CLOEXEC);
-        ::close(fd);
-    }
-    m_folder = folder;
-    return m_text;
-}
-
-QByteArray SaveFolderText::shownBytes(const QString &path) const
-{
-    if (m_descriptor >= 0 && path.startsWith(m_text))
-        return m_folder + QFile::encodeName(path.mid(m_text.size()));
-    return QFile::encodeName(path);
 }

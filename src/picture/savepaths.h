@@ -47,26 +47,3 @@ void createPicturesFolderFor(const QByteArray &folder);
 // percent-encoded: exact for names that are not UTF-8, which QUrl::fromLocalFile would turn
 // into U+FFFD and so name no file.
 [[nodiscard]] QUrl fileUrl(const QByteArray &path);
-
-// A save folder as automatic names are appended to it (AutoSaveName::folderText). A folder
-// whose bytes are not UTF-8 cannot be named by text: it is held open and named through its
-// descriptor (/proc/self/fd/N/), which keeps its number when the folder is opened again, so
-// that saves still under way find it.
-class SaveFolderText
-{
-public:
-    SaveFolderText() = default;
-    ~SaveFolderText();
-    SaveFolderText(const SaveFolderText &) = delete;
-    SaveFolderText &operator=(const SaveFolderText &) = delete;
-
-    // The text for `folder` (bytes as saveFolderBytes gives them), looked up afresh.
-    [[nodiscard]] QString textFor(const QByteArray &folder);
-    // `path` (a file made from textFor's text) as the user names it, in bytes.
-    [[nodiscard]] QByteArray shownBytes(const QString &path) const;
-
-private:
-    int m_descriptor = -1;
-    QString m_text;      // "/proc/self/fd/N/" while m_descriptor is open
-    QByteArray m_folder; // what m_descriptor was opened for
-};

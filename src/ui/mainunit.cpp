@@ -13,18 +13,11 @@
 #include "reception/statustexts.h"
 #include "settings/inifile.h"
 
-#include <QAbstractItemView>
-#include <QAction>
-#include <QActionGroup>
-#include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
-#include <QKeySequence>
 #include <QScreen>
 
 #include <algorithm>
@@ -44,29 +37,6 @@ constexpr int ShortStringLength = 255;
 // How long a forced end waits for saves that are nearly done.
 constexpr int AbandonWaitMs = 2000;
 
-// The keys of a standard action as this desktop binds them, and `also` where it does not.
-[[nodiscard]] QList<QKeySequence> keysFor(QKeySequence::StandardKey key, const QKeySequence &also = {})
-{
-    QList<QKeySequence> keys = QKeySequence::keyBindings(key);
-    if (!also.isEmpty() && !keys.contains(also))
-        keys.append(also);
-    return keys;
-}
-
-[[nodiscard]] QString keyText(QKeySequence::StandardKey key)
-{
-    return QKeySequence(key).toString(QKeySequence::NativeText);
-}
-
-// The keys that end the program, as the help and the tooltips name them.
-const QKeySequence QuitKey(Qt::CTRL | Qt::Key_Q);
-const QKeySequence CloseKey(Qt::CTRL | Qt::Key_W);
-
-[[nodiscard]] QString endKeysText()
-{
-    return QuitKey.toString(QKeySequence::NativeText) + QStringLiteral(", ")
-        + CloseKey.toString(QKeySequence::NativeText);
-}
 } // namespace
 
 TMainForm::TMainForm(std::optional<QByteArray> settingsPath, MainFormDialogs dialogs, MainFormEnvironment environment)
@@ -104,6 +74,8 @@ TMainForm::TMainForm(std::optional<QByteArray> settingsPath, MainFormDialogs dia
     m_ui->progressLabel->setAutoFillBackground(true);
     m_panel = m_ui->statusPanel;
     m_panel->setProgressLabel(m_ui->progressLabel);
+    m_progress = new ProgressDisplay(m_reception, *m_panel, *m_ui->progressLabel, this);
+    m_saveReport.emplace(*m_panel, m_notifier, m_pictureActions, m_saveDir);
     if (const ReceptionProgress::Clock clock = m_environment.clock())
         m_panel->setClock(clock);
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -120,9 +92,6 @@ TMainForm::TMainForm(std::optional<QByteArray> settingsPath, MainFormDialogs dia
     // before it, would otherwise take it.
     m_ui->StartBtn->setFocus();
     m_notifier.setWindow(this);
-    m_progressTimer.setInterval(1000);
-    m_progressRefresh.setSingleShot(true);
-    m_progressRefresh.setInterval(ProgressRefreshMs);
 
     connectControls();
     setUpKeys();
@@ -150,102 +119,19 @@ void TMainForm::connectControls()
     connect(&m_reception, &ReceptionSession::back, this, &TMainForm::onDeviceReturned);
     connect(&m_reception, &ReceptionSession::stillWaiting, this,
             [this](const QString &reason) { m_ui->statusPanel->setToolTip(reason); });
-    connect(&m_reception, &ReceptionSession::progressed, this, &TMainForm::updateProgress);
     // Bytes that bring no picture: said beside the designed text until a picture starts or End.
     connect(&m_reception, &ReceptionSession::noPicture, this, [this](const NoPictureFinding &finding) {
         m_noPictureNote = finding.text();
         m_panel->showNote(m_noPictureNote);
         m_panel->announce(m_noPictureNote);
     });
-    connect(&m_progressTimer, &QTimer::timeout, this, &TMainForm::progressTick);
-    connect(&m_progressRefresh, &QTimer::timeout, this, [this] {
-        if (std::exchange(m_progressPending, false))
-            updateProgress();
-    });
 
     m_ui->SaveDirName->installEventFilter(this);
+    connect(m_ui->SaveDirName, &QLineEdit::textChanged, this, [this](const QString &text) { m_saveDir.setText(text); });
 
     PortComboBox *ports = m_ui->ComSel;
     ports->setDevices(&m_reception.portMap(), m_serialDevices);
     connect(ports, &PortComboBox::deviceRefused, this, [this](const QString &text) { showMessage(text); });
-}
-
-void TMainForm::setUpKeys()
-{
-    const auto addKeys = [this](const QList<QKeySequence> &keys, auto handler) {
-        auto *action = new QAction(this);
-        action->setShortcuts(keys);
-        action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, this, handler);
-        addAction(action);
-    };
-    // With automatic saving on, Save is hidden but enabled after a picture: the key still
-    // saves it, as when its automatic save failed.
-    addKeys(keysFor(QKeySequence::Save), [this] {
-        if (m_ui->GSaveBtn->isEnabled())
-            GSaveBtnClick();
-    });
-    // The folder field takes its own copy key first and copies the selected text.
-    addKeys(keysFor(QKeySequence::Copy), &TMainForm::copyPictureToClipboard);
-    // Closing the window is the orderly end: the settings are written as at any other.
-    addKeys(keysFor(QKeySequence::Quit, QuitKey) + keysFor(QKeySequence::Close, CloseKey), &QWidget::close);
-    addKeys(keysFor(QKeySequence::HelpContents), &TMainForm::showHelp);
-
-    m_ui->GSaveBtn->setToolTip(
-        tr("Saves the last picture under a name you choose (%1)").arg(keyText(QKeySequence::Save)));
-    m_ui->mviewer->setToolTip(
-        tr("The picture received last\n%1: copy it to the clipboard\n%2: end Lumidex\n%3: help")
-            .arg(keyText(QKeySequence::Copy), endKeysText(), keyText(QKeySequence::HelpContents)));
-}
-
-void TMainForm::describeForScreenReaders()
-{
-    m_ui->BpsSel->setAccessibleName(tr("Bit rate"));
-    announceCurrentItem(m_ui->ComSel);
-    announceCurrentItem(m_ui->BpsSel);
-    m_ui->SaveDirName->setAccessibleName(tr("Save folder"));
-    m_ui->mviewer->setAccessibleName(tr("Received picture"));
-    m_ui->mviewer->setDescriber([this] { return pictureDescription(); });
-}
-
-QString TMainForm::pictureDescription() const
-{
-    const QSize size = m_renderer.viewer().size();
-    const qint64 announced = m_reception.progress().announcedLines();
-    const qint64 received = m_reception.progress().linesReceived();
-    if (announced == 0 && received == 0)
-        return tr("%1 x %2 pixels, no picture received yet").arg(size.width()).arg(size.height());
-    return tr("%1 x %2 pixels, %3 of %4 lines received")
-        .arg(size.width())
-        .arg(size.height())
-        .arg(received)
-        .arg(announced);
-}
-
-QString TMainForm::helpText() const
-{
-    const QString readme =
-        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" LUMIDEX_DOC_FROM_BIN "/README.md"));
-    QStringList lines{tr("Lumidex %1").arg(QCoreApplication::applicationVersion()),
-                      QString(),
-                      tr("Keys:"),
-                      tr("Tab, Shift+Tab: move between the controls; Space: press the button"),
-                      tr("%1: save the last picture under a name you choose").arg(keyText(QKeySequence::Save)),
-                      tr("%1: copy the last picture to the clipboard").arg(keyText(QKeySequence::Copy)),
-                      tr("%1: end Lumidex (the settings are kept)").arg(endKeysText()),
-                      tr("Menu key, Shift+F10: the menu of the picture or of the port list"),
-                      tr("%1: this help").arg(keyText(QKeySequence::HelpContents)),
-                      QString(),
-                      tr("The manual: man lumidex"),
-                      tr("The README: %1").arg(readme),
-                      QString(),
-                      tr("Lumidex is free software under the MIT licence.")};
-    return lines.join(QLatin1Char('\n'));
-}
-
-void TMainForm::showHelp()
-{
-    m_dialogs.showHelp(this, helpText());
 }
 
 void TMainForm::FormCreate()
@@ -268,71 +154,15 @@ void TMainForm::FormDestroy()
         m_reception.stop();
         PortOpen = false;
     }
-    abandonSaves();
-    m_progressTimer.stop();
+    // Waits a little for saves under way, then names those not saved and leaves their threads
+    // to the end of the process.
+    m_saveReport->abandoned(m_saver.abandon(AbandonWaitMs));
+    m_progress->stop();
     m_settingsWrite.stop();
     m_renderer.FrameStore.free();
     // A refused write is reported, and the shut-down goes on.
     if (const std::optional<QString> error = saveSettings(SettingsKeeper::Scope::End))
         showErrorReport(*error);
-}
-
-std::optional<QString> TMainForm::saveSettings(SettingsKeeper::Scope scope)
-{
-    if (!m_settingsFile)
-        return std::nullopt;
-    return m_settingsFile->save(settingsFromControls(), portAssignments(), scope);
-}
-
-void TMainForm::watchSettings()
-{
-    if (!m_settingsFile)
-        return;
-    m_settingsWrite.setSingleShot(true);
-    m_settingsWrite.setInterval(SettingsWriteDelayMs);
-    connect(&m_settingsWrite, &QTimer::timeout, this, &TMainForm::writeChangedSettings);
-    const auto changed = [this] { m_settingsWrite.start(); };
-    connect(m_ui->ComSel, &QComboBox::currentIndexChanged, this, changed);
-    connect(m_ui->BpsSel, &QComboBox::currentIndexChanged, this, changed);
-    connect(m_ui->AutoSaveChk, &QCheckBox::toggled, this, changed);
-    connect(m_ui->SaveDirName, &QLineEdit::textChanged, this, changed);
-    connect(m_ui->ComSel, &PortComboBox::assigned, this, changed);
-}
-
-void TMainForm::writeChangedSettings()
-{
-    // The report's own loop must not start another write, nor a second report.
-    if (m_reportingSettingsError || !m_settingsFile->hasChanges(settingsFromControls(), portAssignments()))
-        return;
-    if (const std::optional<QString> error = saveSettings(SettingsKeeper::Scope::Changes)) {
-        m_reportingSettingsError = true;
-        showErrorReport(*error);
-        m_reportingSettingsError = false;
-    }
-}
-
-void TMainForm::LoadSettings()
-{
-    if (!m_settingsPath) {
-        applySettings(SettingsValues{});
-        return;
-    }
-    m_settingsFile.emplace(SettingsFile(*m_settingsPath));
-    const bool firstRun = !m_settingsFile->file().exists();
-    m_reception.portMap().setMapping(m_settingsFile->file().LoadPortMap());
-    m_notifier.setEnabled(m_settingsFile->file().LoadDesktopNotify());
-    m_ui->ComSel->namePortDevices();
-    const SettingsValues values = m_settingsFile->load();
-    applySettings(values);
-    m_settingsFile->setTaken(settingsFromControls());
-    if (const std::optional<QByteArray> bytes = m_settingsFile->file().LoadSaveDirBytes()) {
-        m_loadedSaveDirBytes = *bytes;
-        m_loadedSaveDirText = values.SaveDir;
-    }
-    // Only a first run lists the devices at start-up: it is worth a moment of the first frame
-    // to find the one adapter a new user has plugged in.
-    if (firstRun)
-        m_ui->ComSel->beginFirstRun();
 }
 
 void TMainForm::PrepareDisplay()
@@ -347,27 +177,6 @@ void TMainForm::allocateFrameStore()
         showMessage(tr(MemAllocFailed));
         requestTerminate();
     }
-}
-
-void TMainForm::applySettings(const SettingsValues &values)
-{
-    m_ui->SaveDirName->setText(values.SaveDir);
-    const auto select = [](QComboBox *list, int index) {
-        list->setCurrentIndex(index >= 0 && index < list->count() ? index : -1);
-    };
-    select(m_ui->ComSel, values.PortIdx);
-    select(m_ui->BpsSel, values.BaudRateIdx);
-    m_ui->AutoSaveChk->setChecked(values.AutoSave);
-}
-
-SettingsValues TMainForm::settingsFromControls() const
-{
-    SettingsValues values;
-    values.SaveDir = m_ui->SaveDirName->text();
-    values.PortIdx = qint16(m_ui->ComSel->currentIndex());
-    values.BaudRateIdx = qint16(m_ui->BpsSel->currentIndex());
-    values.AutoSave = m_ui->AutoSaveChk->isChecked();
-    return values;
 }
 
 void TMainForm::SetStatus(const QString &suffix, const QString &text)
@@ -414,12 +223,12 @@ void TMainForm::pictureCompleted(const FrameStore &frame, qint64 end, PictureFin
         const quint64 statusAtCompletion = m_statusChanges;
         // The viewer holds the completed picture now (an image shared until it is drawn over).
         const QImage picture = m_renderer.viewer();
-        m_saver.save(frame, saveDirName(),
+        m_saver.save(frame, m_saveDir.textForSave(),
                      [this, statusAtCompletion, picture, finished = std::move(finished)](const SaveResult &result) {
                          if (result.saved())
-                             pictureSaved(result.path, picture);
+                             m_saveReport->saved(result.path, picture);
                          else
-                             pictureNotSaved(result);
+                             m_saveReport->notSaved(result, m_renderer.viewer(), m_ui->GSaveBtn->isEnabled());
                          // The last status of a picture whose save ended after the next
                          // picture's header: the header's status stays, and the save's
                          // outcome shows beside it.
@@ -432,67 +241,6 @@ void TMainForm::pictureCompleted(const FrameStore &frame, qint64 end, PictureFin
         finished(QString());
     }
     m_ui->GSaveBtn->setEnabled(true);
-}
-
-QString TMainForm::saveDirName() const
-{
-    const QByteArray folder = saveFolderBytes(saveDirBytes());
-    // A fresh account has no pictures folder yet; any other missing folder is reported.
-    createPicturesFolderFor(folder);
-    return m_saveFolderText.textFor(folder);
-}
-
-QByteArray TMainForm::saveDirBytes() const
-{
-    const QString text = m_ui->SaveDirName->text();
-    if (!m_loadedSaveDirBytes.isEmpty() && text == m_loadedSaveDirText)
-        return m_loadedSaveDirBytes;
-    return QFile::encodeName(text);
-}
-
-QString TMainForm::shownPath(const QString &path) const
-{
-    return QFile::decodeName(m_saveFolderText.shownBytes(path));
-}
-
-void TMainForm::pictureSaved(const QString &path, const QImage &picture)
-{
-    showSaved(path);
-    m_panel->announce(StatusTexts::shown(CompleteText) + QStringLiteral(" — ") + m_panel->message());
-    // Other programs get the file's real name, not the descriptor it was saved through.
-    const QByteArray file = m_saveFolderText.shownBytes(path);
-    m_pictureActions.pictureSaved(file, picture);
-    m_notifier.pictureSaved(file, picture);
-}
-
-void TMainForm::pictureNotSaved(const SaveResult &result)
-{
-    const QString reason = result.reason().isEmpty() ? StatusTexts::shown(result.failureText()) : result.reason();
-    m_notifier.pictureNotSaved(reason, shownPath(result.path), m_renderer.viewer());
-    showSaveFailure(result);
-}
-
-void TMainForm::showSaveFailure(const SaveResult &result)
-{
-    const QString failure = result.failureText();
-    const QString systemReason = result.reason();
-    const QString shown = shownPath(result.path);
-    const QString folder = QFileInfo(shown).path() + QLatin1Char('/');
-    const QString reason = systemReason.isEmpty() ? tr("the file could not be written") : systemReason;
-    m_panel->setSaveFailure(StatusTexts::shown(failure), reason, folder,
-                            m_ui->GSaveBtn->isEnabled() ? tr("Ctrl+S: save by hand") : QString());
-    m_panel->announce(m_panel->message());
-    // The file it concerns, and what the system said of it, go to standard error, for a
-    // program started from a terminal.
-    const QString why = systemReason.isEmpty() ? failure : failure + QStringLiteral(": ") + systemReason;
-    const QByteArray line = tr("lumidex: %1 not saved: %2\n").arg(shown, why).toLocal8Bit();
-    std::fputs(line.constData(), stderr);
-}
-
-void TMainForm::showSaved(const QString &path)
-{
-    m_panel->clearSaveFailure();
-    m_panel->setLastSaved(shownPath(path));
 }
 
 void TMainForm::saveEnded()
@@ -519,16 +267,6 @@ void TMainForm::closeEvent(QCloseEvent *event)
     event->ignore();
     m_ending = true;
     m_panel->setEndingMessage(tr("ending: %n picture(s) still being written", nullptr, int(m_saver.underWay())));
-}
-
-void TMainForm::abandonSaves()
-{
-    for (const QString &path : m_saver.abandon(AbandonWaitMs)) {
-        const QByteArray line = tr("lumidex: %1 not saved: the program ended while it was being written\n")
-                                    .arg(shownPath(path))
-                                    .toLocal8Bit();
-        std::fputs(line.constData(), stderr);
-    }
 }
 
 void TMainForm::copyViewerToClipboard()
@@ -590,9 +328,9 @@ void TMainForm::StartBtnClick()
 
 bool TMainForm::saveDirFits()
 {
-    const QByteArray folder = saveFolderBytes(saveDirBytes());
-    if (fitsPathLimit(folder))
+    if (m_saveDir.fits())
         return true;
+    const QByteArray folder = m_saveDir.bytes();
     // Pictures that cannot be saved are not received without a word.
     const QString shown = QFile::decodeName(folder);
     constexpr int Shown = 40;
@@ -616,7 +354,7 @@ void TMainForm::endBtnClick()
     m_reception.stop();
     PortOpen = false;
     setReceptionControls(false);
-    updateProgress();
+    m_progress->update();
     SetStatus(QString(), StoppedText);
 }
 
@@ -648,10 +386,10 @@ void TMainForm::GSaveBtnClick()
     const SaveResult saved = SaveBitmap(*path, m_renderer.FrameStore);
     if (!saved.saved()) {
         m_panel->setStatusText(StatusTexts::shown(saved.failureText()));
-        showSaveFailure(saved);
+        m_saveReport->failed(saved, m_ui->GSaveBtn->isEnabled());
         return;
     }
-    pictureSaved(*path, m_renderer.viewer());
+    m_saveReport->saved(*path, m_renderer.viewer());
 }
 
 void TMainForm::SetDlgBtnClick()
@@ -720,11 +458,6 @@ void TMainForm::setOuterHeight(int outer)
     m_panel->move(0, client - m_panel->height());
 }
 
-const QMap<QString, QString> &TMainForm::portAssignments() const
-{
-    return m_ui->ComSel->assignments();
-}
-
 void TMainForm::showDeviceMessage(const QString &text)
 {
     m_deviceMessage = text;
@@ -742,7 +475,7 @@ void TMainForm::onPortLost()
     Receiving = false;
     m_reception.waitForReturn();
     PortOpen = false;
-    updateProgress();
+    m_progress->update();
     SetStatus(QString(), tr(PortLostText) + m_reception.portMap().deviceFor(m_startedPortName));
     m_notifier.deviceLost(m_ui->statusPanel->text());
     m_ui->progressLabel->setToolTip(QString());
@@ -762,62 +495,6 @@ void TMainForm::onDeviceReturned(qint16 portId)
     showDeviceMessage(QString());
     SetStatus(WaitingSuffix, WaitingText);
     m_panel->announce(tr("device back: %1").arg(m_reception.portMap().deviceFor(m_startedPortName)));
-}
-
-QString TMainForm::progressText(bool compact) const
-{
-    const qint64 announced = m_reception.progress().announcedLines();
-    if (m_reception.progress().stalled()) {
-        return (compact ? tr("stalled %1/%2") : tr("stalled at line %1 of %2"))
-            .arg(m_reception.progress().linesReceived())
-            .arg(announced);
-    }
-    return QStringLiteral("%1/%2").arg(m_reception.progress().linesReceived()).arg(announced);
-}
-
-void TMainForm::showProgress()
-{
-    m_panel->showProgress(progressText(false), progressText(true));
-}
-
-void TMainForm::updateProgress()
-{
-    QLabel *label = m_ui->progressLabel;
-    if (m_reception.position().phase != rsData) {
-        m_progressTimer.stop();
-        m_progressRefresh.stop();
-        m_progressPending = false;
-        m_panel->hideProgress();
-        return;
-    }
-    if (!m_progressTimer.isActive()) {
-        label->setToolTip(QString());
-        m_progressTimer.start();
-    }
-    // At most a few repaints a second: the text is shown at once, later changes at the end of
-    // the interval.
-    if (m_progressRefresh.isActive()) {
-        m_progressPending = true;
-        return;
-    }
-    showProgress();
-    m_progressRefresh.start();
-}
-
-void TMainForm::progressTick()
-{
-    if (m_reception.position().phase != rsData) {
-        updateProgress();
-        return;
-    }
-    m_reception.sampleRate();
-    const qint64 perSecond = m_reception.progress().bytesPerSecond();
-
-    const QString cts =
-        m_reception.clearToSend() ? tr("CTS raised") : tr("CTS low — does the cable carry the flow-control wires?");
-    QLabel *label = m_ui->progressLabel;
-    label->setToolTip(tr("%1 bytes/s\n%2").arg(perSecond).arg(cts));
-    showProgress();
 }
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event)

@@ -1,17 +1,20 @@
 // SPDX-License-Identifier: MIT
 // The main window: the viewer in which a picture builds up line by line, Start and End, the
 // port and bit-rate lists, automatic or manual saving and the status panel. It owns the
-// program's reception session, created once, and is the receiver's host.
+// program's reception session, created once, and is the receiver's host. Its keys and help are
+// in mainunitkeys.cpp, its settings in mainunitsettings.cpp.
 #pragma once
 
 #include "desktopnotifier.h"
 #include "pictureactions.h"
+#include "progressdisplay.h"
+#include "savereport.h"
 #include "windowenvironment.h"
 
 #include "picture/display.h"
 #include "picture/linerenderer.h"
 #include "picture/picturesaver.h"
-#include "picture/savepaths.h"
+#include "picture/savelocation.h"
 #include "reception/receptionsession.h"
 #include "reception/serialdevices.h"
 #include "settings/settings.h"
@@ -46,7 +49,6 @@ public:
     // the designed layout whatever the real frame is.
     static constexpr int DesignedFrameHeight = AutoSaveOuterHeight - ClientHeight;
     static constexpr int StallSeconds = int(ReceptionProgress::StallMs / 1000);
-    static constexpr int ProgressRefreshMs = 250;
 
     // `settingsPath`: the settings file, in the file system's own bytes, read at start-up and
     // written at every orderly end; none: the window starts with the defaults and writes
@@ -93,7 +95,7 @@ public:
     // better one, how to choose), shown while no picture's progress is; empty: none.
     void showDeviceMessage(const QString &text);
     // Runs every second while a picture is under way: rate, line signals and stall report.
-    void progressTick();
+    void progressTick() { m_progress->tick(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -132,32 +134,16 @@ private:
     void showMessage(const QString &text, const QString &detail = {});
     void showErrorReport(const QString &text);
     void onPortLost();
-    void updateProgress();
-    [[nodiscard]] QString progressText(bool compact) const;
-    void showProgress();
 
     void showFatalMessage(const QString &text) override;
     void requestTerminate() override;
     [[nodiscard]] QList<QRgb> allocatePaletteDescription() override;
 
     void copyViewerToClipboard();
-    // The outcome of a save, automatic or by hand; `picture` is the picture saved.
-    void pictureSaved(const QString &path, const QImage &picture);
-    void pictureNotSaved(const SaveResult &result);
     // An end waits for the saves under way and follows the last one.
     void saveEnded();
-    void showSaved(const QString &path);
-    void showSaveFailure(const SaveResult &result);
-    // The save folder text automatic names are appended to.
-    [[nodiscard]] QString saveDirName() const;
-    // The save folder's bytes: as read from the settings while the folder text is unchanged
-    // (they need not be UTF-8), else the text's.
-    [[nodiscard]] QByteArray saveDirBytes() const;
-    [[nodiscard]] QString shownPath(const QString &path) const;
+    // Says so when automatic names in the save folder would pass the path limit.
     [[nodiscard]] bool saveDirFits();
-    // Waits a little for saves under way, then names those not saved on standard error and
-    // leaves their threads to the end of the process.
-    void abandonSaves();
 
     std::unique_ptr<Ui::TMainForm> m_ui;
     // The boxes and the machine the window asks: the real ones unless the maker gave others.
@@ -170,10 +156,8 @@ private:
     // The picture as received, drawn line by line, shown and saved.
     LineRenderer m_renderer;
     ReceptionSession m_reception;
-    QTimer m_progressTimer;
-    QTimer m_progressRefresh;
-    bool m_progressPending = false;
     StatusPanel *m_panel = nullptr;
+    ProgressDisplay *m_progress = nullptr;
     QPointer<TSettingDlg> m_settingDlg;
     DisplayResult m_display;
     std::optional<SettingsKeeper> m_settingsFile;
@@ -191,10 +175,9 @@ private:
 
     // The working folder when the window started, where the save-folder dialog starts.
     QString m_startFolder;
-    // "SaveDir" as the settings file holds it, and the text it was shown as.
-    QByteArray m_loadedSaveDirBytes;
-    QString m_loadedSaveDirText;
-    mutable SaveFolderText m_saveFolderText;
+    // The folder SaveDirName shows, automatic saves go to.
+    SaveLocation m_saveDir;
+    std::optional<SaveReport> m_saveReport;
 
     // Automatic saves, by the save pool: the window never waits for a slow disk.
     PictureSaver m_saver{PictureSaver::Writing::NeverWaits};
