@@ -2,10 +2,11 @@
 #include "atomicfile.h"
 
 #include <QFile>
-#include <QHash>
+#include <QHashFunctions>
 #include <QMutex>
 #include <QRandomGenerator>
 
+#include <array>
 #include <atomic>
 
 #include <cerrno>
@@ -100,22 +101,42 @@ bool resolveLinks(QByteArray path, QByteArray &resolved, int &error)
     return false;
 }
 
+// When a folder was last looked through for stale temporary files, by the hash of its name.
+struct FolderLook
+{
+    size_t folderHash = 0;
+    qint64 at = 0;
+    bool used = false;
+};
+
 // Named temporary files of saves cut short are removed once a minute old. A folder is looked
 // through at most once a minute, so that saving many pictures costs one look-up each.
 void removeStaleTemporaries(const QByteArray &folder)
 {
-    // Never destroyed: a save given up on a hanging drive, and the settings written from an
-    // exit handler, may still come here while exit() takes down the statics.
-    static QMutex &mutex = *new QMutex;
-    static QHash<QByteArray, qint64> &lastLook = *new QHash<QByteArray, qint64>;
+    // Nothing here allocates, so that a save under a tight memory limit fails only where it
+    // can say so; and nothing here is destroyed at exit, when a save given up on a hanging
+    // drive, or the settings written from an exit handler, may still come here. Two folders of
+    // one hash share a look, which only puts one's sweep off by a minute.
+    static QBasicMutex mutex;
+    static std::array<FolderLook, 16> looks;
+    static size_t nextLook = 0;
     timespec monotonic{};
     ::clock_gettime(CLOCK_MONOTONIC, &monotonic);
+    const size_t folderHash = qHash(folder);
     {
         const QMutexLocker lock(&mutex);
-        const auto seen = lastLook.constFind(folder);
-        if (seen != lastLook.constEnd() && monotonic.tv_sec - *seen < StaleSeconds)
+        FolderLook *look = nullptr;
+        for (FolderLook &known : looks) {
+            if (known.used && known.folderHash == folderHash)
+                look = &known;
+        }
+        if (look && monotonic.tv_sec - look->at < StaleSeconds)
             return;
-        lastLook.insert(folder, monotonic.tv_sec);
+        if (!look) {
+            look = &looks[nextLook];
+            nextLook = (nextLook + 1) % looks.size();
+        }
+        *look = {folderHash, qint64(monotonic.tv_sec), true};
     }
     const int listFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listFd < 0)
