@@ -32,9 +32,16 @@ const QByteArray StartingFile = "; kept by hand\n[File]\nSaveDir=/srv/pictures/\
 
 // Another program that rewrites the value Count of section Editor every 2 ms, reading the file
 // each time, and counts the times it finds its value older than it wrote it. It replaces the
-// file as careful editors do: a new file renamed over the old one. It ends when its input does.
+// file as careful editors do: a new file swapped with the old one, and swapped back when the
+// old one is not the file it read (another program's write that came in between stays, and
+// the editor tries again). It ends when its input does.
 const char EditorScript[] = R"py(
-import os, re, sys, threading, time
+import ctypes, os, re, sys, threading, time
+libc = ctypes.CDLL(None, use_errno=True)
+AT_FDCWD, RENAME_EXCHANGE = -100, 2
+def exchange(a, b):
+    if libc.renameat2(AT_FDCWD, a.encode(), AT_FDCWD, b.encode(), RENAME_EXCHANGE) != 0:
+        raise OSError(ctypes.get_errno(), "renameat2")
 path = sys.argv[1]
 stop = threading.Event()
 threading.Thread(target=lambda: (sys.stdin.read(), stop.set()), daemon=True).start()
@@ -42,15 +49,21 @@ last = backwards = 0
 print("ready", flush=True)
 while not stop.is_set():
     with open(path, "rb") as f:
+        read = os.fstat(f.fileno()).st_ino
         text = f.read()
     found = re.search(rb"\[Editor\]\nCount=(\d+)", text)
     if not found or int(found.group(1)) != last:
         backwards += 1
         print("found %s after writing %d" % (found.group(1) if found else None, last), file=sys.stderr, flush=True)
-    last += 1
     with open(path + ".new", "wb") as f:
-        f.write(re.sub(rb"(\[Editor\]\nCount=)\d+", rb"\g<1>%d" % last, text))
-    os.replace(path + ".new", path)
+        f.write(re.sub(rb"(\[Editor\]\nCount=)\d+", rb"\g<1>%d" % (last + 1), text))
+        mine = os.fstat(f.fileno()).st_ino
+    exchange(path + ".new", path)
+    if os.stat(path + ".new").st_ino == read:
+        last += 1
+    elif os.stat(path).st_ino == mine:
+        exchange(path + ".new", path)
+    os.unlink(path + ".new")
     time.sleep(0.002)
 print("backwards=%d last=%d" % (backwards, last), flush=True)
 )py";
@@ -334,7 +347,7 @@ void TestSharedSettings::twoWindowsWritingAtOnce()
 void TestSharedSettings::concurrentEditorNeverGoesBackwards()
 {
     // Another program rewrites a value of its own every 2 ms, reading the file each time, while
-    // the user ticks and unticks automatic saving 50 times, one change a write. The other
+    // the user ticks and unticks automatic saving 40 times, one change a write. The other
     // program must never find its value older than it wrote it.
     QTemporaryDir temp;
     QVERIFY(temp.isValid());
@@ -355,14 +368,14 @@ void TestSharedSettings::concurrentEditorNeverGoesBackwards()
     QVERIFY(QTest::qWaitFor([&] { return editor.canReadLine() || editor.waitForReadyRead(100); }, 20000));
     QCOMPARE(editor.readLine().trimmed(), QByteArray("ready"));
 
-    // Clicks further apart than the window's wait before it writes a change, and than a double
-    // click.
-    m_display.xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-                       QString::number(AutoSaveBoxCentre.x()), QString::number(AutoSaveBoxCentre.y())});
-    constexpr int Clicks = 50;
-    for (int done = 0; done < Clicks; done += 5)
-        m_display.xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("5"),
-                           QStringLiteral("--delay"), QStringLiteral("450"), QStringLiteral("1")});
+    // Each click waits until the file shows its change, so that each change gets a write of its
+    // own. The clicks alternate between two points of the box too far apart for a double click.
+    constexpr int Clicks = 40;
+    for (int click = 1; click <= Clicks; ++click) {
+        m_display.click(window, AutoSaveBoxCentre + QPoint(click % 2 == 0 ? 0 : 16, 0));
+        const QByteArray shown = click % 2 == 0 ? "AutoSave=1" : "AutoSave=0";
+        QVERIFY2(waitForLine(iniPath, shown), qPrintable(QStringLiteral("click %1 did not show").arg(click)));
+    }
 
     editor.closeWriteChannel();
     QVERIFY(editor.waitForFinished(20000));
@@ -375,9 +388,8 @@ void TestSharedSettings::concurrentEditorNeverGoesBackwards()
     const QByteArray lastCount = "Count=" + counts.captured(2).toLatin1();
     QVERIFY(readFile(iniPath).split('\n').contains(lastCount));
 
-    // The editor may have written over one of the window's changes, as it reads and writes
-    // without looking; one more click, and the end, put the window's own state in the file.
-    m_display.click(window, AutoSaveBoxCentre);
+    // One more click, and the end, put the window's own state in the file.
+    m_display.click(window, AutoSaveBoxCentre + QPoint(16, 0));
     QVERIFY(endWindow(program));
     const QList<QByteArray> lines = readFile(iniPath).split('\n');
     QVERIFY2(lines.contains("AutoSave=0") && lines.contains(lastCount), readFile(iniPath).constData());

@@ -74,11 +74,13 @@ void TestSpeech::init()
 
 void TestSpeech::cleanup()
 {
-    m_reader->stop();
+    // The program first: Orca ends at once then, where it may take seconds to let go of a
+    // program whose dialog is open.
     if (m_program->state() != QProcess::NotRunning) {
         m_program->kill();
         m_program->waitForFinished();
     }
+    m_reader->stop();
 }
 
 bool TestSpeech::startProgram()
