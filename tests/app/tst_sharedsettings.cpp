@@ -68,6 +68,22 @@ while not stop.is_set():
 print("backwards=%d last=%d" % (backwards, last), flush=True)
 )py";
 
+// A settings folder holding StartingFile, and the FIFO through which the test lets a held
+// sync of the window's write go on.
+struct HeldSettings
+{
+    QTemporaryDir temp;
+    QString config = temp.filePath(QStringLiteral("config"));
+    QString iniPath = config + QStringLiteral("/lumidex/LUMIDEX.INI");
+    QString hold = temp.filePath(QStringLiteral("hold"));
+
+    [[nodiscard]] bool prepare() const
+    {
+        return temp.isValid() && QDir().mkpath(QFileInfo(iniPath).path()) && writeFile(iniPath, StartingFile)
+            && ::mkfifo(QFile::encodeName(hold).constData(), 0600) == 0;
+    }
+};
+
 } // namespace
 
 class TestSharedSettings : public QObject
@@ -276,14 +292,11 @@ void TestSharedSettings::lineAddedDuringAHeldWriteStays()
 {
     // A slow disk: the window's write is held in its sync, after it has read the file and
     // before it replaces it. A line added by hand meanwhile must be there afterwards.
-    QTemporaryDir temp;
-    QVERIFY(temp.isValid());
-    const QString config = temp.filePath(QStringLiteral("config"));
-    const QString iniPath = config + QStringLiteral("/lumidex/LUMIDEX.INI");
-    QVERIFY(QDir().mkpath(QFileInfo(iniPath).path()));
-    QVERIFY(writeFile(iniPath, StartingFile));
-    const QString hold = temp.filePath(QStringLiteral("hold"));
-    QCOMPARE(::mkfifo(QFile::encodeName(hold).constData(), 0600), 0);
+    const HeldSettings files;
+    QVERIFY(files.prepare());
+    const QString &config = files.config;
+    const QString &iniPath = files.iniPath;
+    const QString &hold = files.hold;
 
     QProcess program;
     const QString window = startWindow(program, config, heldSync(config, hold));
@@ -307,14 +320,11 @@ void TestSharedSettings::twoWindowsWritingAtOnce()
 {
     // The first window's write is held half done while the second writes a change of its own:
     // both changes end up in the file.
-    QTemporaryDir temp;
-    QVERIFY(temp.isValid());
-    const QString config = temp.filePath(QStringLiteral("config"));
-    const QString iniPath = config + QStringLiteral("/lumidex/LUMIDEX.INI");
-    QVERIFY(QDir().mkpath(QFileInfo(iniPath).path()));
-    QVERIFY(writeFile(iniPath, StartingFile));
-    const QString hold = temp.filePath(QStringLiteral("hold"));
-    QCOMPARE(::mkfifo(QFile::encodeName(hold).constData(), 0600), 0);
+    const HeldSettings files;
+    QVERIFY(files.prepare());
+    const QString &config = files.config;
+    const QString &iniPath = files.iniPath;
+    const QString &hold = files.hold;
 
     QProcess first;
     const QString firstWindow = startWindow(first, config, heldSync(config, hold));
