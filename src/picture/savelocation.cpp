@@ -3,13 +3,37 @@
 
 #include <QFile>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
-SaveLocation::~SaveLocation()
+HeldFolder::~HeldFolder()
 {
     if (m_descriptor >= 0)
         ::close(m_descriptor);
+}
+
+int HeldFolder::open(const QByteArray &bytes, const QByteArray &shownBytes)
+{
+    const int fd = ::open(bytes.isEmpty() ? "." : bytes.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    if (m_descriptor < 0) {
+        m_descriptor = fd;
+        m_text = QStringLiteral("/proc/self/fd/%1/").arg(fd);
+    } else {
+        ::dup3(fd, m_descriptor, O_CLOEXEC);
+        ::close(fd);
+    }
+    m_shown = shownBytes;
+    return 0;
+}
+
+std::optional<QByteArray> HeldFolder::shownBytes(const QString &path) const
+{
+    if (m_descriptor < 0 || !path.startsWith(m_text))
+        return std::nullopt;
+    return m_shown + QFile::encodeName(path.mid(m_text.size()));
 }
 
 void SaveLocation::setLoaded(const QByteArray &bytes, const QString &text)
@@ -33,27 +57,13 @@ QString SaveLocation::textForSave()
     const QString text = QFile::decodeName(folder);
     if (QFile::encodeName(text) == folder)
         return text;
-    const int fd = ::open(folder.isEmpty() ? "." : folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        // The save then fails with the folder's own reason.
-        return text;
-    }
-    if (m_descriptor < 0) {
-        m_descriptor = fd;
-        m_text = QStringLiteral("/proc/self/fd/%1/").arg(fd);
-    } else {
-        ::dup3(fd, m_descriptor, O_CLOEXEC);
-        ::close(fd);
-    }
-    m_folder = folder;
-    return m_text;
+    // A folder that cannot be opened makes the save fail with the folder's own reason.
+    return m_held.open(folder, folder) == 0 ? m_held.text() : text;
 }
 
 QByteArray SaveLocation::shownBytes(const QString &path) const
 {
-    if (m_descriptor >= 0 && path.startsWith(m_text))
-        return m_folder + QFile::encodeName(path.mid(m_text.size()));
-    return QFile::encodeName(path);
+    return m_held.shownBytes(path).value_or(QFile::encodeName(path));
 }
 
 QString SaveLocation::shownPath(const QString &path) const

@@ -6,21 +6,40 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
+// A folder whose bytes are not UTF-8 cannot be named by text: it is held open and named through
+// its descriptor (/proc/self/fd/N/). Opening it again keeps the number, so that saves still
+// under way find it.
+class HeldFolder
+{
+public:
+    HeldFolder() = default;
+    ~HeldFolder();
+    HeldFolder(const HeldFolder &) = delete;
+    HeldFolder &operator=(const HeldFolder &) = delete;
+
+    // Holds the folder `bytes` names ("." when empty), shown to the user as `shownBytes`;
+    // errno when it cannot be opened, 0 once held.
+    int open(const QByteArray &bytes, const QByteArray &shownBytes);
+    // "/proc/self/fd/N/" once held, otherwise empty.
+    [[nodiscard]] const QString &text() const { return m_text; }
+    // `path`, made from text(), as the user names it; nothing for a path outside the folder.
+    [[nodiscard]] std::optional<QByteArray> shownBytes(const QString &path) const;
+
+private:
+    int m_descriptor = -1;
+    QString m_text;
+    QByteArray m_shown;
+};
+
 // The save folder of the window: the folder text the user sees, the bytes it names in the file
 // system, the text automatic names are appended to (AutoSaveName::folderText), and a saved
 // file's path as the user names it. The bytes read from the settings are kept while the text is
-// the one they were shown as, since they need not be UTF-8. A folder whose bytes are not UTF-8
-// cannot be named by text: it is held open and named through its descriptor
-// (/proc/self/fd/N/), which keeps its number when the folder is opened again, so that saves
-// still under way find it.
+// the one they were shown as, since they need not be UTF-8.
 class SaveLocation
 {
 public:
-    SaveLocation() = default;
-    ~SaveLocation();
-    SaveLocation(const SaveLocation &) = delete;
-    SaveLocation &operator=(const SaveLocation &) = delete;
-
     // "SaveDir" as the settings file holds it, and the text it is shown as.
     void setLoaded(const QByteArray &bytes, const QString &text);
     // The folder text as the user has it now.
@@ -41,7 +60,5 @@ private:
     QString m_shown;
     QByteArray m_loadedBytes;
     QString m_loadedText;
-    int m_descriptor = -1;
-    QString m_text;      // "/proc/self/fd/N/" while m_descriptor is open
-    QByteArray m_folder; // what m_descriptor was opened for
+    HeldFolder m_held;
 };

@@ -8,7 +8,7 @@
 #include "recordingport.h"
 #include "streamtrace.h"
 
-#include "picture/savepaths.h"
+#include "picture/savelocation.h"
 #include "reception/receptionsession.h"
 #include "reception/serialdevices.h"
 #include "settings/settings.h"
@@ -28,7 +28,6 @@
 #include <memory>
 #include <optional>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,25 +52,14 @@ struct SaveFolder
 {
     // What automatic names are appended to: absolute, ending with "/".
     QString text;
-    // A folder whose name is not UTF-8 cannot be named by text: it is held open and named
-    // through its descriptor, and `shownBytes` is its real name for the output.
-    int descriptor = -1;
-    QByteArray shownBytes;
-
-    SaveFolder() = default;
-    SaveFolder(const SaveFolder &) = delete;
-    SaveFolder &operator=(const SaveFolder &) = delete;
-    ~SaveFolder()
-    {
-        if (descriptor >= 0)
-            ::close(descriptor);
-    }
+    // A folder whose name is not UTF-8, named through its descriptor.
+    HeldFolder held;
 
     // The bytes to print for a file saved in the folder.
     [[nodiscard]] QByteArray shown(const QString &path) const
     {
-        if (descriptor >= 0 && path.startsWith(text))
-            return shownBytes + QFile::encodeName(path.mid(text.size()));
+        if (const std::optional<QByteArray> inHeld = held.shownBytes(path))
+            return *inHeld;
         return QFile::encodeName(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
     }
 };
@@ -99,18 +87,15 @@ QString folderFailure(const QString &shown, int error)
 QString openRawFolder(const QByteArray &raw, SaveFolder &folder)
 {
     const QString shown = QFile::decodeName(raw);
-    const int fd = ::open(raw.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return folderFailure(shown, errno);
-    folder.descriptor = fd;
-    folder.text = QStringLiteral("/proc/self/fd/%1/").arg(fd);
     QByteArray absolute = raw;
     if (!absolute.startsWith('/')) {
         char cwd[4096];
         if (::getcwd(cwd, sizeof cwd))
             absolute = QByteArray(cwd) + '/' + raw;
     }
-    folder.shownBytes = folderWithSeparator(absolute);
+    if (const int error = folder.held.open(raw, folderWithSeparator(absolute)))
+        return folderFailure(shown, error);
+    folder.text = folder.held.text();
     return probeFolder(folder.text, shown);
 }
 
