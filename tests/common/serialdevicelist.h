@@ -4,6 +4,7 @@
 // system lists them.
 #pragma once
 
+#include "owndevices.h"
 #include "reception/serialdevices.h"
 
 #include <QByteArray>
@@ -71,9 +72,9 @@ inline SerialDevice boardPort()
 // Devices of the test's own as the system lists them (SystemSerialDevices), for the programs
 // themselves: each program runs in a user and mount namespace of its own, over a tty class
 // folder of sysfs, a udev database and a /dev made for it, so that nothing of the machine's
-// own devices shows and nothing of the machine is changed. Each device's path is /dev/NAME; it
-// leads to its entry of `lines` (a pseudo-terminal the test holds), or is an empty file. Each
-// stable path under /dev/serial/by-id leads to its device.
+// own devices shows and nothing of the machine is changed, its port locks included. Each
+// device's path is /dev/NAME; it leads to its entry of `lines` (a pseudo-terminal the test
+// holds), or is an empty file. Each stable path under /dev/serial/by-id leads to its device.
 namespace DevicesMachine {
 
 // Whether this machine can make such namespaces (unprivileged user namespaces allowed).
@@ -168,7 +169,7 @@ inline QString devicesScript(const QList<SerialDevice> &devices, const QMap<QStr
             " else touch \"$own/dev/$name\"; mount --bind \"$entry\" \"$own/dev/$name\"; fi; done;"
             " mkdir -p \"$own/dev/serial/by-id\"; mount -t tmpfs none /sys/class/tty; mount -t tmpfs none "
             "/run/udev/data;")
-        + devicesScript(devices, lines, QStringLiteral("\"$own/dev\""))
+        + ownLockFolders() + QLatin1Char(';') + devicesScript(devices, lines, QStringLiteral("\"$own/dev\""))
         + QStringLiteral(" mount --rbind \"$own/dev\" /dev; exec \"$@\"");
     return unshared(setup) << ownFolder;
 }
