@@ -850,12 +850,15 @@ void TestCapture::stopWhileSavingTellsEverySave()
 
 void TestCapture::closedOutputCostsNoPicture_data()
 {
-    // How many lines the reader takes before it goes, and whether a stop signal follows (a
-    // pipeline stopped with Ctrl-C: its reader is gone when the capture starts to end).
+    // How many lines the reader takes before it goes (-1: until every picture is told saved),
+    // and whether a stop signal follows (a pipeline stopped with Ctrl-C: its reader is gone
+    // when the capture starts to end).
     QTest::addColumn<int>("linesRead");
     QTest::addColumn<bool>("stopped");
     QTest::newRow("| head -n 2") << 2 << false;
     QTest::newRow("reader gone, then Ctrl-C") << 3 << true;
+    // Nothing is left to write but the end's own line, the first to find the reader gone.
+    QTest::newRow("every picture read, reader gone, then Ctrl-C") << -1 << true;
 }
 
 void TestCapture::closedOutputCostsNoPicture()
@@ -893,10 +896,12 @@ void TestCapture::closedOutputCostsNoPicture()
     QFile reader;
     QVERIFY(reader.open(output[0], QIODevice::ReadOnly));
     QStringList read;
-    while (read.size() < linesRead) {
+    int toldSaved = 0;
+    while (linesRead < 0 ? toldSaved < Pictures : read.size() < linesRead) {
         const QByteArray text = reader.readLine();
         QVERIFY2(!text.isEmpty(), qPrintable(capture.errors()));
         read << QString::fromUtf8(text);
+        toldSaved += text.contains("\"event\":\"saved\"") ? 1 : 0;
     }
     reader.close();
     ::close(output[0]);

@@ -173,14 +173,19 @@ struct Session
     StreamTrace trace;
 };
 
+void reportOutputClosed(const QString &reason)
+{
+    report(CaptureText::tr("standard output is closed (%1); the run ends once the pictures received are saved")
+               .arg(reason));
+}
+
 // A closed standard output ends the run as a stop signal does: the pictures completed are
 // still written; the run fails, since their events went nowhere.
 void endWhenOutputCloses(Session &session, std::function<void()> end)
 {
     session.host.whenOutputCloses([&session, end = std::move(end)](const QString &reason) {
         session.host.progress().erase();
-        report(CaptureText::tr("standard output is closed (%1); the run ends once the pictures received are saved")
-                   .arg(reason));
+        reportOutputClosed(reason);
         end();
     });
 }
@@ -541,6 +546,12 @@ int runCapture(const CaptureOptions &options)
     else
         report(CaptureText::tr("not enough memory for the picture store"));
     const qint64 pictures = session.reception.position().picturesCompleted;
+    if (!session.host.outputClosed()) {
+        // The end's own line may be the first to find the reader gone: a run whose output was
+        // lost is no success.
+        session.host.whenOutputCloses(reportOutputClosed);
+        tellEnded(session.host, status, pictures, session.host.picturesSaved());
+    }
     if (session.host.outputClosed()) {
         // The last line a script would have read, where a person can still read it.
         report(CaptureText::tr("ended: %1 pictures received, %2 saved, %3 not saved")
@@ -549,6 +560,5 @@ int runCapture(const CaptureOptions &options)
                    .arg(session.host.savesFailed()));
         return ExitFailure;
     }
-    tellEnded(session.host, status, pictures, session.host.picturesSaved());
     return status;
 }
