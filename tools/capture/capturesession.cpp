@@ -12,6 +12,7 @@
 #include "reception/receptionsession.h"
 #include "reception/serialdevices.h"
 #include "settings/settings.h"
+#include "system/failure.h"
 #include "system/stopsignals.h"
 
 #include <QCoreApplication>
@@ -76,27 +77,27 @@ struct SaveFolder
     }
 };
 
-QString probeFolder(const QString &path, const QString &shown)
+Failure probeFolder(const QString &path, const QString &shown)
 {
     // Permission bits do not tell what root may do, nor a read-only mount; trying does.
     QTemporaryFile probe(path + QStringLiteral("/.lumidex-capture-XXXXXX"));
     if (!probe.open())
-        return CaptureText::tr("%1: cannot write there (%2)").arg(shown, probe.errorString());
+        return Failure(CaptureText::tr("%1: cannot write there (%2)").arg(shown, probe.errorString()));
     return {};
 }
 
 // Why a folder that could not be looked up or opened cannot take pictures.
-QString folderFailure(const QString &shown, int error)
+Failure folderFailure(const QString &shown, int error)
 {
     if (error == ENOENT)
-        return CaptureText::tr("%1: no such folder").arg(shown);
+        return Failure(CaptureText::tr("%1: no such folder").arg(shown));
     if (error == ENOTDIR)
-        return CaptureText::tr("%1: not a folder").arg(shown);
-    return QStringLiteral("%1: %2").arg(shown, QString::fromLocal8Bit(std::strerror(error)));
+        return Failure(CaptureText::tr("%1: not a folder").arg(shown));
+    return Failure(QStringLiteral("%1: %2").arg(shown, QString::fromLocal8Bit(std::strerror(error))));
 }
 
-// A folder named by bytes that are not UTF-8; empty on success, otherwise why not.
-QString openRawFolder(const QByteArray &raw, SaveFolder &folder)
+// Opens a folder named by bytes that are not UTF-8 into `folder`.
+Failure openRawFolder(const QByteArray &raw, SaveFolder &folder)
 {
     const QString shown = QFile::decodeName(raw);
     const int fd = ::open(raw.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -114,25 +115,20 @@ QString openRawFolder(const QByteArray &raw, SaveFolder &folder)
     return probeFolder(folder.text, shown);
 }
 
-// The folder text the receiver appends automatic names to: absolute, ending with "/".
-// Empty when the folder cannot take pictures; `reason` says why.
-QString usableFolder(const QString &folder, QString &reason)
+// The folder text the receiver appends automatic names to: absolute, ending with "/"; fails
+// when the folder cannot take pictures.
+Outcome<QString> usableFolder(const QString &folder)
 {
     const QString shown = folder.isEmpty() ? CaptureText::tr("the current folder") : folder;
     const QString path = QDir::cleanPath(QDir(folder.isEmpty() ? QStringLiteral(".") : folder).absolutePath());
     // The lookup's own error: a folder behind one the user may not enter is not missing.
     struct stat info = {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
-        reason = folderFailure(shown, errno);
-        return {};
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        reason = folderFailure(shown, ENOTDIR);
-        return {};
-    }
-    reason = probeFolder(path, shown);
-    if (!reason.isEmpty())
-        return {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return folderFailure(shown, errno);
+    if (!S_ISDIR(info.st_mode))
+        return folderFailure(shown, ENOTDIR);
+    if (Failure failure = probeFolder(path, shown))
+        return failure;
     return folderWithSeparator(path);
 }
 
@@ -258,10 +254,10 @@ QString portDevice(const CaptureOptions &options)
 // Opens the device, or says why it cannot be opened.
 bool openPort(ReceptionSession &reception, const CaptureOptions &options, const QString &device)
 {
-    const std::optional<QString> failure = reception.open(device, options.bitRate);
+    const Failure failure = reception.open(device, options.bitRate);
     if (!failure)
         return true;
-    QString reason = *failure;
+    QString reason = failure.text();
     // The reason names the device itself when it is the one the user gave.
     for (const QString &name : {options.device, device}) {
         const QString prefix = name + QStringLiteral(": ");
@@ -272,18 +268,16 @@ bool openPort(ReceptionSession &reception, const CaptureOptions &options, const 
     return false;
 }
 
-// The recording of every byte read from the link; null, with `failure` saying why, when the
-// file cannot be written.
-std::unique_ptr<RecordingPort> openRecording(Session &session, const QString &file, QString &failure)
+// The recording of every byte read from the link; fails when the file cannot be written.
+Outcome<std::unique_ptr<RecordingPort>> openRecording(Session &session, const QString &file)
 {
     // Said when it happens, once; pictures go on being received and saved.
     auto recording = std::make_unique<RecordingPort>(session.reception.link(), [&session](const QString &reason) {
         session.host.progress().erase();
         report(CaptureText::tr("the recording stops here: %1").arg(reason));
     });
-    failure = recording->open(file);
-    if (!failure.isEmpty())
-        return nullptr;
+    if (Failure failure = recording->open(file))
+        return failure;
     return recording;
 }
 
@@ -382,13 +376,13 @@ int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
 
     std::unique_ptr<RecordingPort> recording;
     if (!options.recordFile.isEmpty()) {
-        QString failure;
-        recording = openRecording(session, options.recordFile, failure);
-        if (!recording) {
+        Outcome<std::unique_ptr<RecordingPort>> opened = openRecording(session, options.recordFile);
+        if (const Failure &failure = opened.failure()) {
             reception.stop();
-            report(CaptureText::tr("cannot write the recording %1").arg(failure));
+            report(CaptureText::tr("cannot write the recording %1").arg(failure.text()));
             return ExitFailure;
         }
+        recording = std::move(*opened);
         reception.readThrough(*recording);
     }
 
@@ -400,7 +394,7 @@ int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
     // A save under way when the run was told to end is still written and told.
     session.host.settleSaves();
     // Its reason was said when it stopped.
-    if (recording && !recording->finish().isEmpty()) {
+    if (recording && recording->finish()) {
         report(CaptureText::tr("the recording is incomplete"));
         status = ExitFailure;
     }
@@ -410,9 +404,8 @@ int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
 int runInput(const CaptureOptions &options, Session &session, StopSignals &stops)
 {
     MemoryPort port;
-    const QString failure = port.load(options.inputFile);
-    if (!failure.isEmpty()) {
-        report(CaptureText::tr("cannot read %1").arg(failure));
+    if (const Failure failure = port.load(options.inputFile)) {
+        report(CaptureText::tr("cannot read %1").arg(failure.text()));
         return ExitFailure;
     }
     session.host.event(JsonEvents::Opened, {{QStringLiteral("input"), options.inputFile}});
@@ -461,8 +454,8 @@ int runInput(const CaptureOptions &options, Session &session, StopSignals &stops
     default:
         break; // between pictures
     }
-    if (!port.readFailure().isEmpty()) {
-        report(CaptureText::tr("cannot read %1").arg(port.readFailure()));
+    if (const Failure &failure = port.readFailure()) {
+        report(CaptureText::tr("cannot read %1").arg(failure.text()));
         status = ExitFailure;
     }
     const int result = finish(session, options, status);
@@ -518,7 +511,7 @@ int runCapture(const CaptureOptions &options)
         report(CaptureText::tr("cannot install the signal handlers"));
         return ExitFailure;
     }
-    QString reason;
+    Failure unusable;
     SaveFolder folder;
     QString folderName = options.folder;
     if (options.pictures) {
@@ -531,14 +524,15 @@ int runCapture(const CaptureOptions &options)
     // is the home folder, as in the window's folder (systemd expands none in capture.env).
     const QByteArray folderBytes = saveFolderBytes(argumentBytes(folderName));
     if (QFile::encodeName(QFile::decodeName(folderBytes)) == folderBytes) {
-        folder.text = usableFolder(QFile::decodeName(folderBytes), reason);
+        const Outcome<QString> usable = usableFolder(QFile::decodeName(folderBytes));
+        unusable = usable.failure();
+        if (!unusable)
+            folder.text = *usable;
     } else {
-        reason = openRawFolder(folderBytes, folder);
-        if (!reason.isEmpty())
-            folder.text.clear();
+        unusable = openRawFolder(folderBytes, folder);
     }
-    if (folder.text.isEmpty()) {
-        report(reason);
+    if (unusable) {
+        report(unusable.text());
         ConsoleHost host{QString()};
         host.setJson(options.json);
         tellEnded(host, ExitFailure, 0, 0);
