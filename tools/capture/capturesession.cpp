@@ -207,9 +207,9 @@ int finish(Session &session, const CaptureOptions &options, int status)
     return status;
 }
 
-// The one USB serial adapter present, by its stable name where it has one; empty, after
-// saying why, when there is none or there are several.
-QString autoDevice()
+// The one USB serial adapter present, by its stable name where it has one; fails, with the
+// devices present, when there is none or there are several.
+Outcome<QString> autoDevice()
 {
     const std::unique_ptr<SerialDeviceLister> lister = makeSerialDeviceLister();
     const QList<SerialDevice> present = lister->presentDevices();
@@ -236,27 +236,28 @@ QString autoDevice()
     for (const SerialDevice &device : adapters.isEmpty() ? present : adapters)
         lines << QStringLiteral("  ") + device.listLine();
     lines << CaptureText::tr("pick one with --port PATH (lumidex-capture --list-ports lists them)");
-    report(lines.join(QLatin1Char('\n')));
-    return {};
+    return Failure(lines.join(QLatin1Char('\n')));
 }
 
 // The device --port names: the one USB serial adapter for auto, a relative path made absolute.
-// Empty, after saying why, when auto finds no single adapter.
-QString portDevice(const CaptureOptions &options)
+Outcome<QString> portDevice(const CaptureOptions &options)
 {
-    QString device = options.device == AutoPort ? autoDevice() : options.device;
+    Outcome<QString> device = options.device == AutoPort ? autoDevice() : options.device;
+    if (device.failure())
+        return device;
     // A path relative to the current folder names that file, not one under /dev.
-    if (!QFileInfo(device).isAbsolute() && (device.contains(QLatin1Char('/')) || QFileInfo::exists(device)))
-        device = QFileInfo(device).absoluteFilePath();
+    QString &path = *device;
+    if (!QFileInfo(path).isAbsolute() && (path.contains(QLatin1Char('/')) || QFileInfo::exists(path)))
+        path = QFileInfo(path).absoluteFilePath();
     return device;
 }
 
-// Opens the device, or says why it cannot be opened.
-bool openPort(ReceptionSession &reception, const CaptureOptions &options, const QString &device)
+// Opens the device.
+Failure openPort(ReceptionSession &reception, const CaptureOptions &options, const QString &device)
 {
     const Failure failure = reception.open(device, options.bitRate);
     if (!failure)
-        return true;
+        return {};
     QString reason = failure.text();
     // The reason names the device itself when it is the one the user gave.
     for (const QString &name : {options.device, device}) {
@@ -264,8 +265,7 @@ bool openPort(ReceptionSession &reception, const CaptureOptions &options, const 
         if (reason.startsWith(prefix))
             reason = reason.mid(prefix.size());
     }
-    report(CaptureText::tr("cannot open %1: %2").arg(options.device, reason));
-    return false;
+    return Failure(CaptureText::tr("cannot open %1: %2").arg(options.device, reason));
 }
 
 // The recording of every byte read from the link; fails when the file cannot be written.
@@ -363,12 +363,17 @@ private:
 
 int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
 {
-    const QString device = portDevice(options);
-    if (device.isEmpty())
+    const Outcome<QString> named = portDevice(options);
+    if (const Failure &failure = named.failure()) {
+        report(failure.text());
         return ExitFailure;
+    }
+    const QString &device = *named;
     ReceptionSession &reception = session.reception;
-    if (!openPort(reception, options, device))
+    if (const Failure failure = openPort(reception, options, device)) {
+        report(failure.text());
         return ExitFailure;
+    }
     if (options.trace)
         session.trace.startClock();
     session.host.event(JsonEvents::Opened,
