@@ -27,7 +27,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <optional>
 
 #include <fcntl.h>
 #include <sys/stat.h>
