@@ -2,6 +2,7 @@
 #include "windowcommandline.h"
 
 #include "system/commandlinetext.h"
+#include "system/failure.h"
 #include "system/versiontext.h"
 #include "translation/translations.h"
 
@@ -60,14 +61,14 @@ constexpr std::array QtValueOptions{"platform",
                                     "qmljsdebugger"};
 constexpr std::array QtFlagOptions{"reverse", "widgetcount", "nograb", "dograb", "sync", "cmap"};
 
-// The first argument that neither Qt nor the window takes, as an error that names it; unset
-// when every one is usable. Checked before anything connects to a display.
-[[nodiscard]] std::optional<QString> unusableArgument(int argc, char *argv[])
+// Fails at the first argument that neither Qt nor the window takes, naming it. Checked before
+// anything connects to a display.
+Failure unusableArgument(int argc, char *argv[])
 {
     for (int i = 1; i < argc; ++i) {
         const QString argument = QString::fromLocal8Bit(argv[i]);
         if (!argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-"))
-            return QCoreApplication::translate("Lumidex", "unexpected argument '%1'").arg(argument);
+            return Failure(QCoreApplication::translate("Lumidex", "unexpected argument '%1'").arg(argument));
         QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
         const bool hasValue = name.contains(QLatin1Char('='));
         name = name.section(QLatin1Char('='), 0, 0);
@@ -75,14 +76,14 @@ constexpr std::array QtFlagOptions{"reverse", "widgetcount", "nograb", "dograb",
         const auto is = [&key](const char *option) { return key == option; };
         if (std::any_of(QtValueOptions.begin(), QtValueOptions.end(), is)) {
             if (!hasValue && ++i >= argc)
-                return QCoreApplication::translate("Lumidex", "option '%1' needs a value").arg(argument);
+                return Failure(QCoreApplication::translate("Lumidex", "option '%1' needs a value").arg(argument));
             continue;
         }
         if (!hasValue && std::any_of(QtFlagOptions.begin(), QtFlagOptions.end(), is))
             continue;
-        return QCoreApplication::translate("Lumidex", "unknown option '%1'").arg(argument);
+        return Failure(QCoreApplication::translate("Lumidex", "unknown option '%1'").arg(argument));
     }
-    return std::nullopt;
+    return {};
 }
 
 } // namespace
@@ -115,7 +116,7 @@ std::optional<int> answerWithoutDisplay(int argc, char *argv[])
     if (unusableArgument(argc, argv)) {
         QCoreApplication app(argc, argv);
         installTranslations(app);
-        std::fputs(usageErrorLine("lumidex", *unusableArgument(argc, argv)).constData(), stderr);
+        std::fputs(usageErrorLine("lumidex", unusableArgument(argc, argv).text()).constData(), stderr);
         return 2;
     }
     return std::nullopt;

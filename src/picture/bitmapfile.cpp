@@ -135,21 +135,21 @@ QString variantRange(const QString &path)
 }
 } // namespace
 
-QString SaveResult::failureText() const
+Failure SaveResult::failure() const
 {
     switch (stage) {
     case Stage::Saved:
         return {};
     case Stage::Write:
-        return QStringLiteral("save error!!") + QString::number(written);
+        return Failure(QStringLiteral("save error!!") + QString::number(written));
     case Stage::NoFreeName:
-        return QStringLiteral("save error!!-1 ") + variantRange(path);
+        return Failure(QStringLiteral("save error!!-1 ") + variantRange(path));
     case Stage::Open:
     case Stage::Place:
     case Stage::NoMemory:
         break;
     }
-    return QStringLiteral("save error!!-1");
+    return Failure(QStringLiteral("save error!!-1"));
 }
 
 QString SaveResult::reason() const

@@ -5,6 +5,8 @@
 
 #include "framestore.h"
 
+#include "system/failure.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
@@ -36,9 +38,9 @@ struct SaveResult
     int variant = 0;     // the automatic name's variant the file took; 0 for any other
 
     [[nodiscard]] bool saved() const { return stage == Stage::Saved; }
-    // The status panel text of a failure: "save error!!N", where N is the picture's bytes
-    // written or -1 (for a name with no variant left, with why); empty when saved.
-    [[nodiscard]] QString failureText() const;
+    // Nothing when saved; otherwise its status panel text: "save error!!N", where N is the
+    // picture's bytes written or -1 (for a name with no variant left, with why).
+    [[nodiscard]] Failure failure() const;
     // The system's words for the failure ("No space left on device"); empty where it gave none.
     [[nodiscard]] QString reason() const;
 };

@@ -259,7 +259,7 @@ void Receiver::completePicture()
     m_completing = number;
     m_finishedAtOnce.reset();
     m_host.pictureCompleted(m_renderer.FrameStore, m_streamOffset,
-                            [this, number](const QString &failure) { pictureFinished(number, failure); });
+                            [this, number](const Failure &failure) { pictureFinished(number, failure); });
     m_completing = 0;
     ReceiveState = rsArm;
     ++m_picturesCompleted;
@@ -267,7 +267,7 @@ void Receiver::completePicture()
         pictureFinished(number, *std::exchange(m_finishedAtOnce, std::nullopt));
 }
 
-void Receiver::pictureFinished(qint64 number, const QString &failure)
+void Receiver::pictureFinished(qint64 number, const Failure &failure)
 {
     // Told while the picture is still being completed, its last status waits until the
     // receiver is ready for the next one.
@@ -275,5 +275,5 @@ void Receiver::pictureFinished(qint64 number, const QString &failure)
         m_finishedAtOnce = failure;
         return;
     }
-    m_host.SetStatus(WaitingSuffix, failure.isEmpty() ? WaitingText : failure);
+    m_host.SetStatus(WaitingSuffix, failure ? failure.text() : WaitingText);
 }

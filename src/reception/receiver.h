@@ -9,6 +9,7 @@
 #include "streamposition.h"
 
 #include "picture/linerenderer.h"
+#include "system/failure.h"
 
 #include <QString>
 
@@ -53,9 +54,9 @@ class ReceiverHost
 {
 public:
     // Tells the receiver that the host is done with a completed picture, with the failure of
-    // what followed it (empty: none): the receiver then shows the picture's last status,
+    // what followed it, if any: the receiver then shows the picture's last status,
     // "受信待ち" or the failure in its place, which stays until the next picture's header.
-    using PictureFinished = std::function<void(const QString &failure)>;
+    using PictureFinished = std::function<void(const Failure &failure)>;
 
     virtual ~ReceiverHost() = default;
     // Caption suffix and status panel text.
@@ -103,7 +104,7 @@ private:
     bool stepHeader(CommPort &port);
     bool stepData(CommPort &port);
     void completePicture();
-    void pictureFinished(qint64 number, const QString &failure);
+    void pictureFinished(qint64 number, const Failure &failure);
     void reportSync();
 
     quint8 ReceiveState = rsClosed;
@@ -128,7 +129,7 @@ private:
     ReceiverObserver *m_observer = nullptr;
     // The picture being completed, and what its host said of it before the completion ended.
     qint64 m_completing = 0;
-    std::optional<QString> m_finishedAtOnce;
+    std::optional<Failure> m_finishedAtOnce;
     qint64 m_streamOffset = 0;
     SkippedBytes m_skipped;
     // Kept only while observed.

@@ -41,13 +41,14 @@ void ReceptionSession::setReconnectInterval(std::chrono::milliseconds interval)
     m_reconnect.setCheckInterval(interval);
 }
 
-std::optional<QString> ReceptionSession::open(const QString &name, qint32 bitRate)
+Failure ReceptionSession::open(const QString &name, qint32 bitRate)
 {
-    if (m_link.OpenPort(name, bitRate, m_portId))
-        return m_link.openFailureReason();
-    m_name = name;
-    m_bitRate = bitRate;
-    return std::nullopt;
+    Failure failure = m_link.OpenPort(name, bitRate, m_portId);
+    if (!failure) {
+        m_name = name;
+        m_bitRate = bitRate;
+    }
+    return failure;
 }
 
 void ReceptionSession::start()
@@ -55,9 +56,9 @@ void ReceptionSession::start()
     m_driver.setReceiving(true);
 }
 
-std::optional<QString> ReceptionSession::start(const QString &name, qint32 bitRate)
+Failure ReceptionSession::start(const QString &name, qint32 bitRate)
 {
-    std::optional<QString> failure = open(name, bitRate);
+    Failure failure = open(name, bitRate);
     if (!failure)
         start();
     return failure;

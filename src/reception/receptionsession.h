@@ -17,7 +17,6 @@
 
 #include <chrono>
 #include <memory>
-#include <optional>
 
 class LineRenderer;
 
@@ -41,8 +40,8 @@ public:
     void setTrace(ReceiverObserver *trace) { m_receiver.setObserver(trace); }
 
     // Opens `name` at `bitRate` with empty queues; the receiver hunts for a picture once
-    // started. The reason it failed, in words a user can act on (no port stays open then).
-    [[nodiscard]] std::optional<QString> open(const QString &name, qint32 bitRate);
+    // started. On failure no port stays open.
+    Failure open(const QString &name, qint32 bitRate);
     // The number of the port opened last.
     [[nodiscard]] qint16 portId() const { return m_portId; }
     // The steps read the open port through `port` (a wrapper around it, not owned) from now
@@ -52,7 +51,7 @@ public:
     // Steps begin.
     void start();
     // Opens and starts; the failure as open() gives it.
-    [[nodiscard]] std::optional<QString> start(const QString &name, qint32 bitRate);
+    Failure start(const QString &name, qint32 bitRate);
     // Reads `recording` (not owned) from its start, as an opened port at `bitRate` would be.
     void play(CommPort &recording, qint32 bitRate);
     // Reception ends: no step runs, the port is closed and a picture under way abandoned, a

@@ -76,9 +76,9 @@ void ReconnectWatch::check()
         }
     }
     qint16 portId = -1;
-    if (m_link.OpenPort(m_name, m_bitRate, portId)) {
+    if (const Failure failure = m_link.OpenPort(m_name, m_bitRate, portId)) {
         // Just made, a device node may not yet have its permissions; the next look tries again.
-        failed(m_link.openFailureReason());
+        failed(failure.text());
         return;
     }
     m_check.stop();

@@ -39,33 +39,30 @@ SerialLink::SerialLink(QObject *parent)
 
 SerialLink::~SerialLink() = default;
 
-bool SerialLink::OpenPort(const QString &name, qint32 bitRate, qint16 &portId)
+Failure SerialLink::OpenPort(const QString &name, qint32 bitRate, qint16 &portId)
 {
-    m_openFailureReason.clear();
     const QString device = portMap.deviceFor(name);
-    if (device.isEmpty()) {
-        m_openFailureReason = tr("No serial device is assigned to the port name \"%1\".").arg(name);
-        return true;
-    }
+    if (device.isEmpty())
+        return Failure(tr("No serial device is assigned to the port name \"%1\".").arg(name));
     m_port.setPortName(device);
     m_port.setReadBufferSize(ReceiveQueueBytes);
     if (!m_port.open(QIODevice::ReadWrite)) {
-        m_openFailureReason = describeOpenFailure(device, m_port.error(), m_port.errorString(),
-                                                  findDevice(deviceLister().presentDevices(), device));
+        Failure failure(describeOpenFailure(device, m_port.error(), m_port.errorString(),
+                                            findDevice(deviceLister().presentDevices(), device)));
         m_port.clearError();
-        return true;
+        return failure;
     }
     const bool configured = m_port.setBaudRate(bitRate) && m_port.setDataBits(QSerialPort::Data8)
         && m_port.setParity(QSerialPort::NoParity) && m_port.setStopBits(QSerialPort::OneStop)
         && m_port.setFlowControl(QSerialPort::HardwareControl);
     if (!configured) {
-        m_openFailureReason = tr("%1 does not accept the line settings (%2 bit/s, 8N1, RTS/CTS): %3")
-                                  .arg(device)
-                                  .arg(bitRate)
-                                  .arg(m_port.errorString());
+        Failure failure(tr("%1 does not accept the line settings (%2 bit/s, 8N1, RTS/CTS): %3")
+                            .arg(device)
+                            .arg(bitRate)
+                            .arg(m_port.errorString()));
         m_port.close();
         m_port.clearError();
-        return true;
+        return failure;
     }
     // Raise DTR and RTS while the port is open; RTS then follows the receive queue. A line
     // without modem signals (a pseudo-terminal) refuses DTR; that is no reason to fail, and
@@ -91,7 +88,7 @@ bool SerialLink::OpenPort(const QString &name, qint32 bitRate, qint16 &portId)
     if (m_nextPortId < 0)
         m_nextPortId = 0;
     emit opened();
-    return false;
+    return {};
 }
 
 const SerialDeviceLister &SerialLink::deviceLister()

@@ -7,6 +7,7 @@
 #include "commport.h"
 #include "serialdevices.h"
 #include "serialline/portmap.h"
+#include "system/failure.h"
 
 #include <QObject>
 #include <QSerialPort>
@@ -26,9 +27,9 @@ public:
     explicit SerialLink(QObject *parent = nullptr);
     ~SerialLink() override;
 
-    // True on failure (no port stays open then); on success `portId` is written and
-    // opened() is emitted before the call returns.
-    bool OpenPort(const QString &name, qint32 bitRate, qint16 &portId);
+    // True on failure, which says why in words a user can act on (no port stays open then); on
+    // success `portId` is written and opened() is emitted before the call returns.
+    Failure OpenPort(const QString &name, qint32 bitRate, qint16 &portId);
     // True when there was no open port to close; closed() is emitted in every case.
     bool ClosePort();
 
@@ -45,8 +46,6 @@ public:
     // unset when the list did not know it.
     [[nodiscard]] const std::optional<SerialDevice> &openedDevice() const { return m_openedDevice; }
 
-    // Why the last OpenPort failed, in words a user can act on.
-    [[nodiscard]] QString openFailureReason() const { return m_openFailureReason; }
     [[nodiscard]] bool isOpen() const { return m_port.isOpen(); }
     [[nodiscard]] QString deviceName() const { return m_port.portName(); }
     // The rate the open port runs at.
@@ -75,7 +74,6 @@ private:
     QSerialPort m_port;
     std::shared_ptr<const SerialDeviceLister> m_devices;
     std::optional<SerialDevice> m_openedDevice;
-    QString m_openFailureReason;
     qint16 m_nextPortId = 0;
     int m_readErrorsInARow = 0;
     bool m_lost = false;

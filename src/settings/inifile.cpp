@@ -376,11 +376,10 @@ namespace {
 struct FileRead
 {
     QByteArray bytes;
-    // Why the file cannot be used; empty when it can, or when there is none.
-    QString problem;
-    // Whether a write may create or replace it, and if not, why.
-    bool writable = true;
-    QString unwritable;
+    // Why the file cannot be used; nothing when it can, or when there is none.
+    Failure problem;
+    // Why a write may not create or replace it; nothing when it may.
+    Failure unwritable;
     // Which file was read; none when there was none.
     bool existed = false;
     struct stat status = {};
@@ -400,8 +399,8 @@ QString tooLarge()
 FileRead refused(const QString &problem)
 {
     FileRead read;
-    read.problem = problem;
-    read.writable = false;
+    read.problem = Failure(problem);
+    read.unwritable = read.problem;
     return read;
 }
 
@@ -449,9 +448,8 @@ FileRead readSettingsFile(const QByteArray &fileName)
         // A missing file is no problem: the first write makes it.
         const int error = errno;
         FileRead none;
-        none.writable = error == ENOENT;
-        if (!none.writable)
-            none.unwritable = QString::fromLocal8Bit(std::strerror(error));
+        if (error != ENOENT)
+            none.unwritable = Failure(QString::fromLocal8Bit(std::strerror(error)));
         if (error != ENOENT && error != ENOTDIR)
             none.problem = none.unwritable;
         return none;
@@ -481,12 +479,10 @@ void IniFile::load()
     m_existed = read.existed;
     m_status = read.status;
     m_readProblem = read.problem;
-    m_writable = read.writable;
-    m_unwritable = read.problem.isEmpty() ? read.unwritable : read.problem;
+    m_unwritable = read.unwritable;
     if (!takeUtf16()) {
-        m_readProblem = QCoreApplication::translate("Settings", "marked as UTF-16 but not valid UTF-16");
+        m_readProblem = Failure(QCoreApplication::translate("Settings", "marked as UTF-16 but not valid UTF-16"));
         m_unwritable = m_readProblem;
-        m_writable = false;
         m_content.clear();
     }
     m_written = m_content;
@@ -568,8 +564,8 @@ bool IniFile::refuse(const QString &problem)
 
 bool IniFile::write(const QString &section, const QString &key, const QString &value, bool wholeField)
 {
-    if (!m_writable)
-        return refuse(m_unwritable);
+    if (m_unwritable)
+        return refuse(m_unwritable.text());
     if (!isWritableSection(section) || !isWritableKey(key))
         return refuse(
             QCoreApplication::translate("Settings", "[%1] %2 is no name the file can hold").arg(section, key));
@@ -653,7 +649,7 @@ bool IniFile::stillAsRead(int folderFd, const char *name) const
         return errno == EMFILE || errno == ENFILE; // without a descriptor to spare, the look above must do
     const FileRead now = readOpenFile(fd, status.st_size);
     ::close(fd);
-    return now.problem.isEmpty() && now.bytes == m_read;
+    return !now.problem && now.bytes == m_read;
 }
 
 IniFile::Saved IniFile::store(const QByteArray &content)

@@ -3,6 +3,8 @@
 // changes only the value it is asked to write and leaves every other byte of the file alone.
 #pragma once
 
+#include "system/failure.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -37,8 +39,8 @@ public:
     // Nothing but blanks so far (no file, or an empty one).
     [[nodiscard]] bool isBlank() const { return m_content.trimmed().isEmpty(); }
     // Why an existing file was not taken in (not a regular file, too large, unreadable);
-    // empty when it was, or when there is none. Such a file is never written over.
-    [[nodiscard]] QString readProblem() const { return m_readProblem; }
+    // nothing when it was, or when there is none. Such a file is never written over.
+    [[nodiscard]] const Failure &readProblem() const { return m_readProblem; }
 
     // Names are matched without regard to letter case. Only a missing key yields the default;
     // a present key with nothing after "=" yields the empty text.
@@ -101,10 +103,10 @@ private:
     bool m_existed = false;
     struct stat m_status = {};
     QByteArray m_written; // m_content as last saved or read
-    QString m_readProblem;
-    QString m_unwritable; // why the file may not be written
+    Failure m_readProblem;
+    // Why the file may not be written; nothing when it may. Writing over a file whose content
+    // we do not know would lose it.
+    Failure m_unwritable;
     QStringList m_problems;
     int m_saveError = 0; // the system's reason for the last failed save
-    // Writing over a file whose content we do not know would lose it.
-    bool m_writable = true;
 };

@@ -113,11 +113,11 @@ QString writeRefused(const QByteArray &fileName, const QStringList &problems)
     return problems.isEmpty() ? refused : refused + QStringLiteral(": ") + problems.join(QStringLiteral("; "));
 }
 
-std::optional<QString> failureOf(const QByteArray &fileName, const IniFile::Update &update)
+Failure failureOf(const QByteArray &fileName, const IniFile::Update &update)
 {
     if (update.saved && update.problems.isEmpty())
-        return std::nullopt;
-    return writeRefused(fileName, update.problems);
+        return {};
+    return Failure(writeRefused(fileName, update.problems));
 }
 
 } // namespace
@@ -167,11 +167,11 @@ bool SettingsFile::exists() const
 SettingsValues SettingsFile::LoadSettings() const
 {
     const IniFile ini(m_fileName);
-    if (!ini.readProblem().isEmpty()) {
+    if (const Failure &problem = ini.readProblem()) {
         qWarning("%s",
                  qPrintable(QCoreApplication::translate("Settings",
                                                         "%1: %2; the default settings apply and the file is left alone")
-                                .arg(QFile::decodeName(m_fileName), ini.readProblem())));
+                                .arg(QFile::decodeName(m_fileName), problem.text())));
     }
     const SettingsValues defaults;
     SettingsValues values;
@@ -180,8 +180,7 @@ SettingsValues SettingsFile::LoadSettings() const
     return values;
 }
 
-std::optional<QString> SettingsFile::SaveSettings(const SettingsValues &values,
-                                                  const QMap<QString, QString> &portAssignments) const
+Failure SettingsFile::SaveSettings(const SettingsValues &values, const QMap<QString, QString> &portAssignments) const
 {
     const IniFile::Update update = IniFile::update(m_fileName, [&](IniFile &ini) {
         // A value refused leaves the others to be written.
@@ -252,8 +251,7 @@ bool SettingsKeeper::hasChanges(const SettingsValues &current, const QMap<QStrin
     return false;
 }
 
-std::optional<QString> SettingsKeeper::save(const SettingsValues &current,
-                                            const QMap<QString, QString> &portAssignments, Scope scope)
+Failure SettingsKeeper::save(const SettingsValues &current, const QMap<QString, QString> &portAssignments, Scope scope)
 {
     // What the last reading of the file got written; taken over once it is in the file.
     std::optional<QString> stored[keyCount];

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "serialline/bitrates.h"
+#include "system/failure.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -45,10 +46,8 @@ public:
     // and is not written over later. A folder gets its trailing separator.
     [[nodiscard]] SettingsValues LoadSettings() const;
     // Writes the four keys in turn, then the port assignments made in this run ("COM1" ->
-    // device), and stops at the first one refused; the result is then the error text to show,
-    // which names "LUMIDEX.INI".
-    [[nodiscard]] std::optional<QString> SaveSettings(const SettingsValues &values,
-                                                      const QMap<QString, QString> &portAssignments = {}) const;
+    // device), and stops at the first one refused; the failure then names "LUMIDEX.INI".
+    Failure SaveSettings(const SettingsValues &values, const QMap<QString, QString> &portAssignments = {}) const;
     // "SaveDir" in the file system's own bytes, with its trailing separator, as it stands in the
     // file (LoadSettings gives it as text, which cannot carry bytes that are not UTF-8); none
     // when the key is missing.
@@ -91,10 +90,9 @@ public:
     void setTaken(const SettingsValues &taken);
 
     // Writes in the designed order of keys, then the port assignments not yet written, and
-    // stops at the first one refused (the error text to show). What was written counts as
-    // read from then on.
-    [[nodiscard]] std::optional<QString> save(const SettingsValues &current,
-                                              const QMap<QString, QString> &portAssignments, Scope scope);
+    // stops at the first one refused, which fails. What was written counts as read from then
+    // on.
+    Failure save(const SettingsValues &current, const QMap<QString, QString> &portAssignments, Scope scope);
     // Whether a save in Scope::Changes would write anything.
     [[nodiscard]] bool hasChanges(const SettingsValues &current, const QMap<QString, QString> &portAssignments) const;
 

@@ -161,8 +161,8 @@ void TMainForm::FormDestroy()
     m_settingsWrite.stop();
     m_renderer.FrameStore.free();
     // A refused write is reported, and the shut-down goes on.
-    if (const std::optional<QString> error = saveSettings(SettingsKeeper::Scope::End))
-        showErrorReport(*error);
+    if (const Failure failure = saveSettings(SettingsKeeper::Scope::End))
+        showErrorReport(failure.text());
 }
 
 void TMainForm::PrepareDisplay()
@@ -233,12 +233,12 @@ void TMainForm::pictureCompleted(const FrameStore &frame, qint64 end, PictureFin
                          // picture's header: the header's status stays, and the save's
                          // outcome shows beside it.
                          if (m_statusChanges == statusAtCompletion)
-                             finished(result.failureText());
+                             finished(result.failure());
                          saveEnded();
                      });
     } else {
         m_panel->announce(StatusTexts::shown(CompleteText));
-        finished(QString());
+        finished(Failure());
     }
     m_ui->GSaveBtn->setEnabled(true);
 }
@@ -307,9 +307,9 @@ void TMainForm::StartBtnClick()
         return;
     PortComboBox *ports = m_ui->ComSel;
     ports->takeSoleAdapter();
-    if (const std::optional<QString> failure = m_reception.start(portName, bitRate)) {
+    if (const Failure failure = m_reception.start(portName, bitRate)) {
         // The designed text first; why, and what to do, where everyone reads them.
-        QStringList text{tr(PortOpenFailed), *failure};
+        QStringList text{tr(PortOpenFailed), failure.text()};
         const QString howTo = ports->howToChoose(portName);
         if (!howTo.isEmpty())
             text << howTo;
@@ -385,7 +385,7 @@ void TMainForm::GSaveBtnClick()
     }
     const SaveResult saved = SaveBitmap(*path, m_renderer.FrameStore);
     if (!saved.saved()) {
-        m_panel->setStatusText(StatusTexts::shown(saved.failureText()));
+        m_panel->setStatusText(StatusTexts::shown(saved.failure().text()));
         m_saveReport->failed(saved, m_ui->GSaveBtn->isEnabled());
         return;
     }

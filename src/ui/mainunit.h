@@ -85,8 +85,9 @@ public:
     void endWithoutDisplay();
 
     // Writes to the settings file what this run changed (at the end also what the file lacks
-    // or the designed rules rewrite); the refusal's text. Nothing without a settings file.
-    [[nodiscard]] std::optional<QString> saveSettings(SettingsKeeper::Scope scope);
+    // or the designed rules rewrite); fails when a write is refused. Nothing without a settings
+    // file.
+    Failure saveSettings(SettingsKeeper::Scope scope);
     // How soon a changed value reaches the file: a compositor that goes away ends the process
     // on the spot, with no exit handler run.
     static constexpr int SettingsWriteDelayMs = 300;

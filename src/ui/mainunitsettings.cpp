@@ -5,10 +5,10 @@
 
 #include "ui_mainunit.h"
 
-std::optional<QString> TMainForm::saveSettings(SettingsKeeper::Scope scope)
+Failure TMainForm::saveSettings(SettingsKeeper::Scope scope)
 {
     if (!m_settingsFile)
-        return std::nullopt;
+        return {};
     return m_settingsFile->save(settingsFromControls(), portAssignments(), scope);
 }
 
@@ -32,9 +32,9 @@ void TMainForm::writeChangedSettings()
     // The report's own loop must not start another write, nor a second report.
     if (m_reportingSettingsError || !m_settingsFile->hasChanges(settingsFromControls(), portAssignments()))
         return;
-    if (const std::optional<QString> error = saveSettings(SettingsKeeper::Scope::Changes)) {
+    if (const Failure failure = saveSettings(SettingsKeeper::Scope::Changes)) {
         m_reportingSettingsError = true;
-        showErrorReport(*error);
+        showErrorReport(failure.text());
         m_reportingSettingsError = false;
     }
 }

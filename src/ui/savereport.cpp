@@ -35,14 +35,14 @@ void SaveReport::saved(const QString &path, const QImage &picture)
 
 void SaveReport::notSaved(const SaveResult &result, const QImage &picture, bool byHand)
 {
-    const QString reason = result.reason().isEmpty() ? StatusTexts::shown(result.failureText()) : result.reason();
+    const QString reason = result.reason().isEmpty() ? StatusTexts::shown(result.failure().text()) : result.reason();
     m_notifier.pictureNotSaved(reason, m_folder.shownPath(result.path), picture);
     failed(result, byHand);
 }
 
 void SaveReport::failed(const SaveResult &result, bool byHand)
 {
-    const QString failure = result.failureText();
+    const QString failure = result.failure().text();
     const QString systemReason = result.reason();
     const QString shown = m_folder.shownPath(result.path);
     const QString folder = QFileInfo(shown).path() + QLatin1Char('/');

@@ -170,14 +170,14 @@ public:
                     savedPaths << result.path;
                 } else {
                     // Kept apart from `events`: the status texts already show a failure in its place.
-                    failedSaves << result.path + QStringLiteral(": ") + result.failureText();
+                    failedSaves << result.path + QStringLiteral(": ") + result.failure().text();
                 }
                 if (followSaves)
                     followSaves(end, result);
-                finished(result.failureText());
+                finished(result.failure());
             });
         else
-            finished(QString());
+            finished(Failure());
         // Each outcome in the step that completes its picture, as the events are read.
         saver.settleAll();
         events << QStringLiteral("save on");

@@ -70,7 +70,7 @@ public:
     {
         check(&frame == &m_renderer.FrameStore);
         check(std::memcmp(m_renderer.FrameStore.data(), m_model.frame.data(), FrameStoreBytes) == 0);
-        finished(QString());
+        finished(Failure());
     }
 
 private:

@@ -20,7 +20,7 @@ int main(int argc, char *argv[])
     if (!frame.allocate())
         return 1;
     std::memset(frame.data(), std::atoi(argv[2]), FrameStoreBytes);
-    const QString failure = SaveBitmap(QString::fromLocal8Bit(argv[1]), frame).failureText();
+    const QString failure = SaveBitmap(QString::fromLocal8Bit(argv[1]), frame).failure().text();
     std::fputs(failure.toUtf8().constData(), stdout);
     return 0;
 }

@@ -145,7 +145,7 @@ void TestAutoSave::names()
     for (picture = 0; picture < seconds.size(); ++picture) {
         fill(frame, char('a' + picture));
         const SaveResult result = namer.saveNow(dir.path() + folderText, frame);
-        QCOMPARE(result.failureText(), QString());
+        QCOMPARE(result.failure().text(), QString());
         QCOMPARE(result.path, dir.path() + QLatin1Char('/') + saved.at(picture));
         if (!png)
             QVERIFY(readFile(result.path) == bitmapOf(char('a' + picture)));
@@ -172,13 +172,13 @@ void TestAutoSave::failedSaveLeavesItsNameToTheNext()
     QVERIFY(frame.allocate());
 
     const SaveResult failed = namer.saveNow(folderText, frame);
-    QCOMPARE(failed.failureText(), QStringLiteral("save error!!-1"));
+    QCOMPARE(failed.failure().text(), QStringLiteral("save error!!-1"));
     QCOMPARE(failed.path, folderText + QStringLiteral("6CPD0509.BMP"));
     QCOMPARE(failed.variant, 0);
 
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("later")));
     const SaveResult saved = namer.saveNow(folderText, frame);
-    QCOMPARE(saved.failureText(), QString());
+    QCOMPARE(saved.failure().text(), QString());
     QCOMPARE(saved.path, folderText + QStringLiteral("6CPD0509.BMP"));
     QCOMPARE(saved.variant, 1);
 }
@@ -273,11 +273,11 @@ void TestAutoSave::saverTellsInPictureOrder()
     for (int picture = 0; picture < Pictures; ++picture) {
         const SaveResult &result = results.at(picture);
         if (picture % 4 == 3) {
-            QCOMPARE(result.failureText(), QStringLiteral("save error!!-1"));
+            QCOMPARE(result.failure().text(), QStringLiteral("save error!!-1"));
             QCOMPARE(result.reason(), QString::fromLocal8Bit(std::strerror(ENOENT)));
             continue;
         }
-        QCOMPARE(result.failureText(), QString());
+        QCOMPARE(result.failure().text(), QString());
         QCOMPARE(result.variant, variant++);
         QVERIFY(readFile(result.path) == bitmapOf(char('a' + picture)));
     }
@@ -335,12 +335,12 @@ void TestAutoSave::staleTemporaryFilesRemoved()
     QString saved;
     if (manual) {
         saved = QStringLiteral("PIC.BMP");
-        QCOMPARE(SaveBitmap(dir.filePath(saved), frame).failureText(), QString());
+        QCOMPARE(SaveBitmap(dir.filePath(saved), frame).failure().text(), QString());
     } else {
         AutoSaveNamer namer;
         namer.setClock([] { return christmasAt(9); });
         const SaveResult result = namer.saveNow(dir.path() + QLatin1Char('/'), frame);
-        QCOMPARE(result.failureText(), QString());
+        QCOMPARE(result.failure().text(), QString());
         saved = QFileInfo(result.path).fileName();
     }
     kept << saved;
@@ -402,11 +402,11 @@ void TestAutoSave::frozenClock()
     for (int picture = 0; picture < Pictures; ++picture) {
         const SaveResult &result = results.at(picture);
         if (picture >= savedCount) {
-            QCOMPARE(result.failureText(), noneLeft);
+            QCOMPARE(result.failure().text(), noneLeft);
             QCOMPARE(result.variant, 0);
             continue;
         }
-        QCOMPARE(result.failureText(), QString());
+        QCOMPARE(result.failure().text(), QString());
         QCOMPARE(result.variant, firstVariant + picture);
         QCOMPARE(result.path, dir.filePath(QStringLiteral("6CPD0509_%1.BMP").arg(result.variant)));
         QVERIFY(readFile(result.path) == bitmapOf(char('a' + picture)));
@@ -468,7 +468,7 @@ void TestAutoSave::resultHandlerThatSettlesKeepsOrder()
     for (int picture = 0; picture < Pictures; ++picture) {
         fill(frame, char('a' + picture));
         saver.save(frame, folderText, [&, picture](const SaveResult &result) {
-            QVERIFY(result.failureText().isEmpty());
+            QVERIFY(result.failure().text().isEmpty());
             if (all)
                 saver.settleAll();
             else

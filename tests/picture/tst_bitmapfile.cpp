@@ -25,11 +25,11 @@ void drawUniform(LineRenderer &lines, int row, quint16 word)
     lines.DrawLine(receivedLine(uniformLine(word)), row);
 }
 
-enum class Failure { MissingFolder, ParentIsFile, NoPicture, DiskFull, ReadOnlyFolder };
+enum class Cause { MissingFolder, ParentIsFile, NoPicture, DiskFull, ReadOnlyFolder };
 
 } // namespace
 
-Q_DECLARE_METATYPE(Failure)
+Q_DECLARE_METATYPE(Cause)
 
 class TestBitmapFile : public QObject
 {
@@ -56,7 +56,7 @@ void TestBitmapFile::fileLayout()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("PICTURE.BMP"));
-    QCOMPARE(SaveBitmap(path, lines.FrameStore).failureText(), QString());
+    QCOMPARE(SaveBitmap(path, lines.FrameStore).failure().text(), QString());
 
     const QByteArray file = readFile(path);
     QCOMPARE(file.size(), 230454);
@@ -80,7 +80,7 @@ void TestBitmapFile::replacesFileOfSameName()
     const QString path = dir.filePath(QStringLiteral("SAME.BMP"));
     QVERIFY(writeFile(path, QByteArray(300000, 'x')));
 
-    QCOMPARE(SaveBitmap(path, frame).failureText(), QString());
+    QCOMPARE(SaveBitmap(path, frame).failure().text(), QString());
     const QByteArray file = readFile(path);
     QCOMPARE(file.size(), 230454);
     QCOMPARE(file.mid(54), QByteArray(FrameStoreBytes, '\0'));
@@ -106,40 +106,40 @@ void TestBitmapFile::autoName()
 
 void TestBitmapFile::failedSave_data()
 {
-    QTest::addColumn<Failure>("failure");
+    QTest::addColumn<Cause>("failure");
     QTest::addColumn<bool>("existing");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("folder does not exist") << Failure::MissingFolder << false << "save error!!-1";
-    QTest::newRow("parent is a regular file") << Failure::ParentIsFile << false << "save error!!-1";
-    QTest::newRow("no picture memory") << Failure::NoPicture << false << "save error!!-1";
-    QTest::newRow("no picture memory, file exists") << Failure::NoPicture << true << "save error!!-1";
+    QTest::newRow("folder does not exist") << Cause::MissingFolder << false << "save error!!-1";
+    QTest::newRow("parent is a regular file") << Cause::ParentIsFile << false << "save error!!-1";
+    QTest::newRow("no picture memory") << Cause::NoPicture << false << "save error!!-1";
+    QTest::newRow("no picture memory, file exists") << Cause::NoPicture << true << "save error!!-1";
     // 54 header bytes and 1000 pixel bytes fit below the limit.
-    QTest::newRow("disk full") << Failure::DiskFull << false << "save error!!1000";
-    QTest::newRow("disk full, file exists") << Failure::DiskFull << true << "save error!!1000";
+    QTest::newRow("disk full") << Cause::DiskFull << false << "save error!!1000";
+    QTest::newRow("disk full, file exists") << Cause::DiskFull << true << "save error!!1000";
     // (Over a writable file there, the picture is written in place: see tst_manualsave.)
-    QTest::newRow("read-only folder, new file") << Failure::ReadOnlyFolder << false << "save error!!-1";
+    QTest::newRow("read-only folder, new file") << Cause::ReadOnlyFolder << false << "save error!!-1";
 }
 
 void TestBitmapFile::failedSave()
 {
-    QFETCH(Failure, failure);
+    QFETCH(Cause, failure);
     QFETCH(bool, existing);
     QFETCH(QString, text);
 
-    if (failure == Failure::ReadOnlyFolder)
+    if (failure == Cause::ReadOnlyFolder)
         RUN_AS_NOBODY_WHERE_ROOT();
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     FrameStore frame;
-    if (failure != Failure::NoPicture)
+    if (failure != Cause::NoPicture)
         QVERIFY(frame.allocate());
 
     QString folder = dir.path();
-    if (failure == Failure::MissingFolder)
+    if (failure == Cause::MissingFolder)
         folder = dir.filePath(QStringLiteral("missing"));
-    if (failure == Failure::ParentIsFile) {
+    if (failure == Cause::ParentIsFile) {
         folder = dir.filePath(QStringLiteral("notes.txt"));
         QVERIFY(writeFile(folder, "a file, not a folder"));
     }
@@ -151,16 +151,16 @@ void TestBitmapFile::failedSave()
         QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 
     QString result;
-    if (failure == Failure::DiskFull) {
+    if (failure == Cause::DiskFull) {
         FileSizeLimit limit(54 + 1000);
         QVERIFY(limit.active());
-        result = SaveBitmap(path, frame).failureText();
-    } else if (failure == Failure::ReadOnlyFolder) {
+        result = SaveBitmap(path, frame).failure().text();
+    } else if (failure == Cause::ReadOnlyFolder) {
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
-        result = SaveBitmap(path, frame).failureText();
+        result = SaveBitmap(path, frame).failure().text();
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     } else {
-        result = SaveBitmap(path, frame).failureText();
+        result = SaveBitmap(path, frame).failure().text();
     }
 
     QCOMPARE(result, text);
@@ -185,13 +185,13 @@ void TestBitmapFile::longPath()
     AutoSaveNamer namer;
     namer.setClock([] { return QDateTime(QDate(1996, 12, 25), QTime(13, 5, 9)); });
     const SaveResult saved = namer.saveNow(folder + QLatin1Char('/'), frame);
-    QCOMPARE(saved.failureText(), QString());
+    QCOMPARE(saved.failure().text(), QString());
     QCOMPARE(saved.path, folder + QStringLiteral("/6CPD0509.BMP"));
     QVERIFY(saved.path.size() > 300);
     QCOMPARE(QFileInfo(saved.path).size(), 230454);
 
     const QString manual = folder + QStringLiteral("/MANUAL.BMP");
-    QCOMPARE(SaveBitmap(manual, frame).failureText(), QString());
+    QCOMPARE(SaveBitmap(manual, frame).failure().text(), QString());
     QCOMPARE(QFileInfo(manual).size(), 230454);
 }
 

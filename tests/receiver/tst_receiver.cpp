@@ -95,7 +95,7 @@ public:
         if (result.saved())
             events << QStringLiteral("%1 saved %2").arg(offset).arg(file);
         else
-            events << QStringLiteral("%1 not saved %2: %3").arg(offset).arg(file, result.failureText());
+            events << QStringLiteral("%1 not saved %2: %3").arg(offset).arg(file, result.failure().text());
     }
 };
 

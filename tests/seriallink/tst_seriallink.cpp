@@ -37,7 +37,7 @@ public:
         m_saver.save(frame, m_folder, [this, finished = std::move(finished)](const SaveResult &result) {
             if (result.saved())
                 saved << result.path;
-            finished(result.failureText());
+            finished(result.failure());
         });
         m_saver.settleAll();
     }
@@ -126,7 +126,7 @@ void TestSerialLink::lineSettings()
     QVERIFY(pty.isOpen());
     Station station(QString{});
 
-    QCOMPARE(station.session.open(pty.slavePath(), bitRate), std::nullopt);
+    QCOMPARE(station.session.open(pty.slavePath(), bitRate), Failure());
     QVERIFY(station.session.portId() >= 0);
     QCOMPARE(station.session.position().phase, rsArm);
 
@@ -149,7 +149,7 @@ void TestSerialLink::lineSettings()
     // The link itself: open, then closed, then nothing left to close.
     SerialLink link;
     qint16 portId = -7;
-    QCOMPARE(link.OpenPort(pty.slavePath(), bitRate, portId), false);
+    QCOMPARE(bool(link.OpenPort(pty.slavePath(), bitRate, portId)), false);
     QVERIFY(portId >= 0);
     QVERIFY(link.isOpen());
     QCOMPARE(link.ClosePort(), false);
@@ -168,17 +168,18 @@ void TestSerialLink::missingDeviceLeavesStateAlone()
     station.session.pause(true);
     QCOMPARE(station.session.position().phase, rsSync);
     const qint16 portId = station.session.portId();
-    const std::optional<QString> failure = station.session.open(QStringLiteral("/dev/lumidex-no-such-tty"), 57600);
+    const Failure failure = station.session.open(QStringLiteral("/dev/lumidex-no-such-tty"), 57600);
     QVERIFY(failure);
-    QVERIFY2(failure->contains(QLatin1String("no such device")), qPrintable(*failure));
+    QVERIFY2(failure.text().contains(QLatin1String("no such device")), qPrintable(failure.text()));
     QCOMPARE(station.session.portId(), portId);
     QCOMPARE(station.session.position().phase, rsSync);
 
     // The link itself keeps no port open and leaves the number alone.
     SerialLink link;
     qint16 linkPortId = 5;
-    QCOMPARE(link.OpenPort(QStringLiteral("/dev/lumidex-no-such-tty"), 57600, linkPortId), true);
-    QVERIFY2(link.openFailureReason().contains(QLatin1String("no such device")), qPrintable(link.openFailureReason()));
+    const Failure linkFailure = link.OpenPort(QStringLiteral("/dev/lumidex-no-such-tty"), 57600, linkPortId);
+    QCOMPARE(bool(linkFailure), true);
+    QVERIFY2(linkFailure.text().contains(QLatin1String("no such device")), qPrintable(linkFailure.text()));
     QCOMPARE(linkPortId, qint16(5));
     QVERIFY(!link.isOpen());
 }
@@ -200,7 +201,7 @@ void TestSerialLink::portNamesMapToDevices()
     link.portMap.setMapping({{QStringLiteral("COM1"), pty.slavePath()}});
 
     qint16 portId = -1;
-    QCOMPARE(link.OpenPort(name, 57600, portId), false);
+    QCOMPARE(bool(link.OpenPort(name, 57600, portId)), false);
     // The device really is the one opened: a byte from its far end arrives.
     QVERIFY(pty.send("Z"));
     quint8 byte = 0;
@@ -223,7 +224,7 @@ void TestSerialLink::openingDiscardsWaitingBytes()
 
     SerialLink link;
     qint16 portId = -1;
-    QCOMPARE(link.OpenPort(pty.slavePath(), 57600, portId), false);
+    QCOMPARE(bool(link.OpenPort(pty.slavePath(), 57600, portId)), false);
     QVERIFY(pty.send("fresh"));
     QByteArray got;
     QVERIFY(QTest::qWaitFor(
@@ -247,7 +248,7 @@ void TestSerialLink::wholePictureIsSavedExactly()
     QVERIFY(folder.isValid());
     Station station(folder.path() + QLatin1Char('/'));
 
-    QCOMPARE(station.session.start(pty.slavePath(), 115200), std::nullopt);
+    QCOMPARE(station.session.start(pty.slavePath(), 115200), Failure());
 
     QVERIFY(pty.send("\x01\x02QORVANT:LUMIDEX 2.0\r"));
     QVERIFY(pty.receive("OK\r"));
@@ -278,7 +279,7 @@ void TestSerialLink::vanishedDeviceIsReportedWithoutSpinning()
     Station station(folder.path() + QLatin1Char('/'));
     QSignalSpy lost(&station.session, &ReceptionSession::lost);
 
-    QCOMPARE(station.session.start(pty.slavePath(), 57600), std::nullopt);
+    QCOMPARE(station.session.start(pty.slavePath(), 57600), Failure());
     QVERIFY(pty.send("QORVANT:\r"));
     QVERIFY(pty.receive("OK\r"));
     QVERIFY(pty.send(Stream::header(FullPictureBytes) + allByteValuesPicture().left(10 * 640 + 99)));
@@ -308,7 +309,7 @@ void TestSerialLink::vanishedDeviceIsReportedWithoutSpinning()
     SerialLink link;
     QSignalSpy linkLost(&link, &SerialLink::portLost);
     qint16 portId = -1;
-    QCOMPARE(link.OpenPort(other.slavePath(), 57600, portId), false);
+    QCOMPARE(bool(link.OpenPort(other.slavePath(), 57600, portId)), false);
     other.closeMaster();
     QVERIFY(linkLost.wait(ConditionBoundMs));
     QVERIFY(!link.isOpen());
@@ -331,7 +332,7 @@ void TestSerialLink::returningDeviceIsReopened()
     QSignalSpy reopened(&session, &ReceptionSession::back);
     QSignalSpy failed(&session, &ReceptionSession::stillWaiting);
     QSignalSpy lost(&session, &ReceptionSession::lost);
-    QCOMPARE(session.start(QStringLiteral("COM1"), 38400), std::nullopt);
+    QCOMPARE(session.start(QStringLiteral("COM1"), 38400), Failure());
 
     QVERIFY(QFile::remove(link));
     first.closeMaster();
@@ -380,7 +381,7 @@ void TestSerialLink::lossOfAClosedPortSparesTheNextOne()
     SerialLink link;
     QSignalSpy gone(&link, &SerialLink::portLost);
     qint16 portId = -1;
-    QCOMPARE(link.OpenPort(a.slavePath(), 38400, portId), false);
+    QCOMPARE(bool(link.OpenPort(a.slavePath(), 38400, portId)), false);
     a.closeMaster();
     // One turn of the event loop at a time, until the link has taken the hang-up in; the
     // notice it posts then waits for a later turn.
@@ -391,7 +392,7 @@ void TestSerialLink::lossOfAClosedPortSparesTheNextOne()
     QVERIFY(link.ReadComm(&byte, 1) < 0);
     QCOMPARE(gone.count(), 0);
     link.ClosePort();
-    QCOMPARE(link.OpenPort(b.slavePath(), 38400, portId), false);
+    QCOMPARE(bool(link.OpenPort(b.slavePath(), 38400, portId)), false);
 
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
@@ -417,7 +418,7 @@ void TestSerialLink::bytesReadAheadShowTheLineAlive()
     QSignalSpy lost(&link, &SerialLink::portLost);
     QSignalSpy arrived(&link, &SerialLink::bytesArrived);
     qint16 portId = -1;
-    QCOMPARE(link.OpenPort(pty.slavePath(), 115200, portId), false);
+    QCOMPARE(bool(link.OpenPort(pty.slavePath(), 115200, portId)), false);
     auto *const port = link.findChild<QSerialPort *>();
     QVERIFY(port);
     const auto readError = [port] { emit port->errorOccurred(QSerialPort::ReadError); };
@@ -503,7 +504,7 @@ void TestSerialLink::onlyTheLostDeviceIsReopened()
     QSignalSpy reopened(&session, &ReceptionSession::back);
     QSignalSpy failed(&session, &ReceptionSession::stillWaiting);
     QSignalSpy gone(&session, &ReceptionSession::lost);
-    QCOMPARE(session.start(name, 38400), std::nullopt);
+    QCOMPARE(session.start(name, 38400), Failure());
 
     QVERIFY(QFile::remove(name));
     devices->devices.clear();

@@ -159,7 +159,7 @@ void TestSettings::noFile()
     QCOMPARE(loaded, SettingsValues());
     QCOMPARE(loaded.SaveDir, defaultSaveDir());
 
-    QCOMPARE(file.SaveSettings(loaded), std::nullopt);
+    QCOMPARE(file.SaveSettings(loaded), Failure());
     QCOMPARE(readFile(path),
              "[File]\nSaveDir=" + defaultSaveDir().toUtf8()
                  + "\n\n[Serial]\nPortIdx=0\nBaudRateIdx=1\n\n[Flags]\nAutoSave=1\n");
@@ -188,7 +188,7 @@ void TestSettings::saveKeepsTheRest()
 
     const SettingsFile file(path);
     const SettingsValues saved = values(QString(), -1, 4, false);
-    QCOMPARE(file.SaveSettings(saved), std::nullopt);
+    QCOMPARE(file.SaveSettings(saved), Failure());
     QCOMPARE(readFile(path),
              QByteArray("; Lumidex settings\r\n"
                         "\r\n"
@@ -268,11 +268,11 @@ void TestSettings::saveRefused()
             QFAIL("the folder's permissions do not bind this user");
     }
 
-    const std::optional<QString> error = SettingsFile(path).SaveSettings(values(saveDir, 3, 2, false));
+    const Failure error = SettingsFile(path).SaveSettings(values(saveDir, 3, 2, false));
 
     QVERIFY(error);
-    QVERIFY2(error->startsWith(QLatin1String("Unable to write to LUMIDEX.INI: ")), qPrintable(*error));
-    QVERIFY2(error->contains(reason), qPrintable(*error));
+    QVERIFY2(error.text().startsWith(QLatin1String("Unable to write to LUMIDEX.INI: ")), qPrintable(error.text()));
+    QVERIFY2(error.text().contains(reason), qPrintable(error.text()));
     QCOMPARE(readFile(dir.filePath(QStringLiteral("LUMIDEX.INI"))), after);
 }
 
@@ -324,7 +324,7 @@ void TestSettings::unchangedRunKeepsBytes()
     const SettingsValues loaded = file.LoadSettings();
     QCOMPARE(loaded.SaveDir, saveDir);
     QCOMPARE(loaded.BaudRateIdx, qint16(1));
-    QCOMPARE(file.SaveSettings(loaded), std::nullopt);
+    QCOMPARE(file.SaveSettings(loaded), Failure());
     QCOMPARE(readFile(path), after);
     QCOMPARE(file.LoadSettings(), loaded);
 }
@@ -386,9 +386,9 @@ void TestSettings::oddFileLeftAlone()
                          QRegularExpression(QRegularExpression::escape(problem)
                                             + QStringLiteral(".*default settings apply.*left alone")));
     QCOMPARE(file.LoadSettings(), SettingsValues());
-    const std::optional<QString> error = file.SaveSettings(values(QStringLiteral("/new/"), 2, 2, false));
+    const Failure error = file.SaveSettings(values(QStringLiteral("/new/"), 2, 2, false));
     QVERIFY(error);
-    QVERIFY2(error->contains(QLatin1String("LUMIDEX.INI")), qPrintable(*error));
+    QVERIFY2(error.text().contains(QLatin1String("LUMIDEX.INI")), qPrintable(error.text()));
 
     const QFileInfo after(path);
     QCOMPARE(after.isSymLink(), before.isSymLink());
@@ -413,7 +413,7 @@ void TestSettings::syncedBeforeRenamed()
     const QByteArray target = qgetenv("LUMIDEX_TEST_SYNC_TARGET");
     if (!target.isEmpty()) {
         const SettingsFile file(QFile::decodeName(target));
-        QCOMPARE(file.SaveSettings(values(QStringLiteral("/changed/"), 3, 2, false)), std::nullopt);
+        QCOMPARE(file.SaveSettings(values(QStringLiteral("/changed/"), 3, 2, false)), Failure());
         return;
     }
     if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
@@ -477,12 +477,12 @@ void TestSettings::keeperWritesWhatChanged()
     if (!edited.isEmpty())
         QVERIFY(writeFile(path, edited));
     current.BaudRateIdx = qint16(baud);
-    QCOMPARE(keeper.save(current, {}, end ? SettingsKeeper::Scope::End : SettingsKeeper::Scope::Changes), std::nullopt);
+    QCOMPARE(keeper.save(current, {}, end ? SettingsKeeper::Scope::End : SettingsKeeper::Scope::Changes), Failure());
     QCOMPARE(readFile(path), after);
     // What was written counts as read: an edit after it stays through the end.
     QByteArray later = QByteArray(after).replace("[Flags]", "; by hand\n[Flags]");
     QVERIFY(writeFile(path, later.replace("AutoSave=1", "AutoSave=0")));
-    QCOMPARE(keeper.save(current, {}, SettingsKeeper::Scope::Changes), std::nullopt);
+    QCOMPARE(keeper.save(current, {}, SettingsKeeper::Scope::Changes), Failure());
     QCOMPARE(readFile(path), later);
 }
 

@@ -111,101 +111,102 @@ struct CaptureCommandLine
     [[nodiscard]] QString last(const QCommandLineOption &option) const { return parser.values(option).constLast(); }
 };
 
-// --list-ports stands alone; empty when it does.
-QString checkListPorts(const CaptureCommandLine &line)
+// --list-ports stands alone.
+Failure checkListPorts(const CaptureCommandLine &line)
 {
     for (const QCommandLineOption *other : {&line.port, &line.input, &line.baud, &line.dir, &line.count, &line.record,
                                             &line.reconnect, &line.reconnectInterval, &line.pictures, &line.json}) {
         if (line.isSet(*other))
-            return CaptureText::tr("--list-ports takes no other option");
+            return Failure(CaptureText::tr("--list-ports takes no other option"));
     }
     return {};
 }
 
-// What the run prints and where its pictures go, in what format; empty when usable.
-QString readOutput(const CaptureCommandLine &line, CaptureOptions &options)
+// What the run prints and where its pictures go, in what format.
+Failure readOutput(const CaptureCommandLine &line, CaptureOptions &options)
 {
     options.trace = line.isSet(line.trace);
     options.json = line.isSet(line.json);
     if (options.trace && options.json)
-        return CaptureText::tr("give only one of --trace or --json");
+        return Failure(CaptureText::tr("give only one of --trace or --json"));
     options.pictures = line.isSet(line.pictures);
     if (options.pictures && line.isSet(line.dir))
-        return CaptureText::tr("give only one of --dir or --pictures");
+        return Failure(CaptureText::tr("give only one of --dir or --pictures"));
     if (line.isSet(line.dir)) {
         options.folder = line.last(line.dir);
         if (options.folder.isEmpty())
-            return CaptureText::tr("--dir needs a folder");
+            return Failure(CaptureText::tr("--dir needs a folder"));
     }
     if (line.isSet(line.format)) {
         const QString text = line.last(line.format);
         if (text.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0)
             options.format = PictureFormat::Png;
         else if (text.compare(QLatin1String("bmp"), Qt::CaseInsensitive) != 0)
-            return CaptureText::tr("unsupported format '%1' (bmp or png)").arg(text);
+            return Failure(CaptureText::tr("unsupported format '%1' (bmp or png)").arg(text));
     }
     return {};
 }
 
-// A recording to replay, which takes none of the port's options; empty when usable.
-QString readInput(const CaptureCommandLine &line, CaptureOptions &options)
+// A recording to replay, which takes none of the port's options.
+Failure readInput(const CaptureCommandLine &line, CaptureOptions &options)
 {
     options.source = CaptureOptions::Source::Input;
     options.inputFile = line.last(line.input);
     if (options.inputFile.isEmpty())
-        return CaptureText::tr("--input needs a file");
+        return Failure(CaptureText::tr("--input needs a file"));
     for (const QCommandLineOption *portOnly :
          {&line.baud, &line.count, &line.record, &line.reconnect, &line.reconnectInterval}) {
         if (line.isSet(*portOnly))
-            return CaptureText::tr("--%1 applies to --port only").arg(portOnly->names().constFirst());
+            return Failure(CaptureText::tr("--%1 applies to --port only").arg(portOnly->names().constFirst()));
     }
     return {};
 }
 
-// --baud and --count, which name numbers; empty when usable.
-QString readPortNumbers(const CaptureCommandLine &line, CaptureOptions &options)
+// --baud and --count, which name numbers.
+Failure readPortNumbers(const CaptureCommandLine &line, CaptureOptions &options)
 {
     if (line.isSet(line.baud)) {
         bool ok = false;
         const QString text = line.last(line.baud);
         options.bitRate = text.toInt(&ok);
         if (!ok || !isSupportedBitRate(options.bitRate))
-            return CaptureText::tr("unsupported bit rate '%1' (%2)").arg(text, supportedBitRatesText());
+            return Failure(CaptureText::tr("unsupported bit rate '%1' (%2)").arg(text, supportedBitRatesText()));
     }
     if (line.isSet(line.count)) {
         bool ok = false;
         const QString text = line.last(line.count);
         options.count = text.toLongLong(&ok);
         if (!ok || options.count < 1)
-            return CaptureText::tr("--count needs a positive number, not '%1'").arg(text);
+            return Failure(CaptureText::tr("--count needs a positive number, not '%1'").arg(text));
     }
     return {};
 }
 
-// A serial device to read, with its rate, its end and its recording; empty when usable.
-QString readPort(const CaptureCommandLine &line, CaptureOptions &options)
+// A serial device to read, with its rate, its end and its recording.
+Failure readPort(const CaptureCommandLine &line, CaptureOptions &options)
 {
     options.source = CaptureOptions::Source::Port;
     options.device = line.last(line.port);
     if (options.device.isEmpty())
-        return CaptureText::tr("--port needs a device");
-    if (const QString error = readPortNumbers(line, options); !error.isEmpty())
-        return error;
+        return Failure(CaptureText::tr("--port needs a device"));
+    if (Failure failure = readPortNumbers(line, options))
+        return failure;
     options.reconnect = line.isSet(line.reconnect);
     if (line.isSet(line.reconnectInterval)) {
         if (!options.reconnect)
-            return CaptureText::tr("--reconnect-interval applies to --reconnect only");
+            return Failure(CaptureText::tr("--reconnect-interval applies to --reconnect only"));
         bool ok = false;
         const QString text = line.last(line.reconnectInterval);
         const int interval = text.toInt(&ok);
         if (!ok || interval < 10 || interval > 60000)
-            return CaptureText::tr("--reconnect-interval needs milliseconds from 10 to 60000, not '%1'").arg(text);
+            return Failure(
+                CaptureText::tr("--reconnect-interval needs milliseconds from 10 to 60000, not '%1'").arg(text));
         options.reconnectInterval = std::chrono::milliseconds(interval);
     }
     if (line.isSet(line.record)) {
         options.recordFile = line.last(line.record);
         if (options.recordFile.isEmpty())
-            return CaptureText::tr("--record needs a file");
+            return Failure(CaptureText::tr("--record needs a file"));
     }
     return {};
 }
@@ -218,22 +219,23 @@ ParsedCaptureOptions parseCaptureOptions(const QStringList &arguments)
     CaptureOptions &options = result.options;
     CaptureCommandLine line;
     if (!line.parser.parse(arguments)) {
-        result.error = line.parser.errorText();
+        result.failure = Failure(line.parser.errorText());
     } else if (line.isSet(line.help)) {
         options.help = true;
     } else if (line.isSet(line.version)) {
         options.version = true;
     } else if (!line.parser.positionalArguments().isEmpty()) {
-        result.error = CaptureText::tr("unexpected argument '%1'").arg(line.parser.positionalArguments().constFirst());
+        result.failure =
+            Failure(CaptureText::tr("unexpected argument '%1'").arg(line.parser.positionalArguments().constFirst()));
     } else if (line.isSet(line.listPorts)) {
         options.source = CaptureOptions::Source::ListPorts;
-        result.error = checkListPorts(line);
+        result.failure = checkListPorts(line);
     } else if (line.isSet(line.port) == line.isSet(line.input)) {
-        result.error = CaptureText::tr("give exactly one of --port or --input");
+        result.failure = Failure(CaptureText::tr("give exactly one of --port or --input"));
     } else {
-        result.error = readOutput(line, options);
-        if (result.error.isEmpty())
-            result.error = line.isSet(line.input) ? readInput(line, options) : readPort(line, options);
+        result.failure = readOutput(line, options);
+        if (!result.failure)
+            result.failure = line.isSet(line.input) ? readInput(line, options) : readPort(line, options);
     }
     return result;
 }

@@ -6,6 +6,7 @@
 #include "picture/bitmapfile.h"
 #include "reception/reconnectwatch.h"
 #include "serialline/bitrates.h"
+#include "system/failure.h"
 
 #include <QString>
 #include <QStringList>
@@ -44,8 +45,8 @@ inline const QString AutoPort = QStringLiteral("auto");
 struct ParsedCaptureOptions
 {
     CaptureOptions options;
-    // Empty when the command line is usable; otherwise what is wrong with it.
-    QString error;
+    // What is wrong with the command line; nothing when it is usable.
+    Failure failure;
 };
 
 // The command line as text that keeps every byte: an argument that is not UTF-8 is taken byte by

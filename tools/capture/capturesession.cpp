@@ -12,6 +12,7 @@
 #include "reception/receptionsession.h"
 #include "reception/serialdevices.h"
 #include "settings/settings.h"
+#include "system/failure.h"
 #include "system/stopsignals.h"
 
 #include <QCoreApplication>
@@ -26,7 +27,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <optional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,27 +64,27 @@ struct SaveFolder
     }
 };
 
-QString probeFolder(const QString &path, const QString &shown)
+Failure probeFolder(const QString &path, const QString &shown)
 {
     // Permission bits do not tell what root may do, nor a read-only mount; trying does.
     QTemporaryFile probe(path + QStringLiteral("/.lumidex-capture-XXXXXX"));
     if (!probe.open())
-        return CaptureText::tr("%1: cannot write there (%2)").arg(shown, probe.errorString());
+        return Failure(CaptureText::tr("%1: cannot write there (%2)").arg(shown, probe.errorString()));
     return {};
 }
 
 // Why a folder that could not be looked up or opened cannot take pictures.
-QString folderFailure(const QString &shown, int error)
+Failure folderFailure(const QString &shown, int error)
 {
     if (error == ENOENT)
-        return CaptureText::tr("%1: no such folder").arg(shown);
+        return Failure(CaptureText::tr("%1: no such folder").arg(shown));
     if (error == ENOTDIR)
-        return CaptureText::tr("%1: not a folder").arg(shown);
-    return QStringLiteral("%1: %2").arg(shown, QString::fromLocal8Bit(std::strerror(error)));
+        return Failure(CaptureText::tr("%1: not a folder").arg(shown));
+    return Failure(QStringLiteral("%1: %2").arg(shown, QString::fromLocal8Bit(std::strerror(error))));
 }
 
-// A folder named by bytes that are not UTF-8; empty on success, otherwise why not.
-QString openRawFolder(const QByteArray &raw, SaveFolder &folder)
+// Opens a folder named by bytes that are not UTF-8 into `folder`.
+Failure openRawFolder(const QByteArray &raw, SaveFolder &folder)
 {
     const QString shown = QFile::decodeName(raw);
     QByteArray absolute = raw;
@@ -99,25 +99,20 @@ QString openRawFolder(const QByteArray &raw, SaveFolder &folder)
     return probeFolder(folder.text, shown);
 }
 
-// The folder text the receiver appends automatic names to: absolute, ending with "/".
-// Empty when the folder cannot take pictures; `reason` says why.
-QString usableFolder(const QString &folder, QString &reason)
+// The folder text the receiver appends automatic names to: absolute, ending with "/"; fails
+// when the folder cannot take pictures.
+Outcome<QString> usableFolder(const QString &folder)
 {
     const QString shown = folder.isEmpty() ? CaptureText::tr("the current folder") : folder;
     const QString path = QDir::cleanPath(QDir(folder.isEmpty() ? QStringLiteral(".") : folder).absolutePath());
     // The lookup's own error: a folder behind one the user may not enter is not missing.
     struct stat info = {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
-        reason = folderFailure(shown, errno);
-        return {};
-    }
-    if (!S_ISDIR(info.st_mode)) {
-        reason = folderFailure(shown, ENOTDIR);
-        return {};
-    }
-    reason = probeFolder(path, shown);
-    if (!reason.isEmpty())
-        return {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return folderFailure(shown, errno);
+    if (!S_ISDIR(info.st_mode))
+        return folderFailure(shown, ENOTDIR);
+    if (Failure failure = probeFolder(path, shown))
+        return failure;
     return folderWithSeparator(path);
 }
 
@@ -201,9 +196,9 @@ int finish(Session &session, const CaptureOptions &options, int status)
     return status;
 }
 
-// The one USB serial adapter present, by its stable name where it has one; empty, after
-// saying why, when there is none or there are several.
-QString autoDevice()
+// The one USB serial adapter present, by its stable name where it has one; fails, with the
+// devices present, when there is none or there are several.
+Outcome<QString> autoDevice()
 {
     const std::unique_ptr<SerialDeviceLister> lister = makeSerialDeviceLister();
     const QList<SerialDevice> present = lister->presentDevices();
@@ -230,50 +225,48 @@ QString autoDevice()
     for (const SerialDevice &device : adapters.isEmpty() ? present : adapters)
         lines << QStringLiteral("  ") + device.listLine();
     lines << CaptureText::tr("pick one with --port PATH (lumidex-capture --list-ports lists them)");
-    report(lines.join(QLatin1Char('\n')));
-    return {};
+    return Failure(lines.join(QLatin1Char('\n')));
 }
 
 // The device --port names: the one USB serial adapter for auto, a relative path made absolute.
-// Empty, after saying why, when auto finds no single adapter.
-QString portDevice(const CaptureOptions &options)
+Outcome<QString> portDevice(const CaptureOptions &options)
 {
-    QString device = options.device == AutoPort ? autoDevice() : options.device;
+    Outcome<QString> device = options.device == AutoPort ? autoDevice() : options.device;
+    if (device.failure())
+        return device;
     // A path relative to the current folder names that file, not one under /dev.
-    if (!QFileInfo(device).isAbsolute() && (device.contains(QLatin1Char('/')) || QFileInfo::exists(device)))
-        device = QFileInfo(device).absoluteFilePath();
+    QString &path = *device;
+    if (!QFileInfo(path).isAbsolute() && (path.contains(QLatin1Char('/')) || QFileInfo::exists(path)))
+        path = QFileInfo(path).absoluteFilePath();
     return device;
 }
 
-// Opens the device, or says why it cannot be opened.
-bool openPort(ReceptionSession &reception, const CaptureOptions &options, const QString &device)
+// Opens the device.
+Failure openPort(ReceptionSession &reception, const CaptureOptions &options, const QString &device)
 {
-    const std::optional<QString> failure = reception.open(device, options.bitRate);
+    const Failure failure = reception.open(device, options.bitRate);
     if (!failure)
-        return true;
-    QString reason = *failure;
+        return {};
+    QString reason = failure.text();
     // The reason names the device itself when it is the one the user gave.
     for (const QString &name : {options.device, device}) {
         const QString prefix = name + QStringLiteral(": ");
         if (reason.startsWith(prefix))
             reason = reason.mid(prefix.size());
     }
-    report(CaptureText::tr("cannot open %1: %2").arg(options.device, reason));
-    return false;
+    return Failure(CaptureText::tr("cannot open %1: %2").arg(options.device, reason));
 }
 
-// The recording of every byte read from the link; null, with `failure` saying why, when the
-// file cannot be written.
-std::unique_ptr<RecordingPort> openRecording(Session &session, const QString &file, QString &failure)
+// The recording of every byte read from the link; fails when the file cannot be written.
+Outcome<std::unique_ptr<RecordingPort>> openRecording(Session &session, const QString &file)
 {
     // Said when it happens, once; pictures go on being received and saved.
     auto recording = std::make_unique<RecordingPort>(session.reception.link(), [&session](const QString &reason) {
         session.host.progress().erase();
         report(CaptureText::tr("the recording stops here: %1").arg(reason));
     });
-    failure = recording->open(file);
-    if (!failure.isEmpty())
-        return nullptr;
+    if (Failure failure = recording->open(file))
+        return failure;
     return recording;
 }
 
@@ -359,12 +352,17 @@ private:
 
 int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
 {
-    const QString device = portDevice(options);
-    if (device.isEmpty())
+    const Outcome<QString> named = portDevice(options);
+    if (const Failure &failure = named.failure()) {
+        report(failure.text());
         return ExitFailure;
+    }
+    const QString &device = *named;
     ReceptionSession &reception = session.reception;
-    if (!openPort(reception, options, device))
+    if (const Failure failure = openPort(reception, options, device)) {
+        report(failure.text());
         return ExitFailure;
+    }
     if (options.trace)
         session.trace.startClock();
     session.host.event(JsonEvents::Opened,
@@ -372,13 +370,13 @@ int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
 
     std::unique_ptr<RecordingPort> recording;
     if (!options.recordFile.isEmpty()) {
-        QString failure;
-        recording = openRecording(session, options.recordFile, failure);
-        if (!recording) {
+        Outcome<std::unique_ptr<RecordingPort>> opened = openRecording(session, options.recordFile);
+        if (const Failure &failure = opened.failure()) {
             reception.stop();
-            report(CaptureText::tr("cannot write the recording %1").arg(failure));
+            report(CaptureText::tr("cannot write the recording %1").arg(failure.text()));
             return ExitFailure;
         }
+        recording = std::move(*opened);
         reception.readThrough(*recording);
     }
 
@@ -390,7 +388,7 @@ int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
     // A save under way when the run was told to end is still written and told.
     session.host.settleSaves();
     // Its reason was said when it stopped.
-    if (recording && !recording->finish().isEmpty()) {
+    if (recording && recording->finish()) {
         report(CaptureText::tr("the recording is incomplete"));
         status = ExitFailure;
     }
@@ -400,9 +398,8 @@ int runPort(const CaptureOptions &options, Session &session, StopSignals &stops)
 int runInput(const CaptureOptions &options, Session &session, StopSignals &stops)
 {
     MemoryPort port;
-    const QString failure = port.load(options.inputFile);
-    if (!failure.isEmpty()) {
-        report(CaptureText::tr("cannot read %1").arg(failure));
+    if (const Failure failure = port.load(options.inputFile)) {
+        report(CaptureText::tr("cannot read %1").arg(failure.text()));
         return ExitFailure;
     }
     session.host.event(JsonEvents::Opened, {{QStringLiteral("input"), options.inputFile}});
@@ -451,8 +448,8 @@ int runInput(const CaptureOptions &options, Session &session, StopSignals &stops
     default:
         break; // between pictures
     }
-    if (!port.readFailure().isEmpty()) {
-        report(CaptureText::tr("cannot read %1").arg(port.readFailure()));
+    if (const Failure &failure = port.readFailure()) {
+        report(CaptureText::tr("cannot read %1").arg(failure.text()));
         status = ExitFailure;
     }
     const int result = finish(session, options, status);
@@ -508,7 +505,7 @@ int runCapture(const CaptureOptions &options)
         report(CaptureText::tr("cannot install the signal handlers"));
         return ExitFailure;
     }
-    QString reason;
+    Failure unusable;
     SaveFolder folder;
     QString folderName = options.folder;
     if (options.pictures) {
@@ -521,14 +518,15 @@ int runCapture(const CaptureOptions &options)
     // is the home folder, as in the window's folder (systemd expands none in capture.env).
     const QByteArray folderBytes = saveFolderBytes(argumentBytes(folderName));
     if (QFile::encodeName(QFile::decodeName(folderBytes)) == folderBytes) {
-        folder.text = usableFolder(QFile::decodeName(folderBytes), reason);
+        const Outcome<QString> usable = usableFolder(QFile::decodeName(folderBytes));
+        unusable = usable.failure();
+        if (!unusable)
+            folder.text = *usable;
     } else {
-        reason = openRawFolder(folderBytes, folder);
-        if (!reason.isEmpty())
-            folder.text.clear();
+        unusable = openRawFolder(folderBytes, folder);
     }
-    if (folder.text.isEmpty()) {
-        report(reason);
+    if (unusable) {
+        report(unusable.text());
         ConsoleHost host{QString()};
         host.setJson(options.json);
         tellEnded(host, ExitFailure, 0, 0);

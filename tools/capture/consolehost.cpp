@@ -94,7 +94,7 @@ void ConsoleHost::pictureSaved(const QString &path)
 void ConsoleHost::pictureNotSaved(const SaveResult &result)
 {
     const QString &path = result.path;
-    const QString reason = result.failureText();
+    const QString reason = result.failure().text();
     ++m_savesFailed;
     // Every completed picture is saved here, so saves and failures count the pictures.
     const qint64 picture = m_saved + m_savesFailed;
@@ -126,7 +126,7 @@ void ConsoleHost::pictureCompleted(const FrameStore &frame, qint64 end, PictureF
         Q_ASSERT(!m_held.empty() && m_held.front().stream == Stream::SavePending);
         m_inSettle = true;
         tell(end, result);
-        finished(result.failureText());
+        finished(result.failure());
         m_inSettle = false;
         m_held.pop_front();
         std::deque<Line> ready = std::move(m_settling);

@@ -28,8 +28,8 @@ int main(int argc, char *argv[])
         std::fputs(versionText("lumidex-capture", LUMIDEX_VERSION).constData(), stdout);
         return ExitSuccess;
     }
-    if (!parsed.error.isEmpty()) {
-        std::fputs(usageErrorLine("lumidex-capture", parsed.error).constData(), stderr);
+    if (parsed.failure) {
+        std::fputs(usageErrorLine("lumidex-capture", parsed.failure.text()).constData(), stderr);
         return ExitUsage;
     }
     return runCapture(parsed.options);

@@ -21,19 +21,19 @@ namespace {
 }
 } // namespace
 
-QString MemoryPort::load(const QString &fileName)
+Failure MemoryPort::load(const QString &fileName)
 {
     const bool fromStdin = fileName == QLatin1String("-");
     m_shownName = fromStdin ? CaptureText::tr("standard input") : fileName;
     if (!fromStdin && QFileInfo(fileName).isDir())
-        return CaptureText::tr("%1: is a folder").arg(m_shownName);
+        return Failure(CaptureText::tr("%1: is a folder").arg(m_shownName));
 
     if (fromStdin) {
         m_fd = STDIN_FILENO;
     } else {
         m_fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_CLOEXEC);
         if (m_fd < 0)
-            return QStringLiteral("%1: %2").arg(m_shownName, systemError(errno));
+            return Failure(QStringLiteral("%1: %2").arg(m_shownName, systemError(errno)));
         m_ownsFd = true;
 #ifdef POSIX_FADV_SEQUENTIAL
         ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -45,11 +45,11 @@ QString MemoryPort::load(const QString &fileName)
             m_chunk.resize(bytes);
         } catch (const std::bad_alloc &) {
             if (bytes < 4096)
-                return CaptureText::tr("not enough memory to read %1").arg(m_shownName);
+                return Failure(CaptureText::tr("not enough memory to read %1").arg(m_shownName));
         }
     }
     // The first chunk now, so that a source that cannot be read at all fails before the run.
-    if (!refill() && !m_failure.isEmpty())
+    if (!refill())
         return m_failure;
     return {};
 }
@@ -76,7 +76,7 @@ bool MemoryPort::refill()
             continue;
         m_atEnd = true;
         if (n < 0)
-            m_failure = QStringLiteral("%1: %2").arg(m_shownName, systemError(errno));
+            m_failure = Failure(QStringLiteral("%1: %2").arg(m_shownName, systemError(errno)));
         return false;
     }
 }
@@ -84,7 +84,7 @@ bool MemoryPort::refill()
 int MemoryPort::ReadComm(quint8 *buffer, int count)
 {
     if (m_chunkPosition >= m_chunkLength && !refill())
-        return m_failure.isEmpty() ? 0 : -1;
+        return m_failure ? -1 : 0;
     const int n = std::min(count, m_chunkLength - m_chunkPosition);
     std::memcpy(buffer, m_chunk.constData() + m_chunkPosition, size_t(n));
     m_chunkPosition += n;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "reception/commport.h"
+#include "system/failure.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,9 +21,8 @@ public:
     MemoryPort(const MemoryPort &) = delete;
     MemoryPort &operator=(const MemoryPort &) = delete;
 
-    // Opens a file, a pipe, a terminal or standard input ("-"). Empty on success, otherwise
-    // why the file cannot be read.
-    [[nodiscard]] QString load(const QString &fileName);
+    // Opens a file, a pipe, a terminal or standard input ("-"); fails when it cannot be read.
+    Failure load(const QString &fileName);
 
     // Nothing waiting (0) means the recording is used up; a read failure on the way gives -1
     // and readFailure() says why.
@@ -31,8 +31,8 @@ public:
     int GetCommError() override { return 0; }
 
     [[nodiscard]] qint64 position() const { return m_position; }
-    // Why the recording could not be read to its end; empty when it could.
-    [[nodiscard]] QString readFailure() const { return m_failure; }
+    // Why the recording could not be read to its end; nothing when it could.
+    [[nodiscard]] const Failure &readFailure() const { return m_failure; }
 
 private:
     [[nodiscard]] bool refill();
@@ -45,5 +45,5 @@ private:
     int m_chunkLength = 0;
     qint64 m_position = 0;
     bool m_atEnd = false;
-    QString m_failure;
+    Failure m_failure;
 };

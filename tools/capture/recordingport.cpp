@@ -12,31 +12,31 @@ RecordingPort::RecordingPort(CommPort &inner, std::function<void(const QString &
 {
 }
 
-QString RecordingPort::open(const QString &fileName)
+Failure RecordingPort::open(const QString &fileName)
 {
     m_file.setFileName(fileName);
     // Unbuffered: each read is on disk before the receiver sees it, so a recording of a crash
     // holds every byte that led to it.
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-        return QStringLiteral("%1: %2").arg(fileName, m_file.errorString());
+        return Failure(QStringLiteral("%1: %2").arg(fileName, m_file.errorString()));
     rlimit limit{};
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
         m_sizeLimit = qint64(limit.rlim_cur);
     return {};
 }
 
-QString RecordingPort::finish()
+Failure RecordingPort::finish()
 {
     if (!m_file.isOpen())
         return {};
     m_file.close();
-    return m_writeError;
+    return m_writeFailure;
 }
 
 int RecordingPort::ReadComm(quint8 *buffer, int count)
 {
     const int n = m_inner.ReadComm(buffer, count);
-    if (n > 0 && m_file.isOpen() && !m_writeFailed) {
+    if (n > 0 && m_file.isOpen() && !m_writeFailure) {
         // Written here rather than through QFile, which gives no reason for a short write.
         const int fd = m_file.handle();
         for (int done = 0; done < n;) {
@@ -56,11 +56,10 @@ int RecordingPort::ReadComm(quint8 *buffer, int count)
             if (written < 0 && errno == EINTR)
                 continue;
             // Bytes after a gap would make a recording that replays wrongly: it ends here.
-            m_writeFailed = true;
-            m_writeError =
-                QStringLiteral("%1: %2").arg(m_file.fileName(), QString::fromLocal8Bit(std::strerror(errno)));
+            m_writeFailure =
+                Failure(QStringLiteral("%1: %2").arg(m_file.fileName(), QString::fromLocal8Bit(std::strerror(errno))));
             if (m_failed)
-                m_failed(m_writeError);
+                m_failed(m_writeFailure.text());
             break;
         }
     }

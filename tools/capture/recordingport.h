@@ -5,6 +5,7 @@
 #pragma once
 
 #include "reception/commport.h"
+#include "system/failure.h"
 
 #include <QFile>
 #include <QString>
@@ -19,10 +20,10 @@ public:
     RecordingPort(const RecordingPort &) = delete;
     RecordingPort &operator=(const RecordingPort &) = delete;
 
-    // Empty on success, otherwise why the file cannot be written.
-    [[nodiscard]] QString open(const QString &fileName);
-    // Closes the file; empty when every byte was written, else the reason `failed` was told.
-    [[nodiscard]] QString finish();
+    // Fails when the file cannot be written.
+    Failure open(const QString &fileName);
+    // Closes the file; fails, for the reason `failed` was told, when a byte went unwritten.
+    Failure finish();
 
     int ReadComm(quint8 *buffer, int count) override;
     int WriteComm(const quint8 *bytes, int count) override { return m_inner.WriteComm(bytes, count); }
@@ -36,6 +37,5 @@ private:
     qint64 m_recorded = 0;
     qint64 m_sizeLimit = -1; // the file-size limit at opening; -1: none
     std::function<void(const QString &)> m_failed;
-    bool m_writeFailed = false;
-    QString m_writeError;
+    Failure m_writeFailure;
 };

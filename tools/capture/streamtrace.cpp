@@ -161,7 +161,8 @@ void StreamTrace::saveSettled(qint64 offset, const SaveResult &result)
         return;
     }
     ++m_savesFailed;
-    print(offset, QByteArrayLiteral("not saved: ") + m_shownPath(result.path) + ": " + result.failureText().toUtf8());
+    print(offset,
+          QByteArrayLiteral("not saved: ") + m_shownPath(result.path) + ": " + result.failure().text().toUtf8());
 }
 
 void StreamTrace::finish(ReceptionSession &reception)

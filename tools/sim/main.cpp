@@ -35,8 +35,8 @@ int main(int argc, char *argv[])
         std::fputs(versionText("lumidex-sim", LUMIDEX_VERSION).constData(), stdout);
         return 0;
     }
-    if (!parsed.error.isEmpty()) {
-        std::fputs(usageErrorLine("lumidex-sim", parsed.error).constData(), stderr);
+    if (parsed.failure) {
+        std::fputs(usageErrorLine("lumidex-sim", parsed.failure.text()).constData(), stderr);
         return exitUsage;
     }
     return serve(parsed.options);

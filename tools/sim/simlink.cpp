@@ -104,68 +104,54 @@ SimLink::~SimLink()
         ::close(m_fd);
 }
 
-void SimLink::fail(const QString &what)
+Failure SimLink::fail(const QString &what)
 {
-    m_error = systemError(what);
+    return Failure(systemError(what));
 }
 
-bool SimLink::openPty(int baud)
+Failure SimLink::openPty(int baud)
 {
     int master = -1;
     int slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-        fail(SimText::tr("cannot create a pseudo-terminal"));
-        return false;
-    }
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+        return fail(SimText::tr("cannot create a pseudo-terminal"));
     m_fd = master;
     m_slaveFd = slave;
     m_kind = Kind::Pty;
 
     // Raw before anybody opens it: no echo back into our replies, no CR to LF translation.
     termios tio{};
-    if (::tcgetattr(slave, &tio) != 0) {
-        fail(SimText::tr("cannot read the pseudo-terminal settings"));
-        return false;
-    }
+    if (::tcgetattr(slave, &tio) != 0)
+        return fail(SimText::tr("cannot read the pseudo-terminal settings"));
     ::cfmakeraw(&tio);
     ::cfsetspeed(&tio, speedFor(baud));
-    if (::tcsetattr(slave, TCSANOW, &tio) != 0) {
-        fail(SimText::tr("cannot set the pseudo-terminal raw"));
-        return false;
-    }
+    if (::tcsetattr(slave, TCSANOW, &tio) != 0)
+        return fail(SimText::tr("cannot set the pseudo-terminal raw"));
 
     char name[256] = {};
-    if (::ttyname_r(slave, name, sizeof name) != 0) {
-        fail(SimText::tr("cannot name the pseudo-terminal"));
-        return false;
-    }
+    if (::ttyname_r(slave, name, sizeof name) != 0)
+        return fail(SimText::tr("cannot name the pseudo-terminal"));
     m_slavePath = QString::fromLocal8Bit(name);
     // Packet mode tells us when the program empties its receive queue.
     int on = 1;
-    if (::ioctl(master, TIOCPKT, &on) != 0) {
-        fail(QStringLiteral("cannot put the pseudo-terminal in packet mode"));
-        return false;
-    }
+    if (::ioctl(master, TIOCPKT, &on) != 0)
+        return fail(QStringLiteral("cannot put the pseudo-terminal in packet mode"));
     setNonBlocking(master);
     ::fcntl(slave, F_SETFD, ::fcntl(slave, F_GETFD) | FD_CLOEXEC);
-    return true;
+    return {};
 }
 
-bool SimLink::openPort(const QString &device, int baud)
+Failure SimLink::openPort(const QString &device, int baud)
 {
     const QByteArray path = QFile::encodeName(device);
     m_fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (m_fd < 0) {
-        fail(SimText::tr("cannot open %1").arg(device));
-        return false;
-    }
+    if (m_fd < 0)
+        return fail(SimText::tr("cannot open %1").arg(device));
     m_kind = Kind::Port;
 
     termios tio{};
-    if (::tcgetattr(m_fd, &tio) != 0) {
-        fail(SimText::tr("%1 is not a serial device").arg(device));
-        return false;
-    }
+    if (::tcgetattr(m_fd, &tio) != 0)
+        return fail(SimText::tr("%1 is not a serial device").arg(device));
     // 8N1 with RTS/CTS, the line settings of the receiving program.
     ::cfmakeraw(&tio);
     tio.c_cflag &= ~(CSTOPB | PARENB);
@@ -173,29 +159,25 @@ bool SimLink::openPort(const QString &device, int baud)
     tio.c_cc[VMIN] = 0;
     tio.c_cc[VTIME] = 0;
     ::cfsetspeed(&tio, speedFor(baud));
-    if (::tcsetattr(m_fd, TCSANOW, &tio) != 0) {
-        fail(SimText::tr("cannot configure %1").arg(device));
-        return false;
-    }
+    if (::tcsetattr(m_fd, TCSANOW, &tio) != 0)
+        return fail(SimText::tr("cannot configure %1").arg(device));
     ::tcflush(m_fd, TCIOFLUSH);
-    return true;
+    return {};
 }
 
-bool SimLink::openOutput(const QString &fileName)
+Failure SimLink::openOutput(const QString &fileName)
 {
     m_kind = Kind::Output;
     if (fileName == QLatin1String("-")) {
         m_fd = STDOUT_FILENO;
         m_ownsFd = false;
-        return true;
+        return {};
     }
     const QByteArray path = QFile::encodeName(fileName);
     m_fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (m_fd < 0) {
-        fail(SimText::tr("cannot write %1").arg(fileName));
-        return false;
-    }
-    return true;
+    if (m_fd < 0)
+        return fail(SimText::tr("cannot write %1").arg(fileName));
+    return {};
 }
 
 bool SimLink::writeAll(const char *data, qsizetype size)
@@ -211,7 +193,7 @@ bool SimLink::writeAll(const char *data, qsizetype size)
             pollfd pfd{m_fd, POLLOUT, 0};
             ::poll(&pfd, 1, 200);
         } else if (n < 0 && errno != EINTR) {
-            fail(SimText::tr("write failed"));
+            m_sendFailure = fail(SimText::tr("write failed"));
             return false;
         }
     }

@@ -2,6 +2,8 @@
 // The simulator's end of the line: a pseudo-terminal, a serial device or a recording file.
 #pragma once
 
+#include "system/failure.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -23,12 +25,11 @@ public:
     SimLink &operator=(const SimLink &) = delete;
     ~SimLink();
 
-    bool openPty(int baud);
-    bool openPort(const QString &device, int baud);
-    bool openOutput(const QString &fileName);
+    Failure openPty(int baud);
+    Failure openPort(const QString &device, int baud);
+    Failure openOutput(const QString &fileName);
 
     [[nodiscard]] QString slavePath() const { return m_slavePath; }
-    [[nodiscard]] QString errorString() const { return m_error; }
 
     // 0 sends as fast as the line takes; otherwise bytes per second.
     void setPace(int bytesPerSecond) { m_bytesPerSecond = bytesPerSecond; }
@@ -40,8 +41,9 @@ public:
         m_lineRate = lineRate;
     }
 
-    // False on a write error or when a stop was requested.
+    // False on a write error (sendFailure() says why) or when a stop was requested.
     bool send(const QByteArray &bytes);
+    [[nodiscard]] const Failure &sendFailure() const { return m_sendFailure; }
 
     // Looks for "OK\r" among the incoming bytes; anything else is ignored.
     [[nodiscard]] Wait waitForReply(int timeoutMs);
@@ -65,7 +67,8 @@ private:
     bool writeAll(const char *data, qsizetype size);
     // One read from the line into m_incoming; false when nothing was read.
     bool takeIncoming();
-    void fail(const QString &what);
+    // `what` failed, for the system's reason.
+    [[nodiscard]] static Failure fail(const QString &what);
 
     enum class Kind { None, Pty, Port, Output };
     Kind m_kind = Kind::None;
@@ -76,7 +79,7 @@ private:
     int m_deviceRate = 0;
     int m_lineRate = 0;
     QString m_slavePath;
-    QString m_error;
+    Failure m_sendFailure;
     QByteArray m_incoming;
     bool m_farEndFlushed = false;
 };

@@ -12,23 +12,21 @@ namespace LumidexSim {
 
 namespace {
 
-// A whole number from `low` to `high`, or an error naming the option.
-bool numberOption(const QCommandLineParser &parser, const QCommandLineOption &option, int low, int high, int &value,
-                  QString &error)
+// A whole number from `low` to `high` into `value`, or a failure naming the option.
+Failure numberOption(const QCommandLineParser &parser, const QCommandLineOption &option, int low, int high, int &value)
 {
     const QString text = parser.value(option);
     bool ok = false;
     const int number = text.toInt(&ok);
     if (!ok || number < low || number > high) {
-        error = SimText::tr("--%1 needs a number from %2 to %3, not '%4'")
-                    .arg(option.names().constFirst())
-                    .arg(low)
-                    .arg(high)
-                    .arg(text);
-        return false;
+        return Failure(SimText::tr("--%1 needs a number from %2 to %3, not '%4'")
+                           .arg(option.names().constFirst())
+                           .arg(low)
+                           .arg(high)
+                           .arg(text));
     }
     value = number;
-    return true;
+    return {};
 }
 
 // The options lumidex-sim knows, with the help texts --help shows, in its order.
@@ -97,80 +95,76 @@ struct SimCommandLine
 };
 
 // Where the device's end of the line is: exactly one of --pty, --port and --output.
-bool readMode(const SimCommandLine &line, SimOptions &options, QString &error)
+Failure readMode(const SimCommandLine &line, SimOptions &options)
 {
     const int modes = int(line.isSet(line.pty)) + int(line.isSet(line.port)) + int(line.isSet(line.output));
-    if (modes != 1) {
-        error = SimText::tr("give exactly one of --pty, --port or --output");
-        return false;
-    }
+    if (modes != 1)
+        return Failure(SimText::tr("give exactly one of --pty, --port or --output"));
     options.mode = line.isSet(line.pty) ? SimOptions::Mode::Pty
         : line.isSet(line.port)         ? SimOptions::Mode::Port
                                         : SimOptions::Mode::Output;
     options.device = line.parser.value(line.port);
     options.outputFile = line.parser.value(line.output);
-    return true;
+    return {};
 }
 
 // The rate, the pictures and how many of them, and how they are sent.
-bool readSending(const SimCommandLine &line, SimOptions &options, QString &error)
+Failure readSending(const SimCommandLine &line, SimOptions &options)
 {
     // The simulator offers the rates the program does: they are its settings, not the protocol.
     bool ok = false;
     const QString baudText = line.parser.value(line.baud);
     options.baud = baudText.toInt(&ok);
-    if (!ok || !isSupportedBitRate(options.baud)) {
-        error = SimText::tr("unsupported bit rate '%1'").arg(baudText);
-        return false;
-    }
+    if (!ok || !isSupportedBitRate(options.baud))
+        return Failure(SimText::tr("unsupported bit rate '%1'").arg(baudText));
     options.imageFiles = line.parser.positionalArguments();
     if (line.isSet(line.count)) {
         const QString countText = line.parser.value(line.count);
         options.count = countText.toInt(&ok);
-        if (!ok || options.count < 1) {
-            error = SimText::tr("bad picture count '%1'").arg(countText);
-            return false;
-        }
+        if (!ok || options.count < 1)
+            return Failure(SimText::tr("bad picture count '%1'").arg(countText));
     } else if (options.mode == SimOptions::Mode::Output) {
         options.count = options.imageFiles.isEmpty() ? 1 : int(options.imageFiles.size());
     }
-    if (line.isSet(line.pace) && line.isSet(line.fullSpeed)) {
-        error = SimText::tr("give --pace or --full-speed, not both");
-        return false;
-    }
+    if (line.isSet(line.pace) && line.isSet(line.fullSpeed))
+        return Failure(SimText::tr("give --pace or --full-speed, not both"));
     // A pseudo-terminal takes bytes at any speed: unless told otherwise it keeps the rate
     // the simulator says it serves at, as a real line would.
     options.pace = line.isSet(line.pace) || (options.mode == SimOptions::Mode::Pty && !line.isSet(line.fullSpeed));
     options.hold = line.isSet(line.hold);
-    return true;
+    return {};
 }
 
 // The faults the device plays, each checked against its range.
-bool readFaults(const SimCommandLine &line, int baud, Faults &faults, QString &error)
+Failure readFaults(const SimCommandLine &line, int baud, Faults &faults)
 {
     const auto number = [&](const QCommandLineOption &option, int low, int high, int &value) {
-        return !line.isSet(option) || numberOption(line.parser, option, low, high, value, error);
+        return line.isSet(option) ? numberOption(line.parser, option, low, high, value) : Failure();
     };
     constexpr int many = 1 << 24;
-    if (!number(line.stray, 0, many, faults.strayBytes))
-        return false;
+    if (Failure failure = number(line.stray, 0, many, faults.strayBytes))
+        return failure;
     faults.noCarriageReturn = line.isSet(line.noCr);
-    if (!number(line.shortHeader, 0, headerBytes - 1, faults.headerBytesSent)
-        || !number(line.lineBytes, 1, 65535, faults.lineLength) || !number(line.extraLines, 0, 10000, faults.extraLines)
-        || !number(line.cutAt, 0, pictureHeight + faults.extraLines - 1, faults.cutAtLine))
-        return false;
+    if (Failure failure = number(line.shortHeader, 0, headerBytes - 1, faults.headerBytesSent))
+        return failure;
+    if (Failure failure = number(line.lineBytes, 1, 65535, faults.lineLength))
+        return failure;
+    if (Failure failure = number(line.extraLines, 0, 10000, faults.extraLines))
+        return failure;
+    // After --extra-lines: a picture may be cut in the lines they add.
+    if (Failure failure = number(line.cutAt, 0, pictureHeight + faults.extraLines - 1, faults.cutAtLine))
+        return failure;
     faults.noWait = line.isSet(line.noWait);
     if (line.isSet(line.sentAt)) {
         const QString text = line.parser.value(line.sentAt);
         bool ok = false;
         faults.sentAt = text.toInt(&ok);
         if (!ok || !isSupportedBitRate(faults.sentAt) || faults.sentAt == baud) {
-            error = SimText::tr("--sent-at needs a bit rate other than --baud: %1, not '%2'")
-                        .arg(supportedBitRatesText(), text);
-            return false;
+            return Failure(SimText::tr("--sent-at needs a bit rate other than --baud: %1, not '%2'")
+                               .arg(supportedBitRatesText(), text));
         }
     }
-    return true;
+    return {};
 }
 
 } // namespace
@@ -181,14 +175,18 @@ ParsedSimOptions parseSimOptions(const QStringList &arguments)
     SimOptions &options = result.options;
     SimCommandLine line;
     if (!line.parser.parse(arguments)) {
-        result.error = line.parser.errorText();
+        result.failure = Failure(line.parser.errorText());
     } else if (line.isSet(line.help)) {
         options.help = true;
         result.helpText = line.parser.helpText();
     } else if (line.isSet(line.version)) {
         options.version = true;
-    } else if (readMode(line, options, result.error) && readSending(line, options, result.error)) {
-        readFaults(line, options.baud, options.faults, result.error);
+    } else {
+        result.failure = readMode(line, options);
+        if (!result.failure)
+            result.failure = readSending(line, options);
+        if (!result.failure)
+            result.failure = readFaults(line, options.baud, options.faults);
     }
     return result;
 }

@@ -6,6 +6,7 @@
 #include "simdevice.h"
 
 #include "serialline/bitrates.h"
+#include "system/failure.h"
 
 #include <QString>
 #include <QStringList>
@@ -35,7 +36,7 @@ struct SimOptions
 struct ParsedSimOptions
 {
     SimOptions options;
-    QString error;    // empty when the command line is usable
+    Failure failure;  // what is wrong with the command line; nothing when it is usable
     QString helpText; // for --help
 };
 

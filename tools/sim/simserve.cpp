@@ -86,15 +86,15 @@ Served servePicture(SimLink &link, const Faults &faults, const QByteArray &pictu
 
 int writeRecording(const SimOptions &options, const QList<QImage> &images, SimLink &link)
 {
-    if (!link.openOutput(options.outputFile)) {
-        logLine(link.errorString());
+    if (const Failure failure = link.openOutput(options.outputFile)) {
+        logLine(failure.text());
         return exitRuntime;
     }
     for (int i = 0; i < options.count; ++i) {
         if (!link.send(recordPicture(pictureFor(images, i), i + 1, options.faults))) {
             if (stopRequested())
                 break;
-            logLine(link.errorString());
+            logLine(link.sendFailure().text());
             return exitRuntime;
         }
     }
@@ -114,10 +114,10 @@ int serveLine(const SimOptions &options, const QList<QImage> &images, SimLink &l
             prepared.append(encode(i));
     }
     const auto encoded = [&](int index) { return index < prepared.size() ? prepared.at(index) : encode(index); };
-    const bool opened = options.mode == SimOptions::Mode::Pty ? link.openPty(options.baud)
-                                                              : link.openPort(options.device, options.baud);
-    if (!opened) {
-        logLine(link.errorString());
+    const Failure failure = options.mode == SimOptions::Mode::Pty ? link.openPty(options.baud)
+                                                                  : link.openPort(options.device, options.baud);
+    if (failure) {
+        logLine(failure.text());
         return exitRuntime;
     }
     if (options.mode == SimOptions::Mode::Pty) {
@@ -139,7 +139,7 @@ int serveLine(const SimOptions &options, const QList<QImage> &images, SimLink &l
             logLine(SimText::tr("stopped"));
             return 0;
         case Served::Failed:
-            logLine(link.errorString());
+            logLine(link.sendFailure().text());
             return exitRuntime;
         }
     }
