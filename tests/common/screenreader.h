@@ -56,6 +56,7 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         env.insert(QStringLiteral("PYTHONUNBUFFERED"), QStringLiteral("1"));
         m_log = m_home.filePath(QStringLiteral("orca-debug.log"));
+        m_offset = 0;
         m_orca.setProcessEnvironment(env);
         m_orca.setProcessChannelMode(QProcess::MergedChannels);
         m_orca.start(QStringLiteral("/usr/bin/python3"), {OrcaRunScript, m_log});
@@ -64,22 +65,34 @@ public:
         return waitFor(QStringLiteral("Screen reader on."), boundMs);
     }
 
+    // Ends Orca at once. Asked to end, it first works through the events of programs already
+    // gone, each call to them waiting out AT-SPI's time-out (2 to more than 10 s seen), and
+    // nothing it does then is of use here.
     void stop()
     {
         if (m_orca.state() == QProcess::NotRunning)
             return;
-        m_orca.terminate();
-        if (!m_orca.waitForFinished(10000)) {
-            m_orca.kill();
-            m_orca.waitForFinished();
-        }
+        m_orca.kill();
+        m_orca.waitForFinished();
     }
 
-    // Everything Orca has said so far, in order.
-    [[nodiscard]] QStringList spoken() const
+    // From now on spoken(), count() and waitFor() see only what Orca says after this call, so
+    // that one Orca can serve one program after another.
+    void startOver()
     {
         QFile log(m_log);
         if (!log.open(QIODevice::ReadOnly))
+            return;
+        // Up to the end of the last whole line: a line being written belongs to what follows.
+        const QByteArray all = log.readAll();
+        m_offset = all.lastIndexOf('\n') + 1;
+    }
+
+    // Everything Orca has said so far (since startOver()), in order.
+    [[nodiscard]] QStringList spoken() const
+    {
+        QFile log(m_log);
+        if (!log.open(QIODevice::ReadOnly) || !log.seek(m_offset))
             return {};
         static const QRegularExpression line(QStringLiteral("SPEECH OUTPUT: '(.*)'(?: ?\\{.*\\})?$"),
                                              QRegularExpression::MultilineOption);
@@ -122,4 +135,5 @@ private:
     QTemporaryDir m_home;
     QProcess m_orca;
     QString m_log;
+    qint64 m_offset = 0;
 };

@@ -154,6 +154,8 @@ private:
 
     VirtualDisplay m_display;
     AccessibilityBus m_bus;
+    // The accessibility tree of a program just started, read by the first row of tree().
+    QJsonObject m_startTree;
 };
 
 void TestAccessibility::initTestCase()
@@ -205,10 +207,15 @@ void TestAccessibility::tree()
     QFETCH(QStringList, notStates);
     QFETCH(QString, description);
 
-    RunningProgram program;
-    QVERIFY(program.start(m_display, m_bus));
-    const QJsonObject tree = m_bus.tree(program.process.processId());
-    QVERIFY2(!tree.isEmpty(), "the program never showed a window on the accessibility bus");
+    // One program for all the rows: each looks at the tree it shows on starting.
+    if (m_startTree.isEmpty()) {
+        RunningProgram program;
+        QVERIFY(program.start(m_display, m_bus));
+        m_startTree = m_bus.tree(program.process.processId());
+        QVERIFY2(!m_startTree.isEmpty(), "the program never showed a window on the accessibility bus");
+        QVERIFY(program.end());
+    }
+    const QJsonObject tree = m_startTree;
     // The application's own child is the window.
     const QJsonArray windows = tree.value(QStringLiteral("children")).toArray();
     QVERIFY(!windows.isEmpty());
@@ -223,7 +230,6 @@ void TestAccessibility::tree()
         QVERIFY2(!has.contains(state), qPrintable(state + QStringLiteral(" reported")));
     if (!description.isEmpty())
         QCOMPARE(node.value(QStringLiteral("description")).toString(), description);
-    QVERIFY(program.end());
 }
 
 // Space presses the focused button: Start, then End, and the automatic-save box keeps its tick.

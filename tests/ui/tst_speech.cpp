@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // What a person using the real Orca screen reader hears from the program: the messages of a
 // reception while the focus stays on End, and the port and bit-rate lists' items. Orca runs
-// on the test's own display and accessibility bus; its debug log says what it spoke.
+// on the test's own display and accessibility bus, one Orca for all the programs the test
+// starts, as on a person's desktop; its debug log says what it spoke.
 #include "accessibilitybus.h"
 #include "cannotrun.h"
 #include "pseudoterminal.h"
@@ -35,22 +36,22 @@ private slots:
     void otherWindowsKeepTheirTitles();
 
 private:
-    // Starts the program (COM1 is the test's pseudo-terminal) and Orca, and waits until Orca
-    // has spoken the window's focus.
+    // Starts the program (COM1 is the test's pseudo-terminal) and waits until Orca has spoken
+    // the window's focus.
     [[nodiscard]] bool startProgram();
     void type(const QString &keys) const
     {
         m_display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window});
         m_display.xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
     }
-    [[nodiscard]] QString heard() const { return m_reader->spoken().join(u'\n'); }
+    [[nodiscard]] QString heard() const { return m_reader.spoken().join(u'\n'); }
 
     VirtualDisplay m_display;
     AccessibilityBus m_bus;
     std::unique_ptr<QTemporaryDir> m_config;
     std::unique_ptr<PseudoTerminal> m_device;
     std::unique_ptr<QProcess> m_program;
-    std::unique_ptr<ScreenReader> m_reader;
+    ScreenReader m_reader;
     QString m_window;
 };
 
@@ -62,6 +63,8 @@ void TestSpeech::initTestCase()
                    "them)");
     QVERIFY(m_display.start());
     QVERIFY(m_bus.start(m_display.environment()));
+    // Orca first, as on a person's desktop: it hears each window come and take the focus.
+    QVERIFY2(m_reader.start(m_bus.environment(m_display.environment())), qPrintable(m_reader.log()));
 }
 
 void TestSpeech::init()
@@ -69,18 +72,14 @@ void TestSpeech::init()
     m_config = std::make_unique<QTemporaryDir>();
     m_device = std::make_unique<PseudoTerminal>();
     m_program = std::make_unique<QProcess>();
-    m_reader = std::make_unique<ScreenReader>();
 }
 
 void TestSpeech::cleanup()
 {
-    // The program first: Orca ends at once then, where it may take seconds to let go of a
-    // program whose dialog is open.
     if (m_program->state() != QProcess::NotRunning) {
         m_program->kill();
         m_program->waitForFinished();
     }
-    m_reader->stop();
 }
 
 bool TestSpeech::startProgram()
@@ -94,9 +93,8 @@ bool TestSpeech::startProgram()
     ini.write("[File]\nSaveDir=" + m_config->filePath(QStringLiteral("lumidex/pictures")).toUtf8() + "/\n"
               + "[Ports]\nCOM1=" + m_device->slavePath().toUtf8() + "\n");
     ini.close();
-    // Orca first, as on a person's desktop: it hears the window come and take the focus.
-    if (!m_reader->start(m_bus.environment(m_display.environment())))
-        return false;
+    // What Orca says from here on is of this program.
+    m_reader.startOver();
     m_program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     if (!m_display.startLumidex(*m_program, QFile::encodeName(m_config->path()),
                                 m_bus.environment(m_display.environment())))
@@ -109,7 +107,7 @@ bool TestSpeech::startProgram()
     // Without a window manager nobody gives the window the keyboard: the test does, as a
     // person's click would.
     m_display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window});
-    return m_reader->waitFor(QStringLiteral("Start push button"));
+    return m_reader.waitFor(QStringLiteral("Start push button"));
 }
 
 // Two pictures, the second one's save failing, then the device unplugged: each message is
@@ -118,33 +116,33 @@ void TestSpeech::receptionHeard()
 {
     QVERIFY2(startProgram(), qPrintable(heard()));
     type(QStringLiteral("space"));
-    QVERIFY2(m_reader->waitFor(QStringLiteral("End push button")), qPrintable(heard()));
+    QVERIFY2(m_reader.waitFor(QStringLiteral("End push button")), qPrintable(heard()));
 
     const QString total = QString::number(Stream::totalFor(240));
     QVERIFY(m_device->send(Stream::greeting()));
     QVERIFY(m_device->receive("OK\r"));
     QVERIFY(m_device->send(Stream::header(Stream::totalFor(240))));
-    QVERIFY2(m_reader->waitFor(total), qPrintable(heard()));
+    QVERIFY2(m_reader.waitFor(total), qPrintable(heard()));
     QVERIFY(m_device->send(Stream::lines(1, 240)));
-    QVERIFY2(m_reader->waitFor(QStringLiteral("受信完了 — saved ")), qPrintable(heard()));
+    QVERIFY2(m_reader.waitFor(QStringLiteral("受信完了 — saved ")), qPrintable(heard()));
 
     // The folder goes away under the program, as when a person deletes it meanwhile.
     QVERIFY(QDir(m_config->filePath(QStringLiteral("lumidex/pictures"))).removeRecursively());
     QVERIFY(m_device->send(Stream::greeting()));
     QVERIFY(m_device->receive("OK\r"));
     QVERIFY(m_device->send(Stream::header(Stream::totalFor(240)) + Stream::lines(2, 240)));
-    QVERIFY2(m_reader->waitFor(QStringLiteral("No such file or directory")), qPrintable(heard()));
+    QVERIFY2(m_reader.waitFor(QStringLiteral("No such file or directory")), qPrintable(heard()));
 
     m_device->closeMaster();
-    QVERIFY2(m_reader->waitFor(QStringLiteral("ポート切断: ") + m_device->slavePath()), qPrintable(heard()));
+    QVERIFY2(m_reader.waitFor(QStringLiteral("ポート切断: ") + m_device->slavePath()), qPrintable(heard()));
 
     // Once each; and the focus never moved: End was not said again, nor the line progress.
-    QCOMPARE(m_reader->count(total), 2);
-    QCOMPARE(m_reader->count(QStringLiteral("saved ")), 1);
-    QCOMPARE(m_reader->count(QStringLiteral("No such file or directory")), 1);
-    QCOMPARE(m_reader->count(QStringLiteral("ポート切断")), 1);
-    QCOMPARE(m_reader->count(QStringLiteral("End push button")), 1);
-    QCOMPARE(m_reader->count(QStringLiteral("/240")), 0);
+    QCOMPARE(m_reader.count(total), 2);
+    QCOMPARE(m_reader.count(QStringLiteral("saved ")), 1);
+    QCOMPARE(m_reader.count(QStringLiteral("No such file or directory")), 1);
+    QCOMPARE(m_reader.count(QStringLiteral("ポート切断")), 1);
+    QCOMPARE(m_reader.count(QStringLiteral("End push button")), 1);
+    QCOMPARE(m_reader.count(QStringLiteral("/240")), 0);
     qInfo().noquote() << "Orca said:\n" + heard();
 }
 
@@ -170,20 +168,20 @@ void TestSpeech::listItemsHeard()
     QVERIFY2(startProgram(), qPrintable(heard()));
     // Tab goes round the controls until the list has the focus.
     const QString focused = name + QStringLiteral(" combo box");
-    for (int i = 0; i < 12 && m_reader->count(focused) == 0; ++i) {
-        const qsizetype before = m_reader->spoken().size();
+    for (int i = 0; i < 12 && m_reader.count(focused) == 0; ++i) {
+        const qsizetype before = m_reader.spoken().size();
         type(QStringLiteral("Tab"));
         // The key's echo, then what got the focus.
-        (void)QTest::qWaitFor([&] { return m_reader->spoken().size() > before + 1; }, 10000);
+        (void)QTest::qWaitFor([&] { return m_reader.spoken().size() > before + 1; }, 10000);
     }
-    QVERIFY2(m_reader->count(focused) == 1, qPrintable(heard()));
-    const QStringList phrases = m_reader->spoken();
+    QVERIFY2(m_reader.count(focused) == 1, qPrintable(heard()));
+    const QStringList phrases = m_reader.spoken();
     // The name, then the current item.
     const qsizetype at = phrases.indexOf(focused + QLatin1Char('.'));
     QVERIFY2(at >= 0 && phrases.value(at + 1).contains(current), qPrintable(heard()));
     const qsizetype from = phrases.size();
     type(QStringLiteral("Down"));
-    QVERIFY2(m_reader->waitFor(next, 20000, from), qPrintable(heard()));
+    QVERIFY2(m_reader.waitFor(next, 20000, from), qPrintable(heard()));
 }
 
 // The folder dialog's list is named; the open folder is said when the dialog opens and when
@@ -194,19 +192,19 @@ void TestSpeech::folderDialogHeard()
     const QString pictures = QDir(m_config->filePath(QStringLiteral("lumidex/pictures"))).canonicalPath();
     QVERIFY(QDir(pictures).mkdir(QStringLiteral("sub")));
     m_display.click(m_window, FolderButtonCentre);
-    QVERIFY2(m_reader->waitFor(QStringLiteral("open folder ") + pictures), qPrintable(heard()));
-    QVERIFY2(m_reader->waitFor(QStringLiteral("Folders.")), qPrintable(heard()));
+    QVERIFY2(m_reader.waitFor(QStringLiteral("open folder ") + pictures), qPrintable(heard()));
+    QVERIFY2(m_reader.waitFor(QStringLiteral("Folders.")), qPrintable(heard()));
     QJsonObject ok = findAccessible(m_bus.tree(m_program->processId()), u"push button", u"OK");
     QCOMPARE(ok.value(QStringLiteral("description")).toString(), QStringLiteral("Takes the open folder, ") + pictures);
 
     // Into the sub-folder: the list's first entry below the folder itself.
-    const qsizetype from = m_reader->spoken().size();
+    const qsizetype from = m_reader.spoken().size();
     const QString dialog = m_display.waitForWindow(QStringLiteral("環境設定"));
     QVERIFY(!dialog.isEmpty());
     m_display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
     m_display.xdotool({QStringLiteral("key"), QStringLiteral("End"), QStringLiteral("Return")});
     const QString sub = pictures + QStringLiteral("/sub");
-    QVERIFY2(m_reader->waitFor(QStringLiteral("open folder ") + sub, 30000, from), qPrintable(heard()));
+    QVERIFY2(m_reader.waitFor(QStringLiteral("open folder ") + sub, 30000, from), qPrintable(heard()));
     const QJsonObject tree = m_bus.waitForTree(m_program->processId(), [&](const QJsonObject &tree) {
         return findAccessible(tree, u"push button", u"OK")
             .value(QStringLiteral("description"))
@@ -224,23 +222,23 @@ void TestSpeech::pictureMenuHeard()
 {
     QVERIFY2(startProgram(), qPrintable(heard()));
     type(QStringLiteral("space"));
-    QVERIFY2(m_reader->waitFor(QStringLiteral("End push button")), qPrintable(heard()));
+    QVERIFY2(m_reader.waitFor(QStringLiteral("End push button")), qPrintable(heard()));
     QVERIFY(m_device->send(Stream::picture(1)));
     QVERIFY(m_device->receive("OK\r"));
-    QVERIFY2(m_reader->waitFor(QStringLiteral("saved ")), qPrintable(heard()));
+    QVERIFY2(m_reader.waitFor(QStringLiteral("saved ")), qPrintable(heard()));
     // Tab goes round the controls until the picture has the focus.
-    for (int i = 0; i < 12 && m_reader->count(QStringLiteral("Received picture")) == 0; ++i) {
-        const qsizetype before = m_reader->spoken().size();
+    for (int i = 0; i < 12 && m_reader.count(QStringLiteral("Received picture")) == 0; ++i) {
+        const qsizetype before = m_reader.spoken().size();
         type(QStringLiteral("Tab"));
-        (void)QTest::qWaitFor([&] { return m_reader->spoken().size() > before + 1; }, 10000);
+        (void)QTest::qWaitFor([&] { return m_reader.spoken().size() > before + 1; }, 10000);
     }
-    QVERIFY2(m_reader->count(QStringLiteral("Received picture")) > 0, qPrintable(heard()));
-    const qsizetype from = m_reader->spoken().size();
+    QVERIFY2(m_reader.count(QStringLiteral("Received picture")) > 0, qPrintable(heard()));
+    const qsizetype from = m_reader.spoken().size();
     type(QStringLiteral("shift+F10"));
-    QVERIFY2(m_reader->waitFor(QStringLiteral("Open containing folder"), 20000, from), qPrintable(heard()));
+    QVERIFY2(m_reader.waitFor(QStringLiteral("Open containing folder"), 20000, from), qPrintable(heard()));
 }
 
-// A picture that takes a few seconds, as at a real line's rate: on the accessibility bus each
+// A picture whose lines come in parts, as at a real line's rate: on the accessibility bus each
 // change of the status bar is one name change, and the line progress changes its name at most
 // once every 10 s (here, once).
 void TestSpeech::oneEventPerChange()
@@ -253,17 +251,21 @@ void TestSpeech::oneEventPerChange()
     });
     QVERIFY(m_bus.listen(listener, m_program->processId(), {QStringLiteral("object:property-change:accessible-name")}));
     type(QStringLiteral("space"));
-    QVERIFY2(m_reader->waitFor(QStringLiteral("End push button")), qPrintable(heard()));
+    QVERIFY2(m_reader.waitFor(QStringLiteral("End push button")), qPrintable(heard()));
     QVERIFY(m_device->send(Stream::greeting()));
     QVERIFY(m_device->receive("OK\r"));
     QVERIFY(m_device->send(Stream::header(Stream::totalFor(240))));
-    // The device's own pace: ten lines at a time, a tenth of a second apart.
+    // The lines in five parts a quarter of a second apart: the window shows a change of the
+    // progress at most every 250 ms, so it shows about five, and a progress spoken at each
+    // change would show here.
     const QByteArray lines = Stream::lines(1, 240);
-    for (qsizetype at = 0; at < lines.size(); at += 6400) {
-        QVERIFY(m_device->send(lines.mid(at, 6400)));
-        QTest::qWait(100);
+    const qsizetype part = lines.size() / 5;
+    for (qsizetype at = 0; at < lines.size(); at += part) {
+        if (at > 0)
+            QTest::qWait(250);
+        QVERIFY(m_device->send(lines.mid(at, part)));
     }
-    QVERIFY2(m_reader->waitFor(QStringLiteral("saved ")), qPrintable(heard()));
+    QVERIFY2(m_reader.waitFor(QStringLiteral("saved ")), qPrintable(heard()));
     QStringList bar;
     QStringList progress;
     QStringList all;
@@ -279,7 +281,7 @@ void TestSpeech::oneEventPerChange()
                     progress << name;
             }
             return bar.contains(QStringLiteral("受信待ち — saved ")
-                                + m_reader->spoken().last().section(u' ', -1).chopped(1));
+                                + m_reader.spoken().last().section(u' ', -1).chopped(1));
         },
         20000);
     const QString events = all.join(u'\n');
@@ -295,10 +297,10 @@ void TestSpeech::otherWindowsKeepTheirTitles()
 {
     QVERIFY2(startProgram(), qPrintable(heard()));
     type(QStringLiteral("space"));
-    QVERIFY2(m_reader->waitFor(QStringLiteral("End push button")), qPrintable(heard()));
+    QVERIFY2(m_reader.waitFor(QStringLiteral("End push button")), qPrintable(heard()));
     QVERIFY(m_device->send(Stream::picture(1)));
     QVERIFY(m_device->receive("OK\r"));
-    QVERIFY2(m_reader->waitFor(QStringLiteral("saved ")), qPrintable(heard()));
+    QVERIFY2(m_reader.waitFor(QStringLiteral("saved ")), qPrintable(heard()));
     QVERIFY(m_display.waitForCaption(m_window, QStringLiteral("Lumidex2 -受信待ち-")));
 
     type(QStringLiteral("ctrl+s"));
