@@ -140,8 +140,8 @@ QString usableFolder(const QString &folder, QString &reason)
 struct Session
 {
     Session(const QString &folderText, const SaveFolder &folder, bool tracing, bool json)
-        : host(folderText)
-        , reception(renderer, host)
+        : reception(renderer)
+        , host(folderText, &reception)
         , trace([&folder](const QString &path) { return folder.shown(path); })
     {
         host.setShownPath([&folder](const QString &path) { return folder.shown(path); });
@@ -162,8 +162,6 @@ struct Session
             host.progress().disable();
             reception.setTrace(&trace);
             host.followSaves([this](qint64 end, const SaveResult &result) { trace.saveSettled(end, result); });
-        } else if (!host.progress().enabled()) {
-            reception.setTrace(nullptr); // nothing shows the progress
         }
     }
 
@@ -182,9 +180,9 @@ struct Session
         host.progress().update(reception.position(), reception.progress());
     }
 
-    ConsoleHost host;
     LineRenderer renderer;
     ReceptionSession reception;
+    ConsoleHost host;
     StreamTrace trace;
 };
 
