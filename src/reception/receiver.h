@@ -88,8 +88,9 @@ signals:
     // shows it repaints that one row.
     void lineDrawn(int row);
     // A picture is complete in `frame` ("受信完了" is shown) and the receiver is armed for the
-    // next one; its bytes end at stream offset `end`. pictureHandled() follows, at once or
-    // later, once what follows the picture (the clipboard, saving) has ended.
+    // next one; its bytes end at stream offset `end`. Whoever takes it calls pictureHandled()
+    // once what follows the picture (the clipboard, saving) has ended, at once or later; one
+    // that ends after the next picture's header may go untold, so that its status stays.
     void pictureCompleted(const FrameStore &frame, qint64 end);
 
 private:
