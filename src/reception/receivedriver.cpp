@@ -66,14 +66,14 @@ void ReceiveDriver::runPass()
             return;
         }
         anyProgress = true;
-        // The host hears of each picture before the next one is taken: one that ends the run
+        // Each picture is heard of before the next one is taken: a listener that ends the run
         // there (a count reached) must not have the next greeting answered.
         if (const qint64 now = m_receiver.position().picturesCompleted; now != completed) {
             completed = now;
             anyProgress = false;
             emit progressed();
         }
-        // A host's handler (the end of a run, End pressed from a callback) may stop us.
+        // A listener's slot (the end of a run, End pressed from a slot) may stop us.
         if (!m_receiving || m_paused)
             break;
         if (steps % 64 == 0 && clock.elapsed() >= PassBudgetMs) {

@@ -8,8 +8,6 @@
 #include <QStringList>
 #include <QtEndian>
 
-#include <utility>
-
 using namespace StatusTexts;
 
 namespace {
@@ -36,9 +34,9 @@ qint64 CaptureHeaderRecord::announcedLines() const
     return pixelBytes > 0 ? (pixelBytes + LineBytes - 1) / LineBytes : 0;
 }
 
-Receiver::Receiver(LineRenderer &renderer, ReceiverHost &host)
-    : m_renderer(renderer)
-    , m_host(host)
+Receiver::Receiver(LineRenderer &renderer, QObject *parent)
+    : QObject(parent)
+    , m_renderer(renderer)
 {
 }
 
@@ -59,11 +57,11 @@ StreamPosition Receiver::position() const
     at.syncMatched = SyncIndex;
     at.bytesReceived = BytesReceived;
     at.line = LineRow;
+    at.announcedLines = m_announcedLines;
     if (ReceiveState == rsHeader) {
         at.headerBytes = CaptureHeaderBytes - ReadLeft;
     } else if (ReceiveState == rsData) {
         at.headerBytes = CaptureHeaderBytes;
-        at.announcedLines = CaptureHeader.announcedLines();
         at.lineBytes = int(LineBuffer.size()) - ReadLeft;
     }
     return at;
@@ -127,7 +125,7 @@ bool Receiver::stepSync(CommPort &port)
         if (++SyncIndex == SyncLength) {
             ReceiveState = rsLineEnd;
             m_skipped = {};
-            m_host.pictureStarting();
+            emit pictureStarting();
             if (m_observer)
                 reportSync();
         }
@@ -187,7 +185,8 @@ bool Receiver::stepHeader(CommPort &port)
         ReceiveState = rsData;
         if (m_observer)
             m_observer->headerReceived(m_streamOffset - CaptureHeaderBytes, CaptureHeader);
-        m_host.SetStatus(ReceivingSuffix, CaptureHeader.summary());
+        m_announcedLines = CaptureHeader.announcedLines();
+        emit statusChanged(ReceivingSuffix, CaptureHeader.summary());
         ReadPtr = LineBuffer.data();
         ReadLeft = qint16(LineBuffer.size());
         LineRow = 0;
@@ -221,7 +220,7 @@ bool Receiver::stepData(CommPort &port)
                 m_observer->lineReceived(m_streamOffset - LineBytes, LineRow, LineRow < PictureHeight);
             if (LineRow < PictureHeight) {
                 m_renderer.DrawLine(LineBuffer, LineRow);
-                m_host.lineDrawn(LineRow);
+                emit lineDrawn(LineRow);
             } else
                 ++m_linesDropped;
             ++LineRow;
@@ -254,26 +253,15 @@ void Receiver::completePicture()
             m_observer->lineCutShort(m_streamOffset - cut, LineRow, cut);
         m_observer->pictureCompleted(m_streamOffset, m_picturesCompleted + 1);
     }
-    m_host.SetStatus(CompleteSuffix, CompleteText);
-    const qint64 number = m_picturesCompleted + 1;
-    m_completing = number;
-    m_finishedAtOnce.reset();
-    m_host.pictureCompleted(m_renderer.FrameStore, m_streamOffset,
-                            [this, number](const Failure &failure) { pictureFinished(number, failure); });
-    m_completing = 0;
+    emit statusChanged(CompleteSuffix, CompleteText);
+    // Armed before the picture is handed on: whoever is done with it at once shows the
+    // waiting status of a receiver that waits indeed.
     ReceiveState = rsArm;
     ++m_picturesCompleted;
-    if (m_finishedAtOnce)
-        pictureFinished(number, *std::exchange(m_finishedAtOnce, std::nullopt));
+    emit pictureCompleted(m_renderer.FrameStore, m_streamOffset);
 }
 
-void Receiver::pictureFinished(qint64 number, const Failure &failure)
+void Receiver::pictureHandled(const Failure &failure)
 {
-    // Told while the picture is still being completed, its last status waits until the
-    // receiver is ready for the next one.
-    if (number == m_completing) {
-        m_finishedAtOnce = failure;
-        return;
-    }
-    m_host.SetStatus(WaitingSuffix, failure ? failure.text() : WaitingText);
+    emit statusChanged(WaitingSuffix, failure ? failure.text() : WaitingText);
 }

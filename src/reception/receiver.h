@@ -11,13 +11,10 @@
 #include "picture/linerenderer.h"
 #include "system/failure.h"
 
+#include <QObject>
 #include <QString>
 
 #include <array>
-#include <functional>
-#include <optional>
-
-class FrameStore;
 
 inline constexpr qint32 FullPictureBytes = CaptureHeaderBytes + PictureHeight * LineBytes; // 153612
 
@@ -48,35 +45,15 @@ struct CaptureHeaderRecord
     [[nodiscard]] qint64 announcedLines() const;
 };
 
-// What the receiver tells the window (or a headless host): its status texts, and where each
-// picture begins and ends. What follows a completed picture (the clipboard, saving) is the host's.
-class ReceiverHost
+// The receiver tells what happens by its signals, each from inside the step it happens in; the
+// reception session passes them on to the window or the console. The per-byte account of a
+// trace goes to an observer instead, which costs nothing while there is none.
+class Receiver : public QObject
 {
-public:
-    // Tells the receiver that the host is done with a completed picture, with the failure of
-    // what followed it, if any: the receiver then shows the picture's last status,
-    // "受信待ち" or the failure in its place, which stays until the next picture's header.
-    using PictureFinished = std::function<void(const Failure &failure)>;
+    Q_OBJECT
 
-    virtual ~ReceiverHost() = default;
-    // Caption suffix and status panel text.
-    virtual void SetStatus(const QString &suffix, const QString &text) = 0;
-    // The next picture's greeting was found: the last picture is drawn over from here on.
-    virtual void pictureStarting() { }
-    // Line `row` (0 to 239) of the picture under way was just drawn into the viewer: whoever
-    // shows it repaints that one row.
-    virtual void lineDrawn(int /*row*/) { }
-    // A picture is complete in `frame` ("受信完了" is shown); its bytes end at stream offset
-    // `end`. `finished` may be called before this returns or later, from the event loop.
-    virtual void pictureCompleted(const FrameStore &frame, qint64 end, PictureFinished finished) = 0;
-};
-
-class Receiver
-{
 public:
-    Receiver(LineRenderer &renderer, ReceiverHost &host);
-    Receiver(const Receiver &) = delete;
-    Receiver &operator=(const Receiver &) = delete;
+    explicit Receiver(LineRenderer &renderer, QObject *parent = nullptr);
 
     // One step. Returns whether it made progress (read a byte, changed state or completed a
     // picture), so the caller knows when it may wait for the port instead of stepping again.
@@ -98,13 +75,31 @@ public:
     // for a stream that ends there.
     void reportUnfinished();
 
+    // Whoever took the picture told by pictureCompleted() is done with it, with the failure
+    // of what followed it (empty: none): its last status, "受信待ち" or the failure in its
+    // place, is shown now and stays until the next picture's header.
+    void pictureHandled(const Failure &failure);
+
+signals:
+    // Caption suffix and status panel text.
+    void statusChanged(const QString &suffix, const QString &text);
+    // The next picture's greeting was found: the last picture is drawn over from here on.
+    void pictureStarting();
+    // Line `row` (0 to 239) of the picture under way was just drawn into the viewer: whoever
+    // shows it repaints that one row.
+    void lineDrawn(int row);
+    // A picture is complete in `frame` ("受信完了" is shown) and the receiver is armed for the
+    // next one; its bytes end at stream offset `end`. Whoever takes it calls pictureHandled()
+    // once what follows the picture (the clipboard, saving) has ended, at once or later; one
+    // that ends after the next picture's header may go untold, so that its status stays.
+    void pictureCompleted(const FrameStore &frame, qint64 end);
+
 private:
     bool stepSync(CommPort &port);
     bool stepLineEnd(CommPort &port);
     bool stepHeader(CommPort &port);
     bool stepData(CommPort &port);
     void completePicture();
-    void pictureFinished(qint64 number, const Failure &failure);
     void reportSync();
 
     quint8 ReceiveState = rsClosed;
@@ -120,16 +115,14 @@ private:
     // Complete lines of the current picture; lines from the 241st on are counted but have no
     // row, so they are neither drawn nor stored.
     qint32 LineRow = 0;
+    // Of the last complete header, until the next one is complete.
+    qint64 m_announcedLines = 0;
     // Since the receiver was made.
     qint64 m_picturesCompleted = 0;
     qint64 m_linesDropped = 0;
 
     LineRenderer &m_renderer;
-    ReceiverHost &m_host;
     ReceiverObserver *m_observer = nullptr;
-    // The picture being completed, and what its host said of it before the completion ended.
-    qint64 m_completing = 0;
-    std::optional<Failure> m_finishedAtOnce;
     qint64 m_streamOffset = 0;
     SkippedBytes m_skipped;
     // Kept only while observed.

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// What the receiver saw and did, step by step, for whoever follows it: a trace of the stream,
-// the progress display. The reports come from the receiver's own steps, so a follower cannot
-// disagree with what the program does. Every report carries a stream offset: bytes taken from
-// the port before the thing reported begins.
+// What the receiver saw and did, byte by byte, for a trace of the stream (lumidex-capture
+// --trace). The reports come from the receiver's own steps, so a trace cannot disagree with
+// what the program does; everyone else hears the reception session's signals. Every report
+// carries a stream offset: bytes taken from the port before the thing reported begins.
 #pragma once
 
 #include <QByteArray>

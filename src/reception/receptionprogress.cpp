@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "receptionprogress.h"
 
-#include "receiver.h"
-
 #include <QDeadlineTimer>
 
 ReceptionProgress::ReceptionProgress(Clock clock)
@@ -29,8 +27,14 @@ void ReceptionProgress::sample()
     m_windowStartBytes = qMax<qint64>(0, m_lastEnd);
 }
 
-void ReceptionProgress::bytesTaken(qint64 end)
+void ReceptionProgress::follow(const StreamPosition &at)
 {
+    m_announcedLines = at.announcedLines;
+    m_linesReceived = at.line;
+    // Offsets only grow; 0 is a stream from which nothing was taken yet.
+    const qint64 end = at.offset;
+    if (end <= qMax<qint64>(m_lastEnd, 0))
+        return;
     const qint64 now = m_clock();
     // After a quiet spell the rate starts afresh with these bytes, rather than spreading
     // them over the silence before.
@@ -40,18 +44,4 @@ void ReceptionProgress::bytesTaken(qint64 end)
     }
     m_lastEnd = end;
     m_lastByteMs = now;
-}
-
-void ReceptionProgress::headerReceived(qint64 offset, const CaptureHeaderRecord &header)
-{
-    Q_UNUSED(offset);
-    m_announcedLines = header.announcedLines();
-    m_linesReceived = 0;
-}
-
-void ReceptionProgress::lineReceived(qint64 offset, qint32 line, bool drawn)
-{
-    Q_UNUSED(offset);
-    Q_UNUSED(drawn);
-    m_linesReceived = qint64(line) + 1;
 }

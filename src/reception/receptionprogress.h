@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 // The progress of the picture under way, as the window and the capture tool show it: the
 // lines its header announced, the lines received so far, the rate of the line and how long it
-// has been quiet. Fed by the receiver as its observer; the clock is injected, so that a test
-// can move time.
+// has been quiet. It follows where the stream is after each pass of steps, at the granularity
+// of a pass; the clock is injected, so that a test can move time.
 #pragma once
 
-#include "receiverobserver.h"
+#include "streamposition.h"
 
 #include <functional>
 
-class ReceptionProgress : public ReceiverObserver
+class ReceptionProgress
 {
 public:
     // Milliseconds on a clock that never goes back.
@@ -35,9 +35,8 @@ public:
     // Closes the rate's window once it has lasted RateWindowMs; call it regularly.
     void sample();
 
-    void bytesTaken(qint64 end) override;
-    void headerReceived(qint64 offset, const CaptureHeaderRecord &header) override;
-    void lineReceived(qint64 offset, qint32 line, bool drawn) override;
+    // The stream is now `at`: the bytes taken since the last call count at this moment.
+    void follow(const StreamPosition &at);
 
 private:
     Clock m_clock;

@@ -1,16 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "receptionsession.h"
 
-ReceptionSession::ReceptionSession(LineRenderer &renderer, ReceiverHost &host, ReceptionProgress::Clock clock,
-                                   QObject *parent)
+ReceptionSession::ReceptionSession(LineRenderer &renderer, ReceptionProgress::Clock clock, QObject *parent)
     : QObject(parent)
-    , m_receiver(renderer, host)
+    , m_receiver(renderer)
     , m_driver(m_receiver, m_link)
     , m_reconnect(m_link)
     , m_progress(std::move(clock))
     , m_noPicture(m_receiver)
 {
-    m_receiver.setObserver(&m_progress);
     // The receiver starts each opened port's stream afresh and stops with the port.
     connect(&m_link, &SerialLink::opened, this, [this] { m_receiver.arm(); });
     connect(&m_link, &SerialLink::closed, this, [this] { m_receiver.close(); });
@@ -19,7 +17,14 @@ ReceptionSession::ReceptionSession(LineRenderer &renderer, ReceiverHost &host, R
     connect(&m_link, &SerialLink::closed, &m_noPicture, &NoPictureWatch::stop);
     connect(&m_driver, &ReceiveDriver::progressed, &m_noPicture, &NoPictureWatch::bytesTaken);
 
-    connect(&m_driver, &ReceiveDriver::progressed, this, &ReceptionSession::progressed);
+    connect(&m_receiver, &Receiver::statusChanged, this, &ReceptionSession::statusChanged);
+    connect(&m_receiver, &Receiver::pictureStarting, this, &ReceptionSession::pictureStarting);
+    connect(&m_receiver, &Receiver::lineDrawn, this, &ReceptionSession::lineDrawn);
+    connect(&m_receiver, &Receiver::pictureCompleted, this, &ReceptionSession::pictureCompleted);
+    connect(&m_driver, &ReceiveDriver::progressed, this, [this] {
+        m_progress.follow(m_receiver.position());
+        emit progressed();
+    });
     connect(&m_driver, &ReceiveDriver::starved, this, &ReceptionSession::starved);
     connect(&m_link, &SerialLink::portLost, this, &ReceptionSession::lost);
     connect(&m_reconnect, &ReconnectWatch::openFailed, this, &ReceptionSession::stillWaiting);

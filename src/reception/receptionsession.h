@@ -3,7 +3,8 @@
 // plays a recorded stream), steps the receiver from the event loop, waits for a lost device
 // to come back and follows the progress of the picture under way, and says what happened by
 // its signals. The link, the driver and the reconnect watch stay inside; the picture is drawn
-// into the caller's renderer, and what follows a completed picture is the host's.
+// into the caller's renderer, and what follows a completed picture is the caller's, who says
+// when it is done with pictureHandled().
 #pragma once
 
 #include "nopicturewatch.h"
@@ -25,10 +26,9 @@ class ReceptionSession : public QObject
     Q_OBJECT
 
 public:
-    // Lines are drawn into `renderer`; `host` is what the receiver asks of its window; `clock`
-    // is the progress's (unset: the system's monotonic one). All three outlive the session.
-    ReceptionSession(LineRenderer &renderer, ReceiverHost &host, ReceptionProgress::Clock clock = {},
-                     QObject *parent = nullptr);
+    // Lines are drawn into `renderer`, which outlives the session; `clock` is the progress's
+    // (unset: the system's monotonic one).
+    explicit ReceptionSession(LineRenderer &renderer, ReceptionProgress::Clock clock = {}, QObject *parent = nullptr);
 
     // Where the devices present are listed; unset: as the system finds them.
     void setDeviceLister(std::shared_ptr<const SerialDeviceLister> devices);
@@ -36,7 +36,7 @@ public:
     void setReconnectInterval(std::chrono::milliseconds interval);
     // The port names the user picks from, and the devices they stand for.
     [[nodiscard]] PortMap &portMap() { return m_link.portMap; }
-    // The trace told every step instead of the progress (nullptr: nothing is told); not owned.
+    // The trace told every step (nullptr: none); not owned.
     void setTrace(ReceiverObserver *trace) { m_receiver.setObserver(trace); }
 
     // Opens `name` at `bitRate` with empty queues; the receiver hunts for a picture once
@@ -75,9 +75,18 @@ public:
     [[nodiscard]] bool clearToSend() { return m_link.clearToSend(); }
     // Tells the trace what an unfinished hunt or greeting holds so far.
     void reportUnfinished() { m_receiver.reportUnfinished(); }
+    // Whoever took the last completed picture is done with it, with the failure of what
+    // followed it (empty: none); its last status follows at once (Receiver::pictureHandled()).
+    void pictureHandled(const Failure &failure) { m_receiver.pictureHandled(failure); }
 
 signals:
-    // Steps made progress; also at once after each completed picture.
+    // What the receiver tells, from inside the step it happens in (Receiver's signals).
+    void statusChanged(const QString &suffix, const QString &text);
+    void pictureStarting();
+    void lineDrawn(int row);
+    void pictureCompleted(const FrameStore &frame, qint64 end);
+    // Steps made progress, which progress() has followed; also at once after each completed
+    // picture.
     void progressed();
     // A step found nothing to read: a recording is used up.
     void starved();

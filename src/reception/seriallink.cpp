@@ -245,7 +245,7 @@ void SerialLink::declareLost()
 {
     m_lost = true;
     // Stop the port's notifiers at once: a dead pseudo-terminal would otherwise fire them
-    // again and again. The host learns of it from the event loop, outside QSerialPort's call.
+    // again and again. The session learns of it from the event loop, outside QSerialPort's call.
     // A port opened again in the meantime is not the one that was lost.
     QMetaObject::invokeMethod(
         this,

@@ -31,10 +31,10 @@ struct StreamPosition
     int headerBytes = 0;
     // Of the total the header announces, the bytes counted so far (the header in advance).
     qint64 bytesReceived = 0;
-    // In rsData: the lines the header announced, a last short one included.
+    // The lines the header announced, a last short one included, and the complete lines of
+    // the current picture; both of the last one, once it has completed, until the next
+    // header is complete. In rsData also the bytes of the line under way.
     qint64 announcedLines = 0;
-    // Complete lines of the current picture (of the last one, once it has completed, until
-    // the next header), and in rsData the bytes of the line under way.
     qint32 line = 0;
     int lineBytes = 0;
 

@@ -44,7 +44,7 @@ TMainForm::TMainForm(std::optional<QByteArray> settingsPath, MainFormDialogs dia
     , m_dialogs(std::move(dialogs))
     , m_environment(std::move(environment))
     , m_settingsPath(std::move(settingsPath))
-    , m_reception(m_renderer, *this, m_environment.clock(), this)
+    , m_reception(m_renderer, m_environment.clock(), this)
     , m_serialDevices(m_environment.serialDevices())
     , m_startFolder(QDir::currentPath())
 {
@@ -115,6 +115,10 @@ void TMainForm::connectControls()
     connect(m_ui->GSaveBtn, &QPushButton::clicked, this, &TMainForm::GSaveBtnClick);
     connect(m_ui->SetDlgBtn, &QPushButton::clicked, this, &TMainForm::SetDlgBtnClick);
 
+    connect(&m_reception, &ReceptionSession::statusChanged, this, &TMainForm::SetStatus);
+    connect(&m_reception, &ReceptionSession::pictureStarting, this, &TMainForm::pictureStarting);
+    connect(&m_reception, &ReceptionSession::lineDrawn, m_ui->mviewer, &ViewerWidget::updateRow);
+    connect(&m_reception, &ReceptionSession::pictureCompleted, this, &TMainForm::pictureCompleted);
     connect(&m_reception, &ReceptionSession::lost, this, &TMainForm::onPortLost);
     connect(&m_reception, &ReceptionSession::back, this, &TMainForm::onDeviceReturned);
     connect(&m_reception, &ReceptionSession::stillWaiting, this,
@@ -210,37 +214,32 @@ void TMainForm::pictureStarting()
     m_panel->setSaveFailureHint(QString());
 }
 
-void TMainForm::lineDrawn(int row)
+void TMainForm::pictureCompleted(const FrameStore &frame)
 {
-    m_ui->mviewer->updateRow(row);
-}
-
-void TMainForm::pictureCompleted(const FrameStore &frame, qint64 end, PictureFinished finished)
-{
-    Q_UNUSED(end);
     copyViewerToClipboard();
-    if (m_ui->AutoSaveChk->isChecked()) {
+    const bool saving = m_ui->AutoSaveChk->isChecked();
+    if (saving) {
         const quint64 statusAtCompletion = m_statusChanges;
         // The viewer holds the completed picture now (an image shared until it is drawn over).
         const QImage picture = m_renderer.viewer();
-        m_saver.save(frame, m_saveDir.textForSave(),
-                     [this, statusAtCompletion, picture, finished = std::move(finished)](const SaveResult &result) {
-                         if (result.saved())
-                             m_saveReport->saved(result.path, picture);
-                         else
-                             m_saveReport->notSaved(result, m_renderer.viewer(), m_ui->GSaveBtn->isEnabled());
-                         // The last status of a picture whose save ended after the next
-                         // picture's header: the header's status stays, and the save's
-                         // outcome shows beside it.
-                         if (m_statusChanges == statusAtCompletion)
-                             finished(result.failure());
-                         saveEnded();
-                     });
+        m_saver.save(frame, m_saveDir.textForSave(), [this, statusAtCompletion, picture](const SaveResult &result) {
+            if (result.saved())
+                m_saveReport->saved(result.path, picture);
+            else
+                m_saveReport->notSaved(result, m_renderer.viewer(), m_ui->GSaveBtn->isEnabled());
+            // The last status of a picture whose save ended after the next picture's header:
+            // the header's status stays, and the save's outcome shows beside it.
+            if (m_statusChanges == statusAtCompletion)
+                m_reception.pictureHandled(result.failure());
+            saveEnded();
+        });
     } else {
         m_panel->announce(StatusTexts::shown(CompleteText));
-        finished(Failure());
     }
     m_ui->GSaveBtn->setEnabled(true);
+    // A save says when it has ended; without one the picture is done with here.
+    if (!saving)
+        m_reception.pictureHandled(Failure());
 }
 
 void TMainForm::saveEnded()

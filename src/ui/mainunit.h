@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The main window: the viewer in which a picture builds up line by line, Start and End, the
 // port and bit-rate lists, automatic or manual saving and the status panel. It owns the
-// program's reception session, created once, and is the receiver's host. Its keys and help are
+// program's reception session, created once, and shows what its signals tell. Its keys and help are
 // in mainunitkeys.cpp, its settings in mainunitsettings.cpp.
 #pragma once
 
@@ -36,7 +36,7 @@ namespace Ui {
 class TMainForm;
 }
 
-class TMainForm : public QWidget, public ReceiverHost, private DisplayHost
+class TMainForm : public QWidget, private DisplayHost
 {
     Q_OBJECT
 
@@ -57,12 +57,8 @@ public:
                        MainFormEnvironment environment = {});
     ~TMainForm() override;
 
-    void SetStatus(const QString &suffix, const QString &text) override;
-    void pictureStarting() override;
-    void lineDrawn(int row) override;
-    // Copies the picture to the clipboard, saves it when automatic saving is ticked and
-    // enables Save.
-    void pictureCompleted(const FrameStore &frame, qint64 end, PictureFinished finished) override;
+    // Caption suffix and status panel text, as the reception session tells them.
+    void SetStatus(const QString &suffix, const QString &text);
     // Puts the last completed picture on the clipboard (Ctrl+C); nothing before the first.
     void copyPictureToClipboard();
     // The short help box (F1): version, keys, where the manual and the README are, licence.
@@ -104,6 +100,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void pictureStarting();
+    // Copies the picture to the clipboard, saves it when automatic saving is ticked and
+    // enables Save; then tells the session it is done with the picture.
+    void pictureCompleted(const FrameStore &frame);
     void clearNoPictureNote();
     void FormCreate();
     void FormDestroy();

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Shared by the receiver tests: a scripted serial port, a host that records what the receiver
-// asks of the window, a builder for the device's byte stream, and the pictures it must make.
+// tells the window, a builder for the device's byte stream, and the pictures it must make.
 #pragma once
 
 #include "referencecolour.h"
@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QList>
+#include <QObject>
 #include <QStringList>
 
 #include <climits>
@@ -133,13 +134,27 @@ private:
 
 // Records, in order, what the receiver tells the window and what the window then does: status
 // texts, the Save button, clipboard copies (keeping the viewer picture as it was copied) and
-// the files saved in place.
-class RecordingHost : public ReceiverHost
+// the files saved in place. Done with a picture once the Save button is on again, as the
+// window is.
+class RecordingHost
 {
 public:
-    explicit RecordingHost(const LineRenderer &lines)
+    RecordingHost(const LineRenderer &lines, Receiver &receiver)
         : m_lines(lines)
     {
+        QObject::connect(&receiver, &Receiver::statusChanged, &m_following,
+                         [this](const QString &suffix, const QString &text) {
+                             events << QStringLiteral("status %1 %2").arg(suffix, text);
+                         });
+        QObject::connect(&receiver, &Receiver::pictureStarting, &m_following,
+                         [this] { events << QStringLiteral("save off"); });
+        // Every drawn row leaves its mark in the record, in order with the rest.
+        QObject::connect(&receiver, &Receiver::lineDrawn, &m_following,
+                         [this](int row) { events << QStringLiteral("draw %1").arg(row); });
+        QObject::connect(&receiver, &Receiver::pictureCompleted, &m_following,
+                         [this, &receiver](const FrameStore &frame, qint64 end) {
+                             receiver.pictureHandled(pictureCompleted(frame, end));
+                         });
     }
 
     QStringList events;
@@ -152,19 +167,15 @@ public:
     // Hears of each save's outcome, with the stream offset of its picture's end.
     std::function<void(qint64 end, const SaveResult &)> followSaves;
 
-    void SetStatus(const QString &suffix, const QString &text) override
-    {
-        events << QStringLiteral("status %1 %2").arg(suffix, text);
-    }
-    void pictureStarting() override { events << QStringLiteral("save off"); }
-    // Every drawn row leaves its mark in the record, in order with the rest.
-    void lineDrawn(int row) override { events << QStringLiteral("draw %1").arg(row); }
-    void pictureCompleted(const FrameStore &frame, qint64 end, PictureFinished finished) override
+private:
+    // What followed the picture; the failure of its save, if any.
+    Failure pictureCompleted(const FrameStore &frame, qint64 end)
     {
         events << QStringLiteral("clipboard");
         clipboard.append(m_lines.viewer().copy());
+        Failure failure;
         if (autoSave)
-            saver.save(frame, folder, [this, end, finished](const SaveResult &result) {
+            saver.save(frame, folder, [this, end, &failure](const SaveResult &result) {
                 if (result.saved()) {
                     events << QStringLiteral("saved ") + result.path;
                     savedPaths << result.path;
@@ -174,17 +185,16 @@ public:
                 }
                 if (followSaves)
                     followSaves(end, result);
-                finished(result.failure());
+                failure = result.failure();
             });
-        else
-            finished(Failure());
         // Each outcome in the step that completes its picture, as the events are read.
         saver.settleAll();
         events << QStringLiteral("save on");
+        return failure;
     }
 
-private:
     const LineRenderer &m_lines;
+    QObject m_following;
 };
 
 // The device's side: greeting, header and pixel lines from a generator.
@@ -268,8 +278,8 @@ inline QImage expectedViewer(const QByteArray &frame)
 struct Reception
 {
     LineRenderer lines;
-    RecordingHost host{lines};
-    Receiver receiver{lines, host};
+    Receiver receiver{lines};
+    RecordingHost host{lines, receiver};
     ScriptedPort port;
 
     Reception()

@@ -52,30 +52,28 @@ struct Model
     }
 };
 
-class FuzzHost : public ReceiverHost
+// Checks what the receiver tells against the model.
+class FuzzHost
 {
 public:
-    FuzzHost(Model &model, LineRenderer &renderer)
-        : m_model(model)
-        , m_renderer(renderer)
+    FuzzHost(Model &model, LineRenderer &renderer, Receiver &receiver)
     {
-    }
-    void SetStatus(const QString &suffix, const QString &) override
-    {
-        if (suffix == StatusTexts::ReceivingSuffix)
-            m_model.startPicture();
-    }
-    void lineDrawn(int row) override { check(row >= 0 && row <= 239); }
-    void pictureCompleted(const FrameStore &frame, qint64, PictureFinished finished) override
-    {
-        check(&frame == &m_renderer.FrameStore);
-        check(std::memcmp(m_renderer.FrameStore.data(), m_model.frame.data(), FrameStoreBytes) == 0);
-        finished(Failure());
+        QObject::connect(&receiver, &Receiver::statusChanged, &m_following,
+                         [&model](const QString &suffix, const QString &) {
+                             if (suffix == StatusTexts::ReceivingSuffix)
+                                 model.startPicture();
+                         });
+        QObject::connect(&receiver, &Receiver::lineDrawn, &m_following, [](int row) { check(row >= 0 && row <= 239); });
+        QObject::connect(&receiver, &Receiver::pictureCompleted, &m_following,
+                         [&model, &renderer, &receiver](const FrameStore &frame) {
+                             check(&frame == &renderer.FrameStore);
+                             check(std::memcmp(renderer.FrameStore.data(), model.frame.data(), FrameStoreBytes) == 0);
+                             receiver.pictureHandled(Failure());
+                         });
     }
 
 private:
-    Model &m_model;
-    LineRenderer &m_renderer;
+    QObject m_following;
 };
 
 class FuzzPort : public CommPort
@@ -184,8 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Model model;
     LineRenderer renderer;
     check(renderer.FrameStore.allocate());
-    FuzzHost host(model, renderer);
-    Receiver receiver(renderer, host);
+    Receiver receiver(renderer);
+    FuzzHost host(model, renderer, receiver);
     FuzzPort port(fuzz, receiver, model);
     FuzzObserver observer(receiver, port);
     receiver.setObserver(&observer);

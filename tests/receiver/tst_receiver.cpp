@@ -125,6 +125,7 @@ private slots:
     void closedStepDoesNothing();
     void endDuringTransfer_data();
     void endDuringTransfer();
+    void pictureHandedOnArmed();
     void autoSave_data();
     void autoSave();
     void observerFollowsTheSteps_data();
@@ -537,6 +538,22 @@ void TestReceiver::endDuringTransfer()
     QCOMPARE(r.host.events.mid(atEnd.size()), pictureEvents(153612, rowRange(240)));
     QCOMPARE(r.host.clipboard.size(), 1);
     QCOMPARE(r.frame(), Stream::expectedFrame(2));
+}
+
+// Whoever takes a completed picture finds the receiver armed for the next one: a taker done
+// with it at once has the waiting status shown by a receiver that waits indeed.
+void TestReceiver::pictureHandedOnArmed()
+{
+    Reception r;
+    QList<StreamPosition> handedOn;
+    QObject::connect(&r.receiver, &Receiver::pictureCompleted, &r.receiver, [&] { handedOn << r.receiver.position(); });
+    r.port.feed(Stream::picture(1));
+    r.run();
+    QCOMPARE(handedOn.size(), 1);
+    QCOMPARE(handedOn.first().phase, rsArm);
+    QCOMPARE(handedOn.first().picturesCompleted, qint64(1));
+    QCOMPARE(handedOn.first().offset, qint64(Stream::picture(1).size()));
+    QCOMPARE(r.host.events, pictureEvents(153612, rowRange(240)));
 }
 
 void TestReceiver::autoSave_data()

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The progress of a picture as the receiver's observer computes it: the lines announced and
+// The progress of a picture as it follows the receiver's position: the lines announced and
 // received, the rate of the line and the stall, on a clock the test moves.
 #include "receptionfixture.h"
 
@@ -25,6 +25,8 @@ void TestReceptionProgress::lines_data()
     QTest::addColumn<qint64>("announced");
 
     QTest::newRow("full picture, half sent") << FullPictureBytes << 120 << qint64(240);
+    // Told once it has completed, a picture's counts stay until the next header.
+    QTest::newRow("full picture, complete") << FullPictureBytes << 240 << qint64(240);
     QTest::newRow("a last short line counts") << Stream::totalFor(3) + 100 << 2 << qint64(4);
     QTest::newRow("past the 240th") << Stream::totalFor(250) << 245 << qint64(250);
     QTest::newRow("nothing announced") << 12 << 0 << qint64(0);
@@ -39,9 +41,9 @@ void TestReceptionProgress::lines()
 
     ReceptionProgress progress([] { return qint64(0); });
     Reception r;
-    r.receiver.setObserver(&progress);
     r.port.feed(Stream::greeting() + Stream::header(total) + Stream::lines(1, linesSent));
     r.run();
+    progress.follow(r.receiver.position());
     QCOMPARE(progress.announcedLines(), announced);
     QCOMPARE(progress.linesReceived(), qint64(linesSent));
 }
@@ -81,9 +83,9 @@ void TestReceptionProgress::rateAndStall()
     qint64 now = -10000;
     ReceptionProgress progress([&now] { return now; });
     Reception r;
-    r.receiver.setObserver(&progress);
     r.port.feed(Stream::greeting() + Stream::header(FullPictureBytes));
     r.run();
+    progress.follow(r.receiver.position());
     qsizetype sent = 0;
     const QByteArray lines = Stream::lines(1, 240);
     for (const qint64 time : arrivals) {
@@ -91,6 +93,7 @@ void TestReceptionProgress::rateAndStall()
         r.port.feed(lines.mid(sent, 1000));
         sent += 1000;
         r.run();
+        progress.follow(r.receiver.position());
         for (const qint64 sample : samples) {
             if (sample == time)
                 progress.sample();

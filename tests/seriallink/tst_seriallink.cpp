@@ -24,22 +24,24 @@
 
 namespace {
 
-class TestHost : public ReceiverHost
+// Keeps the status texts a session tells and saves each picture it completes.
+class TestHost
 {
 public:
-    explicit TestHost(const QString &folder)
+    TestHost(const QString &folder, ReceptionSession &session)
         : m_folder(folder)
     {
-    }
-    void SetStatus(const QString &, const QString &text) override { statuses << text; }
-    void pictureCompleted(const FrameStore &frame, qint64, PictureFinished finished) override
-    {
-        m_saver.save(frame, m_folder, [this, finished = std::move(finished)](const SaveResult &result) {
-            if (result.saved())
-                saved << result.path;
-            finished(result.failure());
-        });
-        m_saver.settleAll();
+        QObject::connect(&session, &ReceptionSession::statusChanged, &m_following,
+                         [this](const QString &, const QString &text) { statuses << text; });
+        QObject::connect(&session, &ReceptionSession::pictureCompleted, &m_following,
+                         [this, &session](const FrameStore &frame) {
+                             m_saver.save(frame, m_folder, [this, &session](const SaveResult &result) {
+                                 if (result.saved())
+                                     saved << result.path;
+                                 session.pictureHandled(result.failure());
+                             });
+                             m_saver.settleAll();
+                         });
     }
 
     QStringList statuses;
@@ -48,6 +50,7 @@ public:
 private:
     QString m_folder;
     PictureSaver m_saver;
+    QObject m_following;
 };
 
 // 240 lines in which every byte value occurs, control characters included: a line that
@@ -72,17 +75,17 @@ double cpuSeconds()
 struct Station
 {
     explicit Station(const QString &folder)
-        : host(folder)
-        , session(renderer, host)
+        : session(renderer)
+        , host(folder, session)
     {
         if (!renderer.FrameStore.allocate())
             qFatal("no memory for the picture store");
         session.setReconnectInterval(TestReconnectInterval);
     }
 
-    TestHost host;
     LineRenderer renderer;
     ReceptionSession session;
+    TestHost host;
 };
 
 } // namespace

@@ -120,8 +120,8 @@ Outcome<QString> usableFolder(const QString &folder)
 struct Session
 {
     Session(const QString &folderText, const SaveFolder &folder, bool tracing, bool json)
-        : host(folderText)
-        , reception(renderer, host)
+        : reception(renderer)
+        , host(folderText, &reception)
         , trace([&folder](const QString &path) { return folder.shown(path); })
     {
         host.setShownPath([&folder](const QString &path) { return folder.shown(path); });
@@ -142,8 +142,6 @@ struct Session
             host.progress().disable();
             reception.setTrace(&trace);
             host.followSaves([this](qint64 end, const SaveResult &result) { trace.saveSettled(end, result); });
-        } else if (!host.progress().enabled()) {
-            reception.setTrace(nullptr); // nothing shows the progress
         }
     }
 
@@ -162,9 +160,9 @@ struct Session
         host.progress().update(reception.position(), reception.progress());
     }
 
-    ConsoleHost host;
     LineRenderer renderer;
     ReceptionSession reception;
+    ConsoleHost host;
     StreamTrace trace;
 };
 

@@ -5,6 +5,7 @@
 #include "jsonevents.h"
 
 #include "picture/savepaths.h"
+#include "reception/receptionsession.h"
 #include "reception/statustexts.h"
 
 #include <QCoreApplication>
@@ -58,9 +59,16 @@ void ProgressLine::erase()
     m_lastDrawMs = -1; // redraw at the next update
 }
 
-ConsoleHost::ConsoleHost(const QString &folderText)
+ConsoleHost::ConsoleHost(const QString &folderText, ReceptionSession *reception)
     : m_folderText(folderText)
+    , m_reception(reception)
 {
+    if (!reception)
+        return;
+    QObject::connect(reception, &ReceptionSession::statusChanged, &m_following,
+                     [this](const QString &suffix, const QString &text) { SetStatus(suffix, text); });
+    QObject::connect(reception, &ReceptionSession::pictureCompleted, &m_following,
+                     [this](const FrameStore &frame, qint64 end) { pictureCompleted(frame, end); });
 }
 
 void ConsoleHost::SetStatus(const QString &suffix, const QString &text)
@@ -118,15 +126,15 @@ void ConsoleHost::event(const char *name, QJsonObject fields)
         emitLine(Stream::Output, JsonEvents::line(name, std::move(fields)));
 }
 
-void ConsoleHost::pictureCompleted(const FrameStore &frame, qint64 end, PictureFinished finished)
+void ConsoleHost::pictureCompleted(const FrameStore &frame, qint64 end)
 {
     m_held.push_back({Stream::SavePending, {}});
-    m_saver.save(frame, m_folderText, [this, end, finished = std::move(finished)](const SaveResult &result) {
+    m_saver.save(frame, m_folderText, [this, end](const SaveResult &result) {
         // Results come in order, and every line ahead of this save has gone out already.
         Q_ASSERT(!m_held.empty() && m_held.front().stream == Stream::SavePending);
         m_inSettle = true;
         tell(end, result);
-        finished(result.failure());
+        m_reception->pictureHandled(result.failure());
         m_inSettle = false;
         m_held.pop_front();
         std::deque<Line> ready = std::move(m_settling);

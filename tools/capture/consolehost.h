@@ -1,22 +1,26 @@
 // SPDX-License-Identifier: MIT
-// The receiver's host on a console: status texts and saved paths go to standard output one
-// line each, and every completed picture is saved automatically.
+// What a reception session tells, on a console: status texts and saved paths go to standard
+// output one line each, and every completed picture is saved automatically.
 // A progress line on standard error, rewritten in place, is shown only on a terminal.
 // Saves may be written by a pool of threads while reception goes on; the lines stay in the
 // order of a save made in the completing step.
 #pragma once
 
 #include "picture/picturesaver.h"
-#include "reception/receiver.h"
 #include "reception/receptionprogress.h"
+#include "reception/streamposition.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QObject>
 #include <QString>
 
 #include <deque>
 #include <functional>
 #include <memory>
+
+class FrameStore;
+class ReceptionSession;
 
 class ProgressLine
 {
@@ -40,16 +44,14 @@ private:
     qint64 m_lastDrawMs = -1;
 };
 
-class ConsoleHost : public ReceiverHost
+class ConsoleHost
 {
 public:
-    // `folderText` ends with "/"; the automatic name is appended to it directly. The saves are
-    // written while reception goes on; what is printed after a picture's completion waits
-    // until its save has ended.
-    explicit ConsoleHost(const QString &folderText);
-
-    void SetStatus(const QString &suffix, const QString &text) override;
-    void pictureCompleted(const FrameStore &frame, qint64 end, PictureFinished finished) override;
+    // `folderText` ends with "/"; the automatic name is appended to it directly. Follows what
+    // `reception` (not owned; none: nothing is received) tells, and tells it when each
+    // picture's save has ended. The saves are written while reception goes on; what is printed
+    // after a picture's completion waits until its save has ended.
+    explicit ConsoleHost(const QString &folderText, ReceptionSession *reception = nullptr);
 
     // The automatic saves; their names' format can be set.
     [[nodiscard]] PictureSaver &saver() { return m_saver; }
@@ -88,6 +90,8 @@ private:
         QByteArray bytes;
     };
 
+    void SetStatus(const QString &suffix, const QString &text);
+    void pictureCompleted(const FrameStore &frame, qint64 end);
     void pictureSaved(const QString &path);
     void pictureNotSaved(const SaveResult &result);
     void tell(qint64 end, const SaveResult &result);
@@ -97,6 +101,9 @@ private:
     void write(const std::deque<Line> &lines);
 
     QString m_folderText;
+    ReceptionSession *m_reception;
+    // The context of the connections to the session, which end with this host.
+    QObject m_following;
     PictureSaver m_saver;
     std::function<void(qint64, const SaveResult &)> m_follower;
     // Lines behind a save still under way, in order; each save's place is a SavePending.
