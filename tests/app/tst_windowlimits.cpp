@@ -255,8 +255,7 @@ void TestWindowLimits::fewDescriptors()
     ::kill(pid_t(program.processId()), SIGTERM);
     QVERIFY(program.waitForFinished(ConditionBoundMs));
     errors += program.readAllStandardError();
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(program.exitCode() == 0, errors.constData());
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0, errors.constData());
     const QByteArray after = readFile(iniPath);
     QVERIFY2(after.contains("PortIdx=0\nBaudRateIdx=1\n") && after.contains("[Flags]\nAutoSave=1\n"),
              (after + errors).constData());
