@@ -89,8 +89,7 @@ public:
     explicit RowFeed(QObject *parent = nullptr);
     // Shows `total` rows from none: `grow`(first, count) adds each batch to the list's rows
     // (the list counts them itself); `done` runs once all are in.
-    void start(qsizetype total, std::function<void(qsizetype first, qsizetype count)> grow,
-               std::function<void()> done);
+    void start(qsizetype total, std::function<void(qsizetype first, qsizetype count)> grow, std::function<void()> done);
     // No more rows join; none are shown.
     void reset();
     [[nodiscard]] bool complete() const { return m_complete; }
