@@ -12,6 +12,7 @@
 #include "ui/windowenvironment.h"
 
 #include <QAbstractItemView>
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -37,6 +38,16 @@ QStringList listedNames(SaveFileDialog &dialog)
     for (int row = 0; row < model->rowCount(); ++row)
         names << model->index(row, 0).data().toString();
     return names;
+}
+
+// What a screen reader names a control by: the label it has, else its own name (a list's own
+// name is its chosen entry).
+QString spokenName(QAccessibleInterface *control)
+{
+    if (!control)
+        return {};
+    const auto labels = control->relations(QAccessible::Label);
+    return labels.isEmpty() ? control->text(QAccessible::Name) : labels.first().first->text(QAccessible::Name);
 }
 
 // Waits until the dialog has listed `folder` whole.
@@ -118,7 +129,7 @@ void TestSaveDialog::whatItShows()
     int typeChosen = -1;
     QString nameAtOpen;
     bool focusOnName = false;
-    QStringList bitmaps, all, inSub, backUp;
+    QStringList bitmaps, all, inSub, backUp, reached;
     QString picked;
     bool nameLedIn = false;
     const QString sub = QDir(m_opened).filePath(QStringLiteral("sub"));
@@ -137,6 +148,16 @@ void TestSaveDialog::whatItShows()
         focusOnName = QTest::qWaitForWindowActive(dialog) && name->hasFocus();
         if (waitListed(*dialog, m_opened))
             bitmaps = listedNames(*dialog);
+        // Every control is reached by Tab, each under the name a screen reader says; Save once
+        // there is a name.
+        QTest::keyClick(name, Qt::Key_X);
+        for (int step = 0; step < 7; ++step) {
+            QWidget *focused = QApplication::focusWidget();
+            QAccessibleInterface *said = focused ? QAccessible::queryAccessibleInterface(focused) : nullptr;
+            reached << spokenName(said);
+            QTest::keyClick(focused ? focused : dialog, Qt::Key_Tab);
+        }
+        name->clear();
         // A click on a file takes its name.
         auto *list = control<QAbstractItemView>(*dialog, "listView");
         const int bRow = int(bitmaps.indexOf(QStringLiteral("b.bmp")));
@@ -171,6 +192,10 @@ void TestSaveDialog::whatItShows()
     QCOMPARE(typeChosen, 0);
     QCOMPARE(nameAtOpen, QString());
     QVERIFY(focusOnName);
+    QCOMPARE(reached,
+             (QStringList{QStringLiteral("File name:"), QStringLiteral("Files of type:"), QStringLiteral("Save"),
+                          QStringLiteral("Cancel"), QStringLiteral("Look in:"), QStringLiteral("Parent folder"),
+                          QStringLiteral("Folders and files")}));
     // Folders first, then the files of the type, a letter's case aside; hidden ones not at all.
     QCOMPARE(bitmaps, (QStringList{QStringLiteral("sub"), QStringLiteral("A.BMP"), QStringLiteral("b.bmp")}));
     QCOMPARE(picked, QStringLiteral("b.bmp"));
