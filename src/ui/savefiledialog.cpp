@@ -53,18 +53,17 @@ public:
         endResetModel();
     }
 
-    void show(FolderListing listing, std::function<void()> done)
+    void show(FolderListing listing)
     {
         clear();
         m_listing = std::move(listing);
-        m_feed.start(
-            m_listing.folders.size() + m_listing.files.size(),
-            [this](qsizetype first, qsizetype count) {
-                beginInsertRows({}, int(first), int(first + count) - 1);
-                m_shown += count;
-                endInsertRows();
-            },
-            std::move(done));
+        m_feed.start(m_listing.folders.size() + m_listing.files.size(),
+                     [this](qsizetype first, qsizetype count) {
+                         beginInsertRows({}, int(first), int(first + count) - 1);
+                         m_shown += count;
+                         endInsertRows();
+                     },
+                     {});
     }
 
     [[nodiscard]] bool complete() const { return m_feed.complete(); }
@@ -172,8 +171,10 @@ SaveFileDialog::SaveFileDialog(const QStringList &fileTypes, const QString &defa
     connect(m_lookIn, &QComboBox::activated, this, &SaveFileDialog::lookInChosen);
     connect(m_types, &QComboBox::currentIndexChanged, this, [this] { readFolder(); });
 
-    // Where the program was started from, as the system's dialog opens.
-    setDirectory(QDir::currentPath());
+    // Where the program was started from, as the system's dialog opens; the home folder when
+    // that is gone.
+    if (!setDirectory(QDir::currentPath()))
+        setDirectory(QDir::homePath());
     m_name->setFocus(Qt::OtherFocusReason);
 }
 
@@ -218,10 +219,8 @@ QStringList SaveFileDialog::chosenNamePatterns() const
 void SaveFileDialog::readFolder()
 {
     m_model->clear();
-    const QString folder = m_folder;
-    m_reader->read({folder, true, chosenNamePatterns()}, m_model, [this, folder](FolderListing listing) {
-        m_model->show(std::move(listing), [this, folder] { emit folderListed(folder); });
-    });
+    m_reader->read({m_folder, true, chosenNamePatterns()}, m_model,
+                   [this](FolderListing listing) { m_model->show(std::move(listing)); });
 }
 
 void SaveFileDialog::entryActivated(const QModelIndex &index)

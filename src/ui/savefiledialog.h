@@ -41,10 +41,6 @@ public:
 
     void accept() override;
 
-signals:
-    // The shown folder's entries are all in the list now.
-    void folderListed(const QString &folder);
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
