@@ -1,25 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "directorylistbox.h"
 
+#include "folderlisting.h"
+
 #include <QAbstractListModel>
 #include <QDir>
-#include <QDirIterator>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QStyle>
 #include <QStyledItemDelegate>
-#include <QTimer>
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
 #include <memory>
 
 namespace {
 constexpr int IndentPixels = 10;
-// Sub-folders join the list this many at a time, one batch per turn of the window's loop, so
-// that a folder of a hundred thousand never holds the window for long.
-constexpr int RowsPerTurn = 8192;
 
 // Indents each entry by its depth in the tree.
 class TreeIndentDelegate : public QStyledItemDelegate
@@ -52,49 +48,6 @@ private:
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-// Many names in one block of text: a folder of a hundred thousand sub-folders costs a few
-// megabytes, not one string object each.
-class NameBlock
-{
-public:
-    void append(QStringView name)
-    {
-        m_text.append(name);
-        m_ends.push_back(quint32(m_text.size()));
-    }
-    [[nodiscard]] qsizetype size() const { return qsizetype(m_ends.size()); }
-    [[nodiscard]] QStringView at(qsizetype i) const
-    {
-        const quint32 start = i == 0 ? 0 : m_ends[size_t(i) - 1];
-        return QStringView(m_text).mid(start, m_ends[size_t(i)] - start);
-    }
-    void clear() { *this = {}; }
-
-    // The names in the order the list shows them: by name regardless of letter case, then by
-    // letter case.
-    [[nodiscard]] NameBlock sortedByName() const
-    {
-        std::vector<quint32> order(m_ends.size());
-        for (size_t i = 0; i < order.size(); ++i)
-            order[i] = quint32(i);
-        std::sort(order.begin(), order.end(), [this](quint32 a, quint32 b) {
-            const QStringView left = at(a);
-            const QStringView right = at(b);
-            const int folded = left.compare(right, Qt::CaseInsensitive);
-            return folded != 0 ? folded < 0 : left.compare(right) < 0;
-        });
-        NameBlock sorted;
-        sorted.m_text.reserve(m_text.size());
-        sorted.m_ends.reserve(m_ends.size());
-        for (quint32 i : order)
-            sorted.append(at(i));
-        return sorted;
-    }
-
-private:
-    QString m_text;
-    std::vector<quint32> m_ends;
-};
 } // namespace
 
 // The list's entries, made as the view asks for them: the chain of folders from the root down
@@ -105,8 +58,6 @@ public:
     explicit DirectoryModel(QObject *parent)
         : QAbstractListModel(parent)
     {
-        m_feed.setInterval(0);
-        connect(&m_feed, &QTimer::timeout, this, &DirectoryModel::feedRows);
     }
 
     void setIcons(const QIcon &open, const QIcon &closed)
@@ -118,12 +69,11 @@ public:
     // A new folder: its chain shows, its sub-folders come later through `addSubFolders`.
     void showChain(QStringList chain)
     {
-        m_feed.stop();
+        m_feed.reset();
         beginResetModel();
         m_chain = std::move(chain);
         m_children.clear();
         m_shown = 0;
-        m_complete = false;
         endResetModel();
     }
 
@@ -133,11 +83,18 @@ public:
     {
         m_children = std::move(names);
         m_shown = 0;
-        m_done = std::move(done);
-        feedRows();
+        m_feed.start(
+            m_children.size(),
+            [this](qsizetype, qsizetype count) {
+                const int first = rowCount();
+                beginInsertRows({}, first, first + int(count) - 1);
+                m_shown += count;
+                endInsertRows();
+            },
+            std::move(done));
     }
 
-    [[nodiscard]] bool complete() const { return m_complete; }
+    [[nodiscard]] bool complete() const { return m_feed.complete(); }
     [[nodiscard]] int chainLength() const { return int(m_chain.size()); }
 
     [[nodiscard]] int rowCount(const QModelIndex &parent = {}) const override
@@ -170,31 +127,10 @@ public:
     }
 
 private:
-    void feedRows()
-    {
-        const qsizetype count = std::min<qsizetype>(RowsPerTurn, m_children.size() - m_shown);
-        if (count > 0) {
-            const int first = rowCount();
-            beginInsertRows({}, first, first + int(count) - 1);
-            m_shown += count;
-            endInsertRows();
-        }
-        if (m_shown < m_children.size()) {
-            m_feed.start();
-            return;
-        }
-        m_feed.stop();
-        m_complete = true;
-        if (auto done = std::exchange(m_done, {}))
-            done();
-    }
-
     QStringList m_chain;
     NameBlock m_children; // all read; the first m_shown of them are in the list
     qsizetype m_shown = 0;
-    bool m_complete = false;
-    std::function<void()> m_done;
-    QTimer m_feed;
+    RowFeed m_feed;
     QIcon m_openIcon;
     QIcon m_closedIcon;
 };
@@ -202,6 +138,7 @@ private:
 DirectoryListBox::DirectoryListBox(QWidget *parent)
     : QListView(parent)
     , m_model(new DirectoryModel(this))
+    , m_reader(std::make_unique<FolderReader>())
 {
     m_model->setIcons(style()->standardIcon(QStyle::SP_DirOpenIcon), style()->standardIcon(QStyle::SP_DirClosedIcon));
     setModel(m_model);
@@ -209,9 +146,6 @@ DirectoryListBox::DirectoryListBox(QWidget *parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    // One reader at a time, which ends with its listing: no idle thread is left to wake later.
-    m_readers.setMaxThreadCount(1);
-    m_readers.setExpiryTimeout(0);
     // Opened once the click has been handled: opening refills the list under the mouse.
     connect(this, &QListView::doubleClicked, this, [this](const QModelIndex &index) {
         const QString path = index.data(PathRole).toString();
@@ -221,11 +155,7 @@ DirectoryListBox::DirectoryListBox(QWidget *parent)
     setDirectory(QDir::currentPath());
 }
 
-DirectoryListBox::~DirectoryListBox()
-{
-    m_wanted->fetch_add(1);
-    m_readers.waitForDone();
-}
+DirectoryListBox::~DirectoryListBox() = default;
 
 bool DirectoryListBox::subFoldersListed() const
 {
@@ -262,32 +192,11 @@ void DirectoryListBox::listSubFolders()
     setCurrentIndex(current);
     scrollTo(current);
 
-    const quint64 listing = m_wanted->fetch_add(1) + 1;
-    const std::shared_ptr<std::atomic<quint64>> wanted = m_wanted;
-    const QString folder = m_directory;
     DirectoryModel *model = m_model;
-    m_readers.start([this, listing, wanted, folder, model] {
-        NameBlock read;
-        QDirIterator entries(folder, QDir::Dirs | QDir::NoDotAndDotDot);
-        while (entries.hasNext()) {
-            if (wanted->load() != listing)
-                return;
-            entries.next();
-            read.append(entries.fileName());
-        }
-        NameBlock names = read.sortedByName();
-        read.clear();
-        if (wanted->load() != listing)
-            return;
-        // The widget outlives this reader: it waits for it before it goes.
-        QMetaObject::invokeMethod(
-            model,
-            [this, listing, wanted, folder, model, names = std::move(names)]() mutable {
-                if (wanted->load() != listing)
-                    return;
-                model->addSubFolders(std::move(names), [this, folder] { emit subFoldersComplete(folder); });
-            },
-            Qt::QueuedConnection);
+    const QString folder = m_directory;
+    // The widget outlives its reader, which it holds.
+    m_reader->read({folder, false, {}}, model, [this, model, folder](FolderListing listing) {
+        model->addSubFolders(std::move(listing.folders), [this, folder] { emit subFoldersComplete(folder); });
     });
 }
 

@@ -5,12 +5,11 @@
 #pragma once
 
 #include <QListView>
-#include <QThreadPool>
 
-#include <atomic>
 #include <memory>
 
 class DirectoryModel;
+class FolderReader;
 
 class DirectoryListBox : public QListView
 {
@@ -48,10 +47,7 @@ private:
 
     QString m_directory;
     DirectoryModel *m_model;
-    // The number of the listing wanted now; a reader whose number is no longer it stops.
-    std::shared_ptr<std::atomic<quint64>> m_wanted = std::make_shared<std::atomic<quint64>>(0);
-    // Reads folders away from the window's thread; a folder of a hundred thousand entries, or
-    // one on a slow share, takes seconds. Declared last: it waits for its reader before the
-    // model it hands names to goes.
-    QThreadPool m_readers;
+    // Reads folders away from the window's thread. Declared last: it waits for its read before
+    // the model it hands names to goes.
+    std::unique_ptr<FolderReader> m_reader;
 };

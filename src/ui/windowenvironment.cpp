@@ -4,44 +4,17 @@
 #include "picture/display.h"
 #include "picture/framestore.h"
 
-#include <QAbstractFileIconProvider>
+#include "savefiledialog.h"
+
 #include <QApplication>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QScreen>
-#include <QStyle>
 
 namespace {
 
 constexpr int DetailWidth = 560;
-
-// Icons by kind (folder, drive, file) from the style, made once, without looking at the
-// file's content.
-class PlainFileIcons : public QAbstractFileIconProvider
-{
-public:
-    PlainFileIcons()
-        : m_folder(QApplication::style()->standardIcon(QStyle::SP_DirIcon))
-        , m_drive(QApplication::style()->standardIcon(QStyle::SP_DriveHDIcon))
-        , m_file(QApplication::style()->standardIcon(QStyle::SP_FileIcon))
-    {
-    }
-    QIcon icon(IconType type) const override
-    {
-        if (type == Folder)
-            return m_folder;
-        return type == Drive ? m_drive : m_file;
-    }
-    QIcon icon(const QFileInfo &info) const override { return info.isDir() ? m_folder : m_file; }
-
-private:
-    const QIcon m_folder;
-    const QIcon m_drive;
-    const QIcon m_file;
-};
 
 } // namespace
 
@@ -80,27 +53,13 @@ void showErrorReport(const QString &title, const QString &text)
 
 QString runSaveDialog(QWidget *window)
 {
-    QFileDialog dialog(window);
-    // A folder of thousands of files (a busy temporary folder) costs a look-up of each file's
-    // type for its icon, and a fresh look at every file at every change there: the icons
-    // here go by kind alone, and the dialog does not follow changes while it is open.
-    static PlainFileIcons plainIcons;
-    dialog.setIconProvider(&plainIcons);
-    dialog.setOption(QFileDialog::DontUseCustomDirectoryIcons);
-    if (auto *model = dialog.findChild<QFileSystemModel *>())
-        model->setOption(QFileSystemModel::DontWatchForChanges);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
     // "*.*" would hide every name without a dot here.
-    const QStringList filters{QCoreApplication::translate("TMainForm", "Bitmap Files (*.BMP)"),
-                              QCoreApplication::translate("TMainForm", "All Files (*)")};
-    dialog.setNameFilters(filters);
-    dialog.selectNameFilter(filters.first());
-    dialog.setDefaultSuffix(QStringLiteral("BMP"));
-    dialog.selectFile(QString());
+    SaveFileDialog dialog({QCoreApplication::translate("TMainForm", "Bitmap Files (*.BMP)"),
+                           QCoreApplication::translate("TMainForm", "All Files (*)")},
+                          QStringLiteral("BMP"), window);
     if (dialog.exec() != QDialog::Accepted)
         return {};
-    return dialog.selectedFiles().value(0);
+    return dialog.chosenPath();
 }
 
 } // namespace WindowDialogs

@@ -21,7 +21,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
-#include <QFileDialog>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QLabel>
@@ -91,7 +90,6 @@ private slots:
     void autoSaveSwitch();
     void startUpWithManualSaving();
     void statusAndCaption();
-    void saveDialogFilters();
     void portOpenFailed();
     void bitRateNotANumber();
     void portToolTips();
@@ -532,29 +530,6 @@ void TestMainForm::manualSave()
     QVERIFY(panel->text() != QStringLiteral("受信待ち"));
     QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2 -受信待ち-"));
     QCOMPARE(recorder.messages.size(), 1);
-}
-
-void TestMainForm::saveDialogFilters()
-{
-    Recorder recorder;
-    WindowSeams options = quietOptions(recorder);
-    options.dialogs.runSaveDialog = WindowDialogs::runSaveDialog;
-    TestWindow window(options);
-    QStringList filters;
-    QString selected;
-    QTimer::singleShot(0, &window, [&] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        filters = dialog->nameFilters();
-        selected = dialog->selectedNameFilter();
-        dialog->reject();
-    });
-    window.GSaveBtnClick();
-    // "*" takes every name here; "*.*" would hide the names without a dot.
-    QCOMPARE(filters, (QStringList{QStringLiteral("Bitmap Files (*.BMP)"), QStringLiteral("All Files (*)")}));
-    QCOMPARE(selected, filters.value(0));
-    QVERIFY(recorder.messages.isEmpty());
 }
 
 void TestMainForm::folderSeparatorRule_data()

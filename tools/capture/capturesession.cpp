@@ -157,7 +157,9 @@ struct Session
     void showProgress()
     {
         reception.sampleRate();
-        host.progress().update(reception.position(), reception.progress());
+        // Asked at every pass of the receiver: where nothing shows it, the position is not made.
+        if (host.progress().enabled())
+            host.progress().update(reception.position(), reception.progress());
     }
 
     LineRenderer renderer;
