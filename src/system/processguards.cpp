@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "processguards.h"
 
+#include <QSemaphore>
 #include <QThreadPool>
 
 #include <csignal>
+#include <memory>
+#include <system_error>
+#include <thread>
 
 #include <signal.h>
 
@@ -23,6 +27,19 @@ void installProcessGuards()
 
 void keepOneWorkerThread()
 {
-    QThreadPool::globalInstance()->setMaxThreadCount(1);
-    QThreadPool::globalInstance()->setExpiryTimeout(-1);
+    QThreadPool &pool = *QThreadPool::globalInstance();
+    pool.setMaxThreadCount(1);
+    pool.setExpiryTimeout(-1);
+    // Made now, and waited for until it runs, by then holding its event dispatcher's
+    // descriptor. Under an address-space limit it may never start, and Qt does not tell: a
+    // thread of the same stack size is tried first, and the wait is bounded, far above the
+    // microseconds a thread takes to start.
+    try {
+        std::thread([] {}).join();
+    } catch (const std::system_error &) {
+        return;
+    }
+    const auto running = std::make_shared<QSemaphore>();
+    pool.start([running] { running->release(); });
+    (void)running->tryAcquire(1, 2000);
 }

@@ -13,6 +13,7 @@ void installProcessGuards();
 // Qt's drawing code spreads large fills and image draws over the global thread pool. Left as
 // it is, the pool keeps up to one thread per core, each with a descriptor of its own, and makes
 // them anew after 30 s idle: under a tight descriptor limit (ulimit -n) a picture's save then
-// fails for want of one, or GLib ends the process when a new thread finds none. This keeps one
-// thread, made once, at the first use. Call once the application object exists.
+// fails for want of one, and a thread made once none is left ends the process (Qt cannot run
+// its event dispatcher without one). This keeps one thread, made here, before the window
+// takes any descriptor of its own. Call once the application object exists.
 void keepOneWorkerThread();

@@ -12,16 +12,23 @@
 #include "settings/settings.h"
 #include "ui/mainunit.h"
 #include "ui/viewerwidget.h"
+#include "ui/windowprocess.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPainter>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -80,6 +87,7 @@ private slots:
     void fatalStartUp_data();
     void fatalStartUp();
     void terminationRequestEndsTheLoop();
+    void drawingOnceDescriptorsRunOut();
 };
 
 void TestStartUp::initTestCase()
@@ -434,6 +442,43 @@ void TestStartUp::terminationRequestEndsTheLoop()
     }
     QCOMPARE(recorder.events, QStringList{QStringLiteral("memalloc failed")});
     QCOMPARE(readFile(path), iniText(defaultSaveDir(), "0", "1", "1"));
+}
+
+// Qt draws a large image on its thread pool, and a pool thread made once no descriptor is left
+// ends the process (its event dispatcher needs one): the window's settings make that thread at
+// start. Run again in a process of its own, which such an end would take down.
+void TestStartUp::drawingOnceDescriptorsRunOut()
+{
+    constexpr char ChildVariable[] = "LUMIDEX_TEST_DRAWING_CHILD";
+    if (!qEnvironmentVariableIsSet(ChildVariable)) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QLatin1String(ChildVariable), QStringLiteral("1"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("drawingOnceDescriptorsRunOut")});
+        QVERIFY(child.waitForFinished(ConditionBoundMs));
+        const QByteArray said = child.readAllStandardOutput() + child.readAllStandardError();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, said.constData());
+        return;
+    }
+    settleWindowApplication();
+    // Every descriptor in use: the next one the process asks for is refused.
+    const int next = ::dup(STDERR_FILENO);
+    QVERIFY(next >= 0);
+    ::close(next);
+    rlimit limit{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+    limit.rlim_cur = rlim_t(next);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+    QCOMPARE(::dup(STDERR_FILENO), -1);
+
+    QImage picture(320, 240, QImage::Format_RGB888);
+    picture.fill(Qt::red);
+    QImage shown(1280, 960, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&shown);
+    painter.drawImage(shown.rect(), picture);
+    painter.end();
+    QCOMPARE(shown.pixelColor(640, 480), QColor(Qt::red));
 }
 
 QTEST_MAIN(TestStartUp)
