@@ -605,6 +605,22 @@ Do you want to replace it?</source>
         <translation>%1 already exists.
 Do you want to replace it?</translation>
     </message>
+    <message>
+        <source>Create a new folder</source>
+        <translation>Create a new folder</translation>
+    </message>
+    <message>
+        <source>New folder</source>
+        <translation>New folder</translation>
+    </message>
+    <message>
+        <source>Folder name:</source>
+        <translation>Folder name:</translation>
+    </message>
+    <message>
+        <source>The folder %1 could not be made: %2</source>
+        <translation>The folder %1 could not be made: %2</translation>
+    </message>
 </context>
 <context>
     <name>SaveReport</name>

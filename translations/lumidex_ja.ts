@@ -603,6 +603,22 @@ Do you want to replace it?</source>
         <translation>%1 は既にあります。
 置き換えますか?</translation>
     </message>
+    <message>
+        <source>Create a new folder</source>
+        <translation>新しいフォルダーを作成</translation>
+    </message>
+    <message>
+        <source>New folder</source>
+        <translation>新しいフォルダー</translation>
+    </message>
+    <message>
+        <source>Folder name:</source>
+        <translation>フォルダー名:</translation>
+    </message>
+    <message>
+        <source>The folder %1 could not be made: %2</source>
+        <translation>フォルダー %1 を作成できません: %2</translation>
+    </message>
 </context>
 <context>
     <name>SaveReport</name>

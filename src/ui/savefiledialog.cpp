@@ -8,8 +8,10 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,7 +22,11 @@
 #include <QStyle>
 #include <QToolButton>
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace {
 constexpr int StartWidth = 560;
@@ -107,6 +113,7 @@ SaveFileDialog::SaveFileDialog(const QStringList &fileTypes, const QString &defa
     , m_defaultSuffix(defaultSuffix)
     , m_lookIn(new QComboBox(this))
     , m_up(new QToolButton(this))
+    , m_newFolder(new QToolButton(this))
     , m_list(new QListView(this))
     , m_model(new FileListModel(this))
     , m_name(new QLineEdit(this))
@@ -118,6 +125,7 @@ SaveFileDialog::SaveFileDialog(const QStringList &fileTypes, const QString &defa
     setSizeGripEnabled(true);
     m_lookIn->setObjectName(QStringLiteral("lookInCombo"));
     m_up->setObjectName(QStringLiteral("toParentButton"));
+    m_newFolder->setObjectName(QStringLiteral("newFolderButton"));
     m_list->setObjectName(QStringLiteral("listView"));
     m_name->setObjectName(QStringLiteral("fileNameEdit"));
     m_types->setObjectName(QStringLiteral("fileTypeCombo"));
@@ -128,6 +136,11 @@ SaveFileDialog::SaveFileDialog(const QStringList &fileTypes, const QString &defa
     m_up->setToolTip(tr("Parent folder (Backspace)"));
     m_up->setAccessibleName(tr("Parent folder"));
     m_up->setFocusPolicy(Qt::TabFocus);
+    m_newFolder->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
+    m_newFolder->setAutoRaise(true);
+    m_newFolder->setToolTip(tr("Create a new folder"));
+    m_newFolder->setAccessibleName(tr("New folder"));
+    m_newFolder->setFocusPolicy(Qt::TabFocus);
     m_list->setModel(m_model);
     m_list->setUniformItemSizes(true);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -146,15 +159,17 @@ SaveFileDialog::SaveFileDialog(const QStringList &fileTypes, const QString &defa
     grid->addWidget(lookInLabel, 0, 0);
     grid->addWidget(m_lookIn, 0, 1);
     grid->addWidget(m_up, 0, 2);
-    grid->addWidget(m_list, 1, 0, 1, 3);
+    grid->addWidget(m_newFolder, 0, 3);
+    grid->addWidget(m_list, 1, 0, 1, 4);
     grid->addWidget(nameLabel, 2, 0);
-    grid->addWidget(m_name, 2, 1, 1, 2);
+    grid->addWidget(m_name, 2, 1, 1, 3);
     grid->addWidget(typesLabel, 3, 0);
-    grid->addWidget(m_types, 3, 1, 1, 2);
-    grid->addWidget(m_buttons, 4, 0, 1, 3);
+    grid->addWidget(m_types, 3, 1, 1, 3);
+    grid->addWidget(m_buttons, 4, 0, 1, 4);
     grid->setColumnStretch(1, 1);
     setTabOrder(m_lookIn, m_up);
-    setTabOrder(m_up, m_list);
+    setTabOrder(m_up, m_newFolder);
+    setTabOrder(m_newFolder, m_list);
     setTabOrder(m_list, m_name);
     setTabOrder(m_name, m_types);
     setTabOrder(m_types, m_buttons);
@@ -166,6 +181,7 @@ SaveFileDialog::SaveFileDialog(const QStringList &fileTypes, const QString &defa
     connect(m_buttons, &QDialogButtonBox::accepted, this, &SaveFileDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &SaveFileDialog::reject);
     connect(m_up, &QToolButton::clicked, this, [this] { setDirectory(QFileInfo(m_folder).path()); });
+    connect(m_newFolder, &QToolButton::clicked, this, &SaveFileDialog::makeFolder);
     connect(m_list, &QListView::activated, this, &SaveFileDialog::entryActivated);
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, &SaveFileDialog::entryChosen);
     connect(m_lookIn, &QComboBox::activated, this, &SaveFileDialog::lookInChosen);
@@ -250,6 +266,24 @@ void SaveFileDialog::lookInChosen(int index)
     const QString path = m_lookIn->itemData(index).toString();
     if (path != m_folder)
         setDirectory(path);
+}
+
+void SaveFileDialog::makeFolder()
+{
+    bool given = false;
+    const QString name =
+        QInputDialog::getText(this, tr("New folder"), tr("Folder name:"), QLineEdit::Normal, QString(), &given)
+            .trimmed();
+    if (!given || name.isEmpty())
+        return;
+    const QString path = QDir::cleanPath(QDir(m_folder).absoluteFilePath(name));
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0) {
+        const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+        QMessageBox::warning(this, windowTitle(), tr("The folder %1 could not be made: %2").arg(name, reason));
+        return;
+    }
+    // The picture is most likely meant for the folder just made.
+    setDirectory(path);
 }
 
 void SaveFileDialog::accept()

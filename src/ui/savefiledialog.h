@@ -3,8 +3,8 @@
 // opens in the working folder with an empty name and its first file type chosen; a list of
 // the folder's sub-folders and of the files of the chosen type leads through the folders; a
 // name typed without an extension gets the default one; picking a file that is there asks
-// before it is replaced. The folder is read away from the window's thread and only the names
-// the list shows are kept, so a folder of many thousand files opens at once.
+// before it is replaced; a new folder can be made in the one shown. The folder is read away from the window's thread
+// and only the names the list shows are kept, so a folder of many thousand files opens at once.
 #pragma once
 
 #include <QDialog>
@@ -50,6 +50,7 @@ private:
     void entryActivated(const QModelIndex &index);
     void entryChosen(const QModelIndex &index);
     void lookInChosen(int index);
+    void makeFolder();
     [[nodiscard]] QStringList chosenNamePatterns() const;
 
     const QString m_defaultSuffix;
@@ -57,6 +58,7 @@ private:
     QString m_chosen;
     QComboBox *m_lookIn;
     QToolButton *m_up;
+    QToolButton *m_newFolder;
     QListView *m_list;
     FileListModel *m_model;
     QLineEdit *m_name;

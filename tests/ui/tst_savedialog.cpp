@@ -11,6 +11,7 @@
 #include "ui/savefiledialog.h"
 #include "ui/windowenvironment.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -65,17 +67,25 @@ void whenDialogOpens(QObject *context, std::function<void(SaveFileDialog &)> ste
     });
 }
 
-// The answer to the box that asks before a file is replaced, and the box's text.
-void answerReplaceBox(QObject *context, QMessageBox::StandardButton answer, QString &text)
+// Runs `steps` on the next modal dialog of type T once it shows.
+template<typename T> void whenShown(QObject *context, std::function<void(T &)> steps)
 {
-    QTimer::singleShot(0, context, [context, answer, &text] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box) {
-            answerReplaceBox(context, answer, text);
+    QTimer::singleShot(0, context, [context, steps] {
+        auto *shown = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (!shown) {
+            whenShown<T>(context, steps);
             return;
         }
-        text = box->text();
-        box->button(answer)->click();
+        steps(*shown);
+    });
+}
+
+// The answer to a box the dialog asks or tells with, and the box's text.
+void answerBox(QObject *context, QMessageBox::StandardButton answer, QString &text)
+{
+    whenShown<QMessageBox>(context, [answer, &text](QMessageBox &box) {
+        text = box.text();
+        box.button(answer)->click();
     });
 }
 
@@ -92,6 +102,8 @@ private slots:
     void nameHandedBack_data();
     void nameHandedBack();
     void savedFromTheWindow();
+    void newFolder_data();
+    void newFolder();
 
 private:
     std::unique_ptr<QTemporaryDir> m_folder;
@@ -151,7 +163,7 @@ void TestSaveDialog::whatItShows()
         // Every control is reached by Tab, each under the name a screen reader says; Save once
         // there is a name.
         QTest::keyClick(name, Qt::Key_X);
-        for (int step = 0; step < 7; ++step) {
+        for (int step = 0; step < 8; ++step) {
             QWidget *focused = QApplication::focusWidget();
             QAccessibleInterface *said = focused ? QAccessible::queryAccessibleInterface(focused) : nullptr;
             reached << spokenName(said);
@@ -195,7 +207,7 @@ void TestSaveDialog::whatItShows()
     QCOMPARE(reached,
              (QStringList{QStringLiteral("File name:"), QStringLiteral("Files of type:"), QStringLiteral("Save"),
                           QStringLiteral("Cancel"), QStringLiteral("Look in:"), QStringLiteral("Parent folder"),
-                          QStringLiteral("Folders and files")}));
+                          QStringLiteral("New folder"), QStringLiteral("Folders and files")}));
     // Folders first, then the files of the type, a letter's case aside; hidden ones not at all.
     QCOMPARE(bitmaps, (QStringList{QStringLiteral("sub"), QStringLiteral("A.BMP"), QStringLiteral("b.bmp")}));
     QCOMPARE(picked, QStringLiteral("b.bmp"));
@@ -236,7 +248,7 @@ void TestSaveDialog::nameHandedBack()
         auto *name = control<QLineEdit>(*dialog, "fileNameEdit");
         QTest::keyClicks(name, typed);
         if (replaceAnswer)
-            answerReplaceBox(dialog, QMessageBox::StandardButton(replaceAnswer), asked);
+            answerBox(dialog, QMessageBox::StandardButton(replaceAnswer), asked);
         QTest::keyClick(name, Qt::Key_Return);
         stayedOpen = dialog->isVisible();
         if (stayedOpen)
@@ -269,6 +281,43 @@ void TestSaveDialog::savedFromTheWindow()
     QVERIFY(opened);
     QCOMPARE(QFileInfo(QDir(m_opened).filePath(QStringLiteral("typed.BMP"))).size(), qint64(BitmapFileBytes));
     QVERIFY(messages.isEmpty());
+}
+
+void TestSaveDialog::newFolder_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("told"); // empty: made, and the dialog shows it
+    QTest::newRow("a new name") << "made"
+                                << "";
+    QTest::newRow("a folder of that name is there") << "sub"
+                                                    << "The folder sub could not be made: File exists";
+}
+
+// The new-folder button makes the folder on the disk and opens it, or says why not.
+void TestSaveDialog::newFolder()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, told);
+    QString shown;
+    QString said;
+    QWidget parent;
+    whenShown<SaveFileDialog>(&parent, [&](SaveFileDialog &dialog) {
+        whenShown<QInputDialog>(&dialog, [&](QInputDialog &ask) {
+            ask.setTextValue(name);
+            if (!told.isEmpty())
+                answerBox(&dialog, QMessageBox::Ok, said);
+            ask.accept();
+        });
+        control<QAbstractButton>(dialog, "newFolderButton")->click();
+        const QString expected = told.isEmpty() ? QDir(m_opened).filePath(name) : m_opened;
+        if (waitListed(dialog, expected))
+            shown = dialog.directory();
+        dialog.reject();
+    });
+    QCOMPARE(WindowDialogs::runSaveDialog(&parent), QString());
+    QCOMPARE(said, told);
+    QCOMPARE(shown, told.isEmpty() ? QDir(m_opened).filePath(name) : m_opened);
+    QVERIFY(QFileInfo(QDir(m_opened).filePath(name)).isDir());
 }
 
 QTEST_MAIN(TestSaveDialog)
