@@ -16,7 +16,9 @@ void waitForStop();
 class SimLink
 {
 public:
-    enum class Wait { Reply, Timeout, Stopped };
+    // Thrown: the far end emptied its receive queue (a pty's program opened its port), so what
+    // was sent since discardInput() is lost.
+    enum class Wait { Reply, Timeout, Thrown, Stopped };
 
     SimLink() = default;
     SimLink(const SimLink &) = delete;
@@ -43,7 +45,8 @@ public:
     // False on a write error or when a stop was requested.
     bool send(const QByteArray &bytes);
 
-    // Looks for "OK\r" among the incoming bytes; anything else is ignored.
+    // Looks for "OK\r" among the incoming bytes; anything else is ignored. Ends early when
+    // what was sent is seen thrown away.
     [[nodiscard]] Wait waitForReply(int timeoutMs);
 
     // Forgets whatever came in so far, so an old reply cannot answer a new greeting.
