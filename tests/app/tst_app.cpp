@@ -157,8 +157,10 @@ private:
     // Starts the window on `display` saving into `rig`'s hanging drive, with a device that
     // sends two pictures and stays plugged in.
     void prepareHangingSaves(HangingSaves &rig, const VirtualDisplay &display, QProcessEnvironment env);
-    // Presses Start: the first picture's save hangs while the second picture is received;
-    // then End.
+    // Presses Start in the window once it is there.
+    void pressStartWithHangingSaves(HangingSaves &rig, const VirtualDisplay &display);
+    // After Start: the first picture's save hangs while the second picture is received; then
+    // End.
     void receiveIntoHangingSaves(HangingSaves &rig, const VirtualDisplay &display);
     static void requestEnd(const VirtualDisplay &display, const QString &window);
 
@@ -592,12 +594,15 @@ void TestApp::prepareHangingSaves(HangingSaves &rig, const VirtualDisplay &displ
     rig.lumidex = pid_t(rig.program.processId());
 }
 
-void TestApp::receiveIntoHangingSaves(HangingSaves &rig, const VirtualDisplay &display)
+void TestApp::pressStartWithHangingSaves(HangingSaves &rig, const VirtualDisplay &display)
 {
     rig.window = display.waitForWindow(QStringLiteral("Lumidex2"));
     QVERIFY2(!rig.window.isEmpty(), "the main window did not appear");
     display.click(rig.window, StartButtonCentre);
+}
 
+void TestApp::receiveIntoHangingSaves(HangingSaves &rig, const VirtualDisplay &display)
+{
     // The window answers the second picture's greeting while the first picture's save hangs,
     // and takes the whole picture.
     QVERIFY2(rig.drive.waitForHeld(1), "the first picture's save did not start");
@@ -643,6 +648,9 @@ void TestApp::slowSavesLeaveTheWindowReceiving()
     prepareHangingSaves(rig, m_display, bus.environment(m_display.environment()));
     if (QTest::currentTestFailed())
         return;
+    pressStartWithHangingSaves(rig, m_display);
+    if (QTest::currentTestFailed())
+        return;
     receiveIntoHangingSaves(rig, m_display);
     if (QTest::currentTestFailed())
         return;
@@ -683,8 +691,8 @@ void TestApp::hangingSavesGivenUpAtTheEnd()
 {
     // Each of the ends that cannot wait for saves for good, while the saves hang for good:
     // the program waits its little while for them, then ends, names each picture not saved
-    // and writes its settings. Each window is on a display of its own, and the three ends
-    // run side by side, each one's wait while the next window receives.
+    // and writes its settings. Each window is on a display of its own, and the three windows
+    // receive and end side by side.
     enum class Ending { Signal, CloseTwice, Display };
     struct Row
     {
@@ -704,6 +712,11 @@ void TestApp::hangingSavesGivenUpAtTheEnd()
             CANNOT_RUN(qPrintable(rigs[i].drive.problem()));
         QVERIFY(displays[i].start());
         prepareHangingSaves(rigs[i], displays[i], displays[i].environment());
+        if (QTest::currentTestFailed())
+            return;
+    }
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        pressStartWithHangingSaves(rigs[i], displays[i]);
         if (QTest::currentTestFailed())
             return;
     }
