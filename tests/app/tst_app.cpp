@@ -20,6 +20,7 @@
 #include "virtualdisplay.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -28,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <sys/stat.h>
@@ -45,6 +47,39 @@ double cpuSeconds(qint64 pid)
     return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
 }
 
+// Waits until the process `pid` is seen at rest: a quarter of a second in a row in which it
+// was charged at most one clock tick of CPU time. A process that spins never is (false after
+// the bound, with what it used in `busy`).
+bool waitForRest(qint64 pid, QString *busy)
+{
+    constexpr qint64 RestMs = 250;
+    const double tick = 1.0 / double(sysconf(_SC_CLK_TCK));
+    const double first = cpuSeconds(pid);
+    double from = first;
+    QElapsedTimer watched;
+    watched.start();
+    QElapsedTimer span;
+    span.start();
+    const bool rested = QTest::qWaitFor(
+        [&] {
+            const double now = cpuSeconds(pid);
+            if (now < 0)
+                return false;
+            if (now - from > tick * 1.5) {
+                from = now;
+                span.restart();
+                return false;
+            }
+            return span.elapsed() >= RestMs;
+        },
+        ConditionBoundMs);
+    if (!rested)
+        *busy = QStringLiteral("%1 s of CPU in %2 s, never at rest")
+                    .arg(cpuSeconds(pid) - first)
+                    .arg(double(watched.elapsed()) / 1000);
+    return rested;
+}
+
 // A process's state letter ('R', 'S', 'Z' for one that has ended), 0 when it is gone.
 char processState(qint64 pid)
 {
@@ -52,6 +87,44 @@ char processState(qint64 pid)
     const qsizetype end = stat.lastIndexOf(')');
     return end >= 0 && stat.size() > end + 2 ? stat.at(end + 2) : char(0);
 }
+
+// A window whose saves go to a drive that hangs (HoldingDrive): each file a save starts to
+// create waits until the test lets it go, or for good, where the program must end first.
+struct HangingSaves
+{
+    HangingSaves() = default;
+    HangingSaves(const HangingSaves &) = delete;
+    HangingSaves &operator=(const HangingSaves &) = delete;
+    ~HangingSaves()
+    {
+        drive.fail();
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished();
+        }
+        sim.terminate();
+        if (!sim.waitForFinished(ConditionBoundMs))
+            sim.kill();
+    }
+
+    // The folder the window saves into, over the drive's folder behind it.
+    [[nodiscard]] bool makeFolders()
+    {
+        pictures = temp.filePath(QStringLiteral("pictures"));
+        backing = temp.filePath(QStringLiteral("drive"));
+        return temp.isValid() && QDir().mkpath(pictures) && QDir().mkpath(backing);
+    }
+
+    QTemporaryDir temp;
+    QString pictures;
+    QString backing;
+    QString iniPath;
+    HoldingDrive drive;
+    QProcess sim;
+    QProcess program;
+    pid_t lumidex = 0;
+    QString window;
+};
 
 } // namespace
 
@@ -71,8 +144,8 @@ private slots:
     void configFolderNotUtf8();
     void fileSizeLimitReportsInsteadOfKilling();
     void freshAccountMakesPicturesFolder();
-    void slowSavesLeaveTheWindowReceiving_data();
     void slowSavesLeaveTheWindowReceiving();
+    void hangingSavesGivenUpAtTheEnd();
     void stopWaitsForASaveAboutToEnd();
 
 private:
@@ -81,6 +154,15 @@ private:
     // Starts the window with its settings in `config`; returns the window found.
     QString startProgram(QProcess &program, const QString &config);
     void pressStart(const QString &window);
+    // Starts the window on `display` saving into `rig`'s hanging drive, with a device that
+    // sends two pictures and stays plugged in.
+    void prepareHangingSaves(HangingSaves &rig, const VirtualDisplay &display, QProcessEnvironment env);
+    // Presses Start in the window once it is there.
+    void pressStartWithHangingSaves(HangingSaves &rig, const VirtualDisplay &display);
+    // After Start: the first picture's save hangs while the second picture is received; then
+    // End.
+    void receiveIntoHangingSaves(HangingSaves &rig, const VirtualDisplay &display);
+    static void requestEnd(const VirtualDisplay &display, const QString &window);
 
     VirtualDisplay m_display;
 };
@@ -181,10 +263,8 @@ void TestApp::receivesAndKeepsSettings()
     QVERIFY(sim.waitForFinished(ConditionBoundMs));
     QVERIFY2(m_display.waitForCaption(window, QStringLiteral("Lumidex2 "), ConditionBoundMs),
              qPrintable(m_display.caption(window)));
-    const double cpuBefore = cpuSeconds(program.processId());
-    QTest::qWait(2000);
-    const double cpuUsed = cpuSeconds(program.processId()) - cpuBefore;
-    QVERIFY2(cpuUsed < 0.5, qPrintable(QStringLiteral("%1 s of CPU in 2 s after the port was lost").arg(cpuUsed)));
+    QString busy;
+    QVERIFY2(waitForRest(program.processId(), &busy), qPrintable(QStringLiteral("after the port was lost: ") + busy));
 
     ::kill(pid_t(program.processId()), SIGTERM);
     QVERIFY(program.waitForFinished(ConditionBoundMs));
@@ -494,159 +574,201 @@ void TestApp::freshAccountMakesPicturesFolder()
     QVERIFY2(after.contains("SaveDir=" + QFile::encodeName(pictures) + "/\n"), after.constData());
 }
 
-void TestApp::slowSavesLeaveTheWindowReceiving_data()
+void TestApp::prepareHangingSaves(HangingSaves &rig, const VirtualDisplay &display, QProcessEnvironment env)
 {
-    QTest::addColumn<QString>("ending");
-    QTest::newRow("a signal while they hang") << QStringLiteral("signal");
-    QTest::newRow("closed while they hang: the end waits, saved in order") << QStringLiteral("close");
-    QTest::newRow("closed twice: ends at once") << QStringLiteral("close twice");
-    // Qt's X11 plugin ends the process from inside the event loop; the end is the signal's.
-    QTest::newRow("the display goes while they hang") << QStringLiteral("display");
-}
-
-void TestApp::slowSavesLeaveTheWindowReceiving()
-{
-    QFETCH(QString, ending);
-    const bool savesLost = ending != QLatin1String("close");
-    AccessibilityBus bus;
-    if (!savesLost) {
-        if (!AccessibilityBus::available())
-            CANNOT_RUN(
-                "needs at-spi2-core, dbus and python3-pyatspi to read the status panel (./test.sh installs them)");
-        QVERIFY(bus.start(m_display.environment()));
-    }
-    QTemporaryDir temp;
-    QVERIFY(temp.isValid());
-    const QByteArray expectedFirst = expectedFirstPicture(temp);
-    QVERIFY(!expectedFirst.isEmpty());
-    // A drive that hangs: each file a save starts to create waits until the test lets it go
-    // (or for good, where the program must end first).
-    const QString pictures = temp.filePath(QStringLiteral("pictures"));
-    const QString backing = temp.filePath(QStringLiteral("drive"));
-    QVERIFY(QDir().mkpath(pictures) && QDir().mkpath(backing));
-    HoldingDrive drive;
-    if (!drive.mount(backing, pictures))
-        CANNOT_RUN(qPrintable(drive.problem()));
     // The device stays plugged in after its pictures: End, not a lost line, stops reception.
-    QProcess sim;
     const QString line =
-        startSimulator(sim, {QStringLiteral("--count"), QStringLiteral("2"), QStringLiteral("--hold")});
+        startSimulator(rig.sim, {QStringLiteral("--count"), QStringLiteral("2"), QStringLiteral("--hold")});
     QVERIFY(!line.isEmpty());
-    const auto endSimulator = qScopeGuard([&] {
-        sim.terminate();
-        if (!sim.waitForFinished(ConditionBoundMs))
-            sim.kill();
-    });
-    const QString config = temp.filePath(QStringLiteral("config"));
+    const QString config = rig.temp.filePath(QStringLiteral("config"));
     QVERIFY(QDir().mkpath(config + QStringLiteral("/lumidex")));
-    const QString iniPath = config + QStringLiteral("/lumidex/LUMIDEX.INI");
-    QVERIFY(writeFile(iniPath, "[File]\nSaveDir=" + pictures.toUtf8() + "/\n[Ports]\nCOM1=" + line.toUtf8() + "\n"));
-
-    QProcess program;
-    program.setProcessChannelMode(QProcess::SeparateChannels);
-    QProcessEnvironment env = savesLost ? m_display.environment() : bus.environment(m_display.environment());
+    rig.iniPath = config + QStringLiteral("/lumidex/LUMIDEX.INI");
+    QVERIFY(writeFile(rig.iniPath,
+                      "[File]\nSaveDir=" + rig.pictures.toUtf8() + "/\n[Ports]\nCOM1=" + line.toUtf8() + "\n"));
+    rig.program.setProcessChannelMode(QProcess::SeparateChannels);
     // LeakSanitizer stops every thread at the end, and cannot stop one the drive holds (a
     // sanitized build).
     env.insert(QStringLiteral("ASAN_OPTIONS"),
                env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
-    QVERIFY(m_display.startLumidex(program, QFile::encodeName(config), env));
-    const pid_t lumidex = pid_t(program.processId());
-    const auto cleanUp = qScopeGuard([&] {
-        drive.fail();
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished();
-        }
-    });
-    const QString window = m_display.waitForWindow(QStringLiteral("Lumidex2"));
-    QVERIFY2(!window.isEmpty(), "the main window did not appear");
-    pressStart(window);
+    QVERIFY(display.startLumidex(rig.program, QFile::encodeName(config), env));
+    rig.lumidex = pid_t(rig.program.processId());
+}
 
+void TestApp::pressStartWithHangingSaves(HangingSaves &rig, const VirtualDisplay &display)
+{
+    rig.window = display.waitForWindow(QStringLiteral("Lumidex2"));
+    QVERIFY2(!rig.window.isEmpty(), "the main window did not appear");
+    display.click(rig.window, StartButtonCentre);
+}
+
+void TestApp::receiveIntoHangingSaves(HangingSaves &rig, const VirtualDisplay &display)
+{
     // The window answers the second picture's greeting while the first picture's save hangs,
     // and takes the whole picture.
-    QVERIFY2(drive.waitForHeld(1), "the first picture's save did not start");
+    QVERIFY2(rig.drive.waitForHeld(1), "the first picture's save did not start");
     QByteArray simSaid;
     QVERIFY2(QTest::qWaitFor(
                  [&] {
-                     simSaid += sim.readAllStandardError();
-                     return simSaid.contains("picture 2 sent") || sim.state() == QProcess::NotRunning;
+                     simSaid += rig.sim.readAllStandardError();
+                     return simSaid.contains("picture 2 sent") || rig.sim.state() == QProcess::NotRunning;
                  },
                  ConditionBoundMs),
              simSaid.constData());
     QVERIFY2(simSaid.contains("picture 2 sent"), simSaid.constData());
-    QVERIFY2(m_display.waitForCaption(window, QStringLiteral("Lumidex2 -受信完了-")),
-             qPrintable(m_display.caption(window)));
+    QVERIFY2(display.waitForCaption(rig.window, QStringLiteral("Lumidex2 -受信完了-")),
+             qPrintable(display.caption(rig.window)));
     // End stops reception with the saves still hanging; the pointer then goes elsewhere.
-    m_display.click(window, EndButtonCentre);
-    QVERIFY2(m_display.waitForCaption(window, QStringLiteral("Lumidex2 ")), qPrintable(m_display.caption(window)));
-    m_display.xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
-    if (savesLost)
-        QCOMPARE(QDir(backing).entryList(QDir::Files | QDir::Hidden), QStringList());
+    display.click(rig.window, EndButtonCentre);
+    QVERIFY2(display.waitForCaption(rig.window, QStringLiteral("Lumidex2 ")), qPrintable(display.caption(rig.window)));
+    display.xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
+}
 
-    if (ending == QLatin1String("signal")) {
-        ::kill(lumidex, SIGTERM);
-    } else if (ending == QLatin1String("display")) {
-        QVERIFY(m_display.stop());
-    } else {
-        // The end waits for the saves under way, and says so, unless asked a second time.
-        // Ctrl+Q, as a person asks from the keyboard: a window manager's close message sent
-        // by a client of its own is at times not seen here.
-        const auto requestEnd = [&] {
-            m_display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
-            m_display.xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+q")});
-        };
-        requestEnd();
-        if (savesLost) {
-            requestEnd();
-        } else {
-            const auto panelOf = [](const QJsonObject &tree) {
-                return findAccessible(tree, u"status bar").value(QStringLiteral("name")).toString();
-            };
-            const QJsonObject tree = bus.waitForTree(
-                lumidex, [&](const QJsonObject &tree) { return panelOf(tree).contains(QLatin1String("ending: ")); },
-                ConditionBoundMs);
-            // In the words of the user's language, or as written where the locale is plain C.
-            static const QRegularExpression waiting(
-                QStringLiteral("ending: [12] picture(s|\\(s\\)|) still being written"));
-            QVERIFY2(panelOf(tree).contains(waiting), qPrintable(panelOf(tree)));
-            // The drive comes back.
-            QVERIFY(program.state() != QProcess::NotRunning);
-            drive.release();
+void TestApp::requestEnd(const VirtualDisplay &display, const QString &window)
+{
+    // Ctrl+Q, as a person asks from the keyboard: a window manager's close message sent by a
+    // client of its own is at times not seen here.
+    display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
+    display.xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+q")});
+}
+
+void TestApp::slowSavesLeaveTheWindowReceiving()
+{
+    // Closed while the saves hang: the end waits for them, says so, and they are saved in order.
+    if (!AccessibilityBus::available())
+        CANNOT_RUN("needs at-spi2-core, dbus and python3-pyatspi to read the status panel (./test.sh installs them)");
+    AccessibilityBus bus;
+    QVERIFY(bus.start(m_display.environment()));
+    // A drive that hangs: each file a save starts to create waits until the test lets it go.
+    HangingSaves rig;
+    QVERIFY(rig.makeFolders());
+    if (!rig.drive.mount(rig.backing, rig.pictures))
+        CANNOT_RUN(qPrintable(rig.drive.problem()));
+    const QByteArray expectedFirst = expectedFirstPicture(rig.temp);
+    QVERIFY(!expectedFirst.isEmpty());
+    prepareHangingSaves(rig, m_display, bus.environment(m_display.environment()));
+    if (QTest::currentTestFailed())
+        return;
+    pressStartWithHangingSaves(rig, m_display);
+    if (QTest::currentTestFailed())
+        return;
+    receiveIntoHangingSaves(rig, m_display);
+    if (QTest::currentTestFailed())
+        return;
+
+    // The end waits for the saves under way, and says so.
+    requestEnd(m_display, rig.window);
+    const auto panelOf = [](const QJsonObject &tree) {
+        return findAccessible(tree, u"status bar").value(QStringLiteral("name")).toString();
+    };
+    const QJsonObject tree = bus.waitForTree(
+        rig.lumidex, [&](const QJsonObject &tree) { return panelOf(tree).contains(QLatin1String("ending: ")); },
+        ConditionBoundMs);
+    // In the words of the user's language, or as written where the locale is plain C.
+    static const QRegularExpression waiting(QStringLiteral("ending: [12] picture(s|\\(s\\)|) still being written"));
+    QVERIFY2(panelOf(tree).contains(waiting), qPrintable(panelOf(tree)));
+    // The drive comes back.
+    QVERIFY(rig.program.state() != QProcess::NotRunning);
+    rig.drive.release();
+
+    QVERIFY(rig.program.waitForFinished(ConditionBoundMs));
+    const QString errors = QString::fromUtf8(rig.program.readAllStandardError());
+    QVERIFY2(
+        rig.program.exitStatus() == QProcess::NormalExit && rig.program.exitCode() == 0,
+        qPrintable(
+            QStringLiteral("exit %1, %2: %3").arg(rig.program.exitStatus()).arg(rig.program.exitCode()).arg(errors)));
+    // Every picture saved whole, the first picture under the first name.
+    QVERIFY2(!errors.contains(QLatin1String("not saved: the program ended while it was being written")),
+             qPrintable(errors));
+    const QStringList saved = QDir(rig.backing).entryList({QStringLiteral("*.BMP")}, QDir::Files, QDir::Name);
+    QCOMPARE(saved.size(), 2);
+    QCOMPARE(readFile(QDir(rig.backing).filePath(saved.first())), expectedFirst);
+    QCOMPARE(readFile(QDir(rig.backing).filePath(saved.last())).size(), expectedFirst.size());
+    // The settings were still written.
+    QVERIFY2(readFile(rig.iniPath).contains("AutoSave=1"), readFile(rig.iniPath).constData());
+}
+
+void TestApp::hangingSavesGivenUpAtTheEnd()
+{
+    // Each of the ends that cannot wait for saves for good, while the saves hang for good:
+    // the program waits its little while for them, then ends, names each picture not saved
+    // and writes its settings. Each window is on a display of its own, and the three windows
+    // receive and end side by side.
+    enum class Ending { Signal, CloseTwice, Display };
+    struct Row
+    {
+        Ending ending;
+        const char *name;
+        // Qt's X11 plugin ends the process from inside the event loop; the end is the signal's.
+        int exitCode;
+    };
+    const Row rows[] = {{Ending::Signal, "a signal while they hang", 0},
+                        {Ending::CloseTwice, "closed twice: ends at once", 0},
+                        {Ending::Display, "the display goes while they hang", 1}};
+    std::array<VirtualDisplay, std::size(rows)> displays;
+    std::array<HangingSaves, std::size(rows)> rigs;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        QVERIFY(rigs[i].makeFolders());
+        if (!rigs[i].drive.mount(rigs[i].backing, rigs[i].pictures))
+            CANNOT_RUN(qPrintable(rigs[i].drive.problem()));
+        QVERIFY(displays[i].start());
+        prepareHangingSaves(rigs[i], displays[i], displays[i].environment());
+        if (QTest::currentTestFailed())
+            return;
+    }
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        pressStartWithHangingSaves(rigs[i], displays[i]);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        HangingSaves &rig = rigs[i];
+        receiveIntoHangingSaves(rig, displays[i]);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY2(QDir(rig.backing).entryList(QDir::Files | QDir::Hidden).isEmpty(), rows[i].name);
+        switch (rows[i].ending) {
+        case Ending::Signal:
+            ::kill(rig.lumidex, SIGTERM);
+            break;
+        case Ending::CloseTwice:
+            // The end waits for the saves under way unless asked a second time.
+            requestEnd(displays[i], rig.window);
+            requestEnd(displays[i], rig.window);
+            break;
+        case Ending::Display:
+            QVERIFY(displays[i].stop());
+            break;
         }
     }
-    if (savesLost) {
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        HangingSaves &rig = rigs[i];
+        const QString name = QString::fromLatin1(rows[i].name) + QStringLiteral(": ");
         // The program ends with a save held: its thread waits in the drive, which can only
         // fail the creation once the rest of the program has ended.
-        QVERIFY(QTest::qWaitFor([&] { return program.state() == QProcess::NotRunning || processState(lumidex) == 'Z'; },
-                                ConditionBoundMs));
-        drive.fail();
-    }
-    QVERIFY(program.waitForFinished(ConditionBoundMs));
-    const QString errors = QString::fromUtf8(program.readAllStandardError());
-    const int exitCode = ending == QLatin1String("display") ? 1 : 0;
-    QVERIFY2(
-        program.exitStatus() == QProcess::NormalExit && program.exitCode() == exitCode,
-        qPrintable(QStringLiteral("exit %1, %2: %3").arg(program.exitStatus()).arg(program.exitCode()).arg(errors)));
-    if (ending == QLatin1String("display"))
-        QVERIFY(m_display.start());
-    const QStringList notSaved = errors.split(QLatin1Char('\n'))
-                                     .filter(QStringLiteral("not saved: the program ended while it was being written"));
-    const QStringList saved = QDir(backing).entryList({QStringLiteral("*.BMP")}, QDir::Files, QDir::Name);
-    if (savesLost) {
+        QVERIFY2(QTest::qWaitFor(
+                     [&] { return rig.program.state() == QProcess::NotRunning || processState(rig.lumidex) == 'Z'; },
+                     ConditionBoundMs),
+                 rows[i].name);
+        rig.drive.fail();
+        QVERIFY2(rig.program.waitForFinished(ConditionBoundMs), rows[i].name);
+        const QString errors = QString::fromUtf8(rig.program.readAllStandardError());
+        QVERIFY2(rig.program.exitStatus() == QProcess::NormalExit && rig.program.exitCode() == rows[i].exitCode,
+                 qPrintable(name
+                            + QStringLiteral("exit %1, %2: %3")
+                                  .arg(rig.program.exitStatus())
+                                  .arg(rig.program.exitCode())
+                                  .arg(errors)));
         // Each picture not saved is named by the path it was to have; nothing came out partial.
-        QVERIFY2(notSaved.size() == 2, qPrintable(errors));
+        const QStringList notSaved =
+            errors.split(QLatin1Char('\n'))
+                .filter(QStringLiteral("not saved: the program ended while it was being written"));
+        QVERIFY2(notSaved.size() == 2, qPrintable(name + errors));
         for (const QString &said : notSaved)
-            QVERIFY2(said.contains(pictures + QLatin1Char('/')), qPrintable(said));
-        QCOMPARE(QDir(backing).entryList(QDir::Files | QDir::Hidden), QStringList());
-    } else {
-        // Every picture saved whole, the first picture under the first name.
-        QVERIFY2(notSaved.isEmpty(), qPrintable(errors));
-        QCOMPARE(saved.size(), 2);
-        QCOMPARE(readFile(QDir(backing).filePath(saved.first())), expectedFirst);
-        QCOMPARE(readFile(QDir(backing).filePath(saved.last())).size(), expectedFirst.size());
+            QVERIFY2(said.contains(rig.pictures + QLatin1Char('/')), qPrintable(name + said));
+        QVERIFY2(QDir(rig.backing).entryList(QDir::Files | QDir::Hidden).isEmpty(), rows[i].name);
+        // The settings were still written.
+        QVERIFY2(readFile(rig.iniPath).contains("AutoSave=1"), qPrintable(name + readFile(rig.iniPath)));
     }
-    // The settings were still written.
-    QVERIFY2(readFile(iniPath).contains("AutoSave=1"), readFile(iniPath).constData());
 }
 
 void TestApp::stopWaitsForASaveAboutToEnd()

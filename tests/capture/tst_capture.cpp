@@ -1194,7 +1194,7 @@ void TestCapture::autoOpensTheOneAdapter()
                            QStringLiteral("1"), QStringLiteral("--dir"), m_pictures}));
     QVERIFY(capture.finish(ConditionBoundMs));
     const QString errors = capture.errors();
-    QCOMPARE(capture.process.exitCode(), 0);
+    QVERIFY2(capture.process.exitCode() == 0, qPrintable(errors));
     QVERIFY2(errors.contains(QStringLiteral("using ") + adapter.path + QStringLiteral("  FT232R USB UART")),
              qPrintable(errors));
     verifyPictures(capture.lines(), pictures, m_pictures);

@@ -47,8 +47,10 @@ TracedCalls traceCalls(const QString &program, const QStringList &arguments, con
 
 QStringList straceCommand(const QString &log, const QStringList &names)
 {
+    // With seccomp-bpf the program stops only at the calls traced, not at each of its reads.
     return {QStandardPaths::findExecutable(QStringLiteral("strace")),
             QStringLiteral("-f"),
+            QStringLiteral("--seccomp-bpf"),
             QStringLiteral("-y"),
             QStringLiteral("-s"),
             QStringLiteral("4096"),

@@ -250,6 +250,8 @@ SimLink::Wait SimLink::waitForReply(int timeoutMs)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             continue;
         }
+        if (m_farEndFlushed)
+            return Wait::Thrown;
         const qsizetype at = m_incoming.indexOf(expected);
         if (at >= 0) {
             m_incoming.remove(0, at + expected.size());

@@ -18,7 +18,9 @@ void waitForStop();
 class SimLink
 {
 public:
-    enum class Wait { Reply, Timeout, Stopped };
+    // Thrown: the far end emptied its receive queue (a pty's program opened its port), so what
+    // was sent since discardInput() is lost.
+    enum class Wait { Reply, Timeout, Thrown, Stopped };
 
     SimLink() = default;
     SimLink(const SimLink &) = delete;
@@ -45,7 +47,8 @@ public:
     bool send(const QByteArray &bytes);
     [[nodiscard]] const Failure &sendFailure() const { return m_sendFailure; }
 
-    // Looks for "OK\r" among the incoming bytes; anything else is ignored.
+    // Looks for "OK\r" among the incoming bytes; anything else is ignored. Ends early when
+    // what was sent is seen thrown away.
     [[nodiscard]] Wait waitForReply(int timeoutMs);
 
     // Forgets whatever came in so far, so an old reply cannot answer a new greeting.

@@ -17,7 +17,8 @@ namespace LumidexSim {
 namespace {
 
 // The program empties its queue when it opens the port, so the greeting that was waiting is
-// lost; a short time-out gets the next one to it soon after Start. A greeting the program has
+// lost: on a pseudo-terminal the emptying is seen and the greeting goes again at once; on a
+// port a short time-out gets the next one to it soon after Start. A greeting the program has
 // taken is never repeated, however late the reply: the program would read the second one as
 // the header.
 constexpr int replyTimeoutMs = 250;
