@@ -257,8 +257,7 @@ void TestSharedSettings::twoWindowsKeepEachOthersChanges()
     m_display.click(firstWindow, AutoSaveBoxCentre);
     QVERIFY2(waitForLine(iniPath, "AutoSave=0"), readFile(iniPath).constData());
     m_display.click(secondWindow, BitRateListCentre);
-    m_display.xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("Down"),
-                       QStringLiteral("Return")});
+    m_display.xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")});
     QVERIFY2(waitForLine(iniPath, "BaudRateIdx=2"), readFile(iniPath).constData());
 
     QVERIFY(endWindow(firstEndsFirst ? first : second));
@@ -368,8 +367,7 @@ void TestSharedSettings::twoWindowsWritingAtOnce()
     const int held = waitForHeldSync(hold);
     QVERIFY2(held >= 0, "the first window's write was never held");
     m_display.click(secondWindow, BitRateListCentre);
-    m_display.xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("Down"),
-                       QStringLiteral("Return")});
+    m_display.xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")});
     QCOMPARE(::write(held, "g", 1), ssize_t(1));
     ::close(held);
 
