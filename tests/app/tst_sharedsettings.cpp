@@ -34,7 +34,8 @@ const QByteArray StartingFile = "; kept by hand\n[File]\nSaveDir=/srv/pictures/\
 // each time, and counts the times it finds its value older than it wrote it. It replaces the
 // file as careful editors do: a new file swapped with the old one, and swapped back when the
 // old one is not the file it read (another program's write that came in between stays, and
-// the editor tries again). It ends when its input does.
+// the editor tries again). A line "pause" on its input makes it stop between two rewrites and
+// say "paused"; "go" lets it go on. It ends when its input does.
 const char EditorScript[] = R"py(
 import ctypes, os, re, sys, threading, time
 libc = ctypes.CDLL(None, use_errno=True)
@@ -43,11 +44,26 @@ def exchange(a, b):
     if libc.renameat2(AT_FDCWD, a.encode(), AT_FDCWD, b.encode(), RENAME_EXCHANGE) != 0:
         raise OSError(ctypes.get_errno(), "renameat2")
 path = sys.argv[1]
-stop = threading.Event()
-threading.Thread(target=lambda: (sys.stdin.read(), stop.set()), daemon=True).start()
+state = {"pause": False, "stop": False}
+told = threading.Condition()
+def listen():
+    for line in sys.stdin:
+        with told:
+            state["pause"] = line.strip() == "pause"
+            told.notify_all()
+    with told:
+        state["stop"] = True
+        told.notify_all()
+threading.Thread(target=listen, daemon=True).start()
 last = backwards = 0
 print("ready", flush=True)
-while not stop.is_set():
+while True:
+    with told:
+        if state["pause"] and not state["stop"]:
+            print("paused", flush=True)
+            told.wait_for(lambda: not state["pause"] or state["stop"])
+        if state["stop"]:
+            break
     with open(path, "rb") as f:
         read = os.fstat(f.fileno()).st_ino
         text = f.read()
@@ -68,8 +84,8 @@ while not stop.is_set():
 print("backwards=%d last=%d" % (backwards, last), flush=True)
 )py";
 
-// A settings folder holding StartingFile, and the FIFO through which the test lets a held
-// sync of the window's write go on.
+// A settings folder holding `content`, and the FIFO through which the test lets a held write
+// of the window go on.
 struct HeldSettings
 {
     QTemporaryDir temp;
@@ -77,9 +93,9 @@ struct HeldSettings
     QString iniPath = config + QStringLiteral("/lumidex/LUMIDEX.INI");
     QString hold = temp.filePath(QStringLiteral("hold"));
 
-    [[nodiscard]] bool prepare() const
+    [[nodiscard]] bool prepare(const QByteArray &content = StartingFile) const
     {
-        return temp.isValid() && QDir().mkpath(QFileInfo(iniPath).path()) && writeFile(iniPath, StartingFile)
+        return temp.isValid() && QDir().mkpath(QFileInfo(iniPath).path()) && writeFile(iniPath, content)
             && ::mkfifo(QFile::encodeName(hold).constData(), 0600) == 0;
     }
 };
@@ -105,10 +121,19 @@ private:
     // Starts a window on the settings under `config`, with `env` added to the display's
     // environment; its X window, or empty.
     QString startWindow(QProcess &program, const QString &config, const QProcessEnvironment &env = {});
-    // The variables that hold the first sync of a file in the settings folder under `config`
-    // until the test writes to the FIFO `hold`.
-    static QProcessEnvironment heldSync(const QString &config, const QString &hold);
-    // Waits until a program holds a sync on the FIFO `hold`; its writing end, or -1.
+    // Where a write of the window is held.
+    enum class HoldAt {
+        // The first sync of a file in the settings folder: the file has been read, and not yet
+        // looked at again.
+        Sync,
+        // The first swap of the new file with the old: the old one has been looked at, and is
+        // still in place.
+        Exchange,
+    };
+    // The variables that hold the window's first write in the settings folder under `config`,
+    // at `at`, until the test writes to the FIFO `hold`.
+    static QProcessEnvironment heldSync(const QString &config, const QString &hold, HoldAt at = HoldAt::Sync);
+    // Waits until a program holds a write on the FIFO `hold`; its writing end, or -1.
     static int waitForHeldSync(const QString &hold);
     // The started program's main window once it takes input, or empty.
     QString waitForMainWindow(QProcess &program);
@@ -232,8 +257,7 @@ void TestSharedSettings::twoWindowsKeepEachOthersChanges()
     m_display.click(firstWindow, AutoSaveBoxCentre);
     QVERIFY2(waitForLine(iniPath, "AutoSave=0"), readFile(iniPath).constData());
     m_display.click(secondWindow, BitRateListCentre);
-    m_display.xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("Down"),
-                       QStringLiteral("Return")});
+    m_display.xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")});
     QVERIFY2(waitForLine(iniPath, "BaudRateIdx=2"), readFile(iniPath).constData());
 
     QVERIFY(endWindow(firstEndsFirst ? first : second));
@@ -262,9 +286,11 @@ void TestSharedSettings::rewritesWhatWasReadInTheDesignedForm()
              QByteArray("[File]\nSaveDir=/srv/pictures/\n[Serial]\nPortIdx=0x3\nBaudRateIdx=1\n[Flags]\nAutoSave=1\n"));
 }
 
-QProcessEnvironment TestSharedSettings::heldSync(const QString &config, const QString &hold)
+QProcessEnvironment TestSharedSettings::heldSync(const QString &config, const QString &hold, HoldAt at)
 {
     QProcessEnvironment env;
+    if (at == HoldAt::Exchange)
+        env.insert(QStringLiteral("LUMIDEX_TEST_HOLD_AT"), QStringLiteral("exchange"));
     env.insert(QStringLiteral("LD_PRELOAD"),
                QStringLiteral(LUMIDEX_BIN_DIR "/tests/common/liblumidex_test_holdsync.so"));
     env.insert(QStringLiteral("LUMIDEX_TEST_HOLD_FOLDER"), config + QStringLiteral("/lumidex"));
@@ -341,8 +367,7 @@ void TestSharedSettings::twoWindowsWritingAtOnce()
     const int held = waitForHeldSync(hold);
     QVERIFY2(held >= 0, "the first window's write was never held");
     m_display.click(secondWindow, BitRateListCentre);
-    m_display.xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("100"), QStringLiteral("Down"),
-                       QStringLiteral("Return")});
+    m_display.xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Return")});
     QCOMPARE(::write(held, "g", 1), ssize_t(1));
     ::close(held);
 
@@ -357,17 +382,16 @@ void TestSharedSettings::twoWindowsWritingAtOnce()
 void TestSharedSettings::concurrentEditorNeverGoesBackwards()
 {
     // Another program rewrites a value of its own every 2 ms, reading the file each time, while
-    // the user ticks and unticks automatic saving 40 times, one change a write. The other
-    // program must never find its value older than it wrote it.
-    QTemporaryDir temp;
-    QVERIFY(temp.isValid());
-    const QString config = temp.filePath(QStringLiteral("config"));
-    const QString iniPath = config + QStringLiteral("/lumidex/LUMIDEX.INI");
-    QVERIFY(QDir().mkpath(QFileInfo(iniPath).path()));
-    QVERIFY(writeFile(iniPath, StartingFile + "\n[Editor]\nCount=0\n"));
+    // the user ticks and unticks automatic saving, one change a write. The other program must
+    // never find its value older than it wrote it. The first write is held at its worst moment,
+    // after the window has looked at the file and before its new file takes the old one's place,
+    // until the other program has written; the later ones meet its writes where they happen to.
+    const HeldSettings files;
+    QVERIFY(files.prepare(StartingFile + "\n[Editor]\nCount=0\n"));
+    const QString &iniPath = files.iniPath;
 
     QProcess program;
-    const QString window = startWindow(program, config);
+    const QString window = startWindow(program, files.config, heldSync(files.config, files.hold, HoldAt::Exchange));
     QVERIFY2(!window.isEmpty(), "the main window did not appear");
 
     QProcess editor;
@@ -375,20 +399,51 @@ void TestSharedSettings::concurrentEditorNeverGoesBackwards()
     editor.start(QStringLiteral("/usr/bin/python3"),
                  {QStringLiteral("-c"), QString::fromLatin1(EditorScript), iniPath});
     QVERIFY(editor.waitForStarted());
-    QVERIFY(QTest::qWaitFor([&] { return editor.canReadLine() || editor.waitForReadyRead(100); }, 20000));
-    QCOMPARE(editor.readLine().trimmed(), QByteArray("ready"));
+    // What the other program says next is `line`.
+    const auto editorSays = [&editor](const QByteArray &line) {
+        return QTest::qWaitFor(
+                   [&] {
+                       if (!editor.canReadLine())
+                           editor.waitForReadyRead(100);
+                       return editor.canReadLine();
+                   },
+                   ConditionBoundMs)
+            && editor.readLine().trimmed() == line;
+    };
+    QVERIFY(editorSays("ready"));
 
-    // Each click waits until the file shows its change, so that each change gets a write of its
-    // own. The clicks alternate between two points of the box too far apart for a double click.
-    constexpr int Clicks = 40;
-    for (int click = 1; click <= Clicks; ++click) {
+    m_display.click(window, AutoSaveBoxCentre + QPoint(16, 0));
+    const int held = waitForHeldSync(files.hold);
+    QVERIFY2(held >= 0, "the window's write was never held");
+    const auto count = [&iniPath] {
+        return QRegularExpression(QStringLiteral("\\[Editor\\]\nCount=(\\d+)"))
+            .match(QString::fromLatin1(readFile(iniPath)))
+            .captured(1);
+    };
+    const QString lookedAt = count();
+    QVERIFY2(QTest::qWaitFor([&] { return count() != lookedAt; }, ConditionBoundMs),
+             "the other program did not write while the window's write was held");
+    // The other program waits while the window's write ends, so that it reads the file only
+    // once the window has put its last write back.
+    editor.write("pause\n");
+    QVERIFY(editorSays("paused"));
+    QCOMPARE(::write(held, "g", 1), ssize_t(1));
+    ::close(held);
+    QVERIFY2(waitForLine(iniPath, "AutoSave=0"), readFile(iniPath).constData());
+    editor.write("go\n");
+
+    // Each later click waits until the file shows its change, so that each change gets a write
+    // of its own. The clicks alternate between two points of the box too far apart for a double
+    // click.
+    constexpr int Clicks = 4;
+    for (int click = 2; click <= Clicks; ++click) {
         m_display.click(window, AutoSaveBoxCentre + QPoint(click % 2 == 0 ? 0 : 16, 0));
         const QByteArray shown = click % 2 == 0 ? "AutoSave=1" : "AutoSave=0";
         QVERIFY2(waitForLine(iniPath, shown), qPrintable(QStringLiteral("click %1 did not show").arg(click)));
     }
 
     editor.closeWriteChannel();
-    QVERIFY(editor.waitForFinished(20000));
+    QVERIFY(editor.waitForFinished(ConditionBoundMs));
     const QByteArray summary = editor.readAllStandardOutput().trimmed();
     const QRegularExpressionMatch counts =
         QRegularExpression(QStringLiteral("^backwards=(\\d+) last=(\\d+)$")).match(QString::fromLatin1(summary));

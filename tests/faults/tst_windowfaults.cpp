@@ -9,6 +9,7 @@
 #include "filesizelimit.h"
 #include "receptionfixture.h"
 #include "serialdevicelist.h"
+#include "trywait.h"
 #include "windowrig.h"
 #include "windowstate.h"
 
@@ -78,9 +79,9 @@ void TestWindowFaults::diskFullWhileSaving()
         QVERIFY(limit.active());
         QVERIFY(rig.device.send(Stream::picture(1)));
         QVERIFY(rig.device.receive("OK\r"));
-        QTRY_COMPARE_WITH_TIMEOUT(window.picturesCompleted(), qint64(1), ConditionBoundMs);
+        TRY_COMPARE(window.picturesCompleted(), qint64(1));
         // The limit holds until the save, on a thread of its own, has failed.
-        QTRY_COMPARE_WITH_TIMEOUT(panel->text(), QStringLiteral("save error!!40000"), ConditionBoundMs);
+        TRY_COMPARE(panel->text(), QStringLiteral("save error!!40000"));
     }
     // The failure stays in view while the window waits for the next picture.
     QCOMPARE(panel->text(), QStringLiteral("save error!!40000"));
@@ -98,8 +99,8 @@ void TestWindowFaults::diskFullWhileSaving()
     // ... and the next one is received and saved beside the earlier file.
     QVERIFY(rig.device.send(Stream::picture(2)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.picturesCompleted(), qint64(2), ConditionBoundMs);
-    QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>(window, "statusPanel")->text(), WaitingText, ConditionBoundMs);
+    TRY_COMPARE(window.picturesCompleted(), qint64(2));
+    TRY_COMPARE(control<QLabel>(window, "statusPanel")->text(), WaitingText);
     QCOMPARE(panel->text(), WaitingText);
     QCOMPARE(entriesIn(rig.folder.path()),
              (QStringList{earlierName, QStringLiteral("6CPD0509_2.BMP"), QStringLiteral("RESCUED.BMP")}));
@@ -142,7 +143,7 @@ void TestWindowFaults::endInThePictureThenStart()
         const StreamPosition at = reception.position();
         return at.phase == state && at.line == lineRow && at.bytesWanted() == readLeft;
     };
-    QTRY_VERIFY_WITH_TIMEOUT(reached(), ConditionBoundMs);
+    TRY_VERIFY(reached());
 
     QTest::mouseClick(control<QPushButton>(window, "endBtn"), Qt::LeftButton);
     QVERIFY(!portOpen(window));
@@ -156,8 +157,8 @@ void TestWindowFaults::endInThePictureThenStart()
     QCOMPARE(rest.indexOf("QORVANT:"), -1);
     QVERIFY(rig.device.send(rest + Stream::picture(2)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(reception.position().picturesCompleted, qint64(1), ConditionBoundMs);
-    QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>(window, "statusPanel")->text(), WaitingText, ConditionBoundMs);
+    TRY_COMPARE(reception.position().picturesCompleted, qint64(1));
+    TRY_COMPARE(control<QLabel>(window, "statusPanel")->text(), WaitingText);
 
     const QStringList files = entriesIn(rig.folder.path());
     QCOMPARE(files.size(), 1);
@@ -178,10 +179,10 @@ void TestWindowFaults::deviceVanishesThenAnotherIsPlugged()
     QTest::mouseClick(start, Qt::LeftButton);
     QVERIFY(rig.device.send(Stream::picture(1).left(int(Stream::greeting().size()) + 12 + 10 * 640)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(linesReceived(window), 10, ConditionBoundMs);
+    TRY_COMPARE(linesReceived(window), 10);
 
     rig.device.closeMaster();
-    QTRY_VERIFY_WITH_TIMEOUT(!portOpen(window), ConditionBoundMs);
+    TRY_VERIFY(!portOpen(window));
     QCOMPARE(panel->text(), QStringLiteral("ポート切断: ") + rig.device.slavePath());
     QVERIFY(entriesIn(rig.folder.path()).isEmpty());
 
@@ -201,8 +202,8 @@ void TestWindowFaults::deviceVanishesThenAnotherIsPlugged()
 
     QVERIFY(replugged.send(Stream::picture(3)));
     QVERIFY(replugged.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.picturesCompleted(), qint64(1), ConditionBoundMs);
-    QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>(window, "statusPanel")->text(), WaitingText, ConditionBoundMs);
+    TRY_COMPARE(window.picturesCompleted(), qint64(1));
+    TRY_COMPARE(control<QLabel>(window, "statusPanel")->text(), WaitingText);
     const QStringList files = entriesIn(rig.folder.path());
     QCOMPARE(files.size(), 1);
     QVERIFY(readFile(rig.folder.filePath(files.first())) == expectedFile(3));
@@ -239,12 +240,12 @@ void TestWindowFaults::deviceUnpluggedAndPluggedBack()
     QTest::mouseClick(start, Qt::LeftButton);
     QVERIFY(rig.device.send(Stream::picture(1).left(int(Stream::greeting().size()) + 12 + 10 * 640)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(linesReceived(window), 10, ConditionBoundMs);
+    TRY_COMPARE(linesReceived(window), 10);
 
     // Unplugged: the link goes and the line dies.
     QVERIFY(QFile::remove(link));
     rig.device.closeMaster();
-    QTRY_VERIFY_WITH_TIMEOUT(!portOpen(window), ConditionBoundMs);
+    TRY_VERIFY(!portOpen(window));
     QCOMPARE(panel->text(), QStringLiteral("ポート切断: ") + link);
     // The cut picture's progress goes; the waiting is the panel's note.
     QVERIFY(progress->isHidden());
@@ -266,7 +267,7 @@ void TestWindowFaults::deviceUnpluggedAndPluggedBack()
         QVERIFY(!portOpen(window));
         QTest::mouseClick(start, Qt::LeftButton);
     }
-    QTRY_VERIFY_WITH_TIMEOUT(portOpen(window), ConditionBoundMs);
+    TRY_VERIFY(portOpen(window));
     QCOMPARE(window.windowTitle(), QStringLiteral("Lumidex2 -受信待ち-"));
     QCOMPARE(panel->text(), WaitingText);
     QVERIFY(progress->isHidden());
@@ -275,8 +276,8 @@ void TestWindowFaults::deviceUnpluggedAndPluggedBack()
     // The next picture arrives whole; the cut one left nothing behind.
     QVERIFY(back.send(Stream::picture(2)));
     QVERIFY(back.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.picturesCompleted(), qint64(1), ConditionBoundMs);
-    QTRY_COMPARE_WITH_TIMEOUT(control<QLabel>(window, "statusPanel")->text(), WaitingText, ConditionBoundMs);
+    TRY_COMPARE(window.picturesCompleted(), qint64(1));
+    TRY_COMPARE(control<QLabel>(window, "statusPanel")->text(), WaitingText);
     const QStringList files = entriesIn(rig.folder.path());
     QCOMPARE(files.size(), 1);
     QVERIFY(readFile(rig.folder.filePath(files.first())) == expectedFile(2));
@@ -310,15 +311,14 @@ void TestWindowFaults::anotherAdapterUnderTheNameIsNotOpened()
     QVERIFY(QFile::remove(name));
     devices->devices.clear();
     rig.device.closeMaster();
-    QTRY_VERIFY_WITH_TIMEOUT(!portOpen(window), ConditionBoundMs);
+    TRY_VERIFY(!portOpen(window));
 
     // Another adapter takes the name: named, not opened.
     PseudoTerminal other(PseudoTerminal::CloseSlave);
     QVERIFY(other.isOpen());
     QVERIFY(QFile::link(other.slavePath(), name));
     devices->devices = {stranger};
-    QTRY_VERIFY_WITH_TIMEOUT(panel->toolTip().contains(QStringLiteral("another device holds %1").arg(name)),
-                             ConditionBoundMs);
+    TRY_VERIFY(panel->toolTip().contains(QStringLiteral("another device holds %1").arg(name)));
     QVERIFY(!portOpen(window));
     QVERIFY(other.slaveClosed());
 
@@ -328,11 +328,11 @@ void TestWindowFaults::anotherAdapterUnderTheNameIsNotOpened()
     QVERIFY(QFile::remove(name));
     QVERIFY(QFile::link(back.slavePath(), name));
     devices->devices = {lost};
-    QTRY_VERIFY_WITH_TIMEOUT(portOpen(window), ConditionBoundMs);
+    TRY_VERIFY(portOpen(window));
     QVERIFY(other.slaveClosed());
     QVERIFY(back.send(Stream::picture(2)));
     QVERIFY(back.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.picturesCompleted(), qint64(1), ConditionBoundMs);
+    TRY_COMPARE(window.picturesCompleted(), qint64(1));
     QTest::mouseClick(control<QPushButton>(window, "endBtn"), Qt::LeftButton);
 }
 
@@ -366,11 +366,11 @@ void TestWindowFaults::bytesWithoutPictureAreTold()
     QVERIFY(note->isVisible());
     QCOMPARE(note->toolTip(), panel->note());
     QVERIFY(note->x() > panel->fontMetrics().horizontalAdvance(panel->text()));
-    QTRY_VERIFY_WITH_TIMEOUT(panel->accessibleName().contains(panel->note()), ConditionBoundMs);
+    TRY_VERIFY(panel->accessibleName().contains(panel->note()));
 
     QVERIFY(rig.device.send(Stream::picture(1)));
     QVERIFY(rig.device.receive("OK\r"));
-    QTRY_COMPARE_WITH_TIMEOUT(window.picturesCompleted(), qint64(1), ConditionBoundMs);
+    TRY_COMPARE(window.picturesCompleted(), qint64(1));
     QVERIFY(!panel->note().startsWith(QStringLiteral("no picture")));
 }
 

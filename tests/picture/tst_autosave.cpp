@@ -20,8 +20,10 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <optional>
 #include <sched.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,23 +43,31 @@ QByteArray bitmapOf(char value)
     return bitmapFileHeader() + bitmapInfoHeader() + QByteArray(FrameStoreBytes, value);
 }
 
-// Files of another run of the same second: "NAME.BMP", "NAME_2.BMP" up to "NAME_<last>.BMP",
-// and "NAME_<also>.BMP" when `also` is more than 0.
-bool takeNames(const QString &folder, const QString &name, int last, int also)
+// Files of another run of the same second: "NAME.BMP" (variant 1), "NAME_2.BMP" and so on,
+// variants `first` to `last`, and "NAME_<also>.BMP" when `also` is more than 0. Empty, and the later ones links to the
+// first, which a folder of a hundred thousand makes and removes in half the time of as many
+// files; a file system's limit of links to one file starts another.
+bool takeNames(const QString &folder, const QString &name, int first, int last, int also = 0)
 {
     QList<int> variants;
-    for (int variant = 1; variant <= last; ++variant)
+    for (int variant = first; variant <= last; ++variant)
         variants << variant;
     if (also > 0)
         variants << also;
+    QByteArray linked;
     for (const int variant : std::as_const(variants)) {
         const QByteArray path =
             QFile::encodeName(variant == 1 ? QStringLiteral("%1/%2.BMP").arg(folder, name)
                                            : QStringLiteral("%1/%2_%3.BMP").arg(folder, name).arg(variant));
+        if (!linked.isEmpty() && ::link(linked.constData(), path.constData()) == 0)
+            continue;
+        if (!linked.isEmpty() && errno != EMLINK)
+            return false;
         const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (fd < 0)
             return false;
         ::close(fd);
+        linked = path;
     }
     return true;
 }
@@ -82,6 +92,14 @@ private slots:
     void saverEndedEarlyWritesEverySave();
     void resultHandlerThatSettlesKeepsOrder_data();
     void resultHandlerThatSettlesKeepsOrder();
+
+private:
+    // A folder where every name of the frozen clock's second up to CrowdedUpTo is taken, made
+    // once for the cases that fill it further (a hundred thousand files take a second or two
+    // to make and to remove); empty if it could not be made.
+    QString crowdedFolder();
+    static constexpr int CrowdedUpTo = AutoSaveNamer::MaxVariant - 10;
+    std::optional<QTemporaryDir> m_crowded;
 };
 
 void TestAutoSave::names_data()
@@ -348,6 +366,18 @@ void TestAutoSave::staleTemporaryFilesRemoved()
     QCOMPARE(entriesIn(dir.path()), kept);
 }
 
+QString TestAutoSave::crowdedFolder()
+{
+    if (!m_crowded) {
+        m_crowded.emplace();
+        if (!m_crowded->isValid() || !takeNames(m_crowded->path(), QStringLiteral("6CPD0509"), 1, CrowdedUpTo)) {
+            m_crowded.reset();
+            return {};
+        }
+    }
+    return m_crowded->path();
+}
+
 void TestAutoSave::frozenClock_data()
 {
     QTest::addColumn<int>("takenUpTo"); // variants 1 to this are taken
@@ -372,10 +402,24 @@ void TestAutoSave::frozenClock()
     QFETCH(bool, pool);
     QFETCH(int, firstVariant);
     QFETCH(int, savedCount);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QVERIFY(takeNames(dir.path(), QStringLiteral("6CPD0509"), takenUpTo, alsoTaken));
-    const QString folderText = dir.path() + QLatin1Char('/');
+    QTemporaryDir own;
+    QString folder = own.path();
+    int taken = 1;
+    if (takenUpTo >= CrowdedUpTo) {
+        folder = crowdedFolder();
+        taken = CrowdedUpTo + 1;
+    }
+    QVERIFY(own.isValid() && !folder.isEmpty());
+    QDir dir(folder);
+    // A case in the shared folder leaves it as it found it.
+    const auto leave = qScopeGuard([&] {
+        if (folder == own.path())
+            return;
+        for (int variant = CrowdedUpTo + 1; variant <= AutoSaveNamer::MaxVariant; ++variant)
+            dir.remove(QStringLiteral("6CPD0509_%1.BMP").arg(variant));
+    });
+    QVERIFY(takeNames(folder, QStringLiteral("6CPD0509"), taken, takenUpTo, alsoTaken));
+    const QString folderText = folder + QLatin1Char('/');
     AutoSaveNamer namer;
     namer.setClock([] { return christmasAt(9); });
     FrameStore frame;
@@ -412,7 +456,7 @@ void TestAutoSave::frozenClock()
         QVERIFY(readFile(result.path) == bitmapOf(char('a' + picture)));
     }
     // Nothing else was made, no temporary file left.
-    QCOMPARE(qsizetype(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size()),
+    QCOMPARE(qsizetype(dir.entryList(QDir::Files | QDir::Hidden).size()),
              qsizetype(takenUpTo + (alsoTaken > 0 ? 1 : 0) + savedCount));
 }
 

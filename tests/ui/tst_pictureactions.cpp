@@ -9,6 +9,7 @@
 #include "desktopsession.h"
 #include "files.h"
 #include "receptionfixture.h"
+#include "trywait.h"
 #include "windowrig.h"
 #include "windowstate.h"
 
@@ -94,10 +95,10 @@ void receivePicture(WindowRig &rig, int picture)
     QVERIFY(rig.device.send(Stream::greeting()));
     QVERIFY(rig.device.receive("OK\r"));
     QVERIFY(rig.device.send(Stream::header(Stream::totalFor(240)) + Stream::lines(picture, 240)));
-    QTRY_COMPARE_WITH_TIMEOUT(rig.window->picturesCompleted(), before + 1, ConditionBoundMs);
+    TRY_COMPARE(rig.window->picturesCompleted(), before + 1);
     // The save ends on a thread of its own; its end takes "受信完了" out of the status panel.
     const auto *panel = rig.window->findChild<QLabel *>(QStringLiteral("statusPanel"));
-    QTRY_VERIFY_WITH_TIMEOUT(panel && panel->text() != QStringLiteral("受信完了"), ConditionBoundMs);
+    TRY_VERIFY(panel && panel->text() != QStringLiteral("受信完了"));
 }
 
 void start(WindowRig &rig)
@@ -138,7 +139,7 @@ void closeMenus(const VirtualDisplay &display)
     // Escape closes one menu at a time.
     while (QWidget *open = QApplication::activePopupWidget()) {
         display.xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-        QTRY_VERIFY_WITH_TIMEOUT(QApplication::activePopupWidget() != open, ConditionBoundMs);
+        TRY_VERIFY(QApplication::activePopupWidget() != open);
     }
 }
 
@@ -258,24 +259,24 @@ void TestPictureActions::menuEntries()
                           QStringLiteral("&Recent pictures")}));
     display().xdotool({QStringLiteral("key"), QStringLiteral("f")});
     if (fileManager) {
-        QTRY_COMPARE_WITH_TIMEOUT(services.calls(QStringLiteral("ShowItems")).size(), 1, ConditionBoundMs);
+        TRY_COMPARE(services.calls(QStringLiteral("ShowItems")).size(), 1);
         QCOMPARE(services.calls(QStringLiteral("ShowItems")).first().value(QStringLiteral("uris")).toArray(),
                  QJsonArray({QUrl::fromLocalFile(file).toString()}));
     } else {
-        QTRY_COMPARE_WITH_TIMEOUT(m_session->opened(), QStringList({asOpened(rig.folder.path())}), ConditionBoundMs);
+        TRY_COMPARE(m_session->opened(), QStringList({asOpened(rig.folder.path())}));
     }
 
     QVERIFY(rightClick(display(), *rig.window, PictureFarCorner));
     display().xdotool({QStringLiteral("key"), QStringLiteral("o")});
-    QTRY_COMPARE_WITH_TIMEOUT(m_session->opened().value(fileManager ? 0 : 1), asOpened(file), ConditionBoundMs);
+    TRY_COMPARE(m_session->opened().value(fileManager ? 0 : 1), asOpened(file));
 
     QVERIFY(rightClick(display(), *rig.window, PictureNearCorner));
     display().xdotool({QStringLiteral("key"), QStringLiteral("p")});
-    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), file, ConditionBoundMs);
+    TRY_COMPARE(QGuiApplication::clipboard()->text(), file);
 
     QVERIFY(rightClick(display(), *rig.window, PictureMiddle));
     display().xdotool({QStringLiteral("key"), QStringLiteral("c")});
-    QTRY_VERIFY_WITH_TIMEOUT(sameImage(QGuiApplication::clipboard()->image(), QImage(file, "BMP")), ConditionBoundMs);
+    TRY_VERIFY(sameImage(QGuiApplication::clipboard()->image(), QImage(file, "BMP")));
 }
 
 void TestPictureActions::recentPictures()
@@ -310,7 +311,7 @@ void TestPictureActions::recentPictures()
     }
     // The newest is the first entry.
     display().xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    QTRY_COMPARE_WITH_TIMEOUT(m_session->opened(), QStringList({asOpened(files.last())}), ConditionBoundMs);
+    TRY_COMPARE(m_session->opened(), QStringList({asOpened(files.last())}));
 }
 
 void TestPictureActions::folderNotUtf8NamedExactly()
@@ -342,21 +343,19 @@ void TestPictureActions::folderNotUtf8NamedExactly()
 
     QVERIFY(rightClick(display(), *rig.window, PictureNearCorner));
     display().xdotool({QStringLiteral("key"), QStringLiteral("f")});
-    QTRY_COMPARE_WITH_TIMEOUT(services.calls(QStringLiteral("ShowItems")).size(), 1, ConditionBoundMs);
+    TRY_COMPARE(services.calls(QStringLiteral("ShowItems")).size(), 1);
     QCOMPARE(services.calls(QStringLiteral("ShowItems")).first().value(QStringLiteral("uris")).toArray(),
              QJsonArray({uri}));
 
     QVERIFY(rightClick(display(), *rig.window, PictureFarCorner));
     display().xdotool({QStringLiteral("key"), QStringLiteral("o")});
-    QTRY_COMPARE_WITH_TIMEOUT(m_session->opened(), QStringList({uri}), ConditionBoundMs);
+    TRY_COMPARE(m_session->opened(), QStringList({uri}));
 
     // The path is pasted as the bytes that name the file.
     QVERIFY(rightClick(display(), *rig.window, PictureNearCorner));
     display().xdotool({QStringLiteral("key"), QStringLiteral("p")});
-    QTRY_VERIFY_WITH_TIMEOUT(QGuiApplication::clipboard()->mimeData()
-                                 && QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain"))
-                                     == file,
-                             ConditionBoundMs);
+    TRY_VERIFY(QGuiApplication::clipboard()->mimeData()
+               && QGuiApplication::clipboard()->mimeData()->data(QStringLiteral("text/plain")) == file);
     QCOMPARE(QGuiApplication::clipboard()->mimeData()->urls(), QList<QUrl>({QUrl(uri)}));
 }
 
@@ -376,7 +375,7 @@ void TestPictureActions::fileSavedTwiceIsListedOnce()
     };
     for (ino_t before = 0; const int save : {1, 2}) {
         QTest::keyClick(rig.window.get(), Qt::Key_S, Qt::ControlModifier);
-        QTRY_VERIFY2_WITH_TIMEOUT(fileNumber() != before, qPrintable(QString::number(save)), ConditionBoundMs);
+        TRY_VERIFY2(fileNumber() != before, qPrintable(QString::number(save)));
         before = fileNumber();
     }
     QCOMPARE(savedFiles(rig.folder.path()).size(), 1);
@@ -401,7 +400,7 @@ void TestPictureActions::keyboardOpensMenu()
     // The view is the last stop of the Tab order, after the folder text.
     control<QLineEdit>(*rig.window, "SaveDirName")->setFocus();
     display().xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
-    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), view, ConditionBoundMs);
+    TRY_COMPARE(QApplication::focusWidget(), view);
     // It shows that it has the focus: a frame in the highlight colour at its edge.
     QCOMPARE(view->grab().toImage().pixel(1, 1), view->palette().color(QPalette::Highlight).rgb());
     for (const QString &key : {QStringLiteral("Menu"), QStringLiteral("shift+F10")}) {
@@ -410,7 +409,7 @@ void TestPictureActions::keyboardOpensMenu()
         QVERIFY2(menu, qPrintable(key));
         QCOMPARE(menu->actions().size(), 5);
         closeMenus(display());
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), view, ConditionBoundMs);
+        TRY_COMPARE(QApplication::focusWidget(), view);
     }
 }
 
@@ -477,7 +476,7 @@ void TestPictureActions::dragCarriesPicture()
         QCOMPARE(target.drops, 0);
         return;
     }
-    QTRY_COMPARE_WITH_TIMEOUT(target.drops, 1, ConditionBoundMs);
+    TRY_COMPARE(target.drops, 1);
     release.waitForFinished();
     QCOMPARE(target.formats.contains(QStringLiteral("text/uri-list")), lastSaved);
     QVERIFY(target.formats.contains(QStringLiteral("image/png")));
@@ -509,10 +508,8 @@ void TestPictureActions::notifiesWhenNotInFront()
         receivePicture(rig, picture);
     const QStringList files = savedFiles(rig.folder.path());
     QCOMPARE(files.size(), 4);
-    QTRY_VERIFY_WITH_TIMEOUT(!services.calls(QStringLiteral("Notify")).isEmpty()
-                                 && services.calls(QStringLiteral("Notify")).last().value(QStringLiteral("body"))
-                                     == files.last(),
-                             ConditionBoundMs);
+    TRY_VERIFY(!services.calls(QStringLiteral("Notify")).isEmpty()
+               && services.calls(QStringLiteral("Notify")).last().value(QStringLiteral("body")) == files.last());
     const QList<QJsonObject> sent = services.calls(QStringLiteral("Notify"));
     const QJsonObject first = sent.first();
     QCOMPARE(first.value(QStringLiteral("replaces_id")).toInt(), 0);
@@ -541,10 +538,9 @@ void TestPictureActions::notifiesWhenNotInFront()
 
     // The notification's buttons do what the menu does.
     services.invoke(id, QStringLiteral("open"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_session->opened(), QStringList({asOpened(files.last())}), ConditionBoundMs);
+    TRY_COMPARE(m_session->opened(), QStringList({asOpened(files.last())}));
     services.invoke(id, QStringLiteral("show-in-folder"));
-    QTRY_COMPARE_WITH_TIMEOUT(m_session->opened(), QStringList({asOpened(files.last()), asOpened(rig.folder.path())}),
-                              ConditionBoundMs);
+    TRY_COMPARE(m_session->opened(), QStringList({asOpened(files.last()), asOpened(rig.folder.path())}));
 }
 
 void TestPictureActions::notifiesFailedSaveAndLostDevice()
@@ -561,7 +557,7 @@ void TestPictureActions::notifiesFailedSaveAndLostDevice()
     other.show();
     activate(other);
     receivePicture(rig, 1);
-    QTRY_COMPARE_WITH_TIMEOUT(services.calls(QStringLiteral("Notify")).size(), 1, ConditionBoundMs);
+    TRY_COMPARE(services.calls(QStringLiteral("Notify")).size(), 1);
     const QJsonObject failed = services.calls(QStringLiteral("Notify")).first();
     QVERIFY2(failed.value(QStringLiteral("summary"))
                  .toString()
@@ -571,7 +567,7 @@ void TestPictureActions::notifiesFailedSaveAndLostDevice()
     QVERIFY(failed.value(QStringLiteral("actions")).toArray().isEmpty());
 
     rig.device.closeMaster();
-    QTRY_COMPARE_WITH_TIMEOUT(services.calls(QStringLiteral("Notify")).size(), 2, ConditionBoundMs);
+    TRY_COMPARE(services.calls(QStringLiteral("Notify")).size(), 2);
     const QJsonObject lost = services.calls(QStringLiteral("Notify")).last();
     QCOMPARE(lost.value(QStringLiteral("summary")).toString(), QStringLiteral("Capture device lost"));
     QCOMPARE(lost.value(QStringLiteral("body")).toString(), QStringLiteral("ポート切断: ") + rig.device.slavePath());
@@ -645,7 +641,7 @@ void TestPictureActions::withoutServiceSaysSoOnce()
     other.show();
     activate(other);
     receivePicture(rig, 1);
-    QTRY_COMPARE_WITH_TIMEOUT(unavailableWarnings(), 1, ConditionBoundMs);
+    TRY_COMPARE(unavailableWarnings(), 1);
     receivePicture(rig, 2);
     // The bus answers in order: once it has answered this, it has refused the second one too.
     QVERIFY(QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus")));
