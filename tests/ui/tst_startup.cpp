@@ -449,6 +449,10 @@ void TestStartUp::terminationRequestEndsTheLoop()
 // start. Run again in a process of its own, which such an end would take down.
 void TestStartUp::drawingOnceDescriptorsRunOut()
 {
+#ifdef __SANITIZE_ADDRESS__
+    // The sanitizers check memory through pipes of their own.
+    QSKIP("no descriptor left leaves nothing for the sanitizers");
+#endif
     constexpr char ChildVariable[] = "LUMIDEX_TEST_DRAWING_CHILD";
     if (!qEnvironmentVariableIsSet(ChildVariable)) {
         QProcess child;
