@@ -43,11 +43,6 @@ private:
     }
 };
 
-[[nodiscard]] QString normalised(const QString &path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
 } // namespace
 
 // The list's entries, made as the view asks for them: the chain of folders from the root down
@@ -166,7 +161,7 @@ bool DirectoryListBox::setDirectory(const QString &path)
 {
     if (path.isEmpty())
         return true;
-    const QString target = normalised(path);
+    const QString target = absoluteFolderPath(path);
     if (target == m_directory)
         return true;
     const QFileInfo info(target);

@@ -17,6 +17,9 @@
 #include <memory>
 #include <vector>
 
+// `path` as the dialogs name a folder: absolute, without "." or ".." steps.
+[[nodiscard]] QString absoluteFolderPath(const QString &path);
+
 // Many names in one block of text: a folder of a hundred thousand entries costs a few
 // megabytes, not one string object each.
 class NameBlock

@@ -31,11 +31,6 @@
 namespace {
 constexpr int StartWidth = 560;
 constexpr int StartHeight = 380;
-
-[[nodiscard]] QString cleanAbsolute(const QString &path)
-{
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
 } // namespace
 
 // The shown folder's sub-folders, then its files of the chosen type, each by name; the rows
@@ -203,7 +198,7 @@ bool SaveFileDialog::listed() const
 
 bool SaveFileDialog::setDirectory(const QString &path)
 {
-    const QString target = cleanAbsolute(path);
+    const QString target = absoluteFolderPath(path);
     const QFileInfo info(target);
     if (!info.isDir() || !info.isExecutable())
         return false;
