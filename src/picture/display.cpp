@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <new>
+#include <utility>
 
 int paletteSizeForDepth(int depth)
 {
@@ -87,12 +88,16 @@ DisplayResult PrepareDisplay(LineRenderer &renderer, int paletteSize, DisplayHos
     if (paletteSize != 0 && paletteSize < 256)
         reportFatal(host, TooFewColoursMessage);
 
-    QImage viewer(PictureWidth, PictureHeight, QImage::Format_RGB32);
+    // The renderer's own picture becomes the viewer: a second one made here, and the copy the
+    // first fill made while both shared it, each took another 300 KB as the window was built.
+    QImage viewer = std::move(renderer.viewer());
+    if (viewer.size() != QSize(PictureWidth, PictureHeight) || viewer.format() != QImage::Format_RGB32)
+        viewer = QImage(PictureWidth, PictureHeight, QImage::Format_RGB32);
     result.PaletteDevice = paletteSize == 256;
     if (paletteSize != 0)
         makePalette(result, viewer, host);
 
-    renderer.setViewer(viewer);
+    renderer.setViewer(std::move(viewer));
     QImage &target = renderer.viewer();
     target.fill(Qt::black);
     DrawColorPattern(target, result.PaletteDevice);

@@ -10,6 +10,7 @@
 #include <array>
 #include <functional>
 #include <span>
+#include <utility>
 
 // One received line: 320 little-endian 5-6-5 words.
 inline constexpr int LineBytes = PictureWidth * 2; // 640
@@ -58,7 +59,7 @@ public:
     // program's palette on palette displays, where colours are matched to the nearest entry.
     [[nodiscard]] QImage &viewer() { return m_viewer; }
     [[nodiscard]] const QImage &viewer() const { return m_viewer; }
-    void setViewer(const QImage &image) { m_viewer = image; }
+    void setViewer(QImage image) { m_viewer = std::move(image); }
 
 private:
     QImage m_viewer;

@@ -18,6 +18,10 @@
 
 #include <unistd.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 // The window that is ended if the process ends through exit() while it runs.
@@ -38,6 +42,13 @@ void endWindowOnExit()
     // still holds; Qt's own status for a lost display is 1.
     std::fflush(nullptr);
     ::_exit(1);
+}
+
+void releaseFreedHeap()
+{
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
 }
 
 } // namespace
@@ -94,6 +105,10 @@ int runMainWindow(const QByteArray &settingsFile)
         // needs; the window system takes it a moment later.
         QTimer::singleShot(0, &mainForm, [] {
             QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("io.github.lumidex.Lumidex")));
+            // The look-up reads the icon themes' whole indexes (thousands of folder entries) and
+            // frees them again; their pages go back to the system rather than staying in the
+            // heap, unused, for the rest of the run.
+            releaseFreedHeap();
         });
         // A signal taken up by a box during start-up has ended that box's loop already.
         result = stopSignals.received() ? 0 : QApplication::exec();
