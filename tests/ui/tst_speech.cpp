@@ -39,6 +39,8 @@ private:
     // Starts the program (COM1 is the test's pseudo-terminal) and waits until Orca has spoken
     // the window's focus.
     [[nodiscard]] bool startProgram();
+    // Starts the program, presses Start and sends one picture; once Orca has said it saved.
+    [[nodiscard]] bool startAndReceivePicture();
     void type(const QString &keys) const
     {
         m_display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window});
@@ -108,6 +110,15 @@ bool TestSpeech::startProgram()
     // person's click would.
     m_display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_window});
     return m_reader.waitFor(QStringLiteral("Start push button"));
+}
+
+bool TestSpeech::startAndReceivePicture()
+{
+    if (!startProgram())
+        return false;
+    type(QStringLiteral("space"));
+    return m_reader.waitFor(QStringLiteral("End push button")) && m_device->send(Stream::picture(1))
+        && m_device->receive("OK\r") && m_reader.waitFor(QStringLiteral("saved "));
 }
 
 // Two pictures, the second one's save failing, then the device unplugged: each message is
@@ -220,12 +231,7 @@ void TestSpeech::folderDialogHeard()
 // The picture's menu opened from the keyboard: its first entry is highlighted and said.
 void TestSpeech::pictureMenuHeard()
 {
-    QVERIFY2(startProgram(), qPrintable(heard()));
-    type(QStringLiteral("space"));
-    QVERIFY2(m_reader.waitFor(QStringLiteral("End push button")), qPrintable(heard()));
-    QVERIFY(m_device->send(Stream::picture(1)));
-    QVERIFY(m_device->receive("OK\r"));
-    QVERIFY2(m_reader.waitFor(QStringLiteral("saved ")), qPrintable(heard()));
+    QVERIFY2(startAndReceivePicture(), qPrintable(heard()));
     // Tab goes round the controls until the picture has the focus.
     for (int i = 0; i < 12 && m_reader.count(QStringLiteral("Received picture")) == 0; ++i) {
         const qsizetype before = m_reader.spoken().size();
@@ -295,12 +301,7 @@ void TestSpeech::oneEventPerChange()
 // folder dialog keep their own titles, with nothing appended.
 void TestSpeech::otherWindowsKeepTheirTitles()
 {
-    QVERIFY2(startProgram(), qPrintable(heard()));
-    type(QStringLiteral("space"));
-    QVERIFY2(m_reader.waitFor(QStringLiteral("End push button")), qPrintable(heard()));
-    QVERIFY(m_device->send(Stream::picture(1)));
-    QVERIFY(m_device->receive("OK\r"));
-    QVERIFY2(m_reader.waitFor(QStringLiteral("saved ")), qPrintable(heard()));
+    QVERIFY2(startAndReceivePicture(), qPrintable(heard()));
     QVERIFY(m_display.waitForCaption(m_window, QStringLiteral("Lumidex2 -受信待ち-")));
 
     type(QStringLiteral("ctrl+s"));
