@@ -277,8 +277,9 @@ void SaveFileDialog::makeFolder()
         QMessageBox::warning(this, windowTitle(), tr("The folder %1 could not be made: %2").arg(name, reason));
         return;
     }
-    // The picture is most likely meant for the folder just made.
+    // The picture is most likely meant for the folder just made, under a name still to give.
     setDirectory(path);
+    m_name->setFocus(Qt::OtherFocusReason);
 }
 
 void SaveFileDialog::accept()

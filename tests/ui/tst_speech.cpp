@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -34,6 +35,7 @@ private slots:
     void pictureMenuHeard();
     void oneEventPerChange();
     void otherWindowsKeepTheirTitles();
+    void newFolderByKeyboard();
 
 private:
     // Starts the program (COM1 is the test's pseudo-terminal) and waits until Orca has spoken
@@ -323,6 +325,41 @@ void TestSpeech::otherWindowsKeepTheirTitles()
     const QString dialog = m_display.waitForWindow(QStringLiteral("環境設定"));
     QVERIFY(!dialog.isEmpty());
     QCOMPARE(m_display.caption(dialog), QStringLiteral("環境設定"));
+}
+
+// The save dialog's new-folder button, reached by Tab and pressed by Space: its box is heard,
+// the name typed there is a folder on the disk, and the file's name is asked for next.
+void TestSpeech::newFolderByKeyboard()
+{
+    // The save dialog opens where the program was started.
+    m_program->setWorkingDirectory(m_config->path());
+    QVERIFY2(startAndReceivePicture(), qPrintable(heard()));
+    type(QStringLiteral("ctrl+s"));
+    const QString save = m_display.waitForWindow(QStringLiteral("Save"));
+    QVERIFY(!save.isEmpty());
+    m_display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), save});
+    QVERIFY2(m_reader.waitFor(QStringLiteral("File name: text")), qPrintable(heard()));
+    // Each Tab once Orca has said where the last one went.
+    for (int i = 0; i < 8 && m_reader.count(QStringLiteral("New folder push button")) == 0; ++i) {
+        const qsizetype before = m_reader.spoken().size();
+        m_display.xdotool({QStringLiteral("key"), QStringLiteral("Tab")});
+        // A control's phrase ends with a full stop; the key's echo has none.
+        QVERIFY2(m_reader.waitFor(QStringLiteral("."), ConditionBoundMs, before), qPrintable(heard()));
+    }
+    QVERIFY2(m_reader.count(QStringLiteral("New folder push button")) == 1, qPrintable(heard()));
+    m_display.xdotool({QStringLiteral("key"), QStringLiteral("space")});
+    QVERIFY2(m_reader.waitFor(QStringLiteral("New folder dialog")), qPrintable(heard()));
+    QVERIFY2(m_reader.waitFor(QStringLiteral("Folder name: text")), qPrintable(heard()));
+    m_display.xdotool({QStringLiteral("type"), QStringLiteral("shots")});
+    const qsizetype typed = m_reader.spoken().size();
+    m_display.xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    const QString made = QDir(m_config->path()).filePath(QStringLiteral("shots"));
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo(made).isDir(); }, ConditionBoundMs));
+    // The box gone, the save dialog has the keyboard again, as a window manager gives it; in
+    // the new folder, the name is what is asked for next.
+    m_display.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), save});
+    QVERIFY2(m_reader.waitFor(QStringLiteral("File name: text"), ConditionBoundMs, typed), qPrintable(heard()));
+    m_display.xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
 }
 
 QTEST_GUILESS_MAIN(TestSpeech)
